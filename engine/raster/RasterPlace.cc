@@ -57,6 +57,47 @@ AxisSample axisSample(int i, int scaled, int decoded, int areaStart, int areaLen
   return a;
 }
 
+// Whether a transfer table leaves every value as it is.
+bool identityTable(const unsigned char *t) {
+  for (int i = 0; i < 256; ++i) {
+    if (t[i] != i) return false;
+  }
+  return true;
+}
+
+// Whether a decoded area's rows can be taken whole: drawn at its own size,
+// upright, its columns in the span consecutive samples.
+bool straightRows(bool sheared, bool sameSize, const RasterImagePlacement *p, const std::vector<AxisSample> &byX,
+                  int k0, int k1) {
+  if (sheared || !sameSize || p->rotated || p->xSign != 1) return false;
+  for (int k = k0; k <= k1; ++k) {
+    if (byX[k].s != byX[k0].s + (k - k0)) return false;
+  }
+  return true;
+}
+
+// n pixels of nc components (1 or 3) from src to dst in the bitmap's mode,
+// through the state's transfer tables (ident: all are the identity).
+void copyStraightRow(const unsigned char *src, int nc, unsigned char *dst, int n, RasterColorMode mode,
+                     const RasterState *st, bool ident) {
+  if (mode == Mono8) {
+    for (int x = 0; x < n; ++x) dst[x] = st->transferGray[src[(size_t)x * nc]];
+    return;
+  }
+  if (nc == 3 && mode == RGB8 && ident) {
+    memcpy(dst, src, (size_t)n * 3);
+    return;
+  }
+  const int g = nc == 3 ? 1 : 0, b = nc == 3 ? 2 : 0;
+  const bool bgr = mode == BGR8;
+  for (int x = 0; x < n; ++x, src += nc, dst += 3) {
+    const unsigned char r = st->transferR[src[0]], gg = st->transferG[src[g]], bb = st->transferB[src[b]];
+    dst[0] = bgr ? bb : r;
+    dst[1] = gg;
+    dst[2] = bgr ? r : bb;
+  }
+}
+
 } // namespace
 
 int Raster::checkImageMatrix(double *mat, RasterImagePlacement *p) {
@@ -166,11 +207,42 @@ int Raster::placeDecodedArea(RasterDecodedArea *area, double *mat, RasterImagePl
   const double a = mat[0], b = mat[1], c = mat[2], d = mat[3], e = mat[4], f = mat[5];
   const double det = a * d - b * c;
 
+  // An area drawn at its own size and upright is taken a row at a time:
+  // opaque, wholly inside the clip, straight into the bitmap; a coverage
+  // as the row's shape.
+  const bool straight = straightRows(sheared, sameSize, p, byX, spanX0 - x0, spanX1 - x0);
+  const bool straightDirect = straight && kind == rasterPlaceDirect && !clipped && bitmap->mode != Mono1;
+  const bool straightCoverage = straight && kind == rasterPlaceCoverage && nc == 1 && !alphaPl;
+  const bool identity = straightDirect && identityTable(state->transferR) && identityTable(state->transferG) &&
+                        identityTable(state->transferB);
+
+  // Counts a row towards the abort check; true to stop.
+  auto stopAfterRow = [&] {
+    if (!abortCheck) return false;
+    abortCheckCount += bw;
+    if (abortCheckCount < 1001) return false;
+    abortCheckCount = 0;
+    return abortCheck(abortCheckData) != 0;
+  };
   std::vector<int> sxs(nx), sys(nx), fxs(nx), fys(nx);
   std::vector<unsigned char> rowBuf((size_t)nx * 3 + 3);
   unsigned char px[4];
   for (int y = y0; y <= y1; ++y) {
     int xa = spanX0, xb = spanX1;
+    if (straightDirect || straightCoverage) {
+      if (byY[y - y0].s < 0) continue;
+      const unsigned char *src = color + ((size_t)byY[y - y0].s * bw + byX[xa - x0].s) * nc;
+      if (straightCoverage) {
+        memcpy(shapeRow + xa, src, xb - xa + 1);
+        clipper.draw(xa, xb, y, shapeRow + xa, nullptr);
+      } else {
+        copyStraightRow(src, nc, bitmap->row(y) + (size_t)xa * (bitmap->mode == Mono8 ? 1 : 3), xb - xa + 1,
+                        bitmap->mode, state, identity);
+        if (bitmap->alpha) memset(bitmap->alphaRow(y) + xa, 255, xb - xa + 1);
+      }
+      if (stopAfterRow()) return 0;
+      continue;
+    }
     if (!sheared) {
       if (byY[y - y0].s < 0) continue;
       for (int x = xa; x <= xb; ++x) {
@@ -264,13 +336,7 @@ int Raster::placeDecodedArea(RasterDecodedArea *area, double *mat, RasterImagePl
       clipper.draw(xa, xb, y, usesShape ? shapeRow + xa : nullptr,
                    kind == rasterPlaceCoverage ? nullptr : rowBuf.data());
     }
-    if (abortCheck) {
-      abortCheckCount += bw;
-      if (abortCheckCount >= 1001) {
-        if (abortCheck(abortCheckData)) return 0;
-        abortCheckCount = 0;
-      }
-    }
+    if (stopAfterRow()) return 0;
   }
   return 0;
 }

@@ -438,11 +438,12 @@ void RasterOutputDev::drawImageMask(GfxState *state, Object *ref, int width, int
   const int xStep = columnStep(mat, width, 1, 1);
   if (!inlineImg) {
     if (!raster->isImageVisible(mat)) return;
-    if (xStep == 1 && colorMode != Mono1 && !t3GlyphStack && width > 31 && height > 31 && imageCache) {
+    if (xStep == 1 && colorMode != Mono1 && !t3GlyphStack && width > 31 && height > 31) {
+      // Without a cache the mask is reduced from its packed rows all the same.
       RefPtr<RasterImageCacheEntry> entry;
       int variant = invert ? RasterImageCache::variantStencilInv : RasterImageCache::variantStencil;
-      entry = adoptRef(imageCache->AddImage(imageKey(ref, Mono1, variant), nullptr, width, height, 1));
-      if (entry.get() && fillSampledImageMask(raster, xref, ref, width, height, mat, invert, entry.get()) == 0) return;
+      if (imageCache) entry = adoptRef(imageCache->AddImage(imageKey(ref, Mono1, variant), nullptr, width, height, 1));
+      if (fillSampledImageMask(raster, xref, ref, width, height, mat, invert, entry.get()) == 0) return;
     }
   }
   OpenImage img;

@@ -490,6 +490,14 @@ bool copyRawRows(XRef *xref, Object *str, int rowBytes, int height, CachedBlockS
   return true;
 }
 
+// Whether the n RGB entries of lookup are all gray.
+bool grayOnly(const unsigned char *lookup, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (lookup[3 * i] != lookup[3 * i + 1] || lookup[3 * i] != lookup[3 * i + 2]) return false;
+  }
+  return true;
+}
+
 } // namespace
 
 int drawImageGray(Raster *raster, XRef *xref, Object *str, int width, int height, double *mat, RasterColorMode mode,
@@ -507,7 +515,15 @@ int drawImageGray(Raster *raster, XRef *xref, Object *str, int width, int height
   bool done;
   int r = place(raster, mat, &p, &done);
   if (done) return r;
-  const int nOut = mode == Mono8 ? 1 : 3;
+  int nOut = mode == Mono8 ? 1 : 3;
+  // A gray lookup drawn in colour is reduced as one component, a third of
+  // the bytes, which the placement spreads.
+  unsigned char grayLookup[256];
+  if (nOut == 3 && grayOnly(lookup, 1 << bits)) {
+    for (int i = 0; i < 1 << bits; ++i) grayLookup[i] = lookup[3 * i];
+    lookup = grayLookup;
+    nOut = 1;
+  }
   const int vectorAA = raster->vectorAntialias;
   const int interpolate = vectorAA && !s_bUpscaleInterpolation;
   RasterDecodedArea area{nullptr, nOut, 0, 0, 0, 0, 0, 0, 0};
@@ -580,6 +596,37 @@ int drawImageGray(Raster *raster, XRef *xref, Object *str, int width, int height
 // Stencil masks
 //------------------------------------------------------------------------
 
+namespace {
+
+// A stencil mask without a cache entry: the needed area reduced from the
+// document's packed rows. A stream that fails is declined, so that the
+// row-by-row road draws what it can of it.
+int fillMaskFromDocument(Raster *raster, XRef *xref, Object *str, int width, int height, double *mat,
+                         RasterImagePlacement &p, unsigned char *lookup) {
+  const int vectorAA = raster->vectorAntialias;
+  const int dw = std::min(width, p.scaledWidth), dh = std::min(height, p.scaledHeight);
+  RasterDecodedArea area{nullptr, 1, 0, 0, 0, 0, 0, 0, 0};
+  if (!neededArea(mat, p, dw, dh, &area)) return 0;
+  Object holder;
+  Stream *s = openStream(xref, str, &holder);
+  if (!s) return rasterErrDeclined;
+  int missing = 0;
+  area.data = MakeDownSampledImage_1(s, width, height, dw, dh, 1, 1, lookup, area.x0, area.y0, area.x1, area.y1,
+                                     nullptr, raster->abortCheck, raster->abortCheckData, vectorAA, &missing);
+  s->close();
+  if (aborted(raster)) {
+    gfree(area.data);
+    return 0;
+  }
+  if (s->getLastError() || missing || !area.data) {
+    gfree(area.data);
+    return rasterErrDeclined;
+  }
+  return finishPlacing(raster, &area, mat, &p, vectorAA && !s_bUpscaleInterpolation, rasterPlaceCoverage);
+}
+
+} // namespace
+
 int fillSampledImageMask(Raster *raster, XRef *xref, Object *str, int width, int height, double *mat, int invert,
                          RasterImageCacheEntry *entry) {
   if (width <= 31 && height <= 31) return rasterErrDeclined;
@@ -589,8 +636,8 @@ int fillSampledImageMask(Raster *raster, XRef *xref, Object *str, int width, int
   int r = place(raster, mat, &p, &done);
   if (done) return r;
   unsigned char lookup[2] = {(unsigned char)(invert ? 0 : 255), (unsigned char)(invert ? 255 : 0)};
-  if (!entry) return rasterErrDeclined;
   const int vectorAA = raster->vectorAntialias;
+  if (!entry) return fillMaskFromDocument(raster, xref, str, width, height, mat, p, lookup);
   CachedBlockStream *store = entry->LockImageFile();
   if (aborted(raster)) {
     entry->UnlockImageFile();

@@ -452,3 +452,91 @@ TEST(RasterPlace, DecodedAreaMatchesTheGeneralPathAtFullSize) {
     }
   }
 }
+
+TEST(RasterPlace, RowsAtTheirOwnSizeReachTheBitmapThroughTheTransfer) {
+  // A 6 x 4 area placed upright at its own size goes to the bitmap a row
+  // at a time: each pixel is its sample through the state's transfer, in
+  // the bitmap's byte order, a gray sample spread to three components, and
+  // nothing outside a clip. Expected bytes come from the samples and the
+  // tables, not from the painter.
+  struct Case {
+    RasterColorMode mode;
+    int nc;
+    bool transfer, clip;
+  } cases[] = {
+      {RGB8, 3, false, false}, {RGB8, 1, false, false}, {BGR8, 3, false, false}, {BGR8, 1, true, false},
+      {RGB8, 3, true, false},  {Mono8, 1, true, false}, {RGB8, 3, false, true},  {BGR8, 3, true, true},
+  };
+  unsigned char tr[256], tg[256], tb[256], tgray[256];
+  for (int i = 0; i < 256; ++i) {
+    tr[i] = (unsigned char)(255 - i);
+    tg[i] = (unsigned char)(i / 2);
+    tb[i] = (unsigned char)(128 + i / 2);
+    tgray[i] = (unsigned char)(255 - i / 3);
+  }
+  for (const Case &c : cases) {
+    std::vector<unsigned char> samples((size_t)6 * 4 * c.nc);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = (unsigned char)(7 + 11 * i);
+    Canvas cv(16, 16, c.mode, false);
+    if (c.transfer) cv.raster->getState()->setTransfer(tr, tg, tb, tgray);
+    if (c.clip) cv.raster->clipToRect(5, 3, 6.99, 4.99);
+    double m[6] = {5.999, 0, 0, 3.999, 3, 2};
+    RasterImagePlacement p;
+    ASSERT_EQ(cv.raster->checkImageMatrix(m, &p), 0);
+    RasterDecodedArea area{samples.data(), c.nc, 0, 6, 4, 0, 0, 6, 4};
+    cv.raster->placeDecodedArea(&area, m, &p, 1, 1, rasterPlaceDirect);
+    const int bpp = c.mode == Mono8 ? 1 : 3;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const unsigned char *got = cv.bitmap->row(y) + (size_t)x * bpp;
+        const bool inImage = x >= 3 && x < 9 && y >= 2 && y < 6,
+                   inClip = !c.clip || (x >= 5 && x < 7 && y >= 3 && y < 5);
+        unsigned char want[3] = {255, 255, 255};
+        if (inImage && inClip) {
+          const unsigned char *s = &samples[((size_t)(y - 2) * 6 + (x - 3)) * c.nc];
+          const unsigned char r = s[0], g = s[c.nc == 3 ? 1 : 0], b = s[c.nc == 3 ? 2 : 0];
+          auto t = [&](const unsigned char *table, unsigned char v) { return c.transfer ? table[v] : v; };
+          if (c.mode == Mono8) {
+            want[0] = t(tgray, r);
+          } else {
+            want[0] = c.mode == BGR8 ? t(tb, b) : t(tr, r);
+            want[1] = t(tg, g);
+            want[2] = c.mode == BGR8 ? t(tr, r) : t(tb, b);
+          }
+        }
+        for (int k = 0; k < bpp; ++k) {
+          EXPECT_EQ(got[k], want[k]) << "mode " << c.mode << " nc " << c.nc << " transfer " << c.transfer << " clip "
+                                     << c.clip << " at " << x << "," << y << " byte " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(RasterPlace, CoverageRowsAtTheirOwnSizePaintTheFillColour) {
+  // A coverage area at its own size paints the fill colour where its bytes
+  // are 255 and leaves the page where they are 0, inside the clip only.
+  for (bool clip : {false, true}) {
+    std::vector<unsigned char> cover(6 * 4);
+    for (size_t i = 0; i < cover.size(); ++i) cover[i] = (i * 7) % 3 == 0 ? 255 : 0;
+    Canvas cv(16, 16, RGB8, true);
+    unsigned char red[3] = {200, 10, 20};
+    cv.raster->setFillColor(red);
+    if (clip) cv.raster->clipToRect(5, 3, 6.99, 4.99);
+    double m[6] = {5.999, 0, 0, 3.999, 3, 2};
+    RasterImagePlacement p;
+    ASSERT_EQ(cv.raster->checkImageMatrix(m, &p), 0);
+    RasterDecodedArea area{cover.data(), 1, 0, 6, 4, 0, 0, 6, 4};
+    cv.raster->placeDecodedArea(&area, m, &p, 1, 1, rasterPlaceCoverage);
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const bool inImage = x >= 3 && x < 9 && y >= 2 && y < 6, inClip = !clip || (x >= 5 && x < 7 && y >= 3 && y < 5);
+        const bool painted = inImage && inClip && cover[(size_t)(y - 2) * 6 + (x - 3)] == 255;
+        const unsigned char *got = cv.bitmap->row(y) + (size_t)x * 3;
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_EQ(got[k], painted ? red[k] : 255) << "clip " << clip << " at " << x << "," << y << " byte " << k;
+        }
+      }
+    }
+  }
+}

@@ -261,6 +261,51 @@ TEST(RasterOutputDevImage, SampledRoutesMatchTheGeneralPath) {
   }
 }
 
+TEST(RasterOutputDevImage, GrayAndStencilImagesDrawTheirGrayInEveryModeWithOrWithoutACache) {
+  // One-component images and stencil masks reduced from packed rows: drawn
+  // in RGB or BGR, each pixel's three bytes are the gray the same image
+  // gives on a gray page, whether or not a cache keeps the decoded rows.
+  const int W = 64, H = 48;
+  struct Spec {
+    const char *name;
+    ImageSpec image;
+    bool stencil;
+  } specs[] = {
+      {"gray1", {W, H, 1, 1, samples(W, H, 1, 1), "/ColorSpace /DeviceGray"}, false},
+      {"gray4", {W, H, 4, 1, samples(W, H, 4, 1), "/ColorSpace /DeviceGray"}, false},
+      {"gray8", {W, H, 8, 1, samples(W, H, 8, 1), "/ColorSpace /DeviceGray"}, false},
+      {"stencil", {W, H, 1, 1, samples(W, H, 1, 1), "/ImageMask true"}, true},
+  };
+  const double scales[] = {0.37, 1, 1.5};
+  for (const Spec &sp : specs) {
+    ImageDoc doc({sp.image});
+    for (double scale : scales) {
+      auto draw = [&](RasterColorMode mode, bool withCache) {
+        ImgPage page(doc, withCache, mode, 1);
+        page.place(20.3, 30.6, W * scale, H * scale);
+        Object img = doc.ref(0);
+        GfxImageColorMap *cm = colorMap(sp.image.bits, csDeviceGray);
+        if (sp.stencil) page.dev().drawImageMask(page.s(), &img, W, H, 0, 0);
+        else page.dev().drawImage(page.s(), &img, W, H, cm, nullptr, 0);
+        cm->decRefCnt();
+        return page.bytes();
+      };
+      const std::vector<unsigned char> gray = draw(Mono8, true);
+      ASSERT_LT(meanOf(gray), 254.99) << sp.name << " " << scale;
+      for (RasterColorMode mode : {RGB8, BGR8, Mono8}) {
+        for (bool withCache : {false, true}) {
+          const std::vector<unsigned char> got = draw(mode, withCache);
+          const size_t nc = mode == Mono8 ? 1 : 3;
+          ASSERT_EQ(got.size(), gray.size() * nc);
+          size_t wrong = 0;
+          for (size_t i = 0; i < got.size(); ++i) wrong += got[i] != gray[i / nc];
+          EXPECT_EQ(wrong, 0u) << sp.name << " scale " << scale << " mode " << mode << " cache " << withCache;
+        }
+      }
+    }
+  }
+}
+
 TEST(RasterOutputDevImage, LargeImageDecodedOncePerNeededSize) {
   const int W = 600, H = 500;
   for (int comps : {1, 3}) {
