@@ -208,7 +208,7 @@ BENCHMARK(BM_InUnisonToggleGroup)->Arg(100)->Unit(benchmark::kMicrosecond);
 // The presenter's steps from the first object through GeoTopo-komprimiert's
 // links across its pages (each page turn landing before the next step).
 void BM_PresenterStepsThroughLinks(benchmark::State &state) {
-  const std::string file = zztest::corpusDir() + "/sample-files/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
+  const std::string file = zztest::corpusDir() + "/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
   if (!std::filesystem::exists(file)) {
     state.SkipWithError("the corpus is not here");
     return;
