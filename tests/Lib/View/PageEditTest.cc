@@ -259,6 +259,25 @@ TEST(PageEdits, ARemovedBackgroundAnnotationRedrawsOnlyItsPage) {
   EXPECT_EQ(one->backgroundRedraws, oneBefore);
 }
 
+// A jump that keeps the presenter: refused for pages that do not exist, in
+// place for the current page, and a jump elsewhere lands there.
+TEST(PageEdits, AJumpKeepingThePresenterGoesOnlyToPagesThatExist) {
+  EditStage t(8);
+  t.load(1);
+  for (int bad : {0, -1, 9}) EXPECT_FALSE(t.view->gotoPageObject(bad, nullptr)) << bad;
+  EXPECT_EQ(t.view->currentPageNo(), 1);
+
+  EXPECT_TRUE(t.view->gotoPageObject(1, nullptr));
+  t.settle();
+  EXPECT_EQ(t.view->currentPageNo(), 1);
+  EXPECT_EQ(t.view->currentObjectView(), nullptr);
+
+  EXPECT_TRUE(t.view->gotoPageObject(3, nullptr));
+  t.settle();
+  EXPECT_EQ(t.view->currentPageNo(), 3);
+  EXPECT_EQ(t.view->currentObjectView(), nullptr);
+}
+
 //----- reload
 
 TEST(Reload, WithoutACurrentGroupGoesToTheInitialPage) {
