@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "Lib/Control/LMControl.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
@@ -29,6 +30,7 @@
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/View/Text/LMTextTouchMakerView.h"
+#include "ScriptForms.h"
 #include "ScriptInput.h"
 #include "ScriptPages.h"
 #include "platform/base/FileManager.h"
@@ -52,7 +54,7 @@ const char *const scriptUsage =
     "                drag X1 Y1 X2 Y2 N | release | wait S | zoom PERCENT [animated] |\n"
     "                select X Y | handle start|end X Y   (# comments)\n";
 
-std::string scriptUsageText() { return std::string(scriptUsage) + scriptPagesUsage; }
+std::string scriptUsageText() { return std::string(scriptUsage) + scriptPagesUsage + scriptFormsUsage; }
 
 // Work budgets (turns of the loop, lines, repeats), never times.
 constexpr int scriptPumpRounds = 20000;
@@ -68,6 +70,8 @@ struct ScriptOptions {
   plat::Size size{1280, 800};
   std::string out;
   bool window = false;
+  // The script has form verbs: annotation views take part.
+  bool forms = false;
 };
 
 bool scriptSize(const char *text, plat::Size &out) {
@@ -184,6 +188,14 @@ public:
     peer.mouseUp(at);
     return true;
   }
+  bool typeText(const std::string &text) override {
+    peer.type(text);
+    return true;
+  }
+  bool key(const std::string &characters, unsigned modifiers) override {
+    peer.key(characters, modifiers);
+    return true;
+  }
 
 private:
   plat::HeadlessWindowPeer peer;
@@ -238,6 +250,9 @@ public:
         }));
     pages = std::make_unique<ScriptPages>(
         ScriptPagesHost{view, doc, host, [this](const std::string &w) { say(w); }, [this] { pump(); }});
+    if (o.forms)
+      forms = std::make_unique<ScriptForms>(
+          ScriptFormsHost{view, doc, input.get(), [this](const std::string &w) { say(w); }, [this] { pump(); }});
   }
 
   void say(const std::string &what) const {
@@ -269,6 +284,11 @@ public:
     if (paged > 0) {
       if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
       return true;
+    }
+    if (forms) {
+      const int formed = forms->run(line, why);
+      if (formed < 0) return bad(number, why);
+      if (formed > 0) return true;
     }
     std::vector<double> n;
     double v = 0;
@@ -366,6 +386,10 @@ public:
     }
     if (!sent) return bad(number, "the window did not take it");
     if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+    if (forms) {
+      pump();
+      forms->reportFields();
+    }
     return true;
   }
 
@@ -398,6 +422,7 @@ public:
   std::shared_ptr<LMScrollView::TouchBlock> changedZoom, changedScroll;
   std::vector<plat::Observation> seen;
   std::unique_ptr<ScriptPages> pages;
+  std::unique_ptr<ScriptForms> forms;
   plat::Point pressed;
   bool pressing = false;
   double waited = 0;
@@ -422,6 +447,7 @@ ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
     std::fprintf(stderr, "zzplayer: cannot read the script %s\n", o.script.c_str());
     return result.status = 1, result;
   }
+  if (o.forms) lmcontrol::registerAnnotationViews();
   auto config = std::make_shared<LMPageConfig>();
   config->setInitPageNo(o.page);
   OpenOptions open = o.open;
@@ -543,6 +569,7 @@ int cmdScript(int argc, char **argv) {
     plat::Platform::initialize(options);
     // Page edits write the file: they go to a copy.
     ScriptOptions run = o;
+    run.forms = scriptUsesForms(o.script);
     if (scriptEditsPages(o.script)) {
       run.open.file = std::string(root) + "/edited.pdf";
       std::error_code failed;
