@@ -41,6 +41,7 @@
 #include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/TilePool.h"
+#include "platform/view/Editor.h"
 #include "platform/view/HeadlessWindowPeer.h"
 #include "platform/view/Window.h"
 
@@ -438,7 +439,21 @@ struct ScriptResult {
   int status = 0;
   std::vector<std::string> log;
   plat::ImageRef frame;
+  // The editor being typed into, in device pixels: in the window a GTK
+  // widget draws it, so the frames are compared outside it.
+  std::optional<plat::Rect> editor;
 };
+
+// The first responder's rectangle when it is an editor, in device pixels,
+// a little grown for the widget's frame.
+std::optional<plat::Rect> editorPixels(const plat::Window &window) {
+  auto *editor = dynamic_cast<plat::Editor *>(window.firstResponder());
+  if (!editor) return std::nullopt;
+  const plat::Rect r = editor->convertRectToView(editor->bounds(), nullptr);
+  const double s = scriptScale(), grow = 2 * s;
+  return plat::Rect{std::floor(r.origin.x * s - grow), std::floor(r.origin.y * s - grow),
+                    std::ceil(r.size.width * s + 2 * grow), std::ceil(r.size.height * s + 2 * grow)};
+}
 
 ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
   ScriptResult result;
@@ -500,6 +515,7 @@ ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
     // where the headless run drew none: both draw them afresh first.
     freshTiles(*r.view);
     r.pump();
+    result.editor = editorPixels(*r.window);
     result.frame = inWindow
                        ? r.input->shown()
                        : plat::Compositor::snapshot(*r.window->contentView()->layer(), o.size, scriptScale(), true);
@@ -530,7 +546,12 @@ int compareRuns(const ScriptResult &headless, const ScriptResult &shown) {
     std::fprintf(stderr, "zzplayer: the window showed nothing to read back\n");
     return 1;
   }
-  const plat::windowcheck::Difference d = plat::windowcheck::compare(*headless.frame, *shown.frame);
+  const std::optional<plat::Rect> skip = shown.editor ? shown.editor : headless.editor;
+  const plat::windowcheck::Difference d =
+      skip ? plat::windowcheck::compare(*headless.frame, *shown.frame, static_cast<int>(skip->origin.x),
+                                        static_cast<int>(skip->origin.y), static_cast<int>(skip->size.width),
+                                        static_cast<int>(skip->size.height))
+           : plat::windowcheck::compare(*headless.frame, *shown.frame);
   if (!d.sameSize) {
     std::fprintf(stderr, "zzplayer: the window is %d x %d pixels, the headless end frame %d x %d\n",
                  shown.frame->pixelWidth(), shown.frame->pixelHeight(), headless.frame->pixelWidth(),
@@ -543,8 +564,9 @@ int compareRuns(const ScriptResult &headless, const ScriptResult &shown) {
                  static_cast<long long>(d.pixels), d.largest);
     return 1;
   }
-  std::printf("window and headless run agree at scale %d: %zu lines of callbacks, end frame %d x %d pixels\n",
-              scriptScale(), b.size(), shown.frame->pixelWidth(), shown.frame->pixelHeight());
+  std::printf("window and headless run agree at scale %d: %zu lines of callbacks, end frame %d x %d pixels%s\n",
+              scriptScale(), b.size(), shown.frame->pixelWidth(), shown.frame->pixelHeight(),
+              skip ? " outside the editor" : "");
   return 0;
 }
 
