@@ -4,6 +4,7 @@
 // made), filled in, ungraded, drawn, typed into through the change test
 // and answered by line drops. Nothing may hang, crash or grow without
 // bound; the score text never reads the format as a format.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "Lib/Control/Decorator/LMQuizDecorator.h"
 #include "Lib/Control/LMControl.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Quiz/LMQuizGroup.h"
 #include "Lib/Model/Quiz/LMQuizItem.h"
@@ -129,11 +131,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string format = in.text();
   const double perfect = in.number();
   const std::string typed = in.text();
-  const int maxLength = static_cast<int>(in.number());
+  const double limit = in.number();
+  // A field's limit is an int; the input's number may be anything.
+  const int maxLength = std::isfinite(limit) ? static_cast<int>(std::clamp(limit, -1e9, 1e9)) : 0;
 
   QuizBuild b;
   b.doc = std::make_shared<QuizFuzzDocument>();
   b.doc->sizes = {{400, 400}};
+  b.doc->setDocID("quiz");
+  b.doc->setPageConfig(std::make_shared<LMPageConfig>());
   b.page = b.doc->page(1);
   auto group = std::make_shared<LMQuizGroup>("G");
   b.doc->quizGroups()["G"] = group;

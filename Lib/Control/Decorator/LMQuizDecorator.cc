@@ -4,6 +4,7 @@
 #include "Lib/Control/Decorator/LMQuizDecorator.h"
 
 #include <algorithm>
+#include <set>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -269,29 +270,32 @@ bool LMQuizDecorator::isItemCorrect(const std::shared_ptr<LMQuizItem> &item, boo
       }
       if (std::string v = quizAnswerValue(a); !v.empty()) chosen.push_back(v);
     }
+    // Each part takes away every chosen value equal to it and must take one,
+    // and nothing may be left: the same distinct values, each chosen once
+    // (a key naming a part twice is never met). Sorted, so that a long key
+    // costs n log n.
     if (parts.size() != chosen.size()) return false;
-    for (const std::string &p : parts) {
-      const auto end = std::remove(chosen.begin(), chosen.end(), p);
-      if (end == chosen.end()) return false;
-      chosen.erase(end, chosen.end());
-    }
-    return chosen.empty();
+    std::vector<std::string> sorted = parts;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
+    std::sort(chosen.begin(), chosen.end());
+    return sorted == chosen;
   }
   case LMQuizItem::typeMultiText:
     if (item->isOptionAnswerIgnoreOrder()) {
       // Whole parts: an answer takes away the parts it equals, never a piece
       // of one ("re" leaves "red").
-      std::vector<std::string> left;
-      for (const std::string &p : parts) left.push_back(folded(p));
+      std::multiset<std::string> left;
+      for (const std::string &p : parts) {
+        if (!quizTrimmed(p).empty()) left.insert(folded(p));
+      }
       for (std::size_t i = 0; i < answers.size(); ++i) {
         if (!answers[i]) continue;
         if (setAnswer) quizWrite(answers[i], part(i));
         const std::string v = quizAnswerValue(answers[i]);
-        if (v.empty()) continue;
-        const std::string want = folded(v);
-        left.erase(std::remove(left.begin(), left.end(), want), left.end());
+        if (!v.empty()) left.erase(folded(v));
       }
-      return std::all_of(left.begin(), left.end(), [](const std::string &p) { return quizTrimmed(p).empty(); });
+      return left.empty();
     } else {
       bool correct = true;
       for (std::size_t i = 0; i < answers.size(); ++i) {

@@ -25,6 +25,10 @@ plat::Rect lineScaled(const plat::Rect &r, double z) {
 
 plat::Point lineCentre(const plat::Rect &r) { return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}; }
 
+// Destinations ringed during a drag, at most: a layer each, and no page
+// shows more to choose from; a hostile field may name 100 000.
+constexpr std::size_t maxDragRings = 1024;
+
 double lineZoom(const std::shared_ptr<LMDocument> &d) {
   const double z = d ? d->sourceZoom() : 1.0;
   return z > 0 && std::isfinite(z) ? z : 1.0;
@@ -176,8 +180,8 @@ void LMQuizDecorator::drawLine(int mode) {
       layer.setStrokeColor(colour);
       layer.setFillColor(plat::Color::clear());
       const double grow = 2 / z;
-      for (const plat::Rect &d : dests) {
-        const plat::Rect r = lineScaled(d, z);
+      for (std::size_t i = 0; i < dests.size() && i < maxDragRings; ++i) {
+        const plat::Rect r = lineScaled(dests[i], z);
         auto ring = plat::ShapeLayer::create();
         ring->setFrame({r.origin.x - grow, r.origin.y - grow, r.size.width + 2 * grow, r.size.height + 2 * grow});
         ring->setStrokeColor(plat::Color::black());

@@ -435,3 +435,51 @@ TEST(QuizLineMatching, LayersAreDrawnAtTheZoomAndShrunkBack) {
   EXPECT_FALSE(d->displayView());
   EXPECT_FALSE(d->displayPathLayer());
 }
+
+TEST(QuizBadInput, AHundredThousandOptionsAreDroppedOnAndMarked) {
+  // 100 000 options with their destinations: a drop finds the last one, and
+  // marking names its index.
+  OpenForm form(lineQuiz(""));
+  auto field = form.field("ZAZIZEZEZ_G.P1.A");
+  std::vector<LMForm::Option> options;
+  std::vector<plat::Rect> dests;
+  for (int i = 0; i < 100000; ++i) {
+    options.push_back({"o" + std::to_string(i), "o" + std::to_string(i)});
+    dests.push_back({0, 0, 1, 1});
+  }
+  options.back() = {"b", "b"};
+  dests.back() = {390, 390, 5, 5};
+  field->setOptions(options);
+  field->setLineDestsDisplay(dests);
+  auto d = form.quizOf("ZAZIZEZEZ_G.P1.A");
+  const plat::Event at(plat::EventType::LeftMouseUp, form.pageView->convertPointToView({392, 392}, nullptr), 0);
+  d->touchesBegan({&at}, &at);
+  d->touchesEnded({&at}, &at);
+  EXPECT_EQ(field->value(), "b");
+  d->markGradeWithItem(itemOf(form, "ZAZIZEZEZ_G.P1.Q"));
+  EXPECT_EQ(itemOf(form, "ZAZIZEZEZ_G.P1.Q")->result(), LMQuizItem::resultCorrect);
+}
+
+TEST(QuizBadInput, KeysOfThousandsOfPartsAreGradedInOnePass) {
+  // Keys of 30 000 parts, for every kind of item that splits them.
+  std::string key;
+  for (int i = 0; i < 30000; ++i) key += (i ? "^p" : "p") + std::to_string(i);
+  for (const char *type :
+       {"", "/ZAZIZEZEZ_TYPE /Check", "/ZAZIZEZEZ_TYPE /MultiText /ZAZIZEZEZ_ANSWER_IGNORE_ORDER true"}) {
+    QuizDoc q;
+    q.question("ZAZIZEZEZ_G.P1.Q", key, type);
+    if (std::string(type).find("Check") != std::string::npos) {
+      q.checkBox("ZAZIZEZEZ_G.P1.A.1", "p29999", true);
+    } else {
+      q.text("ZAZIZEZEZ_G.P1.A.1", "p29999");
+    }
+    OpenForm huge(q);
+    auto item = itemOf(huge, "ZAZIZEZEZ_G.P1.Q");
+    ASSERT_TRUE(item) << type;
+    // One part of a text key is right; a check or several-answers item
+    // needs all of them.
+    EXPECT_EQ(huge.quizOf("ZAZIZEZEZ_G.P1.Q")->isCorrect(item), std::string(type).empty()) << type;
+    huge.quizOf("ZAZIZEZEZ_G.P1.Q")->openState();
+    EXPECT_NE(item->result(), LMQuizItem::resultNotGraded) << type;
+  }
+}

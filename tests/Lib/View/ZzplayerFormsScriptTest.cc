@@ -98,6 +98,8 @@ TEST_F(ZzplayerFormsScript, AnswersAQuizChecksItAndClearsIt) {
   EXPECT_NE(printed.find("mark \"ZAZIZEZEZ_G.P1.A\" option"), std::string::npos) << printed;
   // Graded and saved: the score is in the file.
   EXPECT_NE(fields(out).find("ZAZIZEZEZ_G.SCORE\tTx\t0\t5/10 (50%)\t"), std::string::npos);
+  std::string check;
+  EXPECT_EQ(zztest::runProgram("qpdf", {"--check", out}, &check), 0) << check;
 }
 
 TEST_F(ZzplayerFormsScript, HostileQuizTextsArePrintedLiterally) {
@@ -116,6 +118,9 @@ TEST_F(ZzplayerFormsScript, HostileQuizTextsArePrintedLiterally) {
   EXPECT_NE(printed.find("score \"ZAZIZEZEZ_G.SCORE\" \"%s%n%x71007100"), std::string::npos);
   EXPECT_NE(printed.find("loading counter 0"), std::string::npos);
   EXPECT_NE(fields(out).find("%s%n%x71007100"), std::string::npos);
+  // The saved file is sound.
+  std::string check;
+  EXPECT_EQ(zztest::runProgram("qpdf", {"--check", out}, &check), 0) << check;
 }
 
 } // namespace
