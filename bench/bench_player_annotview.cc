@@ -4,8 +4,10 @@
 // annotation's view assembled with its decorators; the time from the load
 // until the loading counter is back at 0, the views assembled per second,
 // and the peak memory. Then a tap on a toggle layer of a 100-member
-// "InUnison" group, and the object presenter stepping through the links of
-// the corpus's GeoTopo-komprimiert across its pages.
+// "InUnison" group, the object presenter stepping through the links of the
+// corpus's GeoTopo-komprimiert across its pages, and a quiz of 200 items
+// graded as a group: every item marked, the score computed and written into
+// its field.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -18,14 +20,17 @@
 #include "BenchPlatform.h"
 #include "Corpus.h"
 #include "Lib/Control/Decorator/LMDecorator.h"
+#include "Lib/Control/Decorator/LMQuizDecorator.h"
 #include "Lib/Control/LMControl.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
 #include "PdfBuilder.h"
+#include "QuizDoc.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/StepExecutor.h"
 #include "platform/view/View.h"
@@ -253,5 +258,56 @@ void BM_PresenterStepsThroughLinks(benchmark::State &state) {
   lmdecorators::clear();
 }
 BENCHMARK(BM_PresenterStepsThroughLinks)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A quiz of count items (a question and a typed answer each, every third
+// answer wrong) with a scoring format, graded as a group through the
+// views of its widgets; ungrading between runs is not timed.
+void BM_GradeQuizItems(benchmark::State &state) {
+  BenchHeadless platform("bench_player_annotview");
+  lmcontrol::registerAnnotationViews();
+  const int count = static_cast<int>(state.range(0));
+  const std::string file = "/tmp/bench_player_annotview-quiz-" + std::to_string(count) + ".pdf";
+  if (!std::filesystem::exists(file)) {
+    zztest::QuizDoc q;
+    for (int k = 0; k < count; ++k) {
+      const std::string item = "ZAZIZEZEZ_G.P" + std::to_string(k);
+      q.question(item + ".Q", "cat^kitten", "/ZAZIZEZEZ_DEDUCTION 1");
+      q.text(item + ".A", k % 3 == 2 ? "dog" : "kitten");
+    }
+    q.text("ZAZIZEZEZ_G.SCORE", "", "/ZAZIZEZEZ_PERFECT_SCORE 100 /ZAZIZEZEZ_SCORE_FORMAT (<S>/<P> \\(<R>%\\))");
+    std::ofstream(file, std::ios::binary) << q.bytes();
+  }
+  auto doc = std::make_shared<LMZPDFDocument>();
+  doc->setPageConfig(std::make_shared<LMPageConfig>());
+  doc->open(file, "");
+  doc->getForms();
+  auto host = plat::View::create({0, 0, 400, 400});
+  std::vector<std::shared_ptr<LMAnnotationView>> views;
+  std::shared_ptr<LMQuizDecorator> quiz;
+  for (const auto &a : doc->page(1)->getAnnotations()) {
+    auto v = LMAnnotationView::create(a, nullptr);
+    host->addSubview(v);
+    views.push_back(v);
+    if (!quiz) quiz = std::dynamic_pointer_cast<LMQuizDecorator>(v->formDecorator());
+  }
+  long graded = 0;
+  for (auto _ : state) {
+    if (!quiz) {
+      state.SkipWithError("no quiz behaviour");
+      break;
+    }
+    graded += static_cast<long>(quiz->instantMarkGrade("G", {}).size());
+    state.PauseTiming();
+    quiz->instantUnmarkGradeGroupName("G", {});
+    state.ResumeTiming();
+  }
+  state.counters["items"] = count;
+  state.counters["marked_widgets"] = state.iterations() ? static_cast<double>(graded) / state.iterations() : 0;
+  for (const auto &v : views) v->close();
+  doc->close();
+  LMAnnotationView::setMaker(nullptr);
+  lmdecorators::clear();
+}
+BENCHMARK(BM_GradeQuizItems)->Arg(200)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

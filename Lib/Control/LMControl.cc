@@ -1,8 +1,10 @@
 #include "Lib/Control/LMControl.h"
 
+#include "Lib/Control/Decorator/LMFormDecorator.h"
 #include "Lib/Control/Decorator/LMKnowledgeTapDecorator.h"
 #include "Lib/Control/Decorator/LMLinkDecorator.h"
 #include "Lib/Control/Decorator/LMMediaDecorator.h"
+#include "Lib/Control/Decorator/LMQuizDecorator.h"
 #include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
@@ -17,19 +19,23 @@ void registerAnnotationViews() {
   registerDecoratorKinds();
 }
 
+namespace {
+
+template <class Decorator> void registerMade(LMDecoratorKind kind) {
+  lmdecorators::registerKind(kind, [](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l,
+                                      const std::shared_ptr<LMPlayer> &p, const std::shared_ptr<LMDocument> &d) {
+    return LMDecorator::make<Decorator>(a, l, p, d);
+  });
+}
+
+} // namespace
+
 void registerDecoratorKinds() {
-  lmdecorators::registerKind(
-      LMDecoratorKind::Link,
-      [](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l, const std::shared_ptr<LMPlayer> &p,
-         const std::shared_ptr<LMDocument> &d) { return LMDecorator::make<LMLinkDecorator>(a, l, p, d); });
-  lmdecorators::registerKind(
-      LMDecoratorKind::Media,
-      [](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l, const std::shared_ptr<LMPlayer> &p,
-         const std::shared_ptr<LMDocument> &d) { return LMDecorator::make<LMMediaDecorator>(a, l, p, d); });
-  lmdecorators::registerKind(
-      LMDecoratorKind::KnowledgeTap,
-      [](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l, const std::shared_ptr<LMPlayer> &p,
-         const std::shared_ptr<LMDocument> &d) { return LMDecorator::make<LMKnowledgeTapDecorator>(a, l, p, d); });
+  registerMade<LMLinkDecorator>(LMDecoratorKind::Link);
+  registerMade<LMMediaDecorator>(LMDecoratorKind::Media);
+  registerMade<LMKnowledgeTapDecorator>(LMDecoratorKind::KnowledgeTap);
+  registerMade<LMFormDecorator>(LMDecoratorKind::Form);
+  registerMade<LMQuizDecorator>(LMDecoratorKind::Quiz);
 }
 
 } // namespace lmcontrol

@@ -39,6 +39,11 @@ std::string caseFold(std::string_view s);
 std::string toLower(std::string_view s);
 std::string toUpper(std::string_view s);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// Unicode's Extended_Pictographic property: the emoji and the pictographs
+// that may become emoji.
+bool isExtendedPictographic(char32_t c);
+// Some character of the UTF-8 text is (invalid UTF-8: false).
+bool containsExtendedPictographic(std::string_view utf8);
 // Like strcmp, but runs of ASCII digits compare by value ("file9" < "file10").
 int compareNumeric(std::string_view a, std::string_view b);
 

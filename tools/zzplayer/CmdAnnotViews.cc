@@ -27,6 +27,7 @@
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/LMAnnotationView.h"
@@ -283,6 +284,11 @@ int runAnnotViews(const AnnotViewsOptions &o) {
         (*it)->touchesBegan({&down}, &down);
         const plat::Event up(plat::EventType::LeftMouseUp, inWindow, plat::MainLoop::main().clock().now());
         (*it)->touchesEnded({&up}, &up);
+        s.settle();
+        // What a form behaviour made of the tap.
+        std::shared_ptr<LMAnnotation> a = (*it)->annotation();
+        if (std::shared_ptr<LMForm> f = a ? a->form() : nullptr)
+          std::printf(" field %s value \"%s\" state %d\n", f->title().c_str(), f->value().c_str(), a->state());
         break;
       }
       s.settle();

@@ -38,6 +38,7 @@
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/View/Text/LMTextTouchMakerView.h"
+#include "ScriptForms.h"
 #include "ScriptInput.h"
 #include "ScriptMarkup.h"
 #include "ScriptPages.h"
@@ -50,6 +51,7 @@
 #include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/TilePool.h"
+#include "platform/view/Editor.h"
 #include "platform/view/HeadlessWindowPeer.h"
 #include "platform/view/Window.h"
 
@@ -65,7 +67,9 @@ const char *const scriptUsage =
     "  taps act: page jumps, opened URLs, the players' commands, toggle opacities and the presenter's\n"
     "  object are printed\n";
 
-std::string scriptUsageText() { return std::string(scriptUsage) + scriptPagesUsage + scriptMarkupUsage; }
+std::string scriptUsageText() {
+  return std::string(scriptUsage) + scriptPagesUsage + scriptMarkupUsage + scriptFormsUsage;
+}
 
 // Work budgets (turns of the loop, lines, repeats), never times.
 constexpr int scriptPumpRounds = 20000;
@@ -83,6 +87,8 @@ struct ScriptOptions {
   bool window = false;
   // The object presenter on, drawing its outlines.
   bool presenter = false;
+  // The script has form verbs: annotation views take part.
+  bool forms = false;
 };
 
 bool scriptSize(const char *text, plat::Size &out) {
@@ -199,6 +205,14 @@ public:
   }
   bool mouseUp(plat::Point at) override {
     peer.mouseUp(at);
+    return true;
+  }
+  bool typeText(const std::string &text) override {
+    peer.type(text);
+    return true;
+  }
+  bool key(const std::string &characters, unsigned modifiers) override {
+    peer.key(characters, modifiers);
     return true;
   }
 
@@ -375,6 +389,9 @@ public:
                                                                       : phase == 1 ? input->mouseDragged({x, y})
                                                                                    : input->mouseUp({x, y});
                                                              }});
+    if (o.forms)
+      forms = std::make_unique<ScriptForms>(
+          ScriptFormsHost{view, doc, input.get(), [this](const std::string &w) { say(w); }, [this] { pump(); }});
   }
 
   ~ScriptRun() {
@@ -479,6 +496,11 @@ public:
       report();
       return true;
     }
+    if (forms) {
+      const int formed = forms->run(line, why);
+      if (formed < 0) return bad(number, why);
+      if (formed > 0) return true;
+    }
     std::vector<double> n;
     double v = 0;
     std::string word;
@@ -575,6 +597,10 @@ public:
     }
     if (!sent) return bad(number, "the window did not take it");
     if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+    if (forms) {
+      pump();
+      forms->reportFields();
+    }
     report();
     return true;
   }
@@ -614,6 +640,7 @@ public:
   std::size_t openedSeen = 0;
   std::map<int, double> opacities;
   std::string presenterShown = "none";
+  std::unique_ptr<ScriptForms> forms;
   plat::Point pressed;
   bool pressing = false;
   double waited = 0;
@@ -629,7 +656,21 @@ struct ScriptResult {
   int status = 0;
   std::vector<std::string> log;
   plat::ImageRef frame;
+  // The editor being typed into, in device pixels: in the window a GTK
+  // widget draws it, so the frames are compared outside it.
+  std::optional<plat::Rect> editor;
 };
+
+// The first responder's rectangle when it is an editor, in device pixels,
+// a little grown for the widget's frame.
+std::optional<plat::Rect> editorPixels(const plat::Window &window) {
+  auto *editor = dynamic_cast<plat::Editor *>(window.firstResponder());
+  if (!editor) return std::nullopt;
+  const plat::Rect r = editor->convertRectToView(editor->bounds(), nullptr);
+  const double s = scriptScale(), grow = 2 * s;
+  return plat::Rect{std::floor(r.origin.x * s - grow), std::floor(r.origin.y * s - grow),
+                    std::ceil(r.size.width * s + 2 * grow), std::ceil(r.size.height * s + 2 * grow)};
+}
 
 ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
   ScriptResult result;
@@ -638,7 +679,7 @@ ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
     std::fprintf(stderr, "zzplayer: cannot read the script %s\n", o.script.c_str());
     return result.status = 1, result;
   }
-  if (scriptDrawsMarkup(o.script)) lmcontrol::registerAnnotationViews();
+  if (o.forms || scriptDrawsMarkup(o.script)) lmcontrol::registerAnnotationViews();
   auto config = std::make_shared<LMPageConfig>();
   config->setInitPageNo(o.page);
   if (o.presenter) {
@@ -697,6 +738,7 @@ ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
     // where the headless run drew none: both draw them afresh first.
     freshTiles(*r.view);
     r.pump();
+    result.editor = editorPixels(*r.window);
     result.frame = inWindow
                        ? r.input->shown()
                        : plat::Compositor::snapshot(*r.window->contentView()->layer(), o.size, scriptScale(), true);
@@ -729,7 +771,12 @@ int compareRuns(const ScriptResult &headless, const ScriptResult &shown) {
     std::fprintf(stderr, "zzplayer: the window showed nothing to read back\n");
     return 1;
   }
-  const plat::windowcheck::Difference d = plat::windowcheck::compare(*headless.frame, *shown.frame);
+  const std::optional<plat::Rect> skip = shown.editor ? shown.editor : headless.editor;
+  const plat::windowcheck::Difference d =
+      skip ? plat::windowcheck::compare(*headless.frame, *shown.frame, static_cast<int>(skip->origin.x),
+                                        static_cast<int>(skip->origin.y), static_cast<int>(skip->size.width),
+                                        static_cast<int>(skip->size.height))
+           : plat::windowcheck::compare(*headless.frame, *shown.frame);
   if (!d.sameSize) {
     std::fprintf(stderr, "zzplayer: the window is %d x %d pixels, the headless end frame %d x %d\n",
                  shown.frame->pixelWidth(), shown.frame->pixelHeight(), headless.frame->pixelWidth(),
@@ -742,8 +789,9 @@ int compareRuns(const ScriptResult &headless, const ScriptResult &shown) {
                  static_cast<long long>(d.pixels), d.largest);
     return 1;
   }
-  std::printf("window and headless run agree at scale %d: %zu lines of callbacks, end frame %d x %d pixels\n",
-              scriptScale(), b.size(), shown.frame->pixelWidth(), shown.frame->pixelHeight());
+  std::printf("window and headless run agree at scale %d: %zu lines of callbacks, end frame %d x %d pixels%s\n",
+              scriptScale(), b.size(), shown.frame->pixelWidth(), shown.frame->pixelHeight(),
+              skip ? " outside the editor" : "");
   return 0;
 }
 
@@ -768,6 +816,7 @@ int cmdScript(int argc, char **argv) {
     plat::Platform::initialize(options);
     // Page edits and drawn markup write the file: they go to a copy.
     ScriptOptions run = o;
+    run.forms = scriptUsesForms(o.script);
     if (scriptEditsPages(o.script) || scriptDrawsMarkup(o.script)) {
       run.open.file = std::string(root) + "/edited.pdf";
       std::error_code failed;

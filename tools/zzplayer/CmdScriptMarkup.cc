@@ -23,7 +23,7 @@
 namespace zzplayer {
 
 const char *const scriptMarkupUsage =
-    "                tool KIND [KEY=VALUE...] | stroke X1 Y1 X2 Y2 ... | finish | track X Y | save OUT.pdf\n"
+    "                tool KIND [KEY=VALUE...] | stroke X1 Y1 X2 Y2 ... | finish | track X Y\n"
     "                (tool keys: borderWidth opacity borderStyle borderEffectIntensity head tail\n"
     "                polygonCount polygonRight typeWriter strokeAdd fillterTypes borderColor fillColor)\n";
 
@@ -280,13 +280,6 @@ int ScriptMarkup::run(const std::string &line, std::string &why) {
       return 1;
     }
     host.say("track: no markup under the point");
-    return 1;
-  }
-  if (op == "save") {
-    std::string out;
-    if (!(in >> out)) return why = "save needs a file", -1;
-    const std::optional<bool> saved = host.doc->save(out);
-    host.say(std::string("save ") + (saved.value_or(false) ? "done" : "failed"));
     return 1;
   }
   return 0;

@@ -13,6 +13,7 @@
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
+#include "platform/view/Event.h"
 #include "platform/view/ScrollView.h"
 #include "platform/view/View.h"
 #include "platform/view/Window.h"
@@ -74,6 +75,25 @@ public:
 
   bool mouseUp(plat::Point at) override {
     const bool ok = wc::press(area(), at, 1, false);
+    settleGtk();
+    return ok;
+  }
+
+  bool typeText(const std::string &text) override {
+    bool ok = true;
+    for (const char *p = text.c_str(); ok && *p; p = g_utf8_next_char(p))
+      ok = wc::key(area(), gdk_unicode_to_keyval(g_utf8_get_char(p)));
+    settleGtk();
+    return ok;
+  }
+
+  bool key(const std::string &characters, unsigned modifiers) override {
+    unsigned keyval = 0;
+    if (characters == "\r") keyval = GDK_KEY_Return;
+    else if (characters == "\t") keyval = (modifiers & plat::ShiftKey) ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab;
+    else if (characters == "\x1b") keyval = GDK_KEY_Escape;
+    else return false;
+    const bool ok = wc::key(area(), keyval, (modifiers & plat::ShiftKey) ? GDK_SHIFT_MASK : 0);
     settleGtk();
     return ok;
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
@@ -25,6 +26,10 @@ public:
   virtual bool mouseDown(plat::Point at) = 0;
   virtual bool mouseDragged(plat::Point at) = 0;
   virtual bool mouseUp(plat::Point at) = 0;
+  // Text typed key by key, and one key ("\r", "\t", "\x1b") with
+  // modifiers (plat::Modifier bits), to the window's first responder.
+  virtual bool typeText(const std::string &) { return false; }
+  virtual bool key(const std::string &, unsigned) { return false; }
   // The window's pixels as shown now, tiles drawn first; null when there is
   // no window to read back.
   virtual plat::ImageRef shown() { return nullptr; }

@@ -247,3 +247,10 @@ int main(int argc, char **argv) {
   std::fprintf(stderr, "zzplayer: unknown command '%s'\n", argv[1]);
   return usage(stderr);
 }
+
+// Sanitizer builds: what system libraries keep for the process (fontconfig's
+// caches once labels are laid out, GLib's old quark table, WebKit's
+// context), never our code.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:_dl_init\nleak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\n";
+}

@@ -70,7 +70,7 @@ TEST_F(ZzplayerMarkup, EachToolDrawsReportsAndSavesItsAnnotation) {
       "tool Eraser",      "report 2 page 1",  "report 6 page 1",
       "report 2 page 1",  "tool Text",        "PageViewOneTap type 0",
       "tool Scrap",       "report 7 page 1",  "scrap handed over with its view",
-      "save done",        "loading counter 0"};
+      "saved",        "loading counter 0"};
   std::size_t at = 0;
   for (const std::string &step : order) {
     const std::size_t found = out.find(step, at);

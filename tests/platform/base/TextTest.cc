@@ -51,6 +51,22 @@ TEST(Text, NumericCompareOrdersDigitRunsByValue) {
   for (const Case &c : cases) EXPECT_EQ(text::compareNumeric(c.a, c.b), c.sign) << c.a << " " << c.b;
 }
 
+TEST(Text, ExtendedPictographicAtTheEdgesOfItsRanges) {
+  struct Case {
+    char32_t c;
+    bool pictographic;
+  } cases[] = {{U'A', false},   {0x00A9, true},   {0x00AA, false},  {0x2713, false},  {0x2714, true},
+               {0x1F600, true}, {0x1F3FA, true},  {0x1F3FB, false}, {0x1F3FF, false}, {0x1F400, true},
+               {0x1FFFD, true}, {0x1FFFE, false}, {0x4E2D, false},  {0x0, false}};
+  for (const Case &c : cases)
+    EXPECT_EQ(text::isExtendedPictographic(c.c), c.pictographic) << std::hex << static_cast<unsigned>(c.c);
+  EXPECT_TRUE(text::containsExtendedPictographic("ok \xF0\x9F\x98\x80"));
+  EXPECT_FALSE(text::containsExtendedPictographic("abc \xE4\xB8\xAD"));
+  // Skin tones modify an emoji and are none themselves; bad UTF-8 holds none.
+  EXPECT_FALSE(text::containsExtendedPictographic("\xF0\x9F\x8F\xBB"));
+  EXPECT_FALSE(text::containsExtendedPictographic("\xF0\x9F\x98"));
+}
+
 TEST(Text, PercentDecoding) {
   EXPECT_EQ(text::percentDecode("a%20b%2Fc"), "a b/c");
   EXPECT_EQ(text::percentDecode("%E2%82%AC"), "\xE2\x82\xAC");

@@ -1,0 +1,163 @@
+// zzplayer script's form and quiz verbs (ScriptForms.h).
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Form/LMForm.h"
+#include "Lib/Model/Quiz/LMQuizDrawingInfo.h"
+#include "Lib/Model/Quiz/LMQuizGroup.h"
+#include "Lib/Model/Quiz/LMQuizItem.h"
+#include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/LMPageView.h"
+#include "Lib/View/LMScrollView.h"
+#include "ScriptForms.h"
+#include "ScriptInput.h"
+#include "platform/view/Event.h"
+
+namespace zzplayer {
+
+const char *const scriptFormsUsage =
+    "                type TEXT | key return|tab|shift-tab|escape | check-answers | clear-answers | save OUT.pdf\n";
+
+namespace {
+
+// What one line may type: a field holds no more.
+constexpr std::size_t maxTypedBytes = 65536;
+
+const char *const formVerbs[] = {"type", "key", "check-answers", "clear-answers", "save"};
+
+// Text as one quoted line: control bytes and quotes escaped.
+std::string formsQuoted(const std::string &text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02x", c);
+      out += b;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string markText(const LMQuizDrawingInfo &info) {
+  std::string out;
+  if (!info.hiddenQuestionMark() && (info.isCorrect() || info.isIncorrct())) out += info.isCorrect() ? " O" : " X";
+  if (info.isCorrectOption()) out += info.color() ? " option" : " option-hidden";
+  if (info.text()) out += (info.hiddenAnswer() ? " hidden-text " : " text ") + formsQuoted(*info.text());
+  if (info.index() >= 0 && !info.lineDests().empty()) out += " line " + std::to_string(info.index());
+  if (info.evaluationMark() != LMQuizDrawingInfo::evaluationBetween || out.empty())
+    out += " evaluation " + std::to_string(info.evaluationMark());
+  return out;
+}
+
+} // namespace
+
+bool scriptUsesForms(const std::string &scriptPath) {
+  std::ifstream in(scriptPath);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string op;
+    if (!(words >> op)) continue;
+    for (const char *verb : formVerbs)
+      if (op == verb) return true;
+  }
+  return false;
+}
+
+ScriptForms::ScriptForms(ScriptFormsHost h) : host(std::move(h)) {
+  for (const auto &f : host.doc->getForms()) values[f->title()] = f->value();
+}
+
+void ScriptForms::reportFields() {
+  for (const auto &f : host.doc->getForms()) {
+    const std::string v = f->value();
+    auto at = values.find(f->title());
+    if (at != values.end() && at->second == v) continue;
+    values[f->title()] = v;
+    host.say("field " + formsQuoted(f->title()) + " value " + formsQuoted(v));
+  }
+}
+
+void ScriptForms::reportQuizzes() {
+  for (const auto &[groupName, group] : host.doc->quizGroups()) {
+    if (!group) continue;
+    for (const auto &[itemName, item] : group->items()) {
+      if (item) host.say("quiz " + formsQuoted(itemName) + " result " + std::to_string(item->result()));
+    }
+  }
+  for (const auto &pv : host.view->getCurrentPageViews()) {
+    for (const auto &v : pv->annotationViews()) {
+      std::shared_ptr<LMQuizDrawingInfo> info = v->additionalDrawingInfo();
+      std::shared_ptr<LMForm> f = v->annotation() ? v->annotation()->form() : nullptr;
+      if (!info || !f) continue;
+      const bool score = f->quizType() == LMForm::quizTypeScore;
+      host.say(std::string(score ? "score " : "mark ") + formsQuoted(f->title()) +
+               (score ? " " + formsQuoted(info->text().value_or("")) : markText(*info)));
+    }
+  }
+}
+
+int ScriptForms::run(const std::string &line, std::string &why) {
+  std::istringstream in(line);
+  std::string op;
+  in >> op;
+  if (op == "type") {
+    std::string text;
+    std::getline(in, text);
+    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    if (text.size() > maxTypedBytes) return why = "typed text too long", -1;
+    if (!host.input || !host.input->typeText(text)) return why = "the window did not take it", -1;
+    host.pump();
+    reportFields();
+    return 1;
+  }
+  if (op == "key") {
+    std::string name, more;
+    in >> name;
+    if (in >> more) return why = "one key at a time", -1;
+    std::string characters;
+    unsigned modifiers = 0;
+    if (name == "return") characters = "\r";
+    else if (name == "tab") characters = "\t";
+    else if (name == "shift-tab") characters = "\t", modifiers = plat::ShiftKey;
+    else if (name == "escape") characters = "\x1b";
+    else return why = "no such key: " + name, -1;
+    if (!host.input || !host.input->key(characters, modifiers)) return why = "the window did not take it", -1;
+    host.pump();
+    reportFields();
+    return 1;
+  }
+  if (op == "check-answers" || op == "clear-answers") {
+    std::string more;
+    if (in >> more) return why = op + " takes nothing", -1;
+    const bool check = op == "check-answers";
+    for (const auto &pv : host.view->getCurrentPageViews()) {
+      for (const auto &v : pv->annotationViews()) {
+        if (check) v->openStateQuiz();
+        else v->initialStateQuiz();
+      }
+    }
+    host.pump();
+    host.say(op);
+    reportFields();
+    reportQuizzes();
+    return 1;
+  }
+  if (op == "save") {
+    std::string out, more;
+    if (!(in >> out) || (in >> more)) return why = "save takes one file", -1;
+    const bool saved = host.doc->modify() ? host.doc->save(out).value_or(false) : false;
+    host.say(saved ? "saved" : "not saved");
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace zzplayer
