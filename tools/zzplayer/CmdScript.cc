@@ -807,7 +807,7 @@ int cmdScript(int argc, char **argv) {
     char root[] = "/tmp/zzplayer-script-XXXXXX";
     if (!mkdtemp(root)) {
       std::perror("zzplayer: mkdtemp");
-      return ScriptResult{1, {}, nullptr};
+      return ScriptResult{1, {}, nullptr, std::nullopt};
     }
     plat::Platform::shutdown();
     plat::Options options;
@@ -825,7 +825,7 @@ int cmdScript(int argc, char **argv) {
         std::fprintf(stderr, "zzplayer: cannot copy %s: %s\n", o.open.file.c_str(), failed.message().c_str());
         plat::Platform::shutdown();
         plat::FileManager::remove(root);
-        return ScriptResult{1, {}, nullptr};
+        return ScriptResult{1, {}, nullptr, std::nullopt};
       }
     }
     ScriptResult result = runScript(run, inWindow);
