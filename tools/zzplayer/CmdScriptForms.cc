@@ -153,7 +153,9 @@ int ScriptForms::run(const std::string &line, std::string &why) {
   if (op == "save") {
     std::string out, more;
     if (!(in >> out) || (in >> more)) return why = "save takes one file", -1;
-    const bool saved = host.doc->modify() ? host.doc->save(out).value_or(false) : false;
+    // Drawn markup is written at once and leaves the document unmodified:
+    // the copy is written either way.
+    const bool saved = host.doc->save(out).value_or(false);
     host.say(saved ? "saved" : "not saved");
     return 1;
   }

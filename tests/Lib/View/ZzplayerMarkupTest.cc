@@ -62,29 +62,15 @@ TEST_F(ZzplayerMarkup, EachToolDrawsReportsAndSavesItsAnnotation) {
 
   // Reports in order: ink 1, 5..., 7; boxes 1, 9; a regular polygon 11;
   // the eraser 2 then 6 (its tap: 2 alone); a note's tap; the scrap's view.
-  const std::vector<std::string> order = {"tool Ink",
-                                          "report 1 page 1",
-                                          "report 5 page 1",
-                                          "report 7 page 1",
-                                          "tool Square",
-                                          "report 9 page 1",
-                                          "tool Polygon",
-                                          "report 9 page 1",
-                                          "tool Polygon",
-                                          "report 11 page 1",
-                                          "tool Highlight",
-                                          "DisplayAddedHighlightMarkupAnnotationParam",
-                                          "tool Eraser",
-                                          "report 2 page 1",
-                                          "report 6 page 1",
-                                          "report 2 page 1",
-                                          "tool Text",
-                                          "PageViewOneTap type 0",
-                                          "tool Scrap",
-                                          "report 7 page 1",
-                                          "scrap handed over with its view",
-                                          "saved",
-                                          "loading counter 0"};
+  const std::vector<std::string> order = {
+      "tool Ink",         "report 1 page 1",  "report 5 page 1",
+      "report 7 page 1",  "tool Square",      "report 9 page 1",
+      "tool Polygon",     "report 9 page 1",  "tool Polygon",
+      "report 11 page 1", "tool Highlight",   "DisplayAddedHighlightMarkupAnnotationParam",
+      "tool Eraser",      "report 2 page 1",  "report 6 page 1",
+      "report 2 page 1",  "tool Text",        "PageViewOneTap type 0",
+      "tool Scrap",       "report 7 page 1",  "scrap handed over with its view",
+      "saved\n",          "loading counter 0"};
   std::size_t at = 0;
   for (const std::string &step : order) {
     const std::size_t found = out.find(step, at);
@@ -92,6 +78,7 @@ TEST_F(ZzplayerMarkup, EachToolDrawsReportsAndSavesItsAnnotation) {
     at = found + 1;
   }
   EXPECT_EQ(out.find("report 6", out.find("stroke 600 100")), std::string::npos);
+  EXPECT_EQ(out.find("not saved"), std::string::npos) << out;
 
   std::string json;
   ASSERT_EQ(zztest::runProgram("qpdf", {"--json", saved}, &json), 0);
