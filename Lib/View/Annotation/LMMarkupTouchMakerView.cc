@@ -763,6 +763,10 @@ void LMMarkupTouchMakerView::inkMove(plat::Point p) {
     pos = 1;
     showCurrentStroke();
   }
+  recordStrokePoint(p);
+}
+
+void LMMarkupTouchMakerView::recordStrokePoint(plat::Point p) {
   currentPathPoints_.push_back(p);
   if (std::shared_ptr<LMMarkupAnnotationParam> param = this->param()) {
     std::vector<LMMarkupAnnotationParam::Stroke> &all = param->mutablePaths();
@@ -785,18 +789,7 @@ void LMMarkupTouchMakerView::scrapMove(plat::Point p) {
   currentPath.quadTo(midpointOf(p, prev), prev);
   // A filled outline: the preview is the whole outline.
   if (currentPathLayer_) currentPathLayer_->setPath(currentPath);
-  currentPathPoints_.push_back(p);
-  if (std::shared_ptr<LMMarkupAnnotationParam> param = this->param()) {
-    std::vector<LMMarkupAnnotationParam::Stroke> &all = param->mutablePaths();
-    if (all.size() == paths_.size() + 1 && all.back().size() + 1 == currentPathPoints_.size()) {
-      all.back().push_back(p);
-    } else {
-      std::vector<LMMarkupAnnotationParam::Stroke> copy = paths_;
-      copy.push_back(currentPathPoints_);
-      param->setPaths(std::move(copy));
-    }
-  }
-  postModifingAnnotation(LMTouchActionTypeChanged);
+  recordStrokePoint(p);
 }
 
 void LMMarkupTouchMakerView::lineMove() {

@@ -189,6 +189,8 @@ private:
   // Tools.
   void inkMove(plat::Point p);
   void scrapMove(plat::Point p);
+  // Adds a point to the stroke being drawn and to the param's record.
+  void recordStrokePoint(plat::Point p);
   void lineMove();
   void boxMove();
   void polygonMove();
