@@ -16,7 +16,9 @@
 
 #include "BenchPeak.h"
 #include "BenchPlatform.h"
+#include "BenchPlayer.h"
 #include "Corpus.h"
+#include "IdlePlayer.h"
 #include "Lib/Control/Decorator/LMDecorator.h"
 #include "Lib/Control/LMControl.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -31,9 +33,6 @@
 #include "platform/view/View.h"
 
 namespace {
-
-// Work budget of a wait for the load (turns of the loop, never a time).
-constexpr int annotViewBenchTurns = 100000;
 
 // One letter page whose annotations lie on a grid, kinds in turn; every
 // link has a go-to action on release and a page-visible one.
@@ -82,14 +81,6 @@ void registerBaseKinds() {
   }
 }
 
-void turnUntilLoaded(LMDocument &doc) {
-  for (int i = 0; i < annotViewBenchTurns; ++i) {
-    if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
-    plat::MainLoop::main().runFor(0.001);
-    if (doc.loading() == 0 && !plat::Platform::stepExecutor()->pending()) return;
-  }
-}
-
 // Page load to views and decorators assembled, until the counter is 0.
 void BM_AnnotationViewsOfAPage(benchmark::State &state) {
   BenchHeadless platform("bench_player_annotview");
@@ -132,23 +123,6 @@ void BM_AnnotationViewsOfAPage(benchmark::State &state) {
 }
 BENCHMARK(BM_AnnotationViewsOfAPage)->Arg(500)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The document player of the benchmarks: it holds the toggle groups and
-// sends page jumps to the scroll view.
-class BenchDocumentPlayer : public LMPlayer {
-public:
-  void play() override {}
-  bool playWithTouchPoint(plat::Point) override { return true; }
-  bool playWithTouchPoint(plat::Point, int) override { return true; }
-  bool isLoaded() const override { return true; }
-  void load(const std::string &) override {}
-  void loadDataPath(const std::string &, const std::string &) override {}
-  void load() override {}
-  bool hasSubPlayer() const override { return true; }
-  void popup() override {}
-  int repeatCount() const override { return 0; }
-  std::shared_ptr<UIView> getPlayView() override { return nullptr; }
-};
-
 // One letter page of toggle layers in one "InUnison" group.
 std::string toggleGroupDocument(int count) {
   const std::string path = "/tmp/bench_player_annotview-toggles-" + std::to_string(count) + ".pdf";
@@ -169,6 +143,23 @@ std::string toggleGroupDocument(int count) {
   return path;
 }
 
+// A document in a scroll view on a 1280 by 800 host, with a document player
+// that does nothing, page 1 loaded and laid out.
+struct ShownDocument {
+  explicit ShownDocument(const std::shared_ptr<LMZPDFDocument> &doc)
+      : host(plat::View::create({0, 0, 1280, 800})), view(LMScrollView::create(doc, player, host->bounds())) {
+    host->addSubview(view);
+    view->loadView(1);
+    turnUntilLoaded(*doc);
+    view->loadViewComplate();
+    view->layoutSubviews();
+    turnUntilLoaded(*doc);
+  }
+  std::shared_ptr<zztest::IdlePlayer> player = std::make_shared<zztest::IdlePlayer>(true);
+  std::shared_ptr<plat::View> host;
+  std::shared_ptr<LMScrollView> view;
+};
+
 // A tap on the first member: every member of the page moves with it.
 void BM_InUnisonToggleGroup(benchmark::State &state) {
   BenchHeadless platform("bench_player_annotview");
@@ -178,15 +169,8 @@ void BM_InUnisonToggleGroup(benchmark::State &state) {
   auto doc = std::make_shared<LMZPDFDocument>();
   doc->setPageConfig(config);
   doc->open(toggleGroupDocument(count), "");
-  auto player = std::make_shared<BenchDocumentPlayer>();
-  auto host = plat::View::create({0, 0, 1280, 800});
-  auto view = LMScrollView::create(doc, player, host->bounds());
-  host->addSubview(view);
-  view->loadView(1);
-  turnUntilLoaded(*doc);
-  view->loadViewComplate();
-  view->layoutSubviews();
-  turnUntilLoaded(*doc);
+  ShownDocument shown(doc);
+  const std::shared_ptr<LMScrollView> &view = shown.view;
   std::shared_ptr<LMPageView> pv = view->getPageView(1);
   std::vector<std::shared_ptr<LMAnnotationView>> views = pv ? pv->annotationViews() : decltype(views){};
   if (views.empty()) {
@@ -224,15 +208,8 @@ void BM_PresenterStepsThroughLinks(benchmark::State &state) {
     auto doc = std::make_shared<LMZPDFDocument>();
     doc->setPageConfig(config);
     doc->open(file, "");
-    auto player = std::make_shared<BenchDocumentPlayer>();
-    auto host = plat::View::create({0, 0, 1280, 800});
-    auto view = LMScrollView::create(doc, player, host->bounds());
-    host->addSubview(view);
-    view->loadView(1);
-    turnUntilLoaded(*doc);
-    view->loadViewComplate();
-    view->layoutSubviews();
-    turnUntilLoaded(*doc);
+    ShownDocument shown(doc);
+    const std::shared_ptr<LMScrollView> &view = shown.view;
     state.ResumeTiming();
     // A step budget: the document has fewer objects than this.
     for (int i = 0; i < 400 && view->presenterNext(); ++i) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "BenchPlatform.h"
+#include "BenchPlayer.h"
 #include "Lib/Control/LMControl.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int markupBenchTurns = 100000;
 constexpr int inkStrokePoints = 5000;
 constexpr int inkTimedMoves = 500;
 
@@ -54,14 +54,6 @@ std::string markupDocument(int inks, int inkPoints) {
   objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
   std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(1, "", objects);
   return path;
-}
-
-void turnUntilLoaded(LMDocument &doc) {
-  for (int i = 0; i < markupBenchTurns; ++i) {
-    if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
-    plat::MainLoop::main().runFor(0.001);
-    if (doc.loading() == 0 && !plat::Platform::stepExecutor()->pending()) return;
-  }
 }
 
 // A document shown in a scroll view of a window, a surface over page 1.
