@@ -37,13 +37,8 @@ namespace {
 // One letter page whose annotations lie on a grid, kinds in turn; every
 // link has a go-to action on release and a page-visible one.
 std::string annotViewDocument(int count) {
-  const std::string path = "/tmp/bench_player_annotview-" + std::to_string(count) + ".pdf";
-  if (std::filesystem::exists(path)) return path;
-  std::map<int, std::string> objects;
-  std::string annots;
   const int columns = count > 500 ? 40 : 20;
-  for (int k = 0; k < count; ++k) {
-    const int num = 10 + k;
+  const auto annotation = [count, columns](int k) {
     const double x = 10 + (k % columns) * (590.0 / columns), y = 10 + (k / columns) * (770.0 * columns / count);
     const std::string xs = std::to_string(x), ys = std::to_string(y);
     const std::string x2 = std::to_string(x + 10), y2 = std::to_string(y + 10);
@@ -59,12 +54,9 @@ std::string annotViewDocument(int count) {
     case 3: body = "/Subtype /Ink /C [0 0 1] /InkList [[" + xs + " " + ys + " " + x2 + " " + y2 + "]]"; break;
     default: body = "/Subtype /FreeText /DA (/Helv 9 Tf 0 g) /Contents (free " + std::to_string(k) + ")"; break;
     }
-    objects[num] = "<< /Type /Annot " + body + " " + rect + " /F 4 /NM (a" + std::to_string(k) + ") >>";
-    annots += std::to_string(num) + " 0 R ";
-  }
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
-  std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(1, "", objects);
-  return path;
+    return "<< /Type /Annot " + body + " " + rect + " /F 4 /NM (a" + std::to_string(k) + ") >>";
+  };
+  return letterPageOfAnnotations("/tmp/bench_player_annotview-" + std::to_string(count) + ".pdf", count, annotation);
 }
 
 // Every kind gets the base decorator: the assembly's own cost.
@@ -125,22 +117,14 @@ BENCHMARK(BM_AnnotationViewsOfAPage)->Arg(500)->Arg(1000)->UseRealTime()->Unit(b
 
 // One letter page of toggle layers in one "InUnison" group.
 std::string toggleGroupDocument(int count) {
-  const std::string path = "/tmp/bench_player_annotview-toggles-" + std::to_string(count) + ".pdf";
-  if (std::filesystem::exists(path)) return path;
-  std::map<int, std::string> objects;
-  std::string annots;
-  for (int k = 0; k < count; ++k) {
-    const int num = 10 + k;
-    const double x = 10 + (k % 10) * 59, y = 10 + (k / 10) * 77;
-    objects[num] = "<< /Type /Annot /Subtype /Square /Rect [" + std::to_string(x) + " " + std::to_string(y) + " " +
-                   std::to_string(x + 40) + " " + std::to_string(y + 40) +
-                   "] /C [1 0 0] /F 4 /DIDAZ_TOGGLELAYER.ACTION (Toggle) /DIDAZ_TOGGLELAYER.GROUP /G "
-                   "/DIDAZ_TOGGLELAYER.GROUPTYPE /InUnison >>";
-    annots += std::to_string(num) + " 0 R ";
-  }
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
-  std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(1, "", objects);
-  return path;
+  return letterPageOfAnnotations(
+      "/tmp/bench_player_annotview-toggles-" + std::to_string(count) + ".pdf", count, [](int k) {
+        const double x = 10 + (k % 10) * 59, y = 10 + (k / 10) * 77;
+        return "<< /Type /Annot /Subtype /Square /Rect [" + std::to_string(x) + " " + std::to_string(y) + " " +
+               std::to_string(x + 40) + " " + std::to_string(y + 40) +
+               "] /C [1 0 0] /F 4 /DIDAZ_TOGGLELAYER.ACTION (Toggle) /DIDAZ_TOGGLELAYER.GROUP /G "
+               "/DIDAZ_TOGGLELAYER.GROUPTYPE /InUnison >>";
+      });
 }
 
 // A document in a scroll view on a 1280 by 800 host, with a document player

@@ -636,13 +636,17 @@ void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat:
   }
 }
 
+bool LMMarkupTouchMakerView::drawingTouches(const UITouchSet &touches, UITouchSet &drawing) {
+  if (!markupOnMain() || touches.empty()) return false;
+  drawing = touchFillter(touches);
+  if (!drawing.empty()) return true;
+  if (std::optional<plat::Point> p = locationOf(markupTouch(touches))) lastPt_ = *p;
+  return false;
+}
+
 void LMMarkupTouchMakerView::touchesMoved(const UITouchSet &touches, const plat::Event *) {
-  if (!markupOnMain() || touches.empty()) return;
-  const UITouchSet drawing = touchFillter(touches);
-  if (drawing.empty()) {
-    if (std::optional<plat::Point> p = locationOf(markupTouch(touches))) lastPt_ = *p;
-    return;
-  }
+  UITouchSet drawing;
+  if (!drawingTouches(touches, drawing)) return;
   std::optional<plat::Point> at = locationOf(markupTouch(drawing));
   if (!at) return;
   const plat::Point p = *at;
@@ -674,12 +678,8 @@ void LMMarkupTouchMakerView::touchesMoved(const UITouchSet &touches, const plat:
 }
 
 void LMMarkupTouchMakerView::touchesEnded(const UITouchSet &touches, const plat::Event *) {
-  if (!markupOnMain() || touches.empty()) return;
-  const UITouchSet drawing = touchFillter(touches);
-  if (drawing.empty()) {
-    if (std::optional<plat::Point> p = locationOf(markupTouch(touches))) lastPt_ = *p;
-    return;
-  }
+  UITouchSet drawing;
+  if (!drawingTouches(touches, drawing)) return;
   if (std::shared_ptr<LMMagnifierView> m = magnifier()) m->removeFromSuperview();
   magnifier_.reset();
   longTouchCancel();
