@@ -36,4 +36,14 @@ inline double peakMegabytes() {
   return (double)ru.ru_maxrss / 1024.0;
 }
 
+// The resident set now (4 KiB pages).
+inline double residentMegabytes() {
+  long pages = 0, resident = 0;
+  if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * 4096.0 / (1 << 20);
+}
+
 } // namespace benchpeak

@@ -18,7 +18,9 @@
 
 #include "BenchPeak.h"
 #include "BenchPlatform.h"
+#include "BenchPlayer.h"
 #include "Corpus.h"
+#include "IdlePlayer.h"
 #include "Lib/Control/Decorator/LMDecorator.h"
 #include "Lib/Control/Decorator/LMQuizDecorator.h"
 #include "Lib/Control/LMControl.h"
@@ -37,19 +39,11 @@
 
 namespace {
 
-// Work budget of a wait for the load (turns of the loop, never a time).
-constexpr int annotViewBenchTurns = 100000;
-
 // One letter page whose annotations lie on a grid, kinds in turn; every
 // link has a go-to action on release and a page-visible one.
 std::string annotViewDocument(int count) {
-  const std::string path = "/tmp/bench_player_annotview-" + std::to_string(count) + ".pdf";
-  if (std::filesystem::exists(path)) return path;
-  std::map<int, std::string> objects;
-  std::string annots;
   const int columns = count > 500 ? 40 : 20;
-  for (int k = 0; k < count; ++k) {
-    const int num = 10 + k;
+  const auto annotation = [count, columns](int k) {
     const double x = 10 + (k % columns) * (590.0 / columns), y = 10 + (k / columns) * (770.0 * columns / count);
     const std::string xs = std::to_string(x), ys = std::to_string(y);
     const std::string x2 = std::to_string(x + 10), y2 = std::to_string(y + 10);
@@ -65,12 +59,9 @@ std::string annotViewDocument(int count) {
     case 3: body = "/Subtype /Ink /C [0 0 1] /InkList [[" + xs + " " + ys + " " + x2 + " " + y2 + "]]"; break;
     default: body = "/Subtype /FreeText /DA (/Helv 9 Tf 0 g) /Contents (free " + std::to_string(k) + ")"; break;
     }
-    objects[num] = "<< /Type /Annot " + body + " " + rect + " /F 4 /NM (a" + std::to_string(k) + ") >>";
-    annots += std::to_string(num) + " 0 R ";
-  }
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
-  std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(1, "", objects);
-  return path;
+    return "<< /Type /Annot " + body + " " + rect + " /F 4 /NM (a" + std::to_string(k) + ") >>";
+  };
+  return letterPageOfAnnotations("/tmp/bench_player_annotview-" + std::to_string(count) + ".pdf", count, annotation);
 }
 
 // Every kind gets the base decorator: the assembly's own cost.
@@ -84,14 +75,6 @@ void registerBaseKinds() {
                                       const std::shared_ptr<LMPlayer> &p, const std::shared_ptr<LMDocument> &d) {
       return LMDecorator::make<LMDecorator>(a, l, p, d, k);
     });
-  }
-}
-
-void turnUntilLoaded(LMDocument &doc) {
-  for (int i = 0; i < annotViewBenchTurns; ++i) {
-    if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
-    plat::MainLoop::main().runFor(0.001);
-    if (doc.loading() == 0 && !plat::Platform::stepExecutor()->pending()) return;
   }
 }
 
@@ -137,42 +120,34 @@ void BM_AnnotationViewsOfAPage(benchmark::State &state) {
 }
 BENCHMARK(BM_AnnotationViewsOfAPage)->Arg(500)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The document player of the benchmarks: it holds the toggle groups and
-// sends page jumps to the scroll view.
-class BenchDocumentPlayer : public LMPlayer {
-public:
-  void play() override {}
-  bool playWithTouchPoint(plat::Point) override { return true; }
-  bool playWithTouchPoint(plat::Point, int) override { return true; }
-  bool isLoaded() const override { return true; }
-  void load(const std::string &) override {}
-  void loadDataPath(const std::string &, const std::string &) override {}
-  void load() override {}
-  bool hasSubPlayer() const override { return true; }
-  void popup() override {}
-  int repeatCount() const override { return 0; }
-  std::shared_ptr<UIView> getPlayView() override { return nullptr; }
-};
-
 // One letter page of toggle layers in one "InUnison" group.
 std::string toggleGroupDocument(int count) {
-  const std::string path = "/tmp/bench_player_annotview-toggles-" + std::to_string(count) + ".pdf";
-  if (std::filesystem::exists(path)) return path;
-  std::map<int, std::string> objects;
-  std::string annots;
-  for (int k = 0; k < count; ++k) {
-    const int num = 10 + k;
-    const double x = 10 + (k % 10) * 59, y = 10 + (k / 10) * 77;
-    objects[num] = "<< /Type /Annot /Subtype /Square /Rect [" + std::to_string(x) + " " + std::to_string(y) + " " +
-                   std::to_string(x + 40) + " " + std::to_string(y + 40) +
-                   "] /C [1 0 0] /F 4 /DIDAZ_TOGGLELAYER.ACTION (Toggle) /DIDAZ_TOGGLELAYER.GROUP /G "
-                   "/DIDAZ_TOGGLELAYER.GROUPTYPE /InUnison >>";
-    annots += std::to_string(num) + " 0 R ";
-  }
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
-  std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(1, "", objects);
-  return path;
+  return letterPageOfAnnotations(
+      "/tmp/bench_player_annotview-toggles-" + std::to_string(count) + ".pdf", count, [](int k) {
+        const double x = 10 + (k % 10) * 59, y = 10 + (k / 10) * 77;
+        return "<< /Type /Annot /Subtype /Square /Rect [" + std::to_string(x) + " " + std::to_string(y) + " " +
+               std::to_string(x + 40) + " " + std::to_string(y + 40) +
+               "] /C [1 0 0] /F 4 /DIDAZ_TOGGLELAYER.ACTION (Toggle) /DIDAZ_TOGGLELAYER.GROUP /G "
+               "/DIDAZ_TOGGLELAYER.GROUPTYPE /InUnison >>";
+      });
 }
+
+// A document in a scroll view on a 1280 by 800 host, with a document player
+// that does nothing, page 1 loaded and laid out.
+struct ShownDocument {
+  explicit ShownDocument(const std::shared_ptr<LMZPDFDocument> &doc)
+      : host(plat::View::create({0, 0, 1280, 800})), view(LMScrollView::create(doc, player, host->bounds())) {
+    host->addSubview(view);
+    view->loadView(1);
+    turnUntilLoaded(*doc);
+    view->loadViewComplate();
+    view->layoutSubviews();
+    turnUntilLoaded(*doc);
+  }
+  std::shared_ptr<zztest::IdlePlayer> player = std::make_shared<zztest::IdlePlayer>(true);
+  std::shared_ptr<plat::View> host;
+  std::shared_ptr<LMScrollView> view;
+};
 
 // A tap on the first member: every member of the page moves with it.
 void BM_InUnisonToggleGroup(benchmark::State &state) {
@@ -183,15 +158,8 @@ void BM_InUnisonToggleGroup(benchmark::State &state) {
   auto doc = std::make_shared<LMZPDFDocument>();
   doc->setPageConfig(config);
   doc->open(toggleGroupDocument(count), "");
-  auto player = std::make_shared<BenchDocumentPlayer>();
-  auto host = plat::View::create({0, 0, 1280, 800});
-  auto view = LMScrollView::create(doc, player, host->bounds());
-  host->addSubview(view);
-  view->loadView(1);
-  turnUntilLoaded(*doc);
-  view->loadViewComplate();
-  view->layoutSubviews();
-  turnUntilLoaded(*doc);
+  ShownDocument shown(doc);
+  const std::shared_ptr<LMScrollView> &view = shown.view;
   std::shared_ptr<LMPageView> pv = view->getPageView(1);
   std::vector<std::shared_ptr<LMAnnotationView>> views = pv ? pv->annotationViews() : decltype(views){};
   if (views.empty()) {
@@ -229,15 +197,8 @@ void BM_PresenterStepsThroughLinks(benchmark::State &state) {
     auto doc = std::make_shared<LMZPDFDocument>();
     doc->setPageConfig(config);
     doc->open(file, "");
-    auto player = std::make_shared<BenchDocumentPlayer>();
-    auto host = plat::View::create({0, 0, 1280, 800});
-    auto view = LMScrollView::create(doc, player, host->bounds());
-    host->addSubview(view);
-    view->loadView(1);
-    turnUntilLoaded(*doc);
-    view->loadViewComplate();
-    view->layoutSubviews();
-    turnUntilLoaded(*doc);
+    ShownDocument shown(doc);
+    const std::shared_ptr<LMScrollView> &view = shown.view;
     state.ResumeTiming();
     // A step budget: the document has fewer objects than this.
     for (int i = 0; i < 400 && view->presenterNext(); ++i) {

@@ -63,15 +63,6 @@ void useWorkers() {
 
 double heapInUseMegabytes() { return static_cast<double>(mallinfo2().uordblks) / (1 << 20); }
 
-double residentMegabytes() {
-  long pages = 0, resident = 0;
-  if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * 4096.0 / (1 << 20);
-}
-
 struct Display {
   explicit Display(double zoomPercent, int pageNo = 1) {
     auto config = std::make_shared<LMPageConfig>();
@@ -175,10 +166,10 @@ void BM_MemoryPerOpenDocument(benchmark::State &state) {
   useWorkers();
   double delta = 0;
   for (auto _ : state) {
-    const double before = residentMegabytes();
+    const double before = benchpeak::residentMegabytes();
     Display d(100);
     d.frame(true);
-    delta = residentMegabytes() - before;
+    delta = benchpeak::residentMegabytes() - before;
   }
   state.counters["MB_per_document"] = delta;
 }

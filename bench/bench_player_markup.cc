@@ -12,6 +12,7 @@
 #include <string>
 
 #include "BenchPlatform.h"
+#include "BenchPlayer.h"
 #include "Lib/Control/LMControl.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int markupBenchTurns = 100000;
 constexpr int inkStrokePoints = 5000;
 constexpr int inkTimedMoves = 500;
 
@@ -37,31 +37,15 @@ constexpr int inkTimedMoves = 500;
 std::string markupDocument(int inks, int inkPoints) {
   const std::string path =
       "/tmp/bench_player_markup-" + std::to_string(inks) + "-" + std::to_string(inkPoints) + ".pdf";
-  if (std::filesystem::exists(path)) return path;
-  std::map<int, std::string> objects;
-  std::string annots;
-  for (int k = 0; k < inks; ++k) {
-    const int num = 10 + k;
+  return letterPageOfAnnotations(path, inks, [inkPoints](int k) {
     const double y0 = 20 + (k % 50) * 15, x0 = 20 + (k / 50) * 140;
     std::string list;
     for (int i = 0; i < inkPoints; ++i)
       list += std::to_string(x0 + (i % 130)) + " " + std::to_string(y0 + (i % 7)) + " ";
-    objects[num] = "<< /Type /Annot /Subtype /Ink /C [0 0 1] /Rect [" + std::to_string(x0) + " " + std::to_string(y0) +
-                   " " + std::to_string(x0 + 130) + " " + std::to_string(y0 + 7) + "] /InkList [[" + list +
-                   "]] /NM (ink" + std::to_string(k) + ") >>";
-    annots += std::to_string(num) + " 0 R ";
-  }
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
-  std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(1, "", objects);
-  return path;
-}
-
-void turnUntilLoaded(LMDocument &doc) {
-  for (int i = 0; i < markupBenchTurns; ++i) {
-    if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
-    plat::MainLoop::main().runFor(0.001);
-    if (doc.loading() == 0 && !plat::Platform::stepExecutor()->pending()) return;
-  }
+    return "<< /Type /Annot /Subtype /Ink /C [0 0 1] /Rect [" + std::to_string(x0) + " " + std::to_string(y0) + " " +
+           std::to_string(x0 + 130) + " " + std::to_string(y0 + 7) + "] /InkList [[" + list + "]] /NM (ink" +
+           std::to_string(k) + ") >>";
+  });
 }
 
 // A document shown in a scroll view of a window, a surface over page 1.

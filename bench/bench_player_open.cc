@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPeak.h"
 #include "BenchPlatform.h"
 #include "Corpus.h"
 #include "Lib/Control/Player/LMDocumentPlayer.h"
@@ -37,15 +38,6 @@ std::string corpus(const char *relative) {
 }
 std::string fourPages() { return corpus("004-pdflatex-4-pages/pdflatex-4-pages.pdf"); }
 std::string geoTopo() { return corpus("009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"); }
-
-double residentMegabytes() {
-  long pages = 0, resident = 0;
-  if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * 4096.0 / (1 << 20);
-}
 
 // One host view and the completions of its opens.
 struct OpenHost {
@@ -147,13 +139,13 @@ void BM_MemoryPerOpenDocument(benchmark::State &state) {
   double perDocument = 0;
   for (auto _ : state) {
     OpenHost host;
-    const double before = residentMegabytes();
+    const double before = benchpeak::residentMegabytes();
     std::vector<std::shared_ptr<LMDocumentPlayer>> players;
     for (int i = 0; i < documents; ++i) {
       if (auto p = host.open(file, 1)) players.push_back(p);
     }
     for (auto &p : players) host.settle(p);
-    perDocument = (residentMegabytes() - before) / documents;
+    perDocument = (benchpeak::residentMegabytes() - before) / documents;
     for (auto &p : players) p->close(false);
     host.turn();
   }

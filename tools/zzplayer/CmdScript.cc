@@ -127,18 +127,6 @@ bool parseScriptOptions(int argc, char **argv, ScriptOptions &o) {
   return true;
 }
 
-std::string pointText(plat::Point p) {
-  char b[64];
-  std::snprintf(b, sizeof b, "(%.6g, %.6g)", p.x, p.y);
-  return b;
-}
-
-std::string rectText(const plat::Rect &r) {
-  char b[128];
-  std::snprintf(b, sizeof b, "(%.6g, %.6g, %.6g, %.6g)", r.origin.x, r.origin.y, r.size.width, r.size.height);
-  return b;
-}
-
 // Text as one quoted line: control bytes and quotes escaped.
 std::string quotedText(const std::string &text) {
   std::string out = "\"";
@@ -156,18 +144,18 @@ std::string quotedText(const std::string &text) {
 
 // A selection's text, carets and frame.
 std::string selectionText(const LMTextSelection &s) {
-  return "text " + quotedText(s.contents().value_or("")) + " carets " + pointText(s.startCaret()) + "-" +
-         pointText(s.endCaret()) + " frame " + rectText(s.frame());
+  return "text " + quotedText(s.contents().value_or("")) + " carets " + scriptPointText(s.startCaret()) + "-" +
+         scriptPointText(s.endCaret()) + " frame " + scriptRectText(s.frame());
 }
 
 std::string recordText(const std::shared_ptr<LMTouchCoordination> &r) {
   if (!r) return "no record";
   std::string out = "type " + std::to_string(r->type()) + " gesture " + std::to_string(r->gestureType()) + " point " +
-                    pointText(r->pointInnerView()) + " frame " + rectText(r->frameInnerView()) + " page " +
+                    scriptPointText(r->pointInnerView()) + " frame " + scriptRectText(r->frameInnerView()) + " page " +
                     std::to_string(r->pageNo());
   if (std::shared_ptr<LMTextSelection> s = r->text()) out += " " + selectionText(*s);
   if (std::shared_ptr<LMMarkupAnnotationParam> p = r->annotMakerParam()) {
-    out += " param carets " + pointText(p->startCaret()) + "-" + pointText(p->endCaret()) +
+    out += " param carets " + scriptPointText(p->startCaret()) + "-" + scriptPointText(p->endCaret()) +
            (p->isCompletion() ? " complete" : " incomplete");
   }
   return out;
@@ -230,11 +218,11 @@ public:
   void note(const std::string &what) { say("player " + name + " " + what); }
   void play() override { note("play"), playing = true; }
   bool playWithTouchPoint(plat::Point p) override {
-    note("play at " + pointText(p));
+    note("play at " + scriptPointText(p));
     return playing = true;
   }
   bool playWithTouchPoint(plat::Point p, int pageNo) override {
-    note("play at " + pointText(p) + " page " + std::to_string(pageNo));
+    note("play at " + scriptPointText(p) + " page " + std::to_string(pageNo));
     return playing = true;
   }
   bool isLoaded() const override { return loaded; }
@@ -730,7 +718,7 @@ ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
     const plat::Point offset = r.view->contentOffset();
     char end[160];
     std::snprintf(end, sizeof end, "current page %d, zoom %.6g (minimum %.6g), offset %s", r.view->currentPageNo(),
-                  r.view->zoomScale(), r.view->minimumZoomScale(), pointText(offset).c_str());
+                  r.view->zoomScale(), r.view->minimumZoomScale(), scriptPointText(offset).c_str());
     r.say(end);
     // The window's scene, tiles drawn: headless the snapshot, in the window
     // what the window shows. A tile keeps the zoom it was drawn at until its

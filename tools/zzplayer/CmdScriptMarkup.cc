@@ -37,24 +37,24 @@ bool scriptDrawsMarkup(const std::string &scriptPath) {
   return false;
 }
 
+std::string scriptPointText(plat::Point p) {
+  char b[64];
+  std::snprintf(b, sizeof b, "(%.6g, %.6g)", p.x, p.y);
+  return b;
+}
+
+std::string scriptRectText(const plat::Rect &r) {
+  char b[128];
+  std::snprintf(b, sizeof b, "(%.6g, %.6g, %.6g, %.6g)", r.origin.x, r.origin.y, r.size.width, r.size.height);
+  return b;
+}
+
 namespace {
 
 // Points one stroke verb takes.
 constexpr std::size_t maxScriptStrokePoints = 200000;
 // Bytes a tool's parameter value may have.
 constexpr std::size_t maxToolValueBytes = 1u << 16;
-
-std::string markupPoint(plat::Point p) {
-  char b[64];
-  std::snprintf(b, sizeof b, "(%.6g, %.6g)", p.x, p.y);
-  return b;
-}
-
-std::string markupRect(const plat::Rect &r) {
-  char b[128];
-  std::snprintf(b, sizeof b, "(%.6g, %.6g, %.6g, %.6g)", r.origin.x, r.origin.y, r.size.width, r.size.height);
-  return b;
-}
 
 bool readNumber(const std::string &text, double &out) {
   char *end = nullptr;
@@ -106,7 +106,7 @@ bool setToolKey(LMMarkupAnnotationParam &p, const std::string &key, const std::s
 std::string actionText(const std::shared_ptr<LMTouchActionAnnotationParam> &a) {
   std::string out = "report " + std::to_string(a->type());
   std::shared_ptr<LMTouchCoordination> c = a->touchCoord();
-  if (c) out += " page " + std::to_string(c->pageNo()) + " point " + markupPoint(c->pointInnerView());
+  if (c) out += " page " + std::to_string(c->pageNo()) + " point " + scriptPointText(c->pointInnerView());
   if (std::shared_ptr<LMAnnotation> an = a->annotation()) out += " annotation " + an->type();
   return out;
 }
@@ -251,7 +251,8 @@ int ScriptMarkup::run(const std::string &line, std::string &why) {
     host.pump();
     if (std::shared_ptr<LMMarkupAnnotationParam> p = state->param) {
       if (p->scrapView()) host.say("scrap handed over with its view");
-      if (p->isCaretType()) host.say("carets " + markupPoint(p->startCaret()) + "-" + markupPoint(p->endCaret()));
+      if (p->isCaretType())
+        host.say("carets " + scriptPointText(p->startCaret()) + "-" + scriptPointText(p->endCaret()));
     }
     return 1;
   }
@@ -276,7 +277,7 @@ int ScriptMarkup::run(const std::string &line, std::string &why) {
       shape.addRect(v->frame());
       t->drawPath(shape, p);
       host.say("track page " + std::to_string(pv->pageNo()) + ": " + a->type() + " framed at " +
-               markupRect(t->frame()));
+               scriptRectText(t->frame()));
       return 1;
     }
     host.say("track: no markup under the point");

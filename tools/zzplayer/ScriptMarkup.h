@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/Geometry.h"
+
 class LMScrollView;
 class LMZPDFDocument;
 
@@ -28,6 +30,9 @@ extern const char *const scriptMarkupUsage;
 // Whether the script draws markup (its annotation views are then assembled,
 // so that the eraser finds them).
 bool scriptDrawsMarkup(const std::string &scriptPath);
+// Points and rectangles as the script prints them.
+std::string scriptPointText(plat::Point p);
+std::string scriptRectText(const plat::Rect &r);
 
 class ScriptMarkup {
 public:

@@ -12,6 +12,7 @@
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Quiz/LMQuizDrawingInfo.h"
+#include "Lib/View/Annotation/LMAnnotationViewDrawing.h"
 #include "Lib/View/Annotation/LMLabel.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
@@ -85,20 +86,6 @@ plat::Path plusPath(plat::Size size, double inset) {
   return path;
 }
 
-// Each colour channel c becomes 1 - c: a difference blend with white.
-plat::ImageRef invertedImage(const plat::ImageRef &image) {
-  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return nullptr;
-  const plat::Size size{static_cast<double>(image->pixelWidth()), static_cast<double>(image->pixelHeight())};
-  std::shared_ptr<plat::BitmapContext> ctx = plat::BitmapContext::create(size, false, 1);
-  if (!ctx) return nullptr;
-  const plat::Rect all{0, 0, size.width, size.height};
-  ctx->drawImage(*image, all);
-  ctx->setBlendMode(plat::BlendMode::Difference);
-  ctx->setFillColor(plat::Color::white());
-  ctx->fillRect(all);
-  return ctx->makeImage();
-}
-
 // Labels show and measure at most this many bytes: a view no larger than
 // its annotation shows no more, and laying out more only costs time.
 constexpr std::size_t labelTextLimit = 4096;
@@ -118,6 +105,19 @@ std::optional<std::string> labelText(const std::optional<std::string> &text) {
 const char *const symbolCharacters[] = {"\u2715", "\u2713", "\u2714", "\u25CF", "\u25C6", "\u25A0", "\u2605", "\u25CB"};
 
 } // namespace
+
+plat::ImageRef lmannotview::invertedImage(const plat::ImageRef &image) {
+  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return nullptr;
+  const plat::Size size{static_cast<double>(image->pixelWidth()), static_cast<double>(image->pixelHeight())};
+  std::shared_ptr<plat::BitmapContext> ctx = plat::BitmapContext::create(size, false, 1);
+  if (!ctx) return nullptr;
+  const plat::Rect all{0, 0, size.width, size.height};
+  ctx->drawImage(*image, all);
+  ctx->setBlendMode(plat::BlendMode::Difference);
+  ctx->setFillColor(plat::Color::white());
+  ctx->fillRect(all);
+  return ctx->makeImage();
+}
 
 void LMAnnotationView::setAutoAudioQuery(AutoAudioQuery query) {
   std::lock_guard<std::mutex> hold(autoAudioQueryLock);
@@ -297,7 +297,7 @@ void LMAnnotationView::makeHighlightLayer(const std::string &mode, plat::Rect r,
     highlightLayer_->setLineWidth(b);
     highlightLayer_->setStrokeColor(c);
   } else if (mode == "I") {
-    highlightLayer_->setContents(invertedImage(highlightPicture()));
+    highlightLayer_->setContents(lmannotview::invertedImage(highlightPicture()));
     highlightLayer_->setContentsGravity(plat::ContentsGravity::ResizeAspect);
   } else if (mode == "P") {
     const double s = presenterScale();

@@ -11,6 +11,7 @@
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/Annotation/LMAnnotationViewBridge.h"
+#include "Lib/View/Annotation/LMAnnotationViewDrawing.h"
 #include "Lib/View/Annotation/LMSubtitleView.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageGroupView.h"
@@ -30,10 +31,6 @@ bool presenterContains(const plat::Rect &outer, const plat::Rect &inner) {
 LMViewPresenter *asPresenter(const std::shared_ptr<LMView> &v) { return dynamic_cast<LMViewPresenter *>(v.get()); }
 
 bool finiteOrigin(const plat::Rect &r) { return std::isfinite(r.origin.x) && std::isfinite(r.origin.y); }
-
-plat::Rect grown(plat::Rect r, double b) {
-  return {r.origin.x - b, r.origin.y - b, r.size.width + 2 * b, r.size.height + 2 * b};
-}
 
 // The presenter's depth of any of its views: a page view is 1.
 int depthOfView(plat::View *v) {
@@ -57,16 +54,34 @@ bool isEndObject(const std::shared_ptr<LMView> &v, bool last) {
   return false;
 }
 
-// The complement of the presenter's border colour, opaque.
-plat::Color presenterBoxColor(const std::shared_ptr<LMPageConfig> &c) {
-  const plat::Color b =
-      c && c->presenterBorderColor() ? *c->presenterBorderColor() : plat::Color::rgb(200 / 255.0, 1, 0);
-  double red = 0, green = 0, blue = 0, alpha = 0;
-  b.getRGBA(&red, &green, &blue, &alpha);
-  return plat::Color::rgb(1 - red, 1 - green, 1 - blue, 1.0);
+} // namespace
+
+namespace lmannotview {
+
+plat::Rect grown(plat::Rect r, double b) {
+  return {r.origin.x - b, r.origin.y - b, r.size.width + 2 * b, r.size.height + 2 * b};
 }
 
-} // namespace
+void showPresenterBox(std::shared_ptr<plat::ShapeLayer> &layer, plat::Layer &host, const LMPageConfig &c, double b,
+                      plat::Rect r) {
+  if (layer) {
+    layer->setCornerRadius(0);
+    layer->setPath(plat::Path());
+  } else {
+    layer = plat::ShapeLayer::create();
+    layer->setFillColor(std::nullopt);
+    layer->setBorderWidth(b);
+    // The complement of the presenter's border colour, opaque.
+    const plat::Color bc = c.presenterBorderColor().value_or(plat::Color::rgb(200 / 255.0, 1, 0));
+    double red = 0, green = 0, blue = 0, alpha = 0;
+    bc.getRGBA(&red, &green, &blue, &alpha);
+    layer->setBorderColor(plat::Color::rgb(1 - red, 1 - green, 1 - blue, 1.0));
+    host.addSublayer(layer);
+  }
+  layer->setFrame(grown(r, b));
+}
+
+} // namespace lmannotview
 
 std::shared_ptr<LMView> LMAnnotationView::presenterViewOfItem(const std::shared_ptr<LMTreeNodeItem> &item) {
   if (!item) return nullptr;
@@ -596,17 +611,7 @@ void LMAnnotationView::playSelectBox() {
     up->addSubview(playSelectView_);
   }
   const double b = c->presenterBorderWidth() * scale;
-  if (playSelectLayer_) {
-    playSelectLayer_->setCornerRadius(0);
-    playSelectLayer_->setPath(plat::Path());
-  } else {
-    playSelectLayer_ = plat::ShapeLayer::create();
-    playSelectLayer_->setFillColor(std::nullopt);
-    playSelectLayer_->setBorderWidth(b);
-    playSelectLayer_->setBorderColor(presenterBoxColor(c));
-    playSelectView_->layer()->addSublayer(playSelectLayer_);
-  }
-  playSelectLayer_->setFrame(grown(r, b));
+  lmannotview::showPresenterBox(playSelectLayer_, *playSelectView_->layer(), *c, b, r);
 }
 
 void LMAnnotationView::playSelectBoxClear() {

@@ -636,13 +636,17 @@ void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat:
   }
 }
 
+bool LMMarkupTouchMakerView::drawingTouches(const UITouchSet &touches, UITouchSet &drawing) {
+  if (!markupOnMain() || touches.empty()) return false;
+  drawing = touchFillter(touches);
+  if (!drawing.empty()) return true;
+  if (std::optional<plat::Point> p = locationOf(markupTouch(touches))) lastPt_ = *p;
+  return false;
+}
+
 void LMMarkupTouchMakerView::touchesMoved(const UITouchSet &touches, const plat::Event *) {
-  if (!markupOnMain() || touches.empty()) return;
-  const UITouchSet drawing = touchFillter(touches);
-  if (drawing.empty()) {
-    if (std::optional<plat::Point> p = locationOf(markupTouch(touches))) lastPt_ = *p;
-    return;
-  }
+  UITouchSet drawing;
+  if (!drawingTouches(touches, drawing)) return;
   std::optional<plat::Point> at = locationOf(markupTouch(drawing));
   if (!at) return;
   const plat::Point p = *at;
@@ -674,12 +678,8 @@ void LMMarkupTouchMakerView::touchesMoved(const UITouchSet &touches, const plat:
 }
 
 void LMMarkupTouchMakerView::touchesEnded(const UITouchSet &touches, const plat::Event *) {
-  if (!markupOnMain() || touches.empty()) return;
-  const UITouchSet drawing = touchFillter(touches);
-  if (drawing.empty()) {
-    if (std::optional<plat::Point> p = locationOf(markupTouch(touches))) lastPt_ = *p;
-    return;
-  }
+  UITouchSet drawing;
+  if (!drawingTouches(touches, drawing)) return;
   if (std::shared_ptr<LMMagnifierView> m = magnifier()) m->removeFromSuperview();
   magnifier_.reset();
   longTouchCancel();
@@ -763,6 +763,10 @@ void LMMarkupTouchMakerView::inkMove(plat::Point p) {
     pos = 1;
     showCurrentStroke();
   }
+  recordStrokePoint(p);
+}
+
+void LMMarkupTouchMakerView::recordStrokePoint(plat::Point p) {
   currentPathPoints_.push_back(p);
   if (std::shared_ptr<LMMarkupAnnotationParam> param = this->param()) {
     std::vector<LMMarkupAnnotationParam::Stroke> &all = param->mutablePaths();
@@ -785,18 +789,7 @@ void LMMarkupTouchMakerView::scrapMove(plat::Point p) {
   currentPath.quadTo(midpointOf(p, prev), prev);
   // A filled outline: the preview is the whole outline.
   if (currentPathLayer_) currentPathLayer_->setPath(currentPath);
-  currentPathPoints_.push_back(p);
-  if (std::shared_ptr<LMMarkupAnnotationParam> param = this->param()) {
-    std::vector<LMMarkupAnnotationParam::Stroke> &all = param->mutablePaths();
-    if (all.size() == paths_.size() + 1 && all.back().size() + 1 == currentPathPoints_.size()) {
-      all.back().push_back(p);
-    } else {
-      std::vector<LMMarkupAnnotationParam::Stroke> copy = paths_;
-      copy.push_back(currentPathPoints_);
-      param->setPaths(std::move(copy));
-    }
-  }
-  postModifingAnnotation(LMTouchActionTypeChanged);
+  recordStrokePoint(p);
 }
 
 void LMMarkupTouchMakerView::lineMove() {

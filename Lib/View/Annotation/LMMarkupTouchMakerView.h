@@ -133,6 +133,10 @@ public:
   // The touches that draw: the pen's when the configuration has
   // touchTypeStylus (scrolling then stays on exactly when none is left).
   UITouchSet touchFillter(const UITouchSet &touches);
+  // Sets drawing to the touches that draw a move or an end; false when there
+  // are none (the last point then follows the touches that do not draw) or
+  // the call is off the main thread.
+  bool drawingTouches(const UITouchSet &touches, UITouchSet &drawing);
   // n - 1 unit points turning by 360 / n degrees from (0, 1).
   static std::vector<plat::Point> rotatesPolygonCount(int n);
   // Line endings at the second point, the first giving the direction.
@@ -189,6 +193,8 @@ private:
   // Tools.
   void inkMove(plat::Point p);
   void scrapMove(plat::Point p);
+  // Adds a point to the stroke being drawn and to the param's record.
+  void recordStrokePoint(plat::Point p);
   void lineMove();
   void boxMove();
   void polygonMove();

@@ -12,6 +12,7 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/Annotation/LMAnnotationDecorator.h"
 #include "Lib/View/Annotation/LMAnnotationViewBridge.h"
+#include "Lib/View/Annotation/LMAnnotationViewDrawing.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
@@ -39,23 +40,6 @@ public:
 bool subtitleFinite(const plat::Rect &r) {
   return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
          std::isfinite(r.size.height);
-}
-
-plat::Rect subtitleGrown(plat::Rect r, double b) {
-  return {r.origin.x - b, r.origin.y - b, r.size.width + 2 * b, r.size.height + 2 * b};
-}
-
-plat::ImageRef subtitleInverted(const plat::ImageRef &image) {
-  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return nullptr;
-  const plat::Size size{static_cast<double>(image->pixelWidth()), static_cast<double>(image->pixelHeight())};
-  std::shared_ptr<plat::BitmapContext> ctx = plat::BitmapContext::create(size, false, 1);
-  if (!ctx) return nullptr;
-  const plat::Rect all{0, 0, size.width, size.height};
-  ctx->drawImage(*image, all);
-  ctx->setBlendMode(plat::BlendMode::Difference);
-  ctx->setFillColor(plat::Color::white());
-  ctx->fillRect(all);
-  return ctx->makeImage();
 }
 
 } // namespace
@@ -189,7 +173,7 @@ plat::ImageRef LMSubtitleView::picture(bool inverted) const {
   std::shared_ptr<LMImage> image = page->getAnnotationAppearImageBoundsScale(a, a->getBounds(), scale);
   a->setPageImageRendering(false);
   plat::ImageRef copy = image ? image->copyImage() : nullptr;
-  return inverted ? subtitleInverted(copy) : copy;
+  return inverted ? lmannotview::invertedImage(copy) : copy;
 }
 
 void LMSubtitleView::drawHighlightLayer() {
@@ -230,7 +214,7 @@ void LMSubtitleView::drawHighlightLayer() {
   } else if (mode == "O") {
     highlightLayer_->setBorderWidth(b);
     highlightLayer_->setBorderColor(c->presenterBorderColor().value_or(plat::Color::rgb(200 / 255.0, 1, 0, 0.8)));
-    frame = subtitleGrown(r, b);
+    frame = lmannotview::grown(r, b);
   } else if (mode == "P") {
     backgroundColorBackup_ = backgroundColor() ? backgroundColor() : std::optional<UIColor>(UIColor::clear());
     setBackgroundColor(UIColor::black());
@@ -438,20 +422,7 @@ void LMSubtitleView::playSelectBox() {
     pv->addSubview(playSelectView_);
   }
   const double b = c->presenterBorderWidth() * presenterScale();
-  if (playSelectLayer_) {
-    playSelectLayer_->setCornerRadius(0);
-    playSelectLayer_->setPath(plat::Path());
-  } else {
-    playSelectLayer_ = plat::ShapeLayer::create();
-    playSelectLayer_->setFillColor(std::nullopt);
-    playSelectLayer_->setBorderWidth(b);
-    const plat::Color bc = c->presenterBorderColor().value_or(plat::Color::rgb(200 / 255.0, 1, 0));
-    double red = 0, green = 0, blue = 0, alpha = 0;
-    bc.getRGBA(&red, &green, &blue, &alpha);
-    playSelectLayer_->setBorderColor(plat::Color::rgb(1 - red, 1 - green, 1 - blue, 1.0));
-    playSelectView_->layer()->addSublayer(playSelectLayer_);
-  }
-  playSelectLayer_->setFrame(subtitleGrown(r, b));
+  lmannotview::showPresenterBox(playSelectLayer_, *playSelectView_->layer(), *c, b, r);
 }
 
 void LMSubtitleView::playSelectBoxClear() {

@@ -21,12 +21,35 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/Annotation/LMAnnotationDecorator.h"
 #include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/LMScrollView.h"
 #include "PlatformFixture.h"
 #include "SizedDocument.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Platform.h"
+#include "platform/base/StepExecutor.h"
 
 namespace zzcontrol {
 
 using zztest::SizedDocument;
+
+// Turns the queues a few times: enough for a page's load and its posts.
+inline void turnQueues() {
+  for (int i = 0; i < 3; ++i) {
+    if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+    plat::MainLoop::main().runFor(0.01);
+  }
+}
+
+// Loads page 1 of the scroll view and lays it out.
+inline void showFirstPage(LMScrollView &view) {
+  view.loadView(1);
+  turnQueues();
+  view.loadViewComplate();
+  for (int i = 0; i < 3; ++i) {
+    view.layoutSubviews();
+    turnQueues();
+  }
+}
 
 // A page that finds its annotations by object number, through an index
 // made again after the list changed (changed() says so).
@@ -34,6 +57,13 @@ class RefPage : public LMPage {
 public:
   using LMPage::LMPage;
   void changed() { stale = true; }
+  // Puts the annotation last in the list, the index then made again.
+  void append(const std::shared_ptr<LMAnnotation> &a) {
+    std::vector<std::shared_ptr<LMAnnotation>> list = getAnnotations();
+    list.push_back(a);
+    setAnnotations(list);
+    changed();
+  }
   std::shared_ptr<LMAnnotation> getAnnotationWithRefNo(int refNo) override {
     if (stale) {
       byRefNo.clear();
@@ -239,10 +269,7 @@ struct Desk {
     a->setBounds(bounds);
     std::shared_ptr<RefPage> p = pages[static_cast<std::size_t>(page - 1)];
     a->setPage(p);
-    std::vector<std::shared_ptr<LMAnnotation>> list = p->getAnnotations();
-    list.push_back(a);
-    p->setAnnotations(list);
-    p->changed();
+    p->append(a);
     return a;
   }
 

@@ -40,6 +40,13 @@ struct Opened {
   }
   ~Opened() { player->close(); }
 
+  // Sets a tap block that collects the taps; the player holds it weakly.
+  std::shared_ptr<LMTouchOneTap> recordTaps(std::vector<std::shared_ptr<LMTouchCoordination>> &taps) {
+    auto tap =
+        std::make_shared<LMTouchOneTap>([&taps](const std::shared_ptr<LMTouchCoordination> &t) { taps.push_back(t); });
+    player->setTouchOneTap(tap);
+    return tap;
+  }
   void post(const std::string &base, std::shared_ptr<void> object) {
     plat::NotificationCenter::defaultCenter().post(doc->postName(base), std::move(object));
   }
@@ -93,9 +100,7 @@ TEST(DocumentPlayerCallbacks, TapsOfThisDocumentsViewOnly) {
   Host host;
   Opened o(host);
   std::vector<std::shared_ptr<LMTouchCoordination>> taps;
-  auto tap =
-      std::make_shared<LMTouchOneTap>([&taps](const std::shared_ptr<LMTouchCoordination> &t) { taps.push_back(t); });
-  o.player->setTouchOneTap(tap);
+  std::shared_ptr<LMTouchOneTap> tap = o.recordTaps(taps);
   o.load();
   std::shared_ptr<LMPageView> mine = o.player->scrollView()->getPageView(1);
   ASSERT_NE(mine, nullptr);
@@ -181,9 +186,7 @@ TEST(DocumentPlayerCallbacks, TapRequestIsATapOnThePageBesideTheAnnotation) {
   Host host;
   Opened o(host);
   std::vector<std::shared_ptr<LMTouchCoordination>> taps;
-  auto tap =
-      std::make_shared<LMTouchOneTap>([&taps](const std::shared_ptr<LMTouchCoordination> &t) { taps.push_back(t); });
-  o.player->setTouchOneTap(tap);
+  std::shared_ptr<LMTouchOneTap> tap = o.recordTaps(taps);
   o.load();
   std::shared_ptr<LMPageView> page1 = o.player->scrollView()->getPageView(1);
   std::shared_ptr<LMAnnotation> a = o.annotation();

@@ -29,25 +29,14 @@ struct ShownPage {
     host = plat::View::create({0, 0, 600, 800});
     view = LMScrollView::create(doc, nullptr, host->bounds());
     host->addSubview(view);
-    view->loadView(1);
-    turn();
-    view->loadViewComplate();
-    for (int i = 0; i < 3; ++i) {
-      view->layoutSubviews();
-      turn();
-    }
+    showFirstPage(*view);
   }
   ~ShownPage() {
     if (view) view->close();
     turn();
     LMAnnotationView::setMaker(nullptr);
   }
-  static void turn() {
-    for (int i = 0; i < 3; ++i) {
-      if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
-      plat::MainLoop::main().runFor(0.01);
-    }
-  }
+  static void turn() { turnQueues(); }
   std::shared_ptr<LMAnnotation> annotate(plat::Rect bounds) {
     auto a = std::make_shared<LMAnnotation>();
     a->setType("Square");

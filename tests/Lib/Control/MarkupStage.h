@@ -21,6 +21,7 @@
 #include "Lib/View/Annotation/LMMarkupTouchMakerView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
+#include "NotificationCount.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Platform.h"
@@ -49,10 +50,7 @@ public:
     a->setPage(shared_from_this());
     a->setNm("added-" + std::to_string(added.size()));
     a->setRefNo(1000 + static_cast<int>(added.size()));
-    std::vector<std::shared_ptr<LMAnnotation>> list = getAnnotations();
-    list.push_back(a);
-    setAnnotations(list);
-    changed();
+    append(a);
     return a;
   }
   static std::optional<int> wordAt(plat::Point p) {
@@ -105,13 +103,7 @@ public:
   std::vector<std::shared_ptr<LMTouchActionAnnotationParam>> began;
 };
 
-struct NotificationCount {
-  explicit NotificationCount(const std::string &name)
-      : observation(plat::NotificationCenter::defaultCenter().addObserver(
-            name, nullptr, [this](const plat::Notification &n) { objects.push_back(n.object); })) {}
-  std::vector<std::shared_ptr<void>> objects;
-  plat::Observation observation;
-};
+using zztest::NotificationCount;
 
 struct MarkupStage {
   explicit MarkupStage(const std::string &tool, const std::function<void(LMPageConfig &)> &configure = {}) {
@@ -141,22 +133,11 @@ struct MarkupStage {
   }
 
   void load() {
-    view->loadView(1);
-    turn();
-    view->loadViewComplate();
-    for (int i = 0; i < 3; ++i) {
-      view->layoutSubviews();
-      turn();
-    }
+    showFirstPage(*view);
     surface = LMMarkupTouchMakerView::create(view->getPageView(1), param);
     surface->setMaker(maker);
   }
-  static void turn() {
-    for (int i = 0; i < 3; ++i) {
-      if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
-      plat::MainLoop::main().runFor(0.01);
-    }
-  }
+  static void turn() { turnQueues(); }
   std::string name(const char *base) const { return doc->postName(base); }
   std::shared_ptr<LMPageView> pageView() const { return view->getPageView(1); }
 

@@ -401,10 +401,7 @@ struct EraserStage : MarkupStage {
     a->setBounds({0, 0, 600, 800});
     a->setPathList(LMAnnotation::PathList(strokes.begin(), strokes.end()));
     a->setPage(pages[0]);
-    std::vector<std::shared_ptr<LMAnnotation>> list = pages[0]->getAnnotations();
-    list.push_back(a);
-    pages[0]->setAnnotations(list);
-    pages[0]->changed();
+    pages[0]->append(a);
     return a;
   }
   bool onPage(const std::shared_ptr<LMAnnotation> &a) {

@@ -54,10 +54,7 @@ struct TrackerStage : MarkupStage {
     a->setBounds(bounds);
     if (!points.empty()) a->setPathList(LMAnnotation::PathList{points});
     a->setPage(pages[0]);
-    std::vector<std::shared_ptr<LMAnnotation>> list = pages[0]->getAnnotations();
-    list.push_back(a);
-    pages[0]->setAnnotations(list);
-    pages[0]->changed();
+    pages[0]->append(a);
     return a;
   }
   std::shared_ptr<LMAnnotationView> viewOf(const std::shared_ptr<LMAnnotation> &a) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "IdlePlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Annotation/LMTreeNode.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -347,26 +348,6 @@ TEST(SubtitleView, ARegionWithoutSizeGetsNoBox) {
 
 //----- the scroll view's part
 
-namespace {
-
-// A document player as far as the page change needs it.
-class FollowingPlayer : public LMPlayer {
-public:
-  void play() override {}
-  bool playWithTouchPoint(plat::Point) override { return false; }
-  bool playWithTouchPoint(plat::Point, int) override { return false; }
-  bool isLoaded() const override { return true; }
-  void load(const std::string &) override {}
-  void loadDataPath(const std::string &, const std::string &) override {}
-  void load() override {}
-  bool hasSubPlayer() const override { return true; }
-  void popup() override {}
-  int repeatCount() const override { return 0; }
-  std::shared_ptr<UIView> getPlayView() override { return nullptr; }
-};
-
-} // namespace
-
 TEST(AnnotationPresenter, APageChangeLetsTheTakenOverCommandsGoAndSelectsTheNewPage) {
   GroupStage t(3);
   auto a = t.object("a", "Link", {50, 50, 40, 40});
@@ -375,7 +356,7 @@ TEST(AnnotationPresenter, APageChangeLetsTheTakenOverCommandsGoAndSelectsTheNewP
   t.stage.doc->page(2)->setRoot({b});
   t.all.pop_back();
   t.show({a});
-  auto player = std::make_shared<FollowingPlayer>();
+  auto player = std::make_shared<zztest::IdlePlayer>();
   t.stage.view->setPlayer(player);
   int escapes = 0;
   LMScrollView::setPrecenterEscape([&](LMPlayer &p) {

@@ -11,6 +11,7 @@
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/View/LMAnnotationView.h"
+#include "NotificationCount.h"
 #include "platform/base/NotificationCenter.h"
 
 namespace zztest {
@@ -73,13 +74,5 @@ inline std::shared_ptr<LMAnnotation> groupAnnotation() {
   a->setToggleAction("Zoom");
   return a;
 }
-
-struct NotificationCount {
-  explicit NotificationCount(const std::string &name)
-      : observation(plat::NotificationCenter::defaultCenter().addObserver(
-            name, nullptr, [this](const plat::Notification &n) { objects.push_back(n.object); })) {}
-  std::vector<std::shared_ptr<void>> objects;
-  plat::Observation observation;
-};
 
 } // namespace zztest

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "IdlePlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
@@ -407,19 +408,8 @@ TEST(Presenter, BeyondTheDocumentsEndsTheStepAnswersNO) {
 }
 
 // A player as far as escape needs it.
-class ClosingPlayer : public LMPlayer {
+class ClosingPlayer : public zztest::IdlePlayer {
 public:
-  bool playWithTouchPoint(plat::Point) override { return false; }
-  bool playWithTouchPoint(plat::Point, int) override { return false; }
-  bool isLoaded() const override { return true; }
-  void load(const std::string &) override {}
-  void loadDataPath(const std::string &, const std::string &) override {}
-  void load() override {}
-  bool hasSubPlayer() const override { return true; }
-  void popup() override {}
-  int repeatCount() const override { return 0; }
-  std::shared_ptr<UIView> getPlayView() override { return nullptr; }
-  void play() override {}
   bool close() override {
     ++closes;
     return true;
