@@ -127,24 +127,9 @@ bool parseScriptOptions(int argc, char **argv, ScriptOptions &o) {
   return true;
 }
 
-// Text as one quoted line: control bytes and quotes escaped.
-std::string quotedText(const std::string &text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\x%02x", c);
-      out += b;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // A selection's text, carets and frame.
 std::string selectionText(const LMTextSelection &s) {
-  return "text " + quotedText(s.contents().value_or("")) + " carets " + scriptPointText(s.startCaret()) + "-" +
+  return "text " + scriptQuoted(s.contents().value_or("")) + " carets " + scriptPointText(s.startCaret()) + "-" +
          scriptPointText(s.endCaret()) + " frame " + scriptRectText(s.frame());
 }
 

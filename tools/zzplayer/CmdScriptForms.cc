@@ -16,6 +16,7 @@
 #include "Lib/View/LMScrollView.h"
 #include "ScriptForms.h"
 #include "ScriptInput.h"
+#include "ScriptMarkup.h"
 #include "platform/view/Event.h"
 
 namespace zzplayer {
@@ -28,28 +29,11 @@ namespace {
 // What one line may type: a field holds no more.
 constexpr std::size_t maxTypedBytes = 65536;
 
-const char *const formVerbs[] = {"type", "key", "check-answers", "clear-answers", "save"};
-
-// Text as one quoted line: control bytes and quotes escaped.
-std::string formsQuoted(const std::string &text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\x%02x", c);
-      out += b;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string markText(const LMQuizDrawingInfo &info) {
   std::string out;
   if (!info.hiddenQuestionMark() && (info.isCorrect() || info.isIncorrct())) out += info.isCorrect() ? " O" : " X";
   if (info.isCorrectOption()) out += info.color() ? " option" : " option-hidden";
-  if (info.text()) out += (info.hiddenAnswer() ? " hidden-text " : " text ") + formsQuoted(*info.text());
+  if (info.text()) out += (info.hiddenAnswer() ? " hidden-text " : " text ") + scriptQuoted(*info.text());
   if (info.index() >= 0 && !info.lineDests().empty()) out += " line " + std::to_string(info.index());
   if (info.evaluationMark() != LMQuizDrawingInfo::evaluationBetween || out.empty())
     out += " evaluation " + std::to_string(info.evaluationMark());
@@ -59,16 +43,7 @@ std::string markText(const LMQuizDrawingInfo &info) {
 } // namespace
 
 bool scriptUsesForms(const std::string &scriptPath) {
-  std::ifstream in(scriptPath);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string op;
-    if (!(words >> op)) continue;
-    for (const char *verb : formVerbs)
-      if (op == verb) return true;
-  }
-  return false;
+  return scriptUsesVerb(scriptPath, {"type", "key", "check-answers", "clear-answers", "save"});
 }
 
 ScriptForms::ScriptForms(ScriptFormsHost h) : host(std::move(h)) {
@@ -81,7 +56,7 @@ void ScriptForms::reportFields() {
     auto at = values.find(f->title());
     if (at != values.end() && at->second == v) continue;
     values[f->title()] = v;
-    host.say("field " + formsQuoted(f->title()) + " value " + formsQuoted(v));
+    host.say("field " + scriptQuoted(f->title()) + " value " + scriptQuoted(v));
   }
 }
 
@@ -89,7 +64,7 @@ void ScriptForms::reportQuizzes() {
   for (const auto &[groupName, group] : host.doc->quizGroups()) {
     if (!group) continue;
     for (const auto &[itemName, item] : group->items()) {
-      if (item) host.say("quiz " + formsQuoted(itemName) + " result " + std::to_string(item->result()));
+      if (item) host.say("quiz " + scriptQuoted(itemName) + " result " + std::to_string(item->result()));
     }
   }
   for (const auto &pv : host.view->getCurrentPageViews()) {
@@ -98,8 +73,8 @@ void ScriptForms::reportQuizzes() {
       std::shared_ptr<LMForm> f = v->annotation() ? v->annotation()->form() : nullptr;
       if (!info || !f) continue;
       const bool score = f->quizType() == LMForm::quizTypeScore;
-      host.say(std::string(score ? "score " : "mark ") + formsQuoted(f->title()) +
-               (score ? " " + formsQuoted(info->text().value_or("")) : markText(*info)));
+      host.say(std::string(score ? "score " : "mark ") + scriptQuoted(f->title()) +
+               (score ? " " + scriptQuoted(info->text().value_or("")) : markText(*info)));
     }
   }
 }

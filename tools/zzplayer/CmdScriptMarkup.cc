@@ -27,14 +27,32 @@ const char *const scriptMarkupUsage =
     "                (tool keys: borderWidth opacity borderStyle borderEffectIntensity head tail\n"
     "                polygonCount polygonRight typeWriter strokeAdd fillterTypes borderColor fillColor)\n";
 
-bool scriptDrawsMarkup(const std::string &scriptPath) {
+bool scriptUsesVerb(const std::string &scriptPath, std::initializer_list<std::string_view> verbs) {
   std::ifstream file(scriptPath);
   for (std::string line; std::getline(file, line);) {
     std::istringstream words(line);
     std::string op;
-    if (words >> op && op == "tool") return true;
+    if (!(words >> op)) continue;
+    for (std::string_view verb : verbs)
+      if (op == verb) return true;
   }
   return false;
+}
+
+bool scriptDrawsMarkup(const std::string &scriptPath) { return scriptUsesVerb(scriptPath, {"tool"}); }
+
+std::string scriptQuoted(const std::string &text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02x", c);
+      out += b;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
 }
 
 std::string scriptPointText(plat::Point p) {

@@ -15,6 +15,7 @@
 #include "Lib/View/LMPageGroupView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
+#include "ScriptMarkup.h"
 #include "ScriptPages.h"
 #include "platform/base/Log.h"
 #include "platform/base/Memory.h"
@@ -68,14 +69,7 @@ std::string trimmedWords(const std::string &s) {
 } // namespace
 
 bool scriptEditsPages(const std::string &scriptPath) {
-  std::ifstream in(scriptPath);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string op;
-    if (words >> op && (op == "insert-page" || op == "remove-page")) return true;
-  }
-  return false;
+  return scriptUsesVerb(scriptPath, {"insert-page", "remove-page"});
 }
 
 struct ScriptPages::Watch {

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/graphics/Geometry.h"
 
@@ -33,6 +35,10 @@ bool scriptDrawsMarkup(const std::string &scriptPath);
 // Points and rectangles as the script prints them.
 std::string scriptPointText(plat::Point p);
 std::string scriptRectText(const plat::Rect &r);
+// Text as one quoted line: control bytes and quotes escaped.
+std::string scriptQuoted(const std::string &text);
+// Whether a line of the script starts with one of the verbs.
+bool scriptUsesVerb(const std::string &scriptPath, std::initializer_list<std::string_view> verbs);
 
 class ScriptMarkup {
 public:
