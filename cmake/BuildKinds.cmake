@@ -75,6 +75,12 @@ if(ZZ_LIBFUZZER)
   list(APPEND ZZ_TEST_CODE_OPTIONS $<$<CONFIG:Check>:-fno-sanitize-coverage=inline-8bit-counters,pc-table>)
 endif()
 
+# The player libraries (Lib/) in the check build: without optimisation.
+# Their code is glue between the engine, which keeps -O1 and does the heavy
+# work, and the platform; the optimiser took half of their compile time and
+# the player tests ran a few per cent slower without it.
+set(ZZ_PLAYER_CODE_OPTIONS $<$<CONFIG:Check>:-O0>)
+
 # Where the sanitizer runtime is linked into programs only (clang's
 # sanitizer builds), a shared library leaves its symbols undefined until a
 # program loads it: such a library cannot be linked with --no-undefined.

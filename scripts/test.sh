@@ -48,7 +48,10 @@ stage setup bash scripts/setup.sh
 stage configure cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=Check >/dev/null
 stage build build
 times+=("$build_note")
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# A smaller quarantine of freed blocks: the tests that draw whole pages
+# spent a third of their time faulting fresh pages in; 16 MB still holds
+# back what a test frees between a use and its use after free.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:quarantine_size_mb=16}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 stage tests ctest --test-dir build/check --output-on-failure -j "$jobs" --timeout 600
 

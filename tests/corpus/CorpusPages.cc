@@ -19,12 +19,24 @@
 
 namespace cpages {
 
-std::unique_ptr<RasterBitmap> draw(PDFDoc *doc, int n) {
+std::unique_ptr<RasterBitmap> draw(PDFDoc *doc, int n) { return PageDrawer(doc).take(n); }
+
+PageDrawer::PageDrawer(PDFDoc *docA) : doc(docA) {
   unsigned char white[3] = {255, 255, 255};
-  RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
-  dev.startDoc(doc->getXRef());
-  doc->getCatalog()->getPage(n)->display(&dev, 72, 72, 0, 0, 1, 0, 1, -1, -1, nullptr, nullptr);
-  return std::unique_ptr<RasterBitmap>(dev.takeBitmap());
+  dev = std::make_unique<RasterOutputDev>(RGB8, 1, 0, white, 1, 1);
+  dev->startDoc(doc->getXRef());
+}
+
+PageDrawer::~PageDrawer() = default;
+
+RasterBitmap *PageDrawer::draw(int n) {
+  doc->getCatalog()->getPage(n)->display(dev.get(), 72, 72, 0, 0, 1, 0, 1, -1, -1, nullptr, nullptr);
+  return dev->getBitmap();
+}
+
+std::unique_ptr<RasterBitmap> PageDrawer::take(int n) {
+  draw(n);
+  return std::unique_ptr<RasterBitmap>(dev->takeBitmap());
 }
 
 double badFraction(RasterBitmap *a, RasterBitmap *b) {
@@ -56,7 +68,7 @@ std::string words(PDFDoc *doc, int n) {
   return out;
 }
 
-SourcePages::SourcePages(PDFDoc *docA) : doc(docA) {
+SourcePages::SourcePages(PDFDoc *docA) : doc(docA), drawer(docA) {
   drawn.resize(doc->getNumPages() + 1);
   read.resize(doc->getNumPages() + 1);
 }
@@ -64,7 +76,7 @@ SourcePages::SourcePages(PDFDoc *docA) : doc(docA) {
 SourcePages::~SourcePages() = default;
 
 RasterBitmap *SourcePages::page(int n) {
-  if (!drawn[n]) drawn[n] = draw(doc, n);
+  if (!drawn[n]) drawn[n] = drawer.take(n);
   return drawn[n].get();
 }
 
@@ -77,9 +89,10 @@ int expectPagesAlike(const PlainFile &before, PDFDoc *after, bool sameWords) {
   const int count = before.doc->getNumPages();
   EXPECT_EQ(after->getNumPages(), count);
   int pages = 0;
+  PageDrawer drawer(after);
   for (int i = 1; i <= count && i <= after->getNumPages(); ++i) {
-    auto b = draw(after, i);
-    EXPECT_LE(badFraction(before.source->page(i), b.get()), maxBadFraction) << "page " << i;
+    RasterBitmap *b = drawer.draw(i);
+    EXPECT_LE(badFraction(before.source->page(i), b), maxBadFraction) << "page " << i;
     if (sameWords) EXPECT_EQ(words(after, i), before.source->wordsOf(i)) << "page " << i;
     ++pages;
   }

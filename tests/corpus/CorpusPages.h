@@ -9,6 +9,7 @@
 
 class PDFDoc;
 class RasterBitmap;
+class RasterOutputDev;
 
 namespace cpages {
 
@@ -19,6 +20,20 @@ constexpr int badDifference = 64;
 
 // Page n at 72 dpi (RGB, anti-aliased), without annotations.
 std::unique_ptr<RasterBitmap> draw(PDFDoc *doc, int n);
+// Draws the pages of one document as draw does, with one device: fonts load
+// once and a page of the same size reuses the last one's bitmap.
+class PageDrawer {
+public:
+  explicit PageDrawer(PDFDoc *docA);
+  ~PageDrawer();
+  // Page n; the bitmap is the drawer's until the next call.
+  RasterBitmap *draw(int n);
+  std::unique_ptr<RasterBitmap> take(int n);
+
+private:
+  PDFDoc *doc;
+  std::unique_ptr<RasterOutputDev> dev;
+};
 // The fraction of pixels that differ by more than badDifference in a
 // component; 1 for a size change.
 double badFraction(RasterBitmap *a, RasterBitmap *b);
@@ -35,6 +50,7 @@ public:
 
 private:
   PDFDoc *doc;
+  PageDrawer drawer;
   std::vector<std::unique_ptr<RasterBitmap>> drawn;
   std::vector<std::unique_ptr<std::string>> read;
 };
