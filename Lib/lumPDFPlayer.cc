@@ -409,7 +409,24 @@ bool lumPDFPlayer::getAnnotationInserting() const { return player_ && player_->g
 void lumPDFPlayer::gotoPage(int pageNo, LMNavigationCompletion completion) {
   if (!player_) return;
   if (!shadowMode_) {
-    player_->gotoPageObject(pageNo, std::move(completion));
+    // The host hears exactly once: the object navigation itself answers
+    // nothing for the current page (it only scrolls) or for a page it
+    // refuses.
+    auto called = std::make_shared<bool>(false);
+    LMNavigationCompletion once = [called, completion](int code) {
+      if (*called) return;
+      *called = true;
+      if (completion) completion(code);
+    };
+    if (player_->isPageLoading() || (scrollView() && scrollView()->ing())) {
+      return once(LMDocumentPlayer::navigationBusy);
+    }
+    const bool invalid = pageNo < 1 || pageNo > player_->pageCount();
+    const bool current = !invalid && player_->isInCurrentPageNo(pageNo);
+    if (!player_->gotoPageObject(pageNo, once)) {
+      return once(invalid ? LMScrollView::navigationInvalidPage : LMDocumentPlayer::navigationBusy);
+    }
+    if (current) once(LMScrollView::navigationAlreadyThere);
     return;
   }
   if (pageNo < 0 || pageNo > player_->pageCount()) {

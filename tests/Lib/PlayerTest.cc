@@ -333,6 +333,11 @@ TEST(PlayerFacade, NavigationCodes) {
     player->gotoPage(r.pageNo, c.completion());
     host.pump(40);
     EXPECT_EQ(c.seen, std::vector<int>{r.code}) << "goto " << r.pageNo;
+    // The façade's goto (by object) answers the same, once.
+    Codes f;
+    facade->gotoPage(r.pageNo, f.completion());
+    host.pump(40);
+    EXPECT_EQ(f.seen, std::vector<int>{r.code}) << "façade goto " << r.pageNo;
   }
   EXPECT_FALSE(facade->prevPageAble()) << "on page 1";
   EXPECT_TRUE(facade->nextPageAble());
@@ -347,7 +352,8 @@ TEST(PlayerFacade, NavigationCodes) {
   Codes busy;
   player->nextPage(busy.completion());
   player->gotoPage(3, busy.completion());
-  EXPECT_EQ(busy.seen, (std::vector<int>{4, 4}));
+  facade->gotoPage(3, busy.completion());
+  EXPECT_EQ(busy.seen, (std::vector<int>{4, 4, 4}));
   EXPECT_EQ(facade->currentPageNo(), here);
   LMPageView::setLoadsHeld(false);
   LMPageView::finishHeldLoads();
