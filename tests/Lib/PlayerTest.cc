@@ -20,10 +20,12 @@
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/lumPDFPlayer.h"
+#include "PdfBuilder.h"
 #include "Porter/Shimkit/UIView.h"
 #include "SizedDocument.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Paths.h"
+#include "platform/graphics/BitmapContext.h"
 
 namespace {
 
@@ -140,10 +142,12 @@ TEST(PlayerFacade, FailedOpensCompleteOnceWithTheModelsCode) {
   for (int i = 0; i < 4096; ++i) noise.push_back(static_cast<char>((i * 7919 + 13) & 0xff));
   ASSERT_TRUE(plat::FileManager::writeAtomically(random, noise));
   const std::string json = plat::Paths::join(host.platform.root(), "settings.json");
+  const std::string half = plat::Paths::join(host.platform.root(), "half.pdf");
+  ASSERT_TRUE(plat::FileManager::writeAtomically(half, zztest::PdfBuilder::simpleDocument(40)));
   struct Case {
     const char *name;
     std::function<void(lumPDFPlayer &, Outcome &)> open;
-    int code; // -1: any code other than 0
+    int code; // -1: any code other than 0; -2: any code
   };
   const std::vector<Case> cases = {
       {"missing file",
@@ -156,6 +160,19 @@ TEST(PlayerFacade, FailedOpensCompleteOnceWithTheModelsCode) {
                                    nullptr);
        },
        -1},
+      {"provider failing half-way",
+       [&](lumPDFPlayer &f, Outcome &o) {
+         // Reads stop half-way through the file, as a dropped source would.
+         struct HalfProvider : LMDataProvider {
+           using LMDataProvider::LMDataProvider;
+           std::int32_t getBytesOffsetSize(unsigned char *buffer, std::uint32_t offset, std::int32_t count) override {
+             if (offset >= size() / 2) return 0;
+             return LMDataProvider::getBytesOffsetSize(buffer, offset, count);
+           }
+         };
+         f.openWithDataProvider(std::make_shared<HalfProvider>(half), host.ui, nullptr, o.completion());
+       },
+       -2},
       {"no model for the type", [&](lumPDFPlayer &f, Outcome &o) { f.openWithPath(json, host.ui, o.completion()); }, 8},
   };
   for (const Case &c : cases) {
@@ -167,9 +184,9 @@ TEST(PlayerFacade, FailedOpensCompleteOnceWithTheModelsCode) {
     EXPECT_TRUE(o.codes.empty()) << c.name << ": the open failed inside the call, the host hears later";
     pumpUntil(host, o);
     ASSERT_EQ(o.codes.size(), 1u) << c.name;
-    if (c.code < 0) {
+    if (c.code == -1) {
       EXPECT_NE(o.codes[0], 0) << c.name;
-    } else {
+    } else if (c.code >= 0) {
       EXPECT_EQ(o.codes[0], c.code) << c.name;
     }
     facade->close();
@@ -203,6 +220,62 @@ TEST(PlayerFacade, CompletionMatchesTheFacadesOwnModel) {
   host.pump(20);
   EXPECT_TRUE(o2.codes.empty()) << "another façade's model";
   EXPECT_TRUE(second->hasOpenCompletion());
+}
+
+TEST(PlayerFacade, TwoFacadesOnOneFileEachCompleteOnce) {
+  const std::string file = pages4();
+  if (file.empty()) GTEST_SKIP() << "no corpus";
+  Host host;
+  auto a = lumPDFPlayer::create();
+  auto b = lumPDFPlayer::create();
+  Outcome oa, ob;
+  a->openWithPath(file, host.ui, oa.completion());
+  b->openWithPath(file, host.ui, ob.completion());
+  pumpUntil(host, oa);
+  pumpUntil(host, ob);
+  EXPECT_EQ(oa.codes, std::vector<int>{0});
+  EXPECT_EQ(ob.codes, std::vector<int>{0});
+  EXPECT_EQ(a->getDocID(), b->getDocID()) << "one file, one identifier";
+  EXPECT_NE(a->player()->doc(), b->player()->doc());
+  a->close();
+  b->close();
+}
+
+TEST(PlayerFacade, RenderPageOffScreenKeepsTheRangeTest) {
+  const std::string file = pages4();
+  if (file.empty()) GTEST_SKIP() << "no corpus";
+  Host host;
+  auto config = std::make_shared<LMPageConfig>();
+  config->setValiedRanderingPageTest(true);
+  auto facade = lumPDFPlayer::create();
+  Outcome o;
+  facade->openWithPath(file, host.ui, config, o.completion(), nullptr);
+  pumpUntil(host, o);
+  ASSERT_EQ(o.codes, std::vector<int>{0});
+  ASSERT_FALSE(facade->isInCurrentPageNo(4));
+  // Inked pixels of the page drawn at its size, at the origin and shifted.
+  auto inked = [&](plat::Rect bounds) {
+    auto context = plat::BitmapContext::create({700, 950}, true, 1);
+    context->setFillColor(plat::Color::white());
+    context->fillRect({0, 0, 700, 950});
+    EXPECT_TRUE(facade->renderPage(*context, 4, bounds));
+    plat::ImageRef image = context->makeImage();
+    int dark = 0, darkBeforeOrigin = 0;
+    for (int y = 0; y < image->pixelHeight(); ++y) {
+      for (int x = 0; x < image->pixelWidth(); ++x) {
+        if ((image->pixel(x, y) & 0xff) >= 0x80) continue;
+        ++dark;
+        if (x < bounds.origin.x || y < bounds.origin.y) ++darkBeforeOrigin;
+      }
+    }
+    EXPECT_EQ(darkBeforeOrigin, 0) << "drawn from the rectangle's origin";
+    return dark;
+  };
+  EXPECT_GT(inked({0, 0, 595, 841}), 100) << "a page outside the rendering range still draws";
+  EXPECT_GT(inked({100, 50, 595, 841}), 100);
+  EXPECT_TRUE(config->valiedRanderingPageTest()) << "the range test is put back";
+  EXPECT_FALSE(facade->renderPage(*plat::BitmapContext::create({10, 10}, true, 1), 5, {0, 0, 10, 10}));
+  facade->close();
 }
 
 TEST(PlayerFacade, ProviderWithNothingCompletesWithOne) {
