@@ -32,10 +32,14 @@ class LMDataProvider;
 class LMDocument;
 class LMDocumentProvider;
 class LMImage;
+class LMImageMakeParam;
+class LMMarkupAnnotationParam;
 class LMOutlines;
 class LMPageConfig;
+class LMPageMakeParam;
 class LMPageView;
 class LMTouchCoordination;
+class LMXFDFParam;
 namespace plat {
 class GraphicsContext;
 class ViewController;
@@ -244,13 +248,23 @@ public:
   // the touch record gives for |d| (0 without one).
   static double presenterScrollDistance(double d, double innerWidth);
 
-  //----- search, selection and document edits: the document player's own
-  // operations for them come with their layer; until then these answer
-  // nothing.
+  //----- search, selection, markup insertion and document edits: the
+  // document player's own operations for them come with their layer; until
+  // then these answer nothing (NO, null or an empty list).
   bool stopSearchText() { return false; }
   bool clearSelection() { return false; }
   bool clearHighlight() { return false; }
   bool removeAllMarkupAnnotation() { return false; }
+  bool exportXFDF(const std::shared_ptr<LMXFDFParam> &) { return false; }
+  bool importXFDF(const std::shared_ptr<LMXFDFParam> &) { return false; }
+  bool save(const std::string &) { return false; }
+  bool insertPage(const std::shared_ptr<LMPageMakeParam> &) { return false; }
+  bool duplicatePage(const std::shared_ptr<LMPageMakeParam> &) { return false; }
+  bool removePage(const std::shared_ptr<LMPageMakeParam> &) { return false; }
+  bool appendImageInPage(const std::shared_ptr<LMImageMakeParam> &) { return false; }
+  std::vector<std::shared_ptr<LMAnnotation>> getAnnotations(int) const { return {}; }
+  std::shared_ptr<LMMarkupAnnotationParam> markupAnnotationParam(long) const { return nullptr; }
+  bool markupAnnotationInsert(const std::shared_ptr<LMMarkupAnnotationParam> &) { return false; }
   std::optional<std::string> getAreaText(int, const std::string &) const { return std::nullopt; }
 
 private:
