@@ -64,10 +64,9 @@ lumPDFPlayer::~lumPDFPlayer() { observations_.clear(); }
 
 //----- opening
 
-void lumPDFPlayer::openSteps(const std::string &path, const std::shared_ptr<plat::View> &superview,
-                             const std::shared_ptr<LMPageConfig> &config, OpenCompletion completion,
+void lumPDFPlayer::openSteps(const std::shared_ptr<plat::View> &superview, const std::shared_ptr<LMPageConfig> &config,
+                             OpenCompletion completion,
                              const std::function<std::shared_ptr<LMDocumentPlayer>()> &make) {
-  (void)path;
   ++inOpenCall_;
   // The previous document closes first (saving when modified), without the
   // host's will-close block.
@@ -92,7 +91,7 @@ void lumPDFPlayer::openWithPath(const std::string &path, const std::shared_ptr<p
   const std::string t = lm::trim(path);
   const std::string type = LMDocumentFactory::contentsType(t);
   std::weak_ptr<lumPDFPlayer> weak = shared_from_this();
-  openSteps(t, superview, configForOpen(config), std::move(completion), [&] {
+  openSteps(superview, configForOpen(config), std::move(completion), [&] {
     return LMDocumentPlayer::initWithPathContentsType(t, type.empty() ? "application/pdf" : type, weak.lock(),
                                                       delegate);
   });
@@ -105,7 +104,7 @@ void lumPDFPlayer::openWithPathInputStream(const std::string &path, const std::s
   const std::string t = lm::trim(path);
   const std::string type = LMDocumentFactory::contentsType(t);
   std::weak_ptr<lumPDFPlayer> weak = shared_from_this();
-  openSteps(t, superview, configForOpen(config), std::move(completion), [&] {
+  openSteps(superview, configForOpen(config), std::move(completion), [&] {
     return LMDocumentPlayer::initWithStream(stream, t, type.empty() ? "application/pdf" : type, weak.lock(), delegate);
   });
 }
@@ -118,7 +117,7 @@ void lumPDFPlayer::openWithDataProvider(const std::shared_ptr<LMDataProvider> &p
   const std::string type = LMDocumentFactory::contentsType(t);
   std::weak_ptr<lumPDFPlayer> weak = shared_from_this();
   // A null configuration: the document player makes a fresh record.
-  openSteps(t, superview, config, std::move(completion), [&] {
+  openSteps(superview, config, std::move(completion), [&] {
     return LMDocumentPlayer::initWithDataProvider(provider, type.empty() ? "application/pdf" : type, weak.lock(),
                                                   delegate);
   });
@@ -129,7 +128,7 @@ void lumPDFPlayer::openWithDocument(const std::shared_ptr<LMDocument> &doc,
                                     const std::shared_ptr<LMAnnotationDelegate> &delegate, OpenCompletion completion) {
   std::weak_ptr<lumPDFPlayer> weak = shared_from_this();
   std::shared_ptr<LMPageConfig> config = doc ? doc->getPageConfig() : nullptr;
-  openSteps(std::string(), superview, config, std::move(completion),
+  openSteps(superview, config, std::move(completion),
             [&] { return LMDocumentPlayer::initWithDocument(doc, delegate, weak.lock()); });
 }
 

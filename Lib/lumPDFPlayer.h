@@ -270,9 +270,8 @@ public:
 private:
   lumPDFPlayer() = default;
   // Steps 1-8 of every explicit open; make builds the new player.
-  void openSteps(const std::string &path, const std::shared_ptr<plat::View> &superview,
-                 const std::shared_ptr<LMPageConfig> &config, OpenCompletion completion,
-                 const std::function<std::shared_ptr<LMDocumentPlayer>()> &make);
+  void openSteps(const std::shared_ptr<plat::View> &superview, const std::shared_ptr<LMPageConfig> &config,
+                 OpenCompletion completion, const std::function<std::shared_ptr<LMDocumentPlayer>()> &make);
   void initPlayer();
   // The pop-up the presenter commands go to, else the player.
   std::shared_ptr<LMPlayer> presenterTarget() const;

@@ -64,12 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     auto facade = lumPDFPlayer::create();
     int completions = 0;
     int code = -1;
-    facade->openWithPathInputStream("fuzz.pdf", std::make_shared<std::istringstream>(bytes), host, nullptr,
-                                    [&](const std::shared_ptr<lumPDFPlayer> &, int c) {
-                                      ++completions;
-                                      code = c;
-                                    },
-                                    nullptr);
+    facade->openWithPathInputStream(
+        "fuzz.pdf", std::make_shared<std::istringstream>(bytes), host, nullptr,
+        [&](const std::shared_ptr<lumPDFPlayer> &, int c) {
+          ++completions;
+          code = c;
+        },
+        nullptr);
     facadeCheck(completions == 0);
     for (int i = 0; i < facadeTurnBudget && completions == 0; ++i) facadeTurn(*host, 1);
     facadeTurn(*host, 5);
