@@ -5,11 +5,14 @@
 // edit saved in place); and the resident memory one open document holds,
 // from five opened side by side. Through the player façade: an open to its
 // completion by each road (path, input stream, data provider, ready model),
-// and 20 page thumbnails asked for at once.
+// a 50 MB document downloaded over loopback through the HTTP bridge and
+// opened by the façade, and 20 page thumbnails asked for at once.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,19 +23,25 @@
 #include "Corpus.h"
 #include "Lib/Control/Document/LMDocumentFactory.h"
 #include "Lib/Control/Player/LMDocumentPlayer.h"
+#include "Lib/Model/Config/LMHTTPConfig.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Document/Provider/LMDataProvider.h"
 #include "Lib/Model/Image/LMImage.h"
+#include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/lumPDFPlayer.h"
 #include "Lib/lumPDFWriter.h"
+#include "LoopbackHttpServer.h"
+#include "PdfBuilder.h"
 #include "Porter/Shimkit/UIView.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
+#include "platform/base/Text.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/view/View.h"
 
 namespace {
@@ -223,6 +232,51 @@ BENCHMARK(BM_FacadeOpenByRoad)
     ->ArgNames({"road", "geotopo"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+
+// Two pages of a few rectangles and an unused stream of 50 MB, served on
+// loopback.
+zztest::LoopbackHttpServer &facadeRemoteServer() {
+  static zztest::LoopbackHttpServer server;
+  static const bool ready = [] {
+    std::map<int, std::string> objects;
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 10 0 R >>";
+    objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 10 0 R >>";
+    objects[10] = zztest::PdfBuilder::streamBody("", "1 0 0 rg 50 50 200 300 re f");
+    objects[11] = zztest::PdfBuilder::streamBody("", std::string(50u << 20, 'f'));
+    zztest::ServerReply reply;
+    reply.body = zztest::PdfBuilder::documentWith(2, "", objects);
+    reply.headers = {{"Content-Type", "application/pdf"}};
+    server.serve("/fifty.pdf", reply);
+    return true;
+  }();
+  (void)ready;
+  return server;
+}
+
+void BM_FacadeOpenRemote(benchmark::State &state) {
+  BenchHeadless platform("bench_player_open");
+  RWHttpBridgeImpl::registerClass();
+  const std::string url = facadeRemoteServer().url("/fifty.pdf");
+  const std::string dir = "/tmp/bench_player_open/Download";
+  LMHTTPConfig::defaultConfig()->setDownloadDir(dir);
+  FacadeHost host;
+  for (auto _ : state) {
+    std::filesystem::remove_all(dir);
+    plat::UserDefaults::standard().remove(plat::text::sha256Hex(url));
+    auto facade = lumPDFPlayer::create();
+    int code = -1;
+    const auto start = std::chrono::steady_clock::now();
+    facade->openWithPath(url, host.view, [&code](const std::shared_ptr<lumPDFPlayer> &, int c) { code = c; });
+    for (int i = 0; i < maxTurns && code < 0; ++i) host.turn();
+    const auto end = std::chrono::steady_clock::now();
+    if (code != 0) return state.SkipWithError("the remote open did not complete");
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    host.settle(facade);
+    facade->closeDocument(false);
+    host.turn();
+  }
+}
+BENCHMARK(BM_FacadeOpenRemote)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_FacadeTwentyThumbnails(benchmark::State &state) {
   const std::string file = geoTopo();
