@@ -278,6 +278,28 @@ TEST(PlayerFacade, RenderPageOffScreenKeepsTheRangeTest) {
   facade->close();
 }
 
+TEST(PlayerFacade, ASecondOpenAbandonsTheFirstCompletion) {
+  Host host;
+  auto facade = lumPDFPlayer::create();
+  int willClose = 0;
+  facade->setWillCloseDocument([&](const std::shared_ptr<lumPDFWriter> &) { ++willClose; });
+  Outcome first, second;
+  auto a = SizedDocument::make(SizedDocument::uniform(3, {300, 400}));
+  auto b = SizedDocument::make(SizedDocument::uniform(5, {300, 400}));
+  b->setDocID("second");
+  facade->openWithDocument(a, host.ui, nullptr, first.completion());
+  facade->openWithDocument(b, host.ui, nullptr, second.completion());
+  pumpUntil(host, second);
+  host.pump(20);
+  EXPECT_TRUE(first.codes.empty()) << "the first open's completion is abandoned";
+  EXPECT_EQ(second.codes, std::vector<int>{0});
+  EXPECT_EQ(willClose, 0) << "the first document closes without the will-close block";
+  EXPECT_TRUE(a->closing());
+  EXPECT_EQ(facade->pageCount(), 5);
+  facade->closeDocument();
+  EXPECT_EQ(willClose, 1) << "closing the document asks for it";
+}
+
 TEST(PlayerFacade, ProviderWithNothingCompletesWithOne) {
   Host host;
   auto facade = lumPDFPlayer::create();

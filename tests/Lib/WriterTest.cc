@@ -245,6 +245,19 @@ TEST(BlankDocument, RefusesWhatItCannotWrite) {
   EXPECT_NE(made->find("<</Length 47 >>"), std::string::npos);
 }
 
+TEST(BlankDocument, IndexOf) {
+  struct Row {
+    const char *text, *pattern;
+    int at;
+  };
+  for (const Row &r : std::vector<Row>{{"abc xref", "xref", 4},
+                                       {"no such table", "xref", 0},
+                                       {"xref first", "xref", 0},
+                                       {"\xE2\x80\x9A xref", "xref", 4}}) {
+    EXPECT_EQ(lumPDFWriter::indexOf(r.text, r.pattern), r.at) << r.text;
+  }
+}
+
 TEST(BlankDocument, IdentifiersAndDates) {
   std::set<std::string> ids;
   for (int i = 0; i < 20; ++i) {
