@@ -128,5 +128,9 @@ int cmdScript(int argc, char **argv);
 // zzplayer type and show: the document factory and the document player.
 int cmdType(int argc, char **argv);
 int cmdShow(int argc, char **argv);
+// zzplayer nav, blank and writer: the player façade and the document writer.
+int cmdFacadeNav(int argc, char **argv);
+int cmdBlank(int argc, char **argv);
+int cmdWriter(int argc, char **argv);
 
 } // namespace zzplayer

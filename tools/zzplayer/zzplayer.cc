@@ -221,6 +221,25 @@ const Command commands[] = {
      "                             closes it (will-close block, saved or not, dismissed);\n"
      "                             --window compares a GTK window with the headless snapshot",
      cmdShow},
+    {"nav",
+     "nav FILE SCRIPT [-p PASSWORD]\n"
+     "                             opens FILE through the player façade in an 800 x 600\n"
+     "                             host view and runs the script (goto N, next, prev,\n"
+     "                             shadow on|off, reload, thumb N SIZE, render N OUT.png,\n"
+     "                             wait S): each completion code, changedPage and the\n"
+     "                             current page",
+     cmdFacadeNav},
+    {"blank",
+     "blank OUT.pdf [--size WxH] [--color R,G,B]\n"
+     "                             writes a blank one-page PDF of that size (points, 1 to\n"
+     "                             14400; the screen's by default) and paper colour",
+     cmdBlank},
+    {"writer",
+     "writer FILE (pages | insert N COUNT | remove N | image N PNG X Y W H | attach PATH |\n"
+     "     save OUT) [-p PASSWORD]\n"
+     "                             opens FILE through the document writer, prints the open\n"
+     "                             code (0, 8 or 9) and the result of the edit",
+     cmdWriter},
 };
 
 int usage(FILE *out) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@
 #include "platform/graphics/Image.h"
 
 class LMAnnotation;
+class LMBookmark;
+class LMImage;
+class LMOutlines;
+class LMPageView;
 class LMDataProvider;
 class LMAnnotationDelegate;
 class LMMarkupAnnotationParam;
@@ -36,6 +41,7 @@ class LMScrollView;
 class LMTouchActionAnnotationParam;
 class lumPDFWriter;
 namespace plat {
+class GraphicsContext;
 class View;
 class ViewController;
 } // namespace plat
@@ -157,6 +163,77 @@ public:
   void setNoCallback(bool v) { noCallback_ = v; }
   std::shared_ptr<plat::ViewController> parentViewController() const { return parentViewController_.lock(); }
   void setParentViewController(const std::shared_ptr<plat::ViewController> &v) { parentViewController_ = v; }
+
+  //----- navigation, display and page queries (LMDocumentPlayerNav.cc).
+  // Navigation answers one code (LMNavigationCompletion): busy (4) while a
+  // page loads or the view moves or zooms, and nothing moves; else the
+  // scroll view's code. Every completion is called once.
+  static constexpr int navigationBusy = 4;
+  void gotoPage(int pageNo, LMNavigationCompletion completion);
+  void nextPage(LMNavigationCompletion completion);
+  void prevPage(LMNavigationCompletion completion);
+  // No busy test; false without a scroll view.
+  bool gotoPageObject(int pageNo, LMNavigationCompletion completion);
+  std::optional<bool> gotoPageObjectCompletion(int pageNo, LMNavigationCompletion completion) override {
+    return gotoPageObject(pageNo, std::move(completion));
+  }
+  // The page synchroniser waits for a page.
+  bool isPageLoading() const;
+  int pageCount() const;
+  int currentPageNo() const;
+  int currentMaxPageNo() const;
+  int nextPageNo() const;
+  int minPageNo(int pageNo) const;
+  int maxPageNo(int pageNo) const;
+  bool nextPageAble() const;
+  bool prevPageAble() const;
+  bool isNextPageNo(int pageNo) const;
+  bool isInCurrentPageNo(int pageNo) const;
+  bool isFirstPage() const;
+  bool isLastPage() const;
+  bool isLoadedPage(int pageNo) const;
+  std::shared_ptr<LMPageView> getPageView(int pageNo) const;
+  std::shared_ptr<LMTouchCoordination> touchCoordination(int pageNo) const;
+  // Document structure; "opened" ones answer nothing before the open ended.
+  std::optional<std::string> pageLabel(int pageNo) const;
+  bool hasPageLabel() const;
+  int labelToPageNo(const std::string &label) const;
+  std::shared_ptr<LMOutlines> outlines(bool isFlat, int maximumDepth) const;
+  int outlineCount() const;
+  int bookmarkCount() const;
+  long documentRepeatCount() const;
+  void setBookmark(const std::shared_ptr<LMBookmark> &bookmark, int pageNo);
+  std::shared_ptr<LMBookmark> getBookmark(int pageNo) const;
+  bool isStandardLine() const;
+  bool isPrintAble() const;
+  bool isCopyAble() const;
+  bool isSaveAble() const;
+  bool isChangeAble() const;
+  bool isAddAble() const;
+  // View control through the scroll view.
+  void setScrollEnable(bool enable);
+  void setZoomEnable(bool enable);
+  void disableView();
+  void enableView();
+  void needDisplay();
+  void didReceiveMemoryWarning();
+  void keyboardWillShowWithSize(plat::Size size, const plat::View *focusView);
+  void restoreContentOffsetWithFocusView();
+  void zoomToRect(const std::shared_ptr<LMTouchCoordination> &touch);
+  void scrollToRect(const std::shared_ptr<LMTouchCoordination> &touch);
+  void selectAnnotation(const std::shared_ptr<LMAnnotation> &annotation, LMNavigationCompletion completion);
+  void willRotateToInterfaceOrientation();
+  void didRotateFromInterfaceOrientation();
+  // Draws the page at bounds' origin and size, also outside the pages
+  // shown; the rendering-range test is put back as it was. False before
+  // the open ended or for a page that does not exist.
+  bool renderPage(plat::GraphicsContext &context, int pageNo, plat::Rect bounds);
+  bool printPage(plat::GraphicsContext &context, int pageNo, plat::Size paperSize);
+  // The page's thumbnail for the request's pageNo and maxSize, handed to
+  // the completion once, on a later main-queue turn: null for a page that
+  // does not exist, and while the document opens, loads or closes.
+  using ThumbnailCompletion = std::function<void(const std::shared_ptr<LMImage> &image, int pageNo)>;
+  void thumbnailImage(const std::shared_ptr<LMImage> &request, ThumbnailCompletion completion);
 
   //----- the host's blocks: plain setters, and those passed on at once to
   // the scroll view (held weakly everywhere; the façade owns them)
