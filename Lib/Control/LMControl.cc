@@ -5,6 +5,7 @@
 #include "Lib/Control/Decorator/LMLinkDecorator.h"
 #include "Lib/Control/Decorator/LMMediaDecorator.h"
 #include "Lib/Control/Decorator/LMQuizDecorator.h"
+#include "Lib/Control/Decorator/LMStickerDecorator.h"
 #include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
@@ -36,6 +37,7 @@ void registerDecoratorKinds() {
   registerMade<LMKnowledgeTapDecorator>(LMDecoratorKind::KnowledgeTap);
   registerMade<LMFormDecorator>(LMDecoratorKind::Form);
   registerMade<LMQuizDecorator>(LMDecoratorKind::Quiz);
+  registerMade<LMStickerDecorator>(LMDecoratorKind::Sticker);
 }
 
 } // namespace lmcontrol
