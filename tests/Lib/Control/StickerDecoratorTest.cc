@@ -462,3 +462,51 @@ TEST(StickerDecorator, ThePresenterWalksTheTargetsAndPlaysOntoTheOneInFocus) {
   EXPECT_FALSE(d->finishAnimating());
   (void)otherView;
 }
+
+TEST(StickerDecorator, HostileSettingsAndTenThousandAreasStayBounded) {
+  StickerDesk t;
+  // Ten thousand areas under one identifier, put on the page at once.
+  std::vector<std::shared_ptr<LMAnnotation>> list = t.desk.pages[0]->getAnnotations();
+  for (int k = 0; k < 10000; ++k) {
+    auto area = std::make_shared<LMAnnotation>();
+    area->setType("Square");
+    area->setRefNo(100 + k);
+    area->setParsed(true);
+    area->setBounds({300.0 + k % 100, 300.0 + k / 100, 1, 1});
+    area->setPage(t.desk.pages[0]);
+    area->setCapacity(1);
+    area->setDragndropID("many");
+    list.push_back(area);
+    LMStickerDragMap::setDragNDrapObjectForKeyType(area, "many", "area");
+  }
+  t.desk.pages[0]->setAnnotations(list);
+  t.desk.pages[0]->changed();
+  t.path(3, "p", {{100, 100}, {0, 0}, {400, 100}, {400, 100}});
+  auto d = t.sticker(1, {80, 80, 40, 40},
+                     {{"DIDAZ_DRAGNDROP.TARGET", plat::Value::string("many")},
+                      {"DIDAZ_DRAGNDROP.PATH", plat::Value::string("p")},
+                      {"DIDAZ_DRAGNDROP.ANIMATION.TYPE", plat::Value::int32(1)},
+                      {"DIDAZ_DRAGNDROP.ANIMATION.USEPATH", plat::Value::boolean(true)},
+                      {"DIDAZ_DRAGNDROP.ANIMATION.FRAMES", plat::Value::int32(2147483647)},
+                      {"DIDAZ_DRAGNDROP.ANIMATION.DELAY", plat::Value::int32(2147483647)},
+                      {"DIDAZ_DRAGNDROP.ANIMATION.REPEAT", plat::Value::int32(-7)},
+                      {"DIDAZ_DRAGNDROP.HOTSPOT", plat::Value::int32(-2147483647)},
+                      {"DIDAZ_DRAGNDROP.SCALE", plat::Value::int32(-100)},
+                      {"DIDAZ_DRAGNDROP.PATH_WIDTH", plat::Value::int32(-5)},
+                      {"DIDAZ_DRAGNDROP.PATH_DRAW", plat::Value::boolean(true)}});
+  ASSERT_TRUE(d);
+  EXPECT_EQ(t.a->sticker()->target().size(), 10000u);
+  // The product of frames and delay does not wrap: a long, positive run.
+  d->play();
+  EXPECT_GT(d->totalAnimationTime(), 0);
+  auto move = t.v->layer()->animationForKey("CALayerKeyframes");
+  ASSERT_TRUE(move);
+  EXPECT_LE(pointsOf(move).size(), std::size_t{2} * LMStickerDecorator::maxFrames + 4);
+  d->stop();
+  plat::MainLoop::main().runFor(0.1);
+  // A drop onto the crowd takes one area's one place.
+  const plat::Point start = d->flatPoints().front();
+  t.drag(*d, start, {start.x + 6, start.y});
+  EXPECT_EQ(t.posted.back(), "end");
+  EXPECT_FALSE(d->touchesBeganFlag());
+}
