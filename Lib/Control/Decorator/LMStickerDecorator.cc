@@ -97,7 +97,12 @@ LMStickerDecorator::~LMStickerDecorator() {
 LMStickerDecorator::Areas LMStickerDecorator::areasOf(const std::shared_ptr<LMPage> &page,
                                                       const std::string &identifier, const std::string &type) {
   if (!page || identifier.empty()) return {};
-  return LMStickerDragMap::objectsForKeyType(page->doc(), page->pageNo(), identifier, type);
+  Areas found = LMStickerDragMap::objectsForKeyType(page->doc(), page->pageNo(), identifier, type);
+  // A sticker is never an area or a path of a sticker: its record holds its
+  // areas, so a sticker naming itself (or two naming each other) would keep
+  // each other alive for ever.
+  std::erase_if(found, [](const std::shared_ptr<LMAnnotation> &a) { return !a || a->sticker(); });
+  return found;
 }
 
 void LMStickerDecorator::didInit() {

@@ -59,7 +59,7 @@ public:
                      const std::shared_ptr<LMPlayer> &player, const std::shared_ptr<LMDocument> &doc);
   ~LMStickerDecorator() override;
 
-  //----- the drag map's areas of a page ("area" or "path")
+  //----- the drag map's areas of a page ("area" or "path"); stickers are left out
   static Areas areasOf(const std::shared_ptr<LMPage> &page, const std::string &identifier, const std::string &type);
 
   //----- play controls

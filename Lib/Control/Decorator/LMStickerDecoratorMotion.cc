@@ -408,9 +408,9 @@ void LMStickerDecorator::targetAnimation(const std::shared_ptr<LMAnnotation> &ar
     }
     return;
   }
-  std::shared_ptr<LMDecorator> self = shared_from_this();
-  setTargetFrame(area,
-                 [self, area](bool) { std::static_pointer_cast<LMStickerDecorator>(self)->afterTargetMove(area); });
+  setTargetFrame(area, [weak, area](bool) {
+    if (auto me = std::static_pointer_cast<LMStickerDecorator>(weak.lock())) me->afterTargetMove(area);
+  });
 }
 
 //----- presenter

@@ -510,3 +510,26 @@ TEST(StickerDecorator, HostileSettingsAndTenThousandAreasStayBounded) {
   EXPECT_EQ(t.posted.back(), "end");
   EXPECT_FALSE(d->touchesBeganFlag());
 }
+
+TEST(StickerDecorator, AStickerNamingItselfOrAnotherStickerAsItsTargetGetsNone) {
+  StickerDesk t;
+  // A sticker registered under "s" (as the page registers every
+  // identifier), and a second one whose target is "s" too.
+  auto other = t.desk.annotate(2, "Stamp", {300, 300, 40, 40});
+  other->setIsSticker(true);
+  other->setSticker(LMSticker::make(other));
+  LMStickerDragMap::setDragNDrapObjectForKeyType(other, "s", "area");
+  auto plain = t.area(3, "s", {400, 400, 50, 50});
+  auto d = t.sticker(1, {100, 100, 40, 40}, {{"DIDAZ_DRAGNDROP.TARGET", plat::Value::string("s")}});
+  ASSERT_TRUE(d);
+  LMStickerDragMap::setDragNDrapObjectForKeyType(t.a, "s", "area");
+  d->dragReset();
+  // Only the plain area: a sticker's record holding another sticker (or
+  // itself) would keep both alive for ever.
+  EXPECT_EQ(t.a->sticker()->target(), LMSticker::AnnotationList{plain});
+  std::weak_ptr<LMAnnotation> gone = other;
+  t.desk.pages[0]->setAnnotations({t.a, plain});
+  t.desk.pages[0]->changed();
+  other.reset();
+  EXPECT_TRUE(gone.expired());
+}
