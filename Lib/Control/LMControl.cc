@@ -6,6 +6,8 @@
 #include "Lib/Control/Decorator/LMMediaDecorator.h"
 #include "Lib/Control/Decorator/LMQuizDecorator.h"
 #include "Lib/Control/Decorator/LMStickerDecorator.h"
+#include "Lib/Control/Player/LMDocumentPlayer.h"
+#include "Lib/Model/Annotation/LMStickerDragMap.h"
 #include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
@@ -17,6 +19,8 @@ void registerAnnotationViews() {
   LMScrollView::setPrecenterEscape([](LMPlayer &owner) {
     if (std::shared_ptr<LMDecorator> d = owner.precenterDecorator()) d->presenterEscape();
   });
+  // A closing document's areas and paths leave the stickers' drag map.
+  LMDocumentPlayer::setStickerCloser([](const std::shared_ptr<LMDocument> &d) { LMStickerDragMap::removeDocument(d); });
   registerDecoratorKinds();
 }
 

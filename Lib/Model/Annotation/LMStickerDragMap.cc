@@ -99,6 +99,20 @@ LMStickerDragMap::objectsForKeyType(const std::shared_ptr<LMDocument> &document,
   return out;
 }
 
+std::vector<std::shared_ptr<LMAnnotation>> LMStickerDragMap::objectsOfPage(const std::shared_ptr<LMDocument> &document,
+                                                                           int pageNo) {
+  std::vector<std::shared_ptr<LMAnnotation>> out;
+  if (!document) return out;
+  std::lock_guard<std::mutex> hold(mapLock);
+  for (const auto &[key, entry] : theMap()) {
+    if (key.document != document.get() || key.pageNo != pageNo || entry.document.lock() != document) continue;
+    for (const std::weak_ptr<LMAnnotation> &w : entry.annotations) {
+      if (std::shared_ptr<LMAnnotation> a = w.lock()) out.push_back(std::move(a));
+    }
+  }
+  return out;
+}
+
 void LMStickerDragMap::removeDocument(const std::shared_ptr<LMDocument> &document) {
   if (!document) return;
   std::lock_guard<std::mutex> hold(mapLock);

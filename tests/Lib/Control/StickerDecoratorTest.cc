@@ -11,6 +11,7 @@
 #include "FakePlayers.h"
 #include "Lib/Control/Decorator/LMStickerDecorator.h"
 #include "Lib/Control/LMControl.h"
+#include "Lib/Control/Player/LMDocumentPlayer.h"
 #include "Lib/Model/Annotation/LMSticker.h"
 #include "Lib/Model/Annotation/LMStickerDragMap.h"
 #include "Lib/Model/Document/LMDocument.h"
@@ -532,4 +533,54 @@ TEST(StickerDecorator, AStickerNamingItselfOrAnotherStickerAsItsTargetGetsNone) 
   t.desk.pages[0]->changed();
   other.reset();
   EXPECT_TRUE(gone.expired());
+}
+
+TEST(StickerDragMap, APagesAreasAreItsOwnAndACloseLeavesOtherDocuments) {
+  Desk first(11);
+  // A second document with a page 1 of its own.
+  auto secondDoc = SizedDocument::make(SizedDocument::uniform(1, {600, 800}), first.config);
+  auto secondPage = std::make_shared<RefPage>(secondDoc, 1);
+  auto onPage = [&](int refNo, int page) {
+    auto a = first.annotate(refNo, "Square", {0, 0, 10, 10}, page);
+    LMStickerDragMap::setDragNDrapObjectForKeyType(a, "x", "area");
+    return a;
+  };
+  auto one = onPage(1, 1), ten = onPage(2, 10), eleven = onPage(3, 11);
+  auto path = first.annotate(4, "Ink", {0, 0, 10, 10}, 1);
+  LMStickerDragMap::setDragNDrapObjectForKeyType(path, "y", "path");
+  auto elsewhere = std::make_shared<LMAnnotation>();
+  elsewhere->setRefNo(1);
+  elsewhere->setPage(secondPage);
+  secondPage->append(elsewhere);
+  LMStickerDragMap::setDragNDrapObjectForKeyType(elsewhere, "x", "area");
+  using List = std::vector<std::shared_ptr<LMAnnotation>>;
+  List page1 = LMStickerDragMap::objectsOfPage(first.doc, 1);
+  std::sort(page1.begin(), page1.end());
+  List expected{one, path};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(page1, expected);
+  EXPECT_EQ(LMStickerDragMap::objectsOfPage(first.doc, 10), List{ten});
+  EXPECT_EQ(LMStickerDragMap::objectsOfPage(first.doc, 11), List{eleven});
+  // Registered again: listed once.
+  LMStickerDragMap::setDragNDrapObjectForKeyType(one, "x", "area");
+  EXPECT_EQ(LMStickerDragMap::objectsForKeyType(first.doc, 1, "x", "area"), List{one});
+  LMStickerDragMap::removeDocument(first.doc);
+  EXPECT_TRUE(LMStickerDragMap::objectsOfPage(first.doc, 1).empty());
+  EXPECT_EQ(LMStickerDragMap::objectsOfPage(secondDoc, 1), List{elsewhere});
+  LMStickerDragMap::removeDocument(secondDoc);
+}
+
+TEST(StickerDragMap, ClosingTheDocumentPlayerEmptiesItsDocumentsEntries) {
+  Desk desk;
+  lmcontrol::registerAnnotationViews();
+  auto area = desk.annotate(1, "Square", {0, 0, 10, 10});
+  LMStickerDragMap::setDragNDrapObjectForKeyType(area, "x", "area");
+  auto player = LMDocumentPlayer::initWithDocument(desk.doc, nullptr, nullptr);
+  ASSERT_TRUE(player);
+  ASSERT_EQ(LMStickerDragMap::objectsOfPage(desk.doc, 1).size(), 1u);
+  player->close();
+  EXPECT_TRUE(LMStickerDragMap::objectsOfPage(desk.doc, 1).empty());
+  LMDocumentPlayer::setStickerCloser({});
+  LMAnnotationView::setMaker(nullptr);
+  lmdecorators::clear();
 }
