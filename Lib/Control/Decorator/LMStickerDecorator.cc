@@ -381,14 +381,17 @@ void LMStickerDecorator::touchesMoved(const UITouchSet &touches, const plat::Eve
     oldPoint_ = p;
     return;
   }
-  const plat::Point d{p.x - oldPoint_.x, p.y - oldPoint_.y};
-  const float dist = std::sqrt(static_cast<float>(d.x * d.x + d.y * d.y));
+  plat::Point d{p.x - oldPoint_.x, p.y - oldPoint_.y};
+  float dist = std::sqrt(static_cast<float>(d.x * d.x + d.y * d.y));
   if (!touchesBegan_) {
     if (!touchesBeganEvent_ || !(dist > dragStartDistance)) return;
     cancelDelayedBegin();
     runDelayedBegin();
-    // The begin may have moved the sticker onto its path start.
-    return;
+    if (!touchesBegan_) return;
+    // The begin may have put the sticker on its path's start: the move
+    // counts from there.
+    d = {p.x - oldPoint_.x, p.y - oldPoint_.y};
+    dist = std::sqrt(static_cast<float>(d.x * d.x + d.y * d.y));
   }
   if (noTouch_) {
     passOn(touches, event, 1);
