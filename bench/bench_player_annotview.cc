@@ -7,9 +7,11 @@
 // "InUnison" group, the object presenter stepping through the links of the
 // corpus's GeoTopo-komprimiert across its pages, and a quiz of 200 items
 // graded as a group: every item marked, the score computed and written into
-// its field.
+// its field. Stickers: a drag along a path of 2,000 samples (the time of one
+// move), and 50 stickers in motion composited frame after frame.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +25,7 @@
 #include "IdlePlayer.h"
 #include "Lib/Control/Decorator/LMDecorator.h"
 #include "Lib/Control/Decorator/LMQuizDecorator.h"
+#include "Lib/Control/Decorator/LMStickerDecorator.h"
 #include "Lib/Control/LMControl.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
@@ -35,6 +38,7 @@
 #include "QuizDoc.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/StepExecutor.h"
+#include "platform/layer/Compositor.h"
 #include "platform/view/View.h"
 
 namespace {
@@ -270,5 +274,129 @@ void BM_GradeQuizItems(benchmark::State &state) {
   lmdecorators::clear();
 }
 BENCHMARK(BM_GradeQuizItems)->Arg(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A letter page of stickers in a plain host at page scale (no scroll view,
+// so no page drawing in the way), the views assembled with their
+// behaviours; the stickers' decorators in page order.
+struct StickerPage {
+  explicit StickerPage(const std::string &file) {
+    doc->setPageConfig(std::make_shared<LMPageConfig>());
+    doc->open(file, "");
+    for (const auto &a : doc->page(1)->getAnnotations()) {
+      auto v = LMAnnotationView::create(a, nullptr);
+      host->addSubview(v);
+      views.push_back(v);
+      if (auto d = std::dynamic_pointer_cast<LMStickerDecorator>(v->stickerDecorator())) stickers.push_back(d);
+    }
+  }
+  ~StickerPage() {
+    for (const auto &v : views) v->close();
+    doc->close();
+  }
+  std::shared_ptr<LMZPDFDocument> doc = std::make_shared<LMZPDFDocument>();
+  std::shared_ptr<plat::View> host = plat::View::create({0, 0, 612, 792});
+  std::vector<std::shared_ptr<LMAnnotationView>> views;
+  std::vector<std::shared_ptr<LMStickerDecorator>> stickers;
+};
+
+// A sticker on a wavy path of 2,000 points; each iteration drags it from the
+// path's start through samples along the path (every one a move the path
+// accepts), the press and the release not timed.
+void BM_StickerDragAlongPath(benchmark::State &state) {
+  BenchHeadless platform("bench_player_annotview");
+  lmcontrol::registerAnnotationViews();
+  const int samples = static_cast<int>(state.range(0));
+  const std::string file = letterPageOfAnnotations("/tmp/bench_player_annotview-sticker-path.pdf", 2, [](int k) {
+    if (k == 1) {
+      return std::string("<< /Type /Annot /Subtype /Stamp /Name /diDAZ_Sticker_Stamp /Rect [40 380 60 400] /F 4 "
+                         "/DIDAZ_DRAGNDROP.ID /s /DIDAZ_DRAGNDROP.PATH /p >>");
+    }
+    std::string ink;
+    for (int i = 0; i < 2000; ++i) {
+      ink += std::to_string(50 + i * 0.25) + " " + std::to_string(390 + 40 * std::sin(i / 100.0)) + " ";
+    }
+    return "<< /Type /Annot /Subtype /Ink /Rect [40 340 560 440] /F 4 /InkList [[" + ink +
+           "]] /DIDAZ_DRAGNDROP.ID /p >>";
+  });
+  StickerPage page(file);
+  std::shared_ptr<LMStickerDecorator> d = page.stickers.empty() ? nullptr : page.stickers.front();
+  if (!d || d->flatPoints().size() < 2) {
+    state.SkipWithError("no sticker on a path");
+    return;
+  }
+  // Samples spread along the flattened path (in the page, which is the host).
+  const std::vector<plat::Point> &flat = d->flatPoints();
+  std::vector<plat::Point> along;
+  for (int i = 1; i <= samples; ++i) along.push_back(flat[(flat.size() - 1) * i / samples]);
+  const auto event = [](plat::EventType type, plat::Point p) { return plat::Event(type, p, 0); };
+  long moves = 0;
+  double reached = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const plat::Event down = event(plat::EventType::LeftMouseDown, flat.front());
+    d->touchesBegan({&down}, &down);
+    plat::MainLoop::main().runFor(0.6);
+    state.ResumeTiming();
+    for (const plat::Point &p : along) {
+      const plat::Event move = event(plat::EventType::LeftMouseDragged, p);
+      d->touchesMoved({&move}, &move);
+    }
+    state.PauseTiming();
+    moves += samples;
+    reached = d->oldProcessPercent();
+    const plat::Event up = event(plat::EventType::LeftMouseUp, along.back());
+    d->touchesEnded({&up}, &up);
+    d->dragReset();
+    plat::MainLoop::main().runFor(0.5);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(moves);
+  state.counters["moves_per_drag"] = samples;
+  // How far along the path the last drag got (1: every move was taken).
+  state.counters["path_reached"] = reached;
+  state.counters["path_points"] = static_cast<double>(flat.size());
+  LMAnnotationView::setMaker(nullptr);
+  lmdecorators::clear();
+}
+BENCHMARK(BM_StickerDragAlongPath)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Stickers in a two-way motion that turns, scales and fades, played
+// together; each iteration is one frame: the clock a sixtieth of a second
+// on and the page composited.
+void BM_AnimatingStickers(benchmark::State &state) {
+  BenchHeadless platform("bench_player_annotview");
+  lmcontrol::registerAnnotationViews();
+  const int count = static_cast<int>(state.range(0));
+  const std::string file = letterPageOfAnnotations(
+      "/tmp/bench_player_annotview-stickers-" + std::to_string(count) + ".pdf", count, [](int k) {
+        const double x = 20 + (k % 10) * 58, y = 20 + (k / 10) * 150;
+        return "<< /Type /Annot /Subtype /Stamp /Name /diDAZ_Sticker_Stamp /Rect [" + std::to_string(x) + " " +
+               std::to_string(y) + " " + std::to_string(x + 30) + " " + std::to_string(y + 30) +
+               "] /C [0 0 1] /F 4 /DIDAZ_DRAGNDROP.ID /s" + std::to_string(k) +
+               " /DIDAZ_DRAGNDROP.ANIMATION.TYPE 1 /DIDAZ_DRAGNDROP.ANIMATION.DX1 20 /DIDAZ_DRAGNDROP.ANIMATION.DY1 "
+               "60 /DIDAZ_DRAGNDROP.ANIMATION.R1 180 /DIDAZ_DRAGNDROP.ANIMATION.S1 150 "
+               "/DIDAZ_DRAGNDROP.ANIMATION.A1 40 >>";
+      });
+  StickerPage page(file);
+  if (static_cast<int>(page.stickers.size()) != count) {
+    state.SkipWithError("stickers missing");
+    return;
+  }
+  for (const auto &d : page.stickers) d->play();
+  long frames = 0;
+  for (auto _ : state) {
+    plat::MainLoop::main().runFor(1.0 / 60);
+    benchmark::DoNotOptimize(plat::Compositor::snapshot(*page.host->layer(), {612, 792}, 1));
+    ++frames;
+  }
+  int playing = 0;
+  for (const auto &d : page.stickers) playing += d->isPlaying() ? 1 : 0;
+  state.counters["stickers"] = count;
+  state.counters["still_playing"] = playing;
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  LMAnnotationView::setMaker(nullptr);
+  lmdecorators::clear();
+}
+BENCHMARK(BM_AnimatingStickers)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,7 +2,8 @@
 // bytes, every page's annotation views assembled with the built decorators
 // (links, media, toggle layers; plain ones for the other kinds) under a
 // document player and a registry of players that only record, the page
-// events fired (open, visible, invisible, close), each view tapped,
+// events fired (open, visible, invisible, close), each view tapped (each
+// sticker dragged, played, solved and reset),
 // highlighted in a mode the data picks and drawn, the presenter stepped;
 // then a stroke of every markup tool drawn over page 1 with a style and
 // points the data picks (extreme values among them), the document saved and
@@ -159,6 +160,34 @@ void walkViews(LMPageView &pv, std::uint8_t pick) {
       v->touchesBegan({&down}, &down);
       const plat::Event up(plat::EventType::LeftMouseUp, w, plat::MainLoop::main().clock().now());
       v->touchesEnded({&up}, &up);
+    }
+    // A sticker dragged: a press that waits, a move past the tap distance,
+    // steps toward a corner the data picks, a drop (or a cancel); then its
+    // play, solution and reset.
+    if (v->stickerDecorator() && std::isfinite(mid.x) && std::isfinite(mid.y)) {
+      const std::shared_ptr<LMAnnotationDecorator> s = v->stickerDecorator();
+      const double now = plat::MainLoop::main().clock().now();
+      const plat::Point to{(pick & 1) ? all.maxX() : all.minX(), (pick & 2) ? all.maxY() : all.minY()};
+      const plat::Event down(plat::EventType::LeftMouseDown, pv.convertPointToView(mid, nullptr), now);
+      s->touchesBegan({&down}, &down);
+      for (int i = 0; i <= 8; ++i) {
+        const plat::Point at{mid.x + 4 + (to.x - mid.x) * i / 8, mid.y + (to.y - mid.y) * i / 8};
+        const plat::Event move(plat::EventType::LeftMouseDragged, pv.convertPointToView(at, nullptr), now);
+        s->touchesMoved({&move}, &move);
+      }
+      const plat::Event up(plat::EventType::LeftMouseUp, pv.convertPointToView(to, nullptr), now);
+      if (pick & 4) {
+        s->touchesCancelled({&up}, &up);
+      } else {
+        s->touchesEnded({&up}, &up);
+      }
+      s->forcePlay();
+      s->play();
+      plat::MainLoop::main().runFor(0.4);
+      s->openState();
+      s->initialState();
+      plat::MainLoop::main().runFor(0.4);
+      s->stop();
     }
     v->setHighlightMode(std::string(highlightModes[pick % 6]));
     v->drawHighlightLayer();

@@ -5,6 +5,9 @@
 #include "Lib/Control/Decorator/LMLinkDecorator.h"
 #include "Lib/Control/Decorator/LMMediaDecorator.h"
 #include "Lib/Control/Decorator/LMQuizDecorator.h"
+#include "Lib/Control/Decorator/LMStickerDecorator.h"
+#include "Lib/Control/Player/LMDocumentPlayer.h"
+#include "Lib/Model/Annotation/LMStickerDragMap.h"
 #include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
@@ -16,6 +19,8 @@ void registerAnnotationViews() {
   LMScrollView::setPrecenterEscape([](LMPlayer &owner) {
     if (std::shared_ptr<LMDecorator> d = owner.precenterDecorator()) d->presenterEscape();
   });
+  // A closing document's areas and paths leave the stickers' drag map.
+  LMDocumentPlayer::setStickerCloser([](const std::shared_ptr<LMDocument> &d) { LMStickerDragMap::removeDocument(d); });
   registerDecoratorKinds();
 }
 
@@ -36,6 +41,7 @@ void registerDecoratorKinds() {
   registerMade<LMKnowledgeTapDecorator>(LMDecoratorKind::KnowledgeTap);
   registerMade<LMFormDecorator>(LMDecoratorKind::Form);
   registerMade<LMQuizDecorator>(LMDecoratorKind::Quiz);
+  registerMade<LMStickerDecorator>(LMDecoratorKind::Sticker);
 }
 
 } // namespace lmcontrol

@@ -125,6 +125,27 @@ std::size_t GtkEditorPeer::unitsAt(long characters) const {
   return text::utf16Offset(t, bytes);
 }
 
+long GtkEditorPeer::charactersAt(std::size_t units) const {
+  const std::string &t = editor.text();
+  const std::size_t bytes = std::min(text::utf8Offset(t, units), t.size());
+  return g_utf8_strlen(t.c_str(), long(bytes));
+}
+
+void GtkEditorPeer::focusChanged(bool focused) {
+  GtkNativePeer::focusChanged(focused);
+  if (!focused) return;
+  const TextRange r = editor.selectedRange();
+  const long from = charactersAt(r.location), to = charactersAt(r.end());
+  if (entry) {
+    gtk_editable_select_region(GTK_EDITABLE(widget()), from, to);
+    return;
+  }
+  GtkTextIter a, b;
+  gtk_text_buffer_get_iter_at_offset(buffer, &a, int(from));
+  gtk_text_buffer_get_iter_at_offset(buffer, &b, int(to));
+  gtk_text_buffer_select_range(buffer, &b, &a);
+}
+
 bool GtkEditorPeer::change(long from, long to, const std::string &text) {
   std::size_t a = unitsAt(from), b = unitsAt(to);
   if (b < a) std::swap(a, b);

@@ -33,6 +33,9 @@ public:
 
   void modelChanged() override;
   bool takesKeys() const override { return true; }
+  // Focused, the widget shows the model's selection: GTK would select the
+  // whole entry, and typing then replaced what the model appends to.
+  void focusChanged(bool focused) override;
 
 protected:
   void restyle() override;
@@ -47,6 +50,8 @@ private:
 
   // The UTF-16 position of a character offset of the model's text.
   std::size_t unitsAt(long characters) const;
+  // The character offset of a UTF-16 position of the model's text.
+  long charactersAt(std::size_t units) const;
   bool change(long from, long to, const std::string &text);
 
   Editor &editor;

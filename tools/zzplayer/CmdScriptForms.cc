@@ -22,7 +22,8 @@
 namespace zzplayer {
 
 const char *const scriptFormsUsage =
-    "                type TEXT | key return|tab|shift-tab|escape | check-answers | clear-answers | save OUT.pdf\n";
+    "                type TEXT | key return|tab|shift-tab|escape | check-answers | clear-answers | save OUT.pdf\n"
+    "                stickers (each sticker's frame in the page and whether it can still be dragged)\n";
 
 namespace {
 
@@ -43,7 +44,7 @@ std::string markText(const LMQuizDrawingInfo &info) {
 } // namespace
 
 bool scriptUsesForms(const std::string &scriptPath) {
-  return scriptUsesVerb(scriptPath, {"type", "key", "check-answers", "clear-answers", "save"});
+  return scriptUsesVerb(scriptPath, {"type", "key", "check-answers", "clear-answers", "save", "stickers"});
 }
 
 ScriptForms::ScriptForms(ScriptFormsHost h) : host(std::move(h)) {
@@ -107,6 +108,23 @@ int ScriptForms::run(const std::string &line, std::string &why) {
     if (!host.input || !host.input->key(characters, modifiers)) return why = "the window did not take it", -1;
     host.pump();
     reportFields();
+    return 1;
+  }
+  if (op == "stickers") {
+    std::string more;
+    if (in >> more) return why = "stickers takes nothing", -1;
+    host.pump();
+    for (const auto &pv : host.view->getCurrentPageViews()) {
+      for (const auto &v : pv->annotationViews()) {
+        std::shared_ptr<LMAnnotation> a = v->annotation();
+        if (!a || !a->sticker() || !v->stickerDecorator()) continue;
+        const plat::Rect f = v->frame();
+        char text[160];
+        std::snprintf(text, sizeof text, "sticker %d frame %.2f %.2f %.2f %.2f draggable %d", a->refNo(), f.origin.x,
+                      f.origin.y, f.size.width, f.size.height, v->stickerDecorator()->dragAble() ? 1 : 0);
+        host.say(text);
+      }
+    }
     return 1;
   }
   if (op == "check-answers" || op == "clear-answers") {

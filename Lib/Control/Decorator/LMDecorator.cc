@@ -105,15 +105,23 @@ void LMDecorator::finish() {
   chain(Command::Finish, {});
 }
 
-void LMDecorator::operationWithTouchPoint(plat::Point p) {
+void LMDecorator::runLinkOperation(std::optional<plat::Point> at) {
   std::shared_ptr<LMLink> l = link();
   switch (l ? l->op() : 0) {
   case 1: stop(); break;
   case 2: pause(); break;
   case 3: resume(); break;
-  default: playWithTouchPoint(p); break;
+  default:
+    if (at) {
+      playWithTouchPoint(*at);
+    } else {
+      play();
+    }
+    break;
   }
 }
+
+void LMDecorator::operationWithTouchPoint(plat::Point p) { runLinkOperation(p); }
 
 void LMDecorator::resetEvent() {
   if (isEventAble_) return;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Lib/View/Annotation/LMAnnotationDecorator.h"
@@ -98,6 +99,11 @@ protected:
   // After construction, with the decorator owned: it becomes its link's
   // decorator.
   virtual void didInit();
+  // For a behaviour that finds its link itself (before didInit).
+  void setLink(const std::shared_ptr<LMLink> &l) { link_ = l; }
+  // The link's operation code: 1 stop, 2 pause, 3 resume, anything else
+  // plays (at the point when one is given).
+  void runLinkOperation(std::optional<plat::Point> at);
 
 private:
   enum class Command { Play, Pause, Stop, Resume, Finish };

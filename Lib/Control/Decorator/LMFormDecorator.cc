@@ -188,15 +188,7 @@ void LMFormDecorator::stop() {
   setPlayState(LMPlayStateFinished);
 }
 
-void LMFormDecorator::operation() {
-  std::shared_ptr<LMLink> l = link();
-  switch (l ? l->op() : 0) {
-  case 1: stop(); break;
-  case 2: pause(); break;
-  case 3: resume(); break;
-  default: play(); break;
-  }
-}
+void LMFormDecorator::operation() { runLinkOperation(std::nullopt); }
 
 void LMFormDecorator::initialState() {
   std::shared_ptr<LMForm> f = form();

@@ -59,15 +59,7 @@ void LMLinkDecorator::buildUnderline() {
   layer_->setPath(path_);
 }
 
-void LMLinkDecorator::operation() {
-  std::shared_ptr<LMLink> l = link();
-  switch (l ? l->op() : 0) {
-  case 1: stop(); break;
-  case 2: pause(); break;
-  case 3: resume(); break;
-  default: play(); break;
-  }
-}
+void LMLinkDecorator::operation() { runLinkOperation(std::nullopt); }
 
 std::shared_ptr<LMLink> LMLinkDecorator::takeHostLink() {
   std::shared_ptr<LMLink> l = std::move(hostLink_);

@@ -2,7 +2,8 @@
 // maybe along drawn paths and with a small animation. Read once from the
 // annotation's own "DIDAZ_DRAGNDROP." entries when the record is made (a
 // missing or mistyped entry takes its default); afterwards the sticker
-// behaviour changes only lastHidden, rotation, isFited and the relations.
+// behaviour changes only lastHidden, rotation, isFited, isDragable, the
+// repeat count and the relations.
 // Offsets are in document space (PDF units over the document's
 // sourceZoom), like originalBounds.
 //
@@ -43,6 +44,7 @@ public:
   int framesNum() const { return framesNum_; }
   int frameDelay() const { return frameDelay_; }
   int repeatCount() const { return repeatCount_; }
+  void setRepeatCount(int v) { repeatCount_ = v; }
   bool oneWay() const { return oneWay_; }
   // -1 the centre; else x percent in the low 8 bits, y percent above them.
   int hotspot() const { return hotspot_; }
@@ -86,8 +88,8 @@ public:
   void setSrc(AnnotationList v);
   const AnnotationList &target() const { return target_; }
   void setTarget(AnnotationList v) { target_ = std::move(v); }
-  // Fixed when the record is made.
   bool isDragable() const { return isDragable_; }
+  void setIsDragable(bool v) { isDragable_ = v; }
   bool isFited() const { return isFited_; }
   void setIsFited(bool v) { isFited_ = v; }
 

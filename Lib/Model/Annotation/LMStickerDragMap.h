@@ -29,6 +29,11 @@ public:
   static std::vector<std::shared_ptr<LMAnnotation>> objectsForKeyType(const std::shared_ptr<LMDocument> &document,
                                                                       int pageNo, const std::string &identifier,
                                                                       const std::string &type);
+  // getDragNDrapPageObjects: the live annotations of every key of that page
+  // (of that document and number, never of another page whose number starts
+  // with the same digits), key by key.
+  static std::vector<std::shared_ptr<LMAnnotation>> objectsOfPage(const std::shared_ptr<LMDocument> &document,
+                                                                  int pageNo);
   // Forgets every entry of the document (when it closes).
   static void removeDocument(const std::shared_ptr<LMDocument> &document);
 };

@@ -298,3 +298,43 @@ TEST(MediaDecorator, CaptionsOnThePageGetViewsThatThePresenterWalksFromTwo) {
     EXPECT_EQ(v->presenterNextWith(first) != nullptr, count >= 2) << count;
   }
 }
+
+TEST(MediaDecorator, APopupMakesItsPlayerOnceAndPlaysItWhileItIsUp) {
+  MediaDesk t;
+  auto a = t.desk.annotate(1, "Screen", {0, 0, 100, 80});
+  t.media(a, 95, "video/mp4");
+  auto v = t.view(a);
+  auto d = t.decorator(v);
+  d->popup();
+  // Made by the registry once, loaded, given the link and the view, then
+  // popped up.
+  EXPECT_EQ(countOf(t.log, "registry:make sized-95"), 1) << testing::PrintToString(t.log);
+  EXPECT_EQ(countOf(t.log, "player sized-95:load"), 1) << testing::PrintToString(t.log);
+  ASSERT_FALSE(t.log.empty());
+  EXPECT_EQ(t.log.back(), "player sized-95:popup");
+  auto p = t.installed.registry->players.at("sized-95");
+  EXPECT_EQ(p->superview(), v);
+  EXPECT_EQ(p->link()->refNo(), 95);
+  EXPECT_FALSE(p->isLoading());
+  EXPECT_TRUE(d->isPopup());
+  // Up already: it plays instead of popping up again.
+  t.log.clear();
+  d->popup();
+  EXPECT_EQ(t.log, (PlayerLog{"player sized-95:play"}));
+  // Down again and loaded: popped up without a new player.
+  p->dismiss();
+  p->playing = false;
+  p->loaded = true;
+  t.log.clear();
+  d->popup();
+  EXPECT_EQ(t.log, (PlayerLog{"player sized-95:popup"}));
+  // While the document closes nothing is made or shown.
+  p->dismiss();
+  t.installed.registry->players.clear();
+  d->setPlayer(nullptr);
+  t.desk.doc->setClosing(true);
+  t.log.clear();
+  d->popup();
+  EXPECT_TRUE(t.log.empty()) << testing::PrintToString(t.log);
+  t.desk.doc->setClosing(false);
+}

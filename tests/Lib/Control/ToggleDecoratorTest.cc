@@ -265,3 +265,40 @@ TEST(ToggleDecorator, AGroupOfTenThousandMembersTogglesInOnePass) {
   const std::string after = t.states();
   EXPECT_EQ(std::count(after.begin(), after.end(), 'O'), 10000);
 }
+
+TEST(ToggleDecorator, OpeningPlaysItsLinkedAnimationAndClosingStopsIt) {
+  // The linked annotation as another toggle (its own behaviour plays) and as
+  // a media annotation (its view plays, its player records it).
+  for (bool linkedToggle : {true, false}) {
+    ToggleDesk t;
+    std::shared_ptr<LMAnnotationView> linked;
+    if (linkedToggle) {
+      linked = t.layer(9, {{"INITIAL", V::boolean(false)}});
+    } else {
+      auto m = t.desk.annotate(9, "Screen", {200, 200, 50, 50});
+      auto l = t.desk.link(m, "U", LMLinkTypeRendition, 99);
+      l->setMediaClipRefNo(99);
+      l->setContentType("video/mp4");
+      linked = LMAnnotationView::initWithAnnotation(m, t.doc);
+      t.desk.views.push_back(linked);
+    }
+    t.desk.pages[0]->entries[3]["DIDAZ_TOGGLELAYER.ANIMATION"] = V::int32(9);
+    auto v = t.layer(3, {});
+    ASSERT_EQ(t.open(v), false);
+    t.log.clear();
+    t.tapOn(v);
+    ASSERT_TRUE(t.open(v));
+    if (linkedToggle) {
+      EXPECT_TRUE(t.open(linked));
+    } else {
+      EXPECT_EQ(countOf(t.log, "player sized-99:play at 0,0 page 1"), 1) << testing::PrintToString(t.log);
+    }
+    t.tapOn(v);
+    ASSERT_FALSE(t.open(v));
+    if (linkedToggle) {
+      EXPECT_FALSE(t.open(linked));
+    } else {
+      EXPECT_EQ(countOf(t.log, "player sized-99:stop"), 1) << testing::PrintToString(t.log);
+    }
+  }
+}
