@@ -4,6 +4,7 @@
 // bulk annotation operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "Lib/Control/Markup/LMMarkupTouchMaker.h"
 #include "Lib/Model/Param/LMModifiedCallback.h"
 #include "Lib/Model/Param/LMXFDFParam.h"
+#include "Lib/View/LMContainView.h"
+#include "Lib/View/LMPageSyncManager.h"
 #include "MarkupStage.h"
 #include "platform/base/Log.h"
 
@@ -23,7 +26,19 @@ namespace {
 using zzcontrol::DrawPage;
 using zztest::SizedDocument;
 
-// A document of DrawPages whose bulk operations note themselves in a log.
+// A page that tells the document's player of what it adds, as the PDF page
+// does.
+class PostingPage : public DrawPage {
+public:
+  using DrawPage::DrawPage;
+  std::shared_ptr<LMAnnotation> addMarkupAnnotation(const std::shared_ptr<LMMarkupAnnotationParam> &p) override {
+    std::shared_ptr<LMAnnotation> a = DrawPage::addMarkupAnnotation(p);
+    if (a) plat::NotificationCenter::defaultCenter().post(doc()->postName("DisplayAddedAnnotation"), a);
+    return a;
+  }
+};
+
+// A document of pages whose bulk operations note themselves in a log.
 class BulkDocument : public SizedDocument {
 public:
   bool exportXFDF(const std::shared_ptr<LMXFDFParam> &p) override {
@@ -53,10 +68,12 @@ struct PlayerDesk {
     doc->setDocID("bulk");
     doc->setPageConfig(config);
     for (int n = 1; n <= 4; ++n) {
-      auto p = std::make_shared<DrawPage>(doc, n);
+      auto p = std::make_shared<PostingPage>(doc, n);
       p->setBounds({0, 0, 600, 800});
       doc->pages[n] = p;
     }
+    // New annotations get assembled views, as the player library installs.
+    LMAnnotationView::setMaker(&LMAnnotationView::initWithAnnotation);
     window = plat::Window::create({800, 600});
     window->contentView()->addSubview(host.view);
     player = LMDocumentPlayer::initWithDocument(doc, nullptr, nullptr);
@@ -64,7 +81,10 @@ struct PlayerDesk {
     player->loadView(host.view, config);
     host.pump();
   }
-  ~PlayerDesk() { player->close(false); }
+  ~PlayerDesk() {
+    player->close(false);
+    LMAnnotationView::setMaker(nullptr);
+  }
 
   DrawPage &page(int n) { return static_cast<DrawPage &>(*doc->pages[n]); }
   std::shared_ptr<LMScrollView> view() { return player->scrollView(); }
@@ -339,6 +359,10 @@ TEST(MarkupInsert, AStrokeIsRoutedToItsPageAndBecomesInkWhenInsertionEnds) {
   ASSERT_NE(desk.player->touchMaker(), nullptr);
   const auto p1 = desk.onPage(1, {100, 100}), p2 = desk.onPage(1, {200, 150}), p3 = desk.onPage(1, {250, 300});
   desk.stroke({p1, p2, p3});
+  // The stroke is committed when it ends; the page tells the player.
+  EXPECT_EQ(desk.page(1).added.size(), 1u);
+  EXPECT_EQ(desk.addedLog.size(), 1u);
+  EXPECT_EQ(desk.page(2).added.size(), 0u);
   desk.player->setAnnotationInserting(false);
   ASSERT_EQ(desk.page(1).added.size(), 1u);
   EXPECT_EQ(desk.page(1).added[0].type, "Ink");
@@ -346,7 +370,6 @@ TEST(MarkupInsert, AStrokeIsRoutedToItsPageAndBecomesInkWhenInsertionEnds) {
   EXPECT_GE(desk.page(1).added[0].paths[0].size(), 3u);
   EXPECT_NEAR(desk.page(1).added[0].paths[0].front().x, 100, 1e-6);
   EXPECT_NEAR(desk.page(1).added[0].paths[0].front().y, 100, 1e-6);
-  ASSERT_EQ(desk.addedLog.size(), 0u) << "the fake page posts nothing; the view comes from the insertion";
   EXPECT_NE(LMAnnotationView::viewOf(desk.page(1).getAnnotations().back()), nullptr);
   EXPECT_TRUE(desk.view()->isScrollEnabled());
 }
@@ -358,8 +381,8 @@ TEST(MarkupInsert, AStrokeBetweenPagesReachesNoDrawingView) {
   ASSERT_NE(maker, nullptr);
   std::shared_ptr<LMPageView> pv = desk.view()->getPageView(1);
   ASSERT_NE(pv, nullptr);
-  // Left of page 1, in the margin of the zoom view.
-  const plat::Point outside = desk.onPage(1, {-30, 100});
+  // Left of page 1, in the margin of its page group.
+  const plat::Point outside = desk.onPage(1, {-0.5, 100});
   ASSERT_EQ(desk.view()->getPageViewWithTouchPoint(outside), nullptr);
   desk.stroke({outside, desk.onPage(1, {100, 120}), desk.onPage(1, {200, 140})});
   EXPECT_EQ(maker->focusMakerView(), nullptr);
@@ -373,18 +396,18 @@ TEST(MarkupInsert, NewPageViewsGetDrawingViewsAndEarlierOnesStay) {
   desk.player->markupAnnotationInsert(desk.player->markupAnnotationParam("Square"));
   std::shared_ptr<LMMarkupTouchMaker> maker = desk.player->touchMaker();
   ASSERT_NE(maker, nullptr);
-  const std::size_t before = maker->makerViews()->size();
-  std::vector<int> pagesBefore;
-  for (const auto &s : *maker->makerViews()) pagesBefore.push_back(s->pageView()->pageNo());
+  const std::vector<std::shared_ptr<LMMarkupTouchMakerView>> before = *maker->makerViews();
+  ASSERT_FALSE(before.empty());
   // Show the last page; the layout adds its drawing view.
   desk.view()->gotoPage(4, LMScrollView::Completion());
   desk.host.pump();
-  ASSERT_NE(desk.view()->getPageView(4), nullptr);
-  std::vector<int> pagesAfter;
-  for (const auto &s : *maker->makerViews()) pagesAfter.push_back(s->pageView() ? s->pageView()->pageNo() : 0);
-  EXPECT_GT(maker->makerViews()->size(), before);
-  EXPECT_TRUE(std::equal(pagesBefore.begin(), pagesBefore.end(), pagesAfter.begin())) << "the earlier stay first";
-  EXPECT_NE(std::find(pagesAfter.begin(), pagesAfter.end(), 4), pagesAfter.end());
+  std::shared_ptr<LMPageView> fourth = desk.view()->getPageView(4);
+  ASSERT_NE(fourth, nullptr);
+  const std::vector<std::shared_ptr<LMMarkupTouchMakerView>> &after = *maker->makerViews();
+  ASSERT_GT(after.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "the earlier stay, first";
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                          [&](const auto &v) { return v->pageView() == fourth && v->superview() == fourth.get(); }));
   // A second layout adds nothing more.
   const std::size_t now = maker->makerViews()->size();
   desk.view()->layoutSubviews();
@@ -405,15 +428,22 @@ TEST(DocumentPlayerEditing, BulkOperationsWaitForLoadingPagesAndNeverNest) {
 
   // One inside another returns without acting; another kind may run.
   std::vector<bool> nested;
+  int depth = 0;
   desk.doc->during = [&] {
-    desk.doc->during = [&] { nested.push_back(desk.player->exportXFDF(std::make_shared<LMXFDFParam>())); };
+    if (++depth > 2) return;
     nested.push_back(desk.player->exportXFDF(std::make_shared<LMXFDFParam>()));
   };
   EXPECT_TRUE(desk.player->exportXFDF(std::make_shared<LMXFDFParam>()));
   EXPECT_EQ(nested, std::vector<bool>{false});
   EXPECT_EQ(desk.doc->log, std::vector<std::string>{"export"});
-  desk.doc->during = [&] { nested.push_back(desk.player->importXFDF(std::make_shared<LMXFDFParam>())); };
+  nested.clear();
+  depth = 0;
+  desk.doc->during = [&] {
+    if (++depth > 1) return;
+    nested.push_back(desk.player->importXFDF(std::make_shared<LMXFDFParam>()));
+  };
   EXPECT_TRUE(desk.player->removeAllMarkupAnnotation());
+  EXPECT_EQ(nested, std::vector<bool>{true});
   EXPECT_EQ(desk.doc->log, (std::vector<std::string>{"export", "removeAll", "import"}));
   // The guard is let go after each call.
   desk.doc->during = nullptr;
