@@ -128,5 +128,9 @@ int cmdScript(int argc, char **argv);
 // zzplayer type and show: the document factory and the document player.
 int cmdType(int argc, char **argv);
 int cmdShow(int argc, char **argv);
+// zzplayer search and markup: the document player's search and markup
+// insertion.
+int cmdSearch(int argc, char **argv);
+int cmdMarkup(int argc, char **argv);
 
 } // namespace zzplayer

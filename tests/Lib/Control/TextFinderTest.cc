@@ -11,13 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "Corpus.h"
 #include "DocumentPlayerTestUtil.h"
 #include "Lib/Control/Player/LMDocumentPlayer.h"
 #include "Lib/Control/Player/LMTextFinder.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Text/LMTextSelection.h"
 #include "PlatformFixture.h"
 #include "SizedDocument.h"
+#include "platform/base/FileManager.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
@@ -341,6 +344,47 @@ TEST(TextFinder, ClosingMidSearchCallsNothingAndWaitsOnlyForThePageUnderWay) {
   EXPECT_EQ(desk.doc->loading(), 0);
   EXPECT_EQ(desk.player->textFinder(), nullptr) << "the finder goes with the views";
   desk.player = nullptr;
+}
+
+TEST(TextFinder, HostileWordsOnARealDocumentGiveAResultOrNone) {
+  const std::string dir = zztest::corpusDir();
+  const std::string file = dir.empty() ? std::string() : dir + "/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  if (file.empty() || !plat::FileManager::exists(file)) GTEST_SKIP() << "no corpus";
+  const std::string nul("a\0b", 3);
+  const std::vector<std::string> words = {
+      std::string(64 * 1024, 'e'),                    // 64 KB
+      nul,                                            // a NUL inside
+      "\xed\xa0\x80text",                             // a lone surrogate, as CESU-8
+      "\xed\xb2\xa9",                                 // a lone low surrogate
+      "\xe2\x80\xae\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", // right-to-left override and Hebrew
+      "\xff\xfe\xc0\xafxyz",                          // bytes that are no UTF-8
+      std::string(4096, ' ') + "text",                // blanks to trim
+  };
+  for (const std::string &w : words) {
+    SCOPED_TRACE(w.size());
+    zztest::PlatformFixture platform;
+    auto player = LMDocumentPlayer::initWithPath(file, nullptr);
+    std::shared_ptr<LMDocument> doc = player->doc();
+    ASSERT_NE(doc, nullptr);
+    doc->open();
+    ASSERT_TRUE(doc->isOpened());
+    std::vector<int> pages, codes;
+    auto request = std::make_shared<LMTextSelection>();
+    request->setSearch(w);
+    request->setPageNo(2);
+    player->searchText(
+        request, [&](const LMTextFinder::Results &, int pageNo, int) { pages.push_back(pageNo); },
+        [&](int code) { codes.push_back(code); });
+    for (int i = 0; i < 200 && codes.empty(); ++i) {
+      plat::Platform::stepExecutor()->runAll();
+      plat::MainLoop::main().runFor(0.01);
+    }
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, range(1, 4));
+    EXPECT_EQ(codes, std::vector<int>{0});
+    EXPECT_EQ(doc->loading(), 0);
+    player->close(false);
+  }
 }
 
 } // namespace
