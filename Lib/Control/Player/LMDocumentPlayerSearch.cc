@@ -33,7 +33,7 @@ private:
 } // namespace
 
 void LMDocumentPlayer::initEditing() {
-  markupMaker_ = std::make_shared<LMMarkupAnnotationMaker>(shared_from_this(), doc());
+  markupMaker_ = std::make_shared<LMMarkupAnnotationMaker>(weak_from_this().lock(), doc());
 }
 
 void LMDocumentPlayer::endEditing() {

@@ -18,6 +18,7 @@
 #include "Lib/Model/Param/LMXFDFParam.h"
 #include "Lib/View/LMContainView.h"
 #include "Lib/View/LMPageSyncManager.h"
+#include "Lib/View/Text/LMTextSelectionView.h"
 #include "MarkupStage.h"
 #include "platform/base/Log.h"
 
@@ -36,7 +37,31 @@ public:
     if (a) plat::NotificationCenter::defaultCenter().post(doc()->postName("DisplayAddedAnnotation"), a);
     return a;
   }
+  // One hit a page, kept for the page's highlights as the PDF page keeps
+  // its matches.
+  std::optional<std::vector<std::shared_ptr<LMTextSelection>>>
+  searchText(const std::shared_ptr<LMTextSelection> &request) override {
+    auto hit = std::make_shared<LMTextSelection>();
+    hit->setPage(shared_from_this());
+    hit->setPageNo(pageNo());
+    hit->setSearch(request->search());
+    plat::Path box;
+    box.addRect({50, 50, 80, 12});
+    hit->setPath(box);
+    setSearchedTextSelections({hit});
+    return std::vector<std::shared_ptr<LMTextSelection>>{hit};
+  }
 };
+
+// The search highlights a page view shows.
+int searchMarks(const std::shared_ptr<LMPageView> &pv) {
+  int n = 0;
+  for (const auto &sub : pv ? pv->subviews() : std::vector<std::shared_ptr<plat::View>>{}) {
+    auto *shown = dynamic_cast<LMTextSelectionView *>(sub.get());
+    if (shown && shown->selection() && !shown->selection()->search().empty()) ++n;
+  }
+  return n;
+}
 
 // A document of pages whose bulk operations note themselves in a log.
 class BulkDocument : public SizedDocument {
@@ -514,6 +539,44 @@ TEST(DocumentPlayerEditing, ModifiedAnnotationTeachesTheMakerWhenTheHostListens)
   plat::NotificationCenter::defaultCenter().post(desk.doc->postName("ModifiedAnnotation"), record);
   EXPECT_EQ(heard, 1);
   EXPECT_EQ(desk.player->markupAnnotationParam("Circle")->borderWidth(), 9.0);
+}
+
+//----- search through the player with its view
+
+TEST(DocumentPlayerSearch, PageZeroStartsOnTheCurrentPageAndStopHidesTheHighlights) {
+  PlayerDesk desk;
+  desk.view()->gotoPage(3, LMScrollView::Completion());
+  desk.host.pump();
+  const int current = desk.view()->currentPageNo();
+  ASSERT_EQ(current, 3);
+  std::vector<int> pages, codes;
+  auto request = std::make_shared<LMTextSelection>();
+  request->setSearch("the");
+  desk.player->searchText(
+      request, [&](const LMTextFinder::Results &, int pageNo, int) { pages.push_back(pageNo); },
+      [&](int code) { codes.push_back(code); });
+  EXPECT_EQ(request->pageNo(), current);
+  ASSERT_NE(desk.player->textFinder(), nullptr) << "made by the first search";
+  const std::shared_ptr<LMTextFinder> finder = desk.player->textFinder();
+  plat::Platform::stepExecutor()->step();
+  plat::MainLoop::main().runFor(0);
+  ASSERT_EQ(pages, std::vector<int>{current});
+  EXPECT_EQ(searchMarks(desk.view()->getPageView(current)), 1) << "the page's hit is shown";
+  desk.player->stopSearchText();
+  EXPECT_EQ(searchMarks(desk.view()->getPageView(current)), 0) << "stop hides the highlights";
+  desk.host.pump();
+  EXPECT_EQ(codes, std::vector<int>{LMTextFinder::searchCancelled});
+  EXPECT_LE(pages.size(), 3u);
+  EXPECT_EQ(desk.doc->loading(), 0);
+  // Later searches reuse the finder; a request with a page keeps it.
+  auto second = std::make_shared<LMTextSelection>();
+  second->setSearch("fox");
+  second->setPageNo(2);
+  desk.player->searchText(second, nullptr, nullptr);
+  EXPECT_EQ(second->pageNo(), 2);
+  EXPECT_EQ(desk.player->textFinder(), finder);
+  desk.host.pump();
+  EXPECT_EQ(desk.doc->loading(), 0);
 }
 
 } // namespace
