@@ -10,6 +10,7 @@
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/View/Annotation/LMMarkupTouchMakerView.h"
 #include "Lib/View/LMContainView.h"
 #include "Lib/View/LMPageGroupView.h"
 #include "Lib/View/LMPageSyncManager.h"
@@ -356,6 +357,10 @@ void LMScrollView::layoutSubviews() {
     plat::log::printf(plat::LogLevel::Error, "layoutSubviews = %s", e.what());
   }
   layouting = false;
+  // Pages that came into sight while markup is drawn get drawing surfaces.
+  if (auto maker = std::dynamic_pointer_cast<LMMarkupTouchMakerCallbacks>(touchMaker())) {
+    maker->updatePageViews(getCurrentPageViews());
+  }
 }
 
 void LMScrollView::runLayoutPass() {

@@ -132,5 +132,9 @@ int cmdShow(int argc, char **argv);
 int cmdFacadeNav(int argc, char **argv);
 int cmdBlank(int argc, char **argv);
 int cmdWriter(int argc, char **argv);
+// zzplayer search and markup: the document player's search and markup
+// insertion.
+int cmdSearch(int argc, char **argv);
+int cmdMarkup(int argc, char **argv);
 
 } // namespace zzplayer

@@ -240,6 +240,23 @@ const Command commands[] = {
      "                             opens FILE through the document writer, prints the open\n"
      "                             code (0, 8 or 9) and the result of the edit",
      cmdWriter},
+    {"search",
+     "search FILE WORDS [-p PW] [--from N] [--then WORDS --after STEPS] [--stop-after STEPS]\n"
+     "       [--close-after STEPS]\n"
+     "                             searches the document through its document player from\n"
+     "                             page N (0: the current page) in both directions and prints\n"
+     "                             each page's hits and the completion code in the order the\n"
+     "                             host gets them; after STEPS background steps a newer search,\n"
+     "                             a stop or a close",
+     cmdSearch},
+    {"markup",
+     "markup FILE PAGE KIND [-p PW] [--rect X Y W H | --stroke X,Y,...] [--style KEY=VALUE...]\n"
+     "       [-o OUT] [--window]\n"
+     "                             makes one markup through the markup maker: at once from a\n"
+     "                             rectangle, or drawn from a stroke (page points) replayed\n"
+     "                             on the window; prints the merged record and, with -o, the\n"
+     "                             markup saved to OUT",
+     cmdMarkup},
 };
 
 int usage(FILE *out) {

@@ -7,6 +7,7 @@
 
 #include "Lib/Control/Decorator/LMDecorator.h"
 #include "Lib/Control/Document/LMDocumentFactory.h"
+#include "Lib/Control/Markup/LMMarkupAnnotationMaker.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
@@ -184,9 +185,9 @@ LMDocumentPlayer::~LMDocumentPlayer() {
   closeSteps(true, false);
 }
 
-// The audio auto player, the markup maker and the text finder come with
-// their own layers; until then a player has none of them.
-void LMDocumentPlayer::initPlayer() {}
+// The audio auto player comes with its own layer; the text finder is made
+// on the first search.
+void LMDocumentPlayer::initPlayer() { initEditing(); }
 
 std::shared_ptr<LMDocument> LMDocumentPlayer::doc() const {
   std::lock_guard<std::mutex> hold(docLock_);
@@ -426,10 +427,12 @@ void LMDocumentPlayer::closeSteps(bool withWriter, bool notify) {
     doc_ = nullptr;
   }
   setAudioesAutoPlayer(nullptr);
+  markupMaker_.reset();
   if (notify) plat::NotificationCenter::defaultCenter().post("dismissedPlayer", shared_from_this());
 }
 
 void LMDocumentPlayer::removeViews() {
+  endEditing();
   observations_.clear();
   observedNames_.clear();
   loadedView_ = false;
@@ -567,8 +570,10 @@ void LMDocumentPlayer::ModifiedAnnotation(const plat::Notification &n) {
   std::shared_ptr<LMModifiedCallback> record = n.objectAs<LMModifiedCallback>();
   std::shared_ptr<LMAnnotation> a = record ? record->target() : nullptr;
   if (!a || !ownsPage(a->page()) || noCallback_) return;
-  // The markup maker's default style follows with the maker itself.
-  if (auto b = modifiedAnnotation_.lock()) (*b)(record);
+  std::shared_ptr<ModifiedBlock> b = modifiedAnnotation_.lock();
+  if (!b) return;
+  if (markupMaker_) markupMaker_->modified(a);
+  (*b)(record);
 }
 
 void LMDocumentPlayer::ViewDisable(const plat::Notification &n) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/Control/Player/LMTextFinder.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Player/LMPlayer.h"
 #include "platform/base/NotificationCenter.h"
@@ -33,6 +34,12 @@ class LMImage;
 class LMOutlines;
 class LMPageView;
 class LMDataProvider;
+class LMImageMakeParam;
+class LMMarkupAnnotationMaker;
+class LMMarkupTouchMaker;
+class LMPageMakeParam;
+class LMTextSelection;
+class LMXFDFParam;
 class LMAnnotationDelegate;
 class LMMarkupAnnotationParam;
 class LMModifiedCallback;
@@ -284,6 +291,52 @@ public:
   // The named actions' handler; nothing here until they are built.
   void DIDAZNamedAction(const plat::Notification &) {}
 
+  //----- search, selection, highlights, document editing and markup
+  // insertion (LMDocumentPlayerSearch.cc)
+  // The text finder is made on the first search; a request for page 0
+  // starts on the current page.
+  void searchText(const std::shared_ptr<LMTextSelection> &request, LMTextFinder::SearchingBlock searching,
+                  LMTextFinder::CompletionBlock completion);
+  void stopSearchText();
+  std::shared_ptr<LMTextFinder> textFinder() const { return textFinder_; }
+  void showHighlightSearchedText(const std::shared_ptr<LMTextSelection> &selection);
+  void hideHighlightSearchedText();
+  std::optional<std::vector<plat::Point>> findCaretForHighlight(const std::shared_ptr<LMTextSelection> &selection,
+                                                                float zoom);
+  // Posts "PageViewOneTap" without an object: markup editors end their
+  // input and deselect.
+  void clearSelection();
+  void showHighlight(const std::shared_ptr<LMTextSelection> &selection);
+  void hideHighlight(const std::shared_ptr<LMTextSelection> &selection);
+  bool clearHighlight() override;
+  void dehighlight(int pageNo);
+  void playAnnotion(const std::shared_ptr<LMTouchCoordination> &touch);
+  // Nothing before the open or for a page that does not exist.
+  std::optional<std::vector<std::shared_ptr<LMAnnotation>>> getAnnotations(int pageNo);
+  std::optional<std::vector<std::shared_ptr<LMTextSelection>>> getTextParagraph(int pageNo);
+  // The bulk operations: false without acting while the same one runs or a
+  // page loads.
+  bool exportXFDF(const std::shared_ptr<LMXFDFParam> &param);
+  bool importXFDF(const std::shared_ptr<LMXFDFParam> &param);
+  bool removeAllMarkupAnnotation();
+  int insertPage(const std::shared_ptr<LMPageMakeParam> &param);
+  int duplicatePage(const std::shared_ptr<LMPageMakeParam> &param);
+  int removePage(const std::shared_ptr<LMPageMakeParam> &param);
+  bool appendImageInPage(const std::shared_ptr<LMImageMakeParam> &param);
+  bool save(const std::string &path);
+  // A new record of the kind, in the kind's current style.
+  std::shared_ptr<LMMarkupAnnotationParam> markupAnnotationParam(const std::string &kind);
+  // Creates a finished record's annotation at once, else starts drawing
+  // mode for it.
+  void markupAnnotationInsert(const std::shared_ptr<LMMarkupAnnotationParam> &param);
+  // YES only stops scrolling; NO ends drawing mode, shows what it made and
+  // lets the view scroll again.
+  void setAnnotationInserting(bool inserting);
+  std::shared_ptr<LMMarkupAnnotationMaker> markupMaker() const { return markupMaker_; }
+  std::shared_ptr<LMMarkupTouchMaker> touchMaker() const { return touchMaker_; }
+  // Whether the bulk operations must wait: a page of the view is loading.
+  bool pageLoadingForEdits() const;
+
   //----- LMPlayback and LMPlayer
   void play() override {}
   bool playWithTouchPoint(plat::Point) override { return false; }
@@ -307,6 +360,21 @@ private:
   // The touch is this document's and was on this player's scroll view.
   bool ownsTouch(const std::shared_ptr<LMTouchCoordination> &touch) const;
   void callTouchOneTap(const plat::Notification &n);
+  // The markup maker, made with the player; the search and the drawing
+  // mode ended with its views.
+  void initEditing();
+  void endEditing();
+  // Each annotation without a view gets one.
+  void showMadeAnnotations(const std::vector<std::shared_ptr<LMAnnotation>> &made);
+
+  std::shared_ptr<LMTextFinder> textFinder_;
+  std::shared_ptr<LMMarkupAnnotationMaker> markupMaker_;
+  std::shared_ptr<LMMarkupTouchMaker> touchMaker_;
+  bool exporting_ = false;
+  bool importing_ = false;
+  bool removing_ = false;
+  // Scrolling was on when insertion stopped it.
+  bool scrollStoppedForInserting_ = false;
 
   mutable std::mutex docLock_;
   std::shared_ptr<LMDocument> doc_;

@@ -277,8 +277,18 @@ public:
   void setAnnotationInserting(bool v) { annotationInserting_ = v; }
   std::shared_ptr<LMCommandHistory> commandHistory() const { return commandHistory_; }
   void setCommandHistory(std::shared_ptr<LMCommandHistory> v) { commandHistory_ = std::move(v); }
-  std::string searchWords() const { return searchWords_; }
-  void setSearchWords(std::string v) { searchWords_ = std::move(v); }
+  // The words of the search in force, read and written under the model's
+  // lock: page searches on other threads test them to notice a newer search.
+  // Empty words are words too (they search every page); clearing means none.
+  std::string searchWords() const { return locked(searchWords_).value_or(std::string()); }
+  void setSearchWords(std::string v) { lockedSet(searchWords_, std::optional<std::string>(std::move(v))); }
+  void clearSearchWords() { lockedSet(searchWords_, std::optional<std::string>()); }
+  bool hasSearchWords() const { return locked(searchWords_).has_value(); }
+  // Words are in force and equal these.
+  bool isSearchWords(const std::string &words) const {
+    std::lock_guard<std::mutex> hold(properties);
+    return searchWords_ && *searchWords_ == words;
+  }
   std::map<std::string, std::shared_ptr<LMSubtitleTable>> &subtitlesMap() { return subtitlesMap_; }
   bool modify() const { return modify_; }
   void setModify(bool v) { modify_ = v; }
@@ -354,7 +364,7 @@ private:
   std::atomic<double> sourceZoom_{1.0};
   bool annotationInserting_ = false;
   std::shared_ptr<LMCommandHistory> commandHistory_;
-  std::string searchWords_;
+  std::optional<std::string> searchWords_;
   std::map<std::string, std::shared_ptr<LMSubtitleTable>> subtitlesMap_;
   std::atomic<bool> modify_{false};
   std::atomic<double> annotationImageScale_{1.0};

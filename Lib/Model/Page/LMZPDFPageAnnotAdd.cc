@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Annotation/LMAnnotationDelegate.h"
@@ -50,7 +51,13 @@ bool isTextMarkupKind(const std::string &type) {
   return type == "Highlight" || type == "Underline" || type == "StrikeOut";
 }
 
-GPoint caretOf(plat::Point p) { return GPoint{static_cast<int>(std::trunc(p.x)), static_cast<int>(std::trunc(p.y))}; }
+// Carets come from records a host fills: one that is no number or beyond
+// an int is no word of the page (-1), never a conversion out of range.
+int caretPart(double v) {
+  if (!(v >= 0) || v >= static_cast<double>(std::numeric_limits<int>::max())) return -1;
+  return static_cast<int>(std::trunc(v));
+}
+GPoint caretOf(plat::Point p) { return GPoint{caretPart(p.x), caretPart(p.y)}; }
 
 } // namespace lmzpdf_annotadd
 

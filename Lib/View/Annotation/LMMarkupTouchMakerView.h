@@ -42,13 +42,17 @@ namespace plat {
 class ShapeLayer;
 }
 
-// What a drawing surface asks of the touch maker that made it: the host's
-// callbacks, each empty when the host gave none.
+// What a drawing surface and the scroll view ask of the touch maker: the
+// host's callbacks, each empty when the host gave none, and the page views
+// in sight after a layout. The document player's maker (LMMarkupTouchMaker,
+// a layer up) is one; tools and tests may give their own.
 class LMMarkupTouchMakerCallbacks {
 public:
   using ActionBlock = std::function<void(const std::shared_ptr<LMTouchActionAnnotationParam> &)>;
   using AskBlock = std::function<bool(const std::shared_ptr<LMAnnotation> &)>;
   virtual ~LMMarkupTouchMakerCallbacks() = default;
+  // The scroll view laid out with a touch maker installed.
+  virtual void updatePageViews(const std::vector<std::shared_ptr<LMPageView>> &) {}
   ActionBlock addBeganAnnotation;
   // Only tested for being set: the scroll view's own callback is called.
   ActionBlock modifingAnnotation;
