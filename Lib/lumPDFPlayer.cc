@@ -6,11 +6,14 @@
 #include <utility>
 
 #include "Lib/Control/Document/LMDocumentFactory.h"
+#include "Lib/Control/Markup/LMMarkupAnnotationMaker.h"
+#include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Document/Provider/LMDataProvider.h"
 #include "Lib/Model/Document/Provider/LMDocumentProvider.h"
+#include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Util/LMStringUtil.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/lumPDFWriter.h"
@@ -186,9 +189,7 @@ void lumPDFPlayer::initPlayer() {
   if (changedZoom_) p.setChangedZoom(changedZoom_);
   if (changedScroll_) p.setChangedScroll(changedScroll_);
   if (audioPlayFinished_) p.setAudioPlayFinished(audioPlayFinished_);
-  if (annotationInserting_) {
-    if (std::shared_ptr<LMDocument> d = p.doc()) d->setAnnotationInserting(true);
-  }
+  if (annotationInserting_) p.setAnnotationInserting(true);
   if (addedAnnotation_) p.setAddedAnnotation(addedAnnotation_);
   if (addedHighlightMarkupAnnotationParam_)
     p.setAddedHighlightMarkupAnnotationParam(addedHighlightMarkupAnnotationParam_);
@@ -398,8 +399,7 @@ void lumPDFPlayer::setWillHideKeyboard(LMWillHideKeyboard b) {
 
 void lumPDFPlayer::setAnnotationInserting(bool v) {
   annotationInserting_ = v;
-  std::shared_ptr<LMDocument> d = player_ ? player_->doc() : nullptr;
-  if (d) d->setAnnotationInserting(v);
+  if (player_) player_->setAnnotationInserting(v);
 }
 bool lumPDFPlayer::getAnnotationInserting() const { return player_ && player_->getAnnotationInserting(); }
 
@@ -544,6 +544,89 @@ void lumPDFPlayer::selectAnnotation(const std::shared_ptr<LMAnnotation> &annotat
   clearSelection();
   if (player_) player_->selectAnnotation(annotation, std::move(completion));
 }
+//----- search, selection, highlights, markup insertion and document edits
+
+void lumPDFPlayer::searchText(const std::shared_ptr<LMTextSelection> &request, LMTextFinder::SearchingBlock searching,
+                              LMTextFinder::CompletionBlock completion) {
+  if (player_) player_->searchText(request, std::move(searching), std::move(completion));
+}
+std::optional<std::vector<plat::Point>>
+lumPDFPlayer::findCaretForHighlight(const std::shared_ptr<LMTextSelection> &selection, float zoom) {
+  return player_ ? player_->findCaretForHighlight(selection, zoom) : std::nullopt;
+}
+bool lumPDFPlayer::stopSearchText() {
+  if (!player_) return false;
+  player_->stopSearchText();
+  return true;
+}
+bool lumPDFPlayer::clearSelection() {
+  if (!player_) return false;
+  player_->clearSelection();
+  return true;
+}
+std::vector<std::shared_ptr<LMAnnotation>> lumPDFPlayer::getAnnotations(int pageNo) const {
+  return player_ ? player_->getAnnotations(pageNo).value_or(std::vector<std::shared_ptr<LMAnnotation>>{})
+                 : std::vector<std::shared_ptr<LMAnnotation>>{};
+}
+std::vector<std::shared_ptr<LMTextSelection>> lumPDFPlayer::getTextParagraph(int pageNo) const {
+  return player_ ? player_->getTextParagraph(pageNo).value_or(std::vector<std::shared_ptr<LMTextSelection>>{})
+                 : std::vector<std::shared_ptr<LMTextSelection>>{};
+}
+void lumPDFPlayer::showHighlight(const std::shared_ptr<LMTextSelection> &selection) {
+  if (player_) player_->showHighlight(selection);
+}
+void lumPDFPlayer::hideHighlight(const std::shared_ptr<LMTextSelection> &selection) {
+  if (player_) player_->hideHighlight(selection);
+}
+bool lumPDFPlayer::clearHighlight() { return player_ && player_->clearHighlight(); }
+void lumPDFPlayer::playAnnotion(const std::shared_ptr<LMTouchCoordination> &touch) {
+  if (player_) player_->playAnnotion(touch);
+}
+bool lumPDFPlayer::removeAllMarkupAnnotation() { return player_ && player_->removeAllMarkupAnnotation(); }
+bool lumPDFPlayer::exportXFDF(const std::shared_ptr<LMXFDFParam> &param) {
+  return player_ && player_->exportXFDF(param);
+}
+bool lumPDFPlayer::importXFDF(const std::shared_ptr<LMXFDFParam> &param) {
+  return player_ && player_->importXFDF(param);
+}
+bool lumPDFPlayer::save(const std::string &path) { return player_ && player_->save(path); }
+int lumPDFPlayer::insertPage(const std::shared_ptr<LMPageMakeParam> &param) {
+  return player_ ? player_->insertPage(param) : 0;
+}
+int lumPDFPlayer::duplicatePage(const std::shared_ptr<LMPageMakeParam> &param) {
+  return player_ ? player_->duplicatePage(param) : 0;
+}
+int lumPDFPlayer::removePage(const std::shared_ptr<LMPageMakeParam> &param) {
+  return player_ ? player_->removePage(param) : 0;
+}
+bool lumPDFPlayer::appendImageInPage(const std::shared_ptr<LMImageMakeParam> &param) {
+  return player_ && player_->appendImageInPage(param);
+}
+void lumPDFPlayer::setMyAuthor(const std::string &author) {
+  if (std::shared_ptr<LMMarkupAnnotationMaker> m = player_ ? player_->markupMaker() : nullptr) m->setMyAuthor(author);
+}
+std::string lumPDFPlayer::myAuthor() const {
+  std::shared_ptr<LMMarkupAnnotationMaker> m = player_ ? player_->markupMaker() : nullptr;
+  return m ? m->myAuthor() : std::string();
+}
+std::shared_ptr<LMMarkupAnnotationParam> lumPDFPlayer::markupAnnotationParam(const std::string &kind) const {
+  std::shared_ptr<LMMarkupAnnotationParam> param = player_ ? player_->markupAnnotationParam(kind) : nullptr;
+  if (param) param->setContents({});
+  return param;
+}
+bool lumPDFPlayer::markupAnnotationInsert(const std::shared_ptr<LMMarkupAnnotationParam> &param) {
+  if (!player_ || !param) return false;
+  if (param->createHidden()) param->setCreateHidden(false);
+  player_->markupAnnotationInsert(param);
+  return true;
+}
+std::optional<std::string> lumPDFPlayer::getAreaText(int pageNo, const std::string &name) const {
+  for (const std::shared_ptr<LMAnnotation> &a : getAnnotations(pageNo)) {
+    if (a && a->nm() == name) return a->getAreaText();
+  }
+  return std::nullopt;
+}
+
 bool lumPDFPlayer::initialStateCurrentPage() { return player_ && player_->initialState(); }
 bool lumPDFPlayer::openStateCurrentPage() { return player_ && player_->openState(); }
 

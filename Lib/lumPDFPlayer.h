@@ -248,24 +248,38 @@ public:
   // the touch record gives for |d| (0 without one).
   static double presenterScrollDistance(double d, double innerWidth);
 
-  //----- search, selection, markup insertion and document edits: the
-  // document player's own operations for them come with their layer; until
-  // then these answer nothing (NO, null or an empty list).
-  bool stopSearchText() { return false; }
-  bool clearSelection() { return false; }
-  bool clearHighlight() { return false; }
-  bool removeAllMarkupAnnotation() { return false; }
-  bool exportXFDF(const std::shared_ptr<LMXFDFParam> &) { return false; }
-  bool importXFDF(const std::shared_ptr<LMXFDFParam> &) { return false; }
-  bool save(const std::string &) { return false; }
-  bool insertPage(const std::shared_ptr<LMPageMakeParam> &) { return false; }
-  bool duplicatePage(const std::shared_ptr<LMPageMakeParam> &) { return false; }
-  bool removePage(const std::shared_ptr<LMPageMakeParam> &) { return false; }
-  bool appendImageInPage(const std::shared_ptr<LMImageMakeParam> &) { return false; }
-  std::vector<std::shared_ptr<LMAnnotation>> getAnnotations(int) const { return {}; }
-  std::shared_ptr<LMMarkupAnnotationParam> markupAnnotationParam(long) const { return nullptr; }
-  bool markupAnnotationInsert(const std::shared_ptr<LMMarkupAnnotationParam> &) { return false; }
-  std::optional<std::string> getAreaText(int, const std::string &) const { return std::nullopt; }
+  //----- search, selection, highlights, markup insertion and document
+  // edits: the document player's, nothing without one
+  void searchText(const std::shared_ptr<LMTextSelection> &request, LMTextFinder::SearchingBlock searching,
+                  LMTextFinder::CompletionBlock completion);
+  std::optional<std::vector<plat::Point>> findCaretForHighlight(const std::shared_ptr<LMTextSelection> &selection,
+                                                                float zoom);
+  bool stopSearchText();
+  bool clearSelection();
+  std::vector<std::shared_ptr<LMAnnotation>> getAnnotations(int pageNo) const;
+  std::vector<std::shared_ptr<LMTextSelection>> getTextParagraph(int pageNo) const;
+  void showHighlight(const std::shared_ptr<LMTextSelection> &selection);
+  void hideHighlight(const std::shared_ptr<LMTextSelection> &selection);
+  bool clearHighlight();
+  void playAnnotion(const std::shared_ptr<LMTouchCoordination> &touch);
+  bool removeAllMarkupAnnotation();
+  bool exportXFDF(const std::shared_ptr<LMXFDFParam> &param);
+  bool importXFDF(const std::shared_ptr<LMXFDFParam> &param);
+  bool save(const std::string &path);
+  int insertPage(const std::shared_ptr<LMPageMakeParam> &param);
+  int duplicatePage(const std::shared_ptr<LMPageMakeParam> &param);
+  int removePage(const std::shared_ptr<LMPageMakeParam> &param);
+  bool appendImageInPage(const std::shared_ptr<LMImageMakeParam> &param);
+  // The markup maker's author, set on every markup it makes.
+  void setMyAuthor(const std::string &author);
+  std::string myAuthor() const;
+  // A record of the kind in its current style, without contents.
+  std::shared_ptr<LMMarkupAnnotationParam> markupAnnotationParam(const std::string &kind) const;
+  // A hidden record is made visible: what the host inserts is shown.
+  bool markupAnnotationInsert(const std::shared_ptr<LMMarkupAnnotationParam> &param);
+  // The area text of the page's first annotation named name; nothing when
+  // no annotation carries the name.
+  std::optional<std::string> getAreaText(int pageNo, const std::string &name) const;
 
 private:
   lumPDFPlayer() = default;

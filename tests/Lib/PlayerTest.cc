@@ -5,6 +5,7 @@
 // façade's own pop-ups, thumbnails that are always answered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -15,9 +16,12 @@
 #include "Corpus.h"
 #include "DocumentPlayerTestUtil.h"
 #include "Lib/Control/Document/LMDocumentFactory.h"
+#include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Document/Provider/LMDataProvider.h"
 #include "Lib/Model/Document/Provider/LMDocumentProvider.h"
 #include "Lib/Model/Image/LMImage.h"
+#include "Lib/Model/Param/LMMarkupAnnotationParam.h"
+#include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/lumPDFPlayer.h"
 #include "PdfBuilder.h"
@@ -600,6 +604,60 @@ TEST(PlayerFacade, ThumbnailsAreAlwaysAnsweredOnce) {
   doc->setClosing(false);
   EXPECT_EQ(answers, (std::vector<std::pair<bool, int>>{{false, 1}, {false, 9}, {false, 2}}));
   EXPECT_EQ(doc->loading(), 0);
+}
+
+// Search, markup and page edits reach the document player; what the façade
+// adds: a record without contents, a hidden record made visible, the area
+// text by name.
+TEST(PlayerFacade, SearchMarkupAndEditsGoThroughTheDocumentPlayer) {
+  const std::string file = pages4();
+  if (file.empty()) GTEST_SKIP() << "no corpus";
+  Host host;
+  auto facade = lumPDFPlayer::create();
+  Outcome o;
+  facade->openWithPath(file, host.ui, o.completion());
+  pumpUntil(host, o);
+  ASSERT_EQ(o.codes, std::vector<int>{0});
+
+  auto request = std::make_shared<LMTextSelection>();
+  request->setSearch("information");
+  std::vector<int> pages, ends;
+  facade->searchText(
+      request, [&](const LMTextFinder::Results &, int pageNo, int) { pages.push_back(pageNo); },
+      [&](int code) { ends.push_back(code); });
+  for (int i = 0; i < 200 && ends.empty(); ++i) host.pump(1);
+  EXPECT_EQ(ends, std::vector<int>{0});
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, (std::vector<int>{1, 2, 3, 4})) << "every page searched once, from the current one";
+  EXPECT_TRUE(facade->stopSearchText());
+
+  facade->setMyAuthor("Reader");
+  EXPECT_EQ(facade->myAuthor(), "Reader");
+  std::shared_ptr<LMMarkupAnnotationParam> p = facade->markupAnnotationParam("Square");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->contents(), "");
+  p->setPageNo(2);
+  p->setFrame({90, 90, 300, 40});
+  p->setIsCompletion(true);
+  p->setCreateHidden(true);
+  const std::size_t before = facade->getAnnotations(2).size();
+  EXPECT_TRUE(facade->markupAnnotationInsert(p));
+  host.pump(5);
+  std::vector<std::shared_ptr<LMAnnotation>> after = facade->getAnnotations(2);
+  ASSERT_EQ(after.size(), before + 1);
+  EXPECT_FALSE(after.back()->createHidden()) << "what the host inserts is shown";
+  EXPECT_EQ(after.back()->author(), "Reader");
+  EXPECT_NE(facade->getAreaText(2, after.back()->nm()).value_or("").find("information"), std::string::npos)
+      << "the text under the square";
+  EXPECT_EQ(facade->getAreaText(2, "no such name"), std::nullopt);
+  EXPECT_TRUE(facade->getTextParagraph(2).size() > 0);
+
+  facade->close();
+  host.pump(5);
+  EXPECT_FALSE(facade->save("/nonexistent/x.pdf"));
+  EXPECT_TRUE(facade->getAnnotations(2).empty());
+  EXPECT_EQ(facade->markupAnnotationParam("Square"), nullptr);
+  EXPECT_FALSE(facade->clearSelection());
 }
 
 TEST(PlayerFacade, NothingOpenAnswersNothing) {
