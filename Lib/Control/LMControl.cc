@@ -19,6 +19,10 @@ void registerAnnotationViews() {
   registerDecoratorKinds();
 }
 
+void ensureAnnotationViews() {
+  if (!LMAnnotationView::hasMaker()) registerAnnotationViews();
+}
+
 namespace {
 
 template <class Decorator> void registerMade(LMDecoratorKind kind) {
