@@ -24,6 +24,10 @@ void registerAnnotationViews() {
   registerDecoratorKinds();
 }
 
+void ensureAnnotationViews() {
+  if (!LMAnnotationView::hasMaker()) registerAnnotationViews();
+}
+
 namespace {
 
 template <class Decorator> void registerMade(LMDecoratorKind kind) {

@@ -67,6 +67,11 @@ void LMAnnotationView::setMaker(Maker maker) {
   installedAnnotationViewMaker() = std::move(maker);
 }
 
+bool LMAnnotationView::hasMaker() {
+  std::lock_guard<std::mutex> hold(annotationViewMakerLock);
+  return static_cast<bool>(installedAnnotationViewMaker());
+}
+
 std::shared_ptr<LMAnnotationView> LMAnnotationView::initWithAnnotation(const std::shared_ptr<LMAnnotation> &annotation,
                                                                        const std::shared_ptr<LMPlayer> &player) {
   auto view = std::make_shared<LMAnnotationView>(annotation);

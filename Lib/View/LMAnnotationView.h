@@ -61,6 +61,7 @@ public:
                                                   const std::shared_ptr<LMPlayer> &player);
   // The maker for every later create; an empty one restores the plain view.
   static void setMaker(Maker maker);
+  static bool hasMaker();
   // The assembled view: the annotation parsed and pointing at the view,
   // decorators built by the registered kinds.
   static std::shared_ptr<LMAnnotationView> initWithAnnotation(const std::shared_ptr<LMAnnotation> &annotation,

@@ -8,6 +8,7 @@
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Util/LMThreadCount.h"
+#include "Lib/View/LMPageView.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
@@ -158,7 +159,10 @@ void LMPageThumbView::needDisplay() {
   imageDisplay();
 }
 
-void LMPageThumbView::needDisplayHighlightLayer() {}
+void LMPageThumbView::needDisplayHighlightLayer() {
+  if (isClosing()) return;
+  if (auto *pv = dynamic_cast<LMPageView *>(superview())) pv->needDisplayHighlightLayer();
+}
 
 void LMPageThumbView::clearMemory() {
   {

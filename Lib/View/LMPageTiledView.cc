@@ -7,6 +7,7 @@
 
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/View/LMPageView.h"
 #include "Porter/Shimkit/UIScrollView.h"
 #include "platform/base/MainLoop.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -138,7 +139,7 @@ void LMPageTiledView::zoomDidSettle() {
 }
 
 void LMPageTiledView::needDisplayHighlightLayer() {
-  // The page view's highlight layer is not built yet; nothing to forward to.
+  if (auto *pv = dynamic_cast<LMPageView *>(superview())) pv->needDisplayHighlightLayer();
 }
 
 void LMPageTiledView::clearMemory() { setPage(nullptr); }

@@ -28,6 +28,7 @@
 #include "Porter/Shimkit/UIScrollView.h"
 
 class LMAnnotation;
+class LMAnnotationDecorator;
 class LMAnnotationView;
 class LMContainView;
 class LMDocument;
@@ -284,6 +285,10 @@ public:
   void forceSelectionEnd();
   void delayZoomScrollDisabled();
   std::shared_ptr<void> selectionObject() const { return selectionObject_.lock(); }
+  // "SelectionBegin" may carry its owner's touch entry points under this
+  // key, as a std::shared_ptr<LMAnnotationDecorator>; without it the owner
+  // is known by identity only and gets no touches from here.
+  static constexpr const char *kSelectionOwnerTouchesKey = "ownerTouches";
   void touchesBegan(const UITouchSet &touches, const plat::Event *event) override;
   void touchesMoved(const UITouchSet &touches, const plat::Event *event) override;
   void touchesEnded(const UITouchSet &touches, const plat::Event *event) override;
@@ -567,6 +572,8 @@ private:
   plat::Point startPoint, startPointFromZoomView, lastPoint;
   std::weak_ptr<UIResponder> touchMaker_;
   std::weak_ptr<void> selectionObject_;
+  std::weak_ptr<LMAnnotationDecorator> selectionTouches_;
+  std::shared_ptr<LMAnnotationDecorator> selectionTouches() const;
   std::weak_ptr<LMPageView> touchPageView_;
   // One flag a running scroll lock; cleared when it ends (by time or close).
   std::vector<std::shared_ptr<bool>> scrollLockHolds_;

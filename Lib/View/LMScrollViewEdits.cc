@@ -257,9 +257,12 @@ bool LMScrollView::gotoPageObject(int pageNo, Completion c) {
     setContentOffsetPageGroupView(getPageGroupView(pageNo));
     return true;
   }
-  if (currentObjectView()) {
+  if (std::shared_ptr<LMView> shown = currentObjectView()) {
     std::weak_ptr<LMScrollView> weak = self();
-    additionalChangedPage_ = [weak](int m) {
+    // Held until the new page is announced: the old page's views may be let
+    // go before the new page has loaded, and the follow-up runs only while
+    // an object is current.
+    additionalChangedPage_ = [weak, shown](int m) {
       std::shared_ptr<LMScrollView> s = weak.lock();
       if (!s) return;
       std::shared_ptr<LMPageView> v = s->getPageView(m);

@@ -16,6 +16,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/View/Annotation/LMAnnotationDecorator.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMContainView.h"
 #include "Lib/View/LMPageGroupView.h"
@@ -205,6 +206,7 @@ void LMScrollView::zoomScrollEnabled(bool enabled) {
 
 void LMScrollView::forceSelectionEnd() {
   selectionObject_.reset();
+  selectionTouches_.reset();
   zoomScrollEnabled(true);
 }
 
@@ -249,9 +251,17 @@ void LMScrollView::touchesBegan(const UITouchSet &touches, const plat::Event *ev
     maker->touchesBegan(touches, event);
     return;
   }
-  // The selection owner is known by identity only: it answers no touches
-  // here and keeps its selection until it ends it.
-  if (std::shared_ptr<LMPageView> pv = pageViewUnderStart()) pv->touchesBegan(touches, event);
+  std::shared_ptr<LMPageView> pv = pageViewUnderStart();
+  if (pv) pv->touchesBegan(touches, event);
+  if (std::shared_ptr<LMAnnotationDecorator> owner = selectionTouches()) {
+    // Inside the owner the touch continues its selection; elsewhere it ends it.
+    const plat::Point p = t->locationInView(pv.get());
+    if (pv && owner->isInPoint(p) > 0) {
+      owner->touchesBegan(touches, event);
+    } else {
+      forceSelectionEnd();
+    }
+  }
 }
 
 void LMScrollView::touchesMoved(const UITouchSet &touches, const plat::Event *event) {
@@ -263,6 +273,7 @@ void LMScrollView::touchesMoved(const UITouchSet &touches, const plat::Event *ev
     return;
   }
   if (std::shared_ptr<LMPageView> pv = pageViewUnderStart()) pv->touchesMoved(touches, event);
+  if (std::shared_ptr<LMAnnotationDecorator> owner = selectionTouches()) owner->touchesMoved(touches, event);
 }
 
 void LMScrollView::touchesEnded(const UITouchSet &touches, const plat::Event *event) {
@@ -285,6 +296,10 @@ void LMScrollView::touchesEnded(const UITouchSet &touches, const plat::Event *ev
       plat::NotificationCenter::defaultCenter().post(doc_->postName("PageViewOneTap"), record);
     }
     maker->touchesEnded(touches, event);
+    return;
+  }
+  if (std::shared_ptr<LMAnnotationDecorator> owner = selectionTouches()) {
+    owner->touchesEnded(touches, event);
     return;
   }
   if (std::shared_ptr<LMPageView> pv = pageViewUnderStart()) pv->touchesEnded(touches, event);
@@ -383,7 +398,18 @@ void LMScrollView::SelectionBegin(const plat::Notification &n) {
   if (!touchOnMain() || !n.object) return;
   if (selectionObject()) return; // a second begin is ignored
   selectionObject_ = n.object;
+  selectionTouches_.reset();
+  auto touches = n.userInfo.find(kSelectionOwnerTouchesKey);
+  if (touches != n.userInfo.end()) {
+    if (auto *owner = std::any_cast<std::shared_ptr<LMAnnotationDecorator>>(&touches->second))
+      selectionTouches_ = *owner;
+  }
   zoomScrollEnabled(false);
+}
+
+std::shared_ptr<LMAnnotationDecorator> LMScrollView::selectionTouches() const {
+  // Only while its owner still holds the selection.
+  return selectionObject() ? selectionTouches_.lock() : nullptr;
 }
 
 void LMScrollView::SelectionEnd(const plat::Notification &n) {

@@ -1,6 +1,7 @@
 #include "Lib/View/LMView.h"
 
 #include "platform/base/MainLoop.h"
+#include "platform/layer/ShapeLayer.h"
 
 std::shared_ptr<LMPlayer> LMViewProperties::player() const {
   std::lock_guard<std::mutex> hold(lock);
@@ -65,6 +66,13 @@ std::vector<std::shared_ptr<plat::View>> presenterObjects(const plat::View &view
     if (dynamic_cast<LMViewPresenter *>(sub.get())) found.push_back(sub);
   }
   return found;
+}
+
+std::shared_ptr<plat::ShapeLayer> overlayShapeLayer(const plat::Rect &b) {
+  auto l = plat::ShapeLayer::create();
+  l->setBounds(b);
+  l->setPosition({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
+  return l;
 }
 
 } // namespace lmview

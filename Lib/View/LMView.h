@@ -30,6 +30,9 @@ class LMLabel;
 class LMPlayer;
 class LMQuizDrawingInfo;
 class LMScrollView;
+namespace plat {
+class ShapeLayer;
+}
 
 class LMView {
 public:
@@ -185,6 +188,10 @@ void sendClose(const plat::View &view);
 // The subviews the presenter steps through: adopters of LMView answering
 // isInteraction YES that answer the presenter operations, in subview order.
 std::vector<std::shared_ptr<plat::View>> presenterObjects(const plat::View &view);
+// A shape layer over b whose own coordinates are its superlayer's (the
+// overlays of the drawing tools and the caret handles draw in their view's
+// coordinates).
+std::shared_ptr<plat::ShapeLayer> overlayShapeLayer(const plat::Rect &b);
 
 } // namespace lmview
 

@@ -38,7 +38,8 @@ UIScrollView::UIScrollView(const plat::Rect &frame) : UILayerGeometry<plat::Scro
   setAutohidesScrollers(true);
   // The platform scrolls live always: nothing to turn on for dynamic scrolling.
   contentView()->setPostsBoundsChangedNotifications(true);
-  // Any sender: the player's layout also follows views outside this scroll view.
+  // Any sender in a view tree but the document's own views: the player's
+  // layout also follows views outside this scroll view.
   boundsChanges = plat::NotificationCenter::defaultCenter().addObserver(
       plat::View::boundsDidChangeNotification, nullptr, [this](const plat::Notification &n) { boundDidChange(n); });
 }
@@ -49,7 +50,18 @@ UIScrollView::~UIScrollView() {
   if (plat::Platform::isInitialized()) plat::Performer::shared().cancelAll(static_cast<const plat::View *>(this));
 }
 
-void UIScrollView::boundDidChange(const plat::Notification &) { layoutSubviews(); }
+void UIScrollView::boundDidChange(const plat::Notification &n) {
+  // The platform posts a bounds change for every resize as well. What the
+  // layout itself places and sizes (the document and the views inside it)
+  // and views not yet in any tree (being made: a view in its constructor is
+  // not shared yet and posts without itself) change nothing shown here;
+  // laying out for them would re-enter the layout in the middle of its work.
+  const auto *changed = static_cast<const plat::View *>(n.object.get());
+  if (!changed || (!changed->superview() && !changed->window())) return;
+  const plat::View *doc = documentView();
+  if (doc && changed->isDescendantOf(*doc)) return; // the document included
+  layoutSubviews();
+}
 
 void UIScrollView::layoutLater() {
   std::weak_ptr<plat::View> self = weak_from_this();

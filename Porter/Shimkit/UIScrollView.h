@@ -51,7 +51,8 @@ public:
   // Unsubscribes and drops its pending gesture ends.
   ~UIScrollView() override;
 
-  // Lays out; any view's bounds-changed notification lands here.
+  // Lays out; the bounds-changed notification of any view in a view tree
+  // but the document and the views inside it lands here.
   virtual void boundDidChange(const plat::Notification &notification);
   // The subclass's layout hook; nothing here.
   virtual void layoutSubviews() {}

@@ -158,7 +158,11 @@ GString *getUserTempDir() {
   if (tempDir[0] && isPrivateDir(tempDir)) {
     return new GString(tempDir);
   }
-  const char *base = tempDir[0] ? tempDir : getenv("TMPDIR");
+  // A configured folder that has gone (removed while documents stay open)
+  // would fail every spill file: the system's folder serves instead.
+  struct stat configured;
+  const bool present = tempDir[0] && stat(tempDir, &configured) == 0 && S_ISDIR(configured.st_mode);
+  const char *base = present ? tempDir : getenv("TMPDIR");
   if (!base || !*base) base = "/tmp";
   GString *dir = new GString(base);
   GString *leaf = GString::format("zezevo-{0:ud}", static_cast<unsigned>(getuid()));

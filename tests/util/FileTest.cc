@@ -146,6 +146,26 @@ TEST(TempFiles, PerUserFolderInSharedDirectory) {
   rmdir(userDir.c_str());
 }
 
+TEST(TempFiles, AConfiguredFolderThatHasGoneFallsBackToTheSystemOne) {
+  zztest::TempDir configured, system;
+  ASSERT_EQ(chmod(system.path().c_str(), 0755), 0);
+  const char *was = getenv("TMPDIR");
+  const std::string saved = was ? was : "";
+  setenv("TMPDIR", system.path().c_str(), 1);
+  const std::string gone = configured.path() + "/gone";
+  setTempDir(gone.c_str());
+  GString *name = nullptr;
+  FILE *f = createTempFile("_blk_", 1, &name);
+  was ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+  ASSERT_NE(f, nullptr) << "no spill file while the configured folder is gone";
+  fclose(f);
+  const std::string created = take(name);
+  const std::string userDir = system.path() + "/zezevo-" + std::to_string(getuid());
+  EXPECT_EQ(created.rfind(userDir + "/_blk_1_", 0), 0u) << created;
+  EXPECT_TRUE(deleteFile(created.c_str()));
+  rmdir(userDir.c_str());
+}
+
 TEST(TempFiles, UnsafeFolderIsRefused) {
   zztest::TempDir folder, elsewhere;
   ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);

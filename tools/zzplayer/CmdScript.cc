@@ -180,6 +180,10 @@ public:
     peer.mouseUp(at);
     return true;
   }
+  bool setPen(bool on) override {
+    peer.setPointerKind(on ? plat::PointerKind::Pen : plat::PointerKind::Mouse);
+    return true;
+  }
   bool typeText(const std::string &text) override {
     peer.type(text);
     return true;
@@ -361,7 +365,8 @@ public:
                                                                return phase == 0   ? input->mouseDown({x, y})
                                                                       : phase == 1 ? input->mouseDragged({x, y})
                                                                                    : input->mouseUp({x, y});
-                                                             }});
+                                                             },
+                                                             [this](bool on) { return input->setPen(on); }});
     if (o.forms)
       forms = std::make_unique<ScriptForms>(
           ScriptFormsHost{view, doc, input.get(), [this](const std::string &w) { say(w); }, [this] { pump(); }});

@@ -9,6 +9,7 @@
 
 #include "Lib/Control/Decorator/TrackerView.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Page/LMPage.h"
@@ -24,6 +25,7 @@ namespace zzplayer {
 
 const char *const scriptMarkupUsage =
     "                tool KIND [KEY=VALUE...] | stroke X1 Y1 X2 Y2 ... | finish | track X Y\n"
+    "                | pen on|off (strokes from a pen) | stylus on|off (touchTypeStylus)\n"
     "                (tool keys: borderWidth opacity borderStyle borderEffectIntensity head tail\n"
     "                polygonCount polygonRight typeWriter strokeAdd fillterTypes borderColor fillColor)\n";
 
@@ -272,6 +274,20 @@ int ScriptMarkup::run(const std::string &line, std::string &why) {
       if (p->isCaretType())
         host.say("carets " + scriptPointText(p->startCaret()) + "-" + scriptPointText(p->endCaret()));
     }
+    return 1;
+  }
+  if (op == "pen" || op == "stylus") {
+    std::string onOff;
+    if (!(in >> onOff) || (onOff != "on" && onOff != "off")) return why = op + " needs on or off", -1;
+    const bool on = onOff == "on";
+    if (op == "pen") {
+      if (!host.pen || !host.pen(on)) return why = "the window takes no pen", -1;
+    } else {
+      std::shared_ptr<LMPageConfig> c = host.doc ? host.doc->getPageConfig() : nullptr;
+      if (!c) return why = "no configuration", -1;
+      c->setTouchTypeStylus(on);
+    }
+    host.say(op + " " + onOff);
     return 1;
   }
   if (op == "finish") {

@@ -66,17 +66,37 @@ public:
   }
 
   bool mouseDown(plat::Point at) override {
-    const bool ok = wc::press(area(), at, 1);
+    const bool ok = pen ? penEvent(GDK_BUTTON_PRESS, at) : wc::press(area(), at, 1);
     settleGtk();
     return ok;
   }
 
-  bool mouseDragged(plat::Point at) override { return wc::motion(area(), at, GDK_BUTTON1_MASK); }
+  bool mouseDragged(plat::Point at) override {
+    return pen ? penEvent(GDK_MOTION_NOTIFY, at) : wc::motion(area(), at, GDK_BUTTON1_MASK);
+  }
 
   bool mouseUp(plat::Point at) override {
-    const bool ok = wc::press(area(), at, 1, false);
+    const bool ok = pen ? penEvent(GDK_BUTTON_RELEASE, at) : wc::press(area(), at, 1, false);
     settleGtk();
     return ok;
+  }
+
+  bool setPen(bool on) override {
+    if (on && !penDevice) {
+      // Xvfb has no tablet: a pen of the backend's own kind of device (the
+      // pointer's), as a tablet's driver would add it.
+      GdkDisplay *display = gtk_widget_get_display(area());
+      GType kind = G_OBJECT_TYPE(gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+      penDevice =
+          GDK_DEVICE(g_object_new(kind, "name", "Stylus", "type", GDK_DEVICE_TYPE_SLAVE, "input-source", GDK_SOURCE_PEN,
+                                  "input-mode", GDK_MODE_SCREEN, "has-cursor", FALSE, "display", display, nullptr));
+    }
+    pen = on && penDevice;
+    return pen == on;
+  }
+
+  ~GdkScriptInput() override {
+    if (penDevice) g_object_unref(penDevice);
   }
 
   bool typeText(const std::string &text) override {
@@ -110,6 +130,34 @@ public:
 
 private:
   GtkWidget *area() const { return shownWindow.host().drawingArea(); }
+
+  // A press, a move with the tip down, or a release of the pen, handed to
+  // GTK as its loop would hand an event of the tablet.
+  bool penEvent(GdkEventType type, plat::Point at) {
+    GdkWindow *w = gtk_widget_get_window(area());
+    if (!w) return false;
+    GdkEvent *e = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      e->motion.x = at.x, e->motion.y = at.y;
+      e->motion.state = GDK_BUTTON1_MASK;
+      e->motion.time = GDK_CURRENT_TIME;
+    } else {
+      e->button.x = at.x, e->button.y = at.y;
+      e->button.button = 1;
+      e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+      e->button.time = GDK_CURRENT_TIME;
+    }
+    e->any.window = GDK_WINDOW(g_object_ref(w));
+    e->any.send_event = TRUE;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(area()))));
+    gdk_event_set_source_device(e, penDevice);
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+    return true;
+  }
+
+  GdkDevice *penDevice = nullptr;
+  bool pen = false;
 
   std::shared_ptr<plat::Window> window;
   wc::ShownWindow shownWindow;

@@ -26,6 +26,9 @@ public:
   virtual bool mouseDown(plat::Point at) = 0;
   virtual bool mouseDragged(plat::Point at) = 0;
   virtual bool mouseUp(plat::Point at) = 0;
+  // The presses, drags and releases that follow come from a pen (true) or
+  // the mouse (false).
+  virtual bool setPen(bool) { return false; }
   // Text typed key by key, and one key ("\r", "\t", "\x1b") with
   // modifiers (plat::Modifier bits), to the window's first responder.
   virtual bool typeText(const std::string &) { return false; }

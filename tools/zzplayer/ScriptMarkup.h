@@ -1,7 +1,8 @@
 // The markup verbs of zzplayer script: tool KIND [KEY=VALUE...] lays a
 // drawing surface over every page view shown, with a touch maker that
 // hands the scroll view's touches to the surface of the page under them;
-// stroke X1 Y1 X2 Y2 ... is one touch through the window points; finish
+// stroke X1 Y1 X2 Y2 ... is one touch through the window points (from a pen
+// after pen on; stylus on|off sets the configuration's touchTypeStylus); finish
 // ends the tool (save OUT, a verb of the form scripts, writes the document). Every host report and
 // notification is printed in order.
 #pragma once
@@ -26,6 +27,8 @@ struct ScriptMarkupHost {
   std::function<void()> pump;
   // Sends a press, drags and a release through the window.
   std::function<bool(double x, double y, int phase)> touch;
+  // Makes the touches that follow a pen's (true) or the mouse's.
+  std::function<bool(bool)> pen;
 };
 
 extern const char *const scriptMarkupUsage;

@@ -7,6 +7,7 @@
 
 #include "Lib/Control/Decorator/LMDecorator.h"
 #include "Lib/Control/Document/LMDocumentFactory.h"
+#include "Lib/Control/LMControl.h"
 #include "Lib/Control/Markup/LMMarkupAnnotationMaker.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -82,6 +83,7 @@ std::shared_ptr<LMDocumentPlayer> LMDocumentPlayer::made(std::shared_ptr<LMDocum
       return block && *block ? (*block)(name) : plat::ImageRef();
     });
   });
+  lmcontrol::ensureAnnotationViews();
   auto player = std::make_shared<LMDocumentPlayer>();
   player->doc_ = std::move(doc);
   player->setRootPlayer(rootPlayer);

@@ -16,6 +16,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Performer.h"
 #include "platform/graphics/Screen.h"
+#include "platform/view/Window.h"
 
 namespace {
 
@@ -379,6 +380,10 @@ void LMAnnotationView::touchesCancelled(const UITouchSet &touches, const plat::E
   }
   exTouchesCanceled(touches, event);
   setFocusIn(false);
+  // Keys go back to the pages, not to an editor the touch may have opened.
+  if (scroll) {
+    if (plat::Window *w = scroll->window()) w->makeFirstResponder(scroll.get());
+  }
 }
 
 void LMAnnotationView::exTouchesCanceled(const UITouchSet &touches, const plat::Event *event) {

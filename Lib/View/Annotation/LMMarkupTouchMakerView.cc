@@ -57,14 +57,6 @@ plat::Rect outsetBy(const plat::Rect &r, double d) {
 // Rotation of v by the platform's rotation (x' = x cos - y sin, y' = x sin + y cos).
 plat::Point rotatedBy(plat::Point v, double radians) { return plat::AffineTransform::rotation(radians).apply(v); }
 
-// A sublayer whose own coordinates are the view's.
-std::shared_ptr<plat::ShapeLayer> markupSublayer(const plat::Rect &b) {
-  auto l = plat::ShapeLayer::create();
-  l->setBounds(b);
-  l->setPosition({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
-  return l;
-}
-
 } // namespace
 
 //----- creation and end
@@ -326,7 +318,7 @@ void LMMarkupTouchMakerView::initPathLayer() {
 
 std::shared_ptr<plat::ShapeLayer> LMMarkupTouchMakerView::newPreviewLayer() const {
   std::shared_ptr<LMMarkupAnnotationParam> p = param();
-  auto l = markupSublayer(bounds());
+  auto l = lmview::overlayShapeLayer(bounds());
   const std::string &type = tool();
   double a = p ? p->opacity() : 1.0;
   if (!(std::isfinite(a) && a >= 0 && a <= 1)) a = 1.0;
@@ -361,7 +353,7 @@ void LMMarkupTouchMakerView::createCurrentPathLayer() {
   }
   layer()->addSublayer(currentPathLayer_);
   if (textSelection_) {
-    currentTextSelectionLayer_ = markupSublayer(bounds());
+    currentTextSelectionLayer_ = lmview::overlayShapeLayer(bounds());
     currentTextSelectionLayer_->setFillColor(textSelection_->caretColor());
     currentTextSelectionLayer_->setStrokeColor(textSelection_->caretColor());
     currentTextSelectionLayer_->setLineWidth(2 / sourceZoom());
@@ -892,42 +884,43 @@ void LMMarkupTouchMakerView::polygonMove() {
   postModifingAnnotation(LMTouchActionTypeBoxChanged);
 }
 
-void LMMarkupTouchMakerView::strokeEnd(bool commit) {
-  std::shared_ptr<LMMarkupAnnotationParam> p = param();
+// The stroke under way joins the drawn strokes: its last point (back to the
+// start when closed), shown with the others.
+void LMMarkupTouchMakerView::endCurrentStroke(bool backToStart) {
   // A stroke of one point is drawn as a move and a line to it.
   if (currentPathPoints_.size() == 1 || currentPath.isEmpty()) currentPath.moveTo(lastPt_);
   currentPath.lineTo(lastPt_);
+  if (backToStart) currentPath.lineTo(startPt_);
   path_.append(currentPath);
   currentPath = {};
   hasCurrentPath = false;
   showPath();
   paths_.push_back(std::move(currentPathPoints_));
   currentPathPoints_.clear();
-  if (commit && p) {
-    p->setPaths({paths_.back()});
-    if (std::shared_ptr<LMAnnotation> a = addMarkup()) a->displayStrokeEnd();
-    if (std::shared_ptr<plat::ShapeLayer> own = pathLayer()) own->setPath({});
-    path_ = {};
-    paths_.clear();
-  }
+}
+
+// The last drawn stroke becomes an annotation of its own; the surface is
+// emptied.
+void LMMarkupTouchMakerView::commitLastStroke(LMMarkupAnnotationParam &p) {
+  p.setPaths({paths_.back()});
+  if (std::shared_ptr<LMAnnotation> a = addMarkup()) a->displayStrokeEnd();
+  if (std::shared_ptr<plat::ShapeLayer> own = pathLayer()) own->setPath({});
+  path_ = {};
+  paths_.clear();
+}
+
+void LMMarkupTouchMakerView::strokeEnd(bool commit) {
+  std::shared_ptr<LMMarkupAnnotationParam> p = param();
+  endCurrentStroke(false);
+  if (commit && p) commitLastStroke(*p);
   postModifingAnnotation(LMTouchActionTypeStrokeEnded);
 }
 
 void LMMarkupTouchMakerView::scrapEnd() {
   std::shared_ptr<LMMarkupAnnotationParam> p = param();
-  if (currentPathPoints_.size() == 1 || currentPath.isEmpty()) currentPath.moveTo(lastPt_);
-  currentPath.lineTo(lastPt_);
-  currentPath.lineTo(startPt_);
-  path_.append(currentPath);
-  showPath();
-  paths_.push_back(std::move(currentPathPoints_));
-  currentPathPoints_.clear();
+  endCurrentStroke(true);
   if (p && p->strokeAdd()) {
-    p->setPaths({paths_.back()});
-    if (std::shared_ptr<LMAnnotation> a = addMarkup()) a->displayStrokeEnd();
-    if (std::shared_ptr<plat::ShapeLayer> own = pathLayer()) own->setPath({});
-    path_ = {};
-    paths_.clear();
+    commitLastStroke(*p);
   } else if (p) {
     p->setPaths(paths_);
   }
@@ -936,14 +929,7 @@ void LMMarkupTouchMakerView::scrapEnd() {
 }
 
 void LMMarkupTouchMakerView::scrapTap() {
-  if (currentPathPoints_.size() == 1 || currentPath.isEmpty()) currentPath.moveTo(lastPt_);
-  currentPath.lineTo(lastPt_);
-  path_.append(currentPath);
-  currentPath = {};
-  hasCurrentPath = false;
-  showPath();
-  paths_.push_back(std::move(currentPathPoints_));
-  currentPathPoints_.clear();
+  endCurrentStroke(false);
   postModifingAnnotation(LMTouchActionTypeStrokeEnded);
 }
 

@@ -207,6 +207,8 @@ private:
   void freeTextMove();
   void eraserMove(plat::Point p);
   void strokeEnd(bool commit);
+  void endCurrentStroke(bool backToStart);
+  void commitLastStroke(LMMarkupAnnotationParam &p);
   void scrapEnd();
   void scrapTap();
   void polygonCommit();

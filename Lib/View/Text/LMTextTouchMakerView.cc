@@ -38,14 +38,6 @@ plat::Rect handleHitRect(const std::optional<plat::Path> &handle, double w, doub
   return r;
 }
 
-// A sublayer whose own coordinates are its superlayer's (the page view's).
-std::shared_ptr<plat::ShapeLayer> overlayLayer(const plat::Rect &b) {
-  auto l = plat::ShapeLayer::create();
-  l->setBounds(b);
-  l->setPosition({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
-  return l;
-}
-
 } // namespace
 
 std::shared_ptr<LMTextTouchMakerView> LMTextTouchMakerView::create(const std::shared_ptr<LMPageView> &pageView,
@@ -144,9 +136,9 @@ void LMTextTouchMakerView::initialHitMaxDistance() {
 void LMTextTouchMakerView::createCurrentPathLayer() {
   removeCurrentLayer();
   const plat::Rect b = bounds();
-  currentPathLayer_ = overlayLayer(b);
+  currentPathLayer_ = lmview::overlayShapeLayer(b);
   currentPathLayer_->setName("TextSelection");
-  currentTextSelectionLayer_ = overlayLayer(b);
+  currentTextSelectionLayer_ = lmview::overlayShapeLayer(b);
   currentTextSelectionLayer_->setName("TextSelectionCaret");
   std::shared_ptr<LMDocument> d = document();
   const double zoom = d && d->sourceZoom() > 0 ? d->sourceZoom() : 1.0;

@@ -15,8 +15,10 @@
 
 #include "Corpus.h"
 #include "DocumentPlayerTestUtil.h"
+#include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Page/LMFooter.h"
+#include "Lib/View/LMAnnotationView.h"
 #include "SizedDocument.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Paths.h"
@@ -146,6 +148,32 @@ TEST(DocumentPlayer, TypeWithoutModelEndsInOneReport) {
   EXPECT_FALSE(player->isLoading());
   player->close();
   EXPECT_EQ(std::count(host.log.begin(), host.log.end(), std::string("dismissedPlayer")), 1);
+}
+
+// A host that never registered the annotation views still gets them
+// assembled with their behaviours; a maker already installed (the
+// application's, a test's fake) is kept.
+TEST(DocumentPlayer, AnnotationViewsAreAssembledUnlessAMakerIsInstalled) {
+  Host host;
+  auto link = std::make_shared<LMAnnotation>();
+  link->setType("Link");
+  LMAnnotationView::setMaker(nullptr);
+  auto player = LMDocumentPlayer::initWithPath("/tmp/settings.json", nullptr);
+  ASSERT_TRUE(LMAnnotationView::hasMaker());
+  std::shared_ptr<LMAnnotationView> assembled = LMAnnotationView::create(link, nullptr);
+  EXPECT_EQ(LMAnnotationView::viewOf(link), assembled) << "the assembled view, not the plain one";
+
+  int fakes = 0;
+  LMAnnotationView::setMaker([&fakes](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMPlayer> &) {
+    ++fakes;
+    return std::make_shared<LMAnnotationView>(a);
+  });
+  auto second = LMDocumentPlayer::initWithPath("/tmp/settings.json", nullptr);
+  LMAnnotationView::create(link, nullptr);
+  EXPECT_EQ(fakes, 1) << "the installed maker stays";
+  LMAnnotationView::setMaker(nullptr);
+  player->close();
+  second->close();
 }
 
 struct FixedFooter : LMFooter {

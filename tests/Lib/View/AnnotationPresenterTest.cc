@@ -276,6 +276,32 @@ TEST(SubtitleView, SitsOverItsRegionInsideTheAnnotationView) {
   }
 }
 
+TEST(SubtitleView, ChosenWhileZoomedIntoObjectsItsAnnotationIsZoomedToAndMasked) {
+  for (bool zooming : {false, true}) {
+    SCOPED_TRACE(zooming);
+    GroupStage t;
+    t.stage.config->setPagingEnabled(true); // the mask is a paging mark
+    auto a = t.object("a", "Sound", {100, 280, 300, 100});
+    t.show({a});
+    auto s = caption(a, {120, 300, 200, 20});
+    auto sv = LMSubtitleView::create(s, nullptr, nullptr, t.view(a));
+    t.stage.view->setPrecenterZooming(zooming);
+    const double before = t.stage.view->zoomScale();
+    t.stage.view->presenterSelect(sv);
+    t.stage.settle();
+    EXPECT_EQ(t.stage.view->currentObjectView(), sv);
+    std::shared_ptr<LMPageView> pv = t.stage.view->getPageView(1);
+    ASSERT_TRUE(pv);
+    EXPECT_EQ(pv->maskView() != nullptr, zooming);
+    if (zooming) {
+      EXPECT_GT(t.stage.view->zoomScale(), before);
+    } else {
+      EXPECT_EQ(t.stage.view->zoomScale(), before);
+    }
+    t.stage.view->setPrecenterZooming(false);
+  }
+}
+
 TEST(SubtitleView, PushedHighlightBlackensTheSubtitleViewUntilDehighlight) {
   GroupStage t;
   auto a = t.object("a", "Sound", {100, 280, 300, 100});

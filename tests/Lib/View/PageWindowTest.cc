@@ -8,6 +8,7 @@
 
 #include "ViewTestUtil.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
 
 namespace {
 
@@ -185,6 +186,26 @@ TEST(PageWindow, PageChangesReportedButNotWhileReloading) {
   EXPECT_EQ(reported, std::vector<int>{2});
   step(3);
   EXPECT_EQ(reported, (std::vector<int>{2, 3}));
+}
+
+TEST(PageWindow, AGotoReportsItsPageOnce) {
+  // 2: the spread beside the current one; 7: one made by the goto.
+  for (int target : {2, 7}) {
+    SCOPED_TRACE(target);
+    Stage stage = onePageStage(10, 1);
+    std::vector<int> reported;
+    auto block = std::make_shared<LMScrollView::PageBlock>([&](int p) { reported.push_back(p); });
+    stage.view->setChangedPage(block);
+    stage.load(1);
+    reported.clear();
+    stage.view->gotoPage(target, nullptr);
+    for (int i = 0; i < 10; ++i) {
+      stage.settle();
+      plat::MainLoop::main().runFor(0.2);
+    }
+    EXPECT_EQ(stage.view->currentPageNo(), target);
+    EXPECT_EQ(reported, std::vector<int>{target});
+  }
 }
 
 TEST(PageWindow, AnswersOffTheMainThread) {

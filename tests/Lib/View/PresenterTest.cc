@@ -4,6 +4,7 @@
 // ends and escape.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,10 +13,13 @@
 #include "IdlePlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
+#include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/LMPageThumbView.h"
 #include "Lib/View/LMPageTiledView.h"
 #include "Lib/View/Text/LMTextSelectionView.h"
 #include "PageViewTestUtil.h"
@@ -35,7 +39,9 @@ using zztest::Stage;
 class PresenterObject : public LMAnnotationView {
 public:
   PresenterObject(const std::shared_ptr<LMAnnotation> &a, std::vector<std::string> &log)
-      : LMAnnotationView(a), log(log) {}
+      : LMAnnotationView(a), log(log) {
+    setFrame(a->getBounds());
+  }
   bool isInteraction() override { return annotation()->type() != "Passive"; }
   void presenterSelect(const std::shared_ptr<LMView> &) override { note("select"); }
   void dehighlight() override { note("dehighlight"); }
@@ -87,6 +93,11 @@ struct PresenterStage {
     }
     p->setAnnotations(all);
     p->setRoot(all);
+  }
+  // Gives the page's objects a place (an object without one hands the
+  // presenter to its page view).
+  void place(int pageNo, plat::Rect bounds) {
+    for (const auto &a : stage.doc->page(pageNo)->getAnnotations()) a->setBounds(bounds);
   }
   // The name of the current object: an object's contents, "page N", or "".
   std::string current() {
@@ -225,6 +236,41 @@ TEST(PageHighlights, AClickOnAHitReportsTheSearchedWordsBesideItThePage) {
 }
 
 //----- focus border and masks
+
+// Annotation code asks the page's tiles or its thumbnail to raise the marks:
+// either way the mask and then the highlight end on top of the page view's
+// layer, above a layer added after them.
+TEST(PageHighlights, TilesAndThumbnailRaiseTheMaskThenTheHighlight) {
+  Stage stage(SizedDocument::uniform(2, {600, 800}));
+  stage.load(1);
+  std::shared_ptr<LMPageView> pv = stage.view->getPageView(1);
+  ASSERT_TRUE(pv);
+  ASSERT_TRUE(pv->contentsView());
+  ASSERT_TRUE(pv->thumbView());
+  const std::vector<std::pair<std::string, std::function<void()>>> askers = {
+      {"tiles", [&] { pv->contentsView()->needDisplayHighlightLayer(); }},
+      {"thumbnail", [&] { pv->thumbView()->needDisplayHighlightLayer(); }},
+  };
+  for (const auto &[name, ask] : askers) {
+    SCOPED_TRACE(name);
+    auto highlight = plat::ShapeLayer::create();
+    highlight->setName("AnnotHighlight");
+    auto mask = plat::ShapeLayer::create();
+    mask->setName("AnnotMask");
+    auto later = plat::ShapeLayer::create();
+    pv->layer()->addSublayer(highlight);
+    pv->layer()->addSublayer(mask);
+    pv->layer()->addSublayer(later);
+    ask();
+    const auto subs = pv->layer()->sublayers();
+    ASSERT_GE(subs.size(), 3u);
+    EXPECT_EQ(subs[subs.size() - 1], highlight);
+    EXPECT_EQ(subs[subs.size() - 2], mask);
+    highlight->removeFromSuperlayer();
+    mask->removeFromSuperlayer();
+    later->removeFromSuperlayer();
+  }
+}
 
 TEST(PresenterMarks, MaskReachesFivePointsBeyondThePageWithAHoleOnTheObject) {
   for (bool paging : {true, false}) {
@@ -369,6 +415,66 @@ TEST(Presenter, PastTheLastObjectTheNextSpreadsFirstObjectOnceTheTurnLands) {
   ASSERT_TRUE(t.stage.view->currentPage());
   EXPECT_EQ(t.stage.view->currentPage()->minPageNo(), 1);
   EXPECT_EQ(t.current(), "a");
+}
+
+TEST(Presenter, AJumpWithAnObjectShownTellsTheHostAndTheObjectFollows) {
+  PresenterStage t(8);
+  t.objects(1, {{"Link", "a"}});
+  t.objects(6, {{"Link", "f"}});
+  t.place(1, {50, 50, 100, 100});
+  t.place(6, {50, 50, 100, 100});
+  t.stage.load(1);
+  t.settle(3);
+  std::vector<int> changed;
+  auto block = std::make_shared<LMScrollView::PageBlock>([&](int n) { changed.push_back(n); });
+  t.stage.view->setChangedPage(block);
+  ASSERT_TRUE(t.stage.view->presenterNext());
+  ASSERT_EQ(t.current(), "a");
+  ASSERT_TRUE(t.stage.view->gotoPageObject(6, nullptr));
+  t.settle();
+  EXPECT_EQ(t.stage.view->currentPageNo(), 6);
+  EXPECT_EQ(changed, (std::vector<int>{6}));
+  EXPECT_EQ(t.current(), "f");
+  EXPECT_FALSE(t.stage.view->hasAdditionalChangedPage());
+}
+
+// A page whose audio plays page after page.
+class AudioPage : public LMPage {
+public:
+  using LMPage::LMPage;
+  std::shared_ptr<LMLink> firstAudioLink() override { return std::make_shared<LMLink>(); }
+};
+
+TEST(Presenter, WhileAudioPlaysOnAPageTurnAPageWithoutAudioShowsItself) {
+  struct Case {
+    bool autoAudio;
+    bool audioOnPage2;
+    const char *expected;
+  };
+  const Case cases[] = {{false, false, "b"}, {true, false, "page 2"}, {true, true, "b"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.autoAudio ? "auto audio" : "no audio") + (c.audioOnPage2 ? ", audio page" : ""));
+    PresenterStage t(4);
+    if (c.audioOnPage2) {
+      auto page = std::make_shared<AudioPage>(t.stage.doc, 2);
+      page->setBounds({0, 0, 600, 800});
+      t.stage.doc->pages[2] = page;
+    }
+    t.objects(1, {{"Link", "a"}});
+    t.objects(2, {{"Link", "b"}});
+    t.place(1, {50, 50, 100, 100});
+    t.place(2, {50, 50, 100, 100});
+    t.stage.load(1);
+    t.settle(3);
+    ASSERT_TRUE(t.stage.view->presenterNext());
+    ASSERT_EQ(t.current(), "a");
+    LMAnnotationView::setAutoAudioQuery([&](const std::shared_ptr<LMPlayer> &) { return c.autoAudio; });
+    t.stage.view->gotoPage(2, nullptr);
+    t.settle();
+    LMAnnotationView::setAutoAudioQuery(nullptr);
+    EXPECT_EQ(t.stage.view->currentPageNo(), 2);
+    EXPECT_EQ(t.current(), c.expected);
+  }
 }
 
 TEST(Presenter, KeepingThePageWrapsAndAPageWithoutObjectsStays) {

@@ -6,6 +6,7 @@
 // ownership, the players' requests and scroll locks.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -19,7 +20,9 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/View/Annotation/LMAnnotationDecorator.h"
 #include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/LMScrollView.h"
 #include "PageViewTestUtil.h"
 #include "ViewTestUtil.h"
 #include "platform/base/NotificationCenter.h"
@@ -529,6 +532,93 @@ TEST(Routing, OneSelectionOwnerAtATime) {
   centre.post(t.name("SelectionEnd"), first);
   EXPECT_EQ(t.stage.view->selectionObject(), nullptr);
   EXPECT_TRUE(t.stage.view->isScrollEnabled());
+}
+
+// An owner of a selection that answers touches, as a dragging decorator does.
+class OwnerProbe : public LMAnnotationDecorator {
+public:
+  OwnerProbe(plat::Rect shape, Log &log) : shape(shape), log(log) {}
+  LMDecoratorKind kind() const override { return LMDecoratorKind::Markup; }
+  std::int64_t playState() const override { return 0; }
+  bool isDisabled() const override { return false; }
+  bool isEventAble() const override { return false; }
+  void setIsEventAble(bool) override {}
+  std::string action() const override { return ""; }
+  void setAction(std::string) override {}
+  std::shared_ptr<LMPlayer> player() const override { return nullptr; }
+  void setPlayer(const std::shared_ptr<LMPlayer> &) override {}
+  void playWithTouchPoint(plat::Point) override {}
+  void pause() override {}
+  void stop() override {}
+  void resume() override {}
+  void finish() override {}
+  void operationWithTouchPoint(plat::Point) override {}
+  void resetEvent() override {}
+  bool isPlaying() override { return false; }
+  bool isPause() override { return false; }
+  bool hasMouseOverEvent() override { return false; }
+  int isInPoint(plat::Point p) override { return shape.contains(p) ? 1 : 0; }
+  void touchesBegan(const UITouchSet &, const plat::Event *) override { log.push_back("owner:began"); }
+  void touchesMoved(const UITouchSet &, const plat::Event *) override { log.push_back("owner:moved"); }
+  void touchesEnded(const UITouchSet &, const plat::Event *) override { log.push_back("owner:ended"); }
+  plat::Rect shape;
+  Log &log;
+};
+
+TEST(Routing, TouchesOnTheScrollViewReachTheSelectionOwnerOrEndItsSelection) {
+  struct Case {
+    const char *name;
+    bool withTouches;   // the begin names the owner's touch entry points
+    plat::Point inPage; // where the touch goes down and up
+    Log owner;          // what the owner receives
+    bool stillOwned;
+    std::size_t pageTaps;
+  };
+  const std::vector<Case> cases = {
+      {"inside", true, {120, 120}, {"owner:began", "owner:moved", "owner:ended"}, true, 0},
+      {"outside", true, {400, 400}, {}, false, 1},
+      {"identity only", false, {120, 120}, {}, true, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TouchStage t;
+    t.stage.load(1);
+    LMScrollView &view = *t.stage.view;
+    auto owner = std::make_shared<OwnerProbe>(plat::Rect{100, 100, 50, 50}, t.log);
+    std::map<std::string, std::any> info;
+    if (c.withTouches) info[LMScrollView::kSelectionOwnerTouchesKey] = std::shared_ptr<LMAnnotationDecorator>(owner);
+    plat::NotificationCenter::defaultCenter().post(t.name("SelectionBegin"), owner, info);
+    ASSERT_EQ(view.selectionObject(), owner);
+    NotificationCount taps(t.name("PageViewOneTap"));
+    const auto now = plat::MainLoop::main().clock().now();
+    plat::Event down(plat::EventType::LeftMouseDown, t.at(1, c.inPage), now);
+    plat::Event drag(plat::EventType::LeftMouseDragged, t.at(1, c.inPage), now);
+    plat::Event up(plat::EventType::LeftMouseUp, t.at(1, c.inPage), now);
+    for (plat::Event *e : {&down, &drag, &up}) e->setWindow(t.window);
+    view.touchesBegan({&down}, &down);
+    view.touchesMoved({&drag}, &drag);
+    view.touchesEnded({&up}, &up);
+    t.run(0.5);
+    EXPECT_EQ(t.log, c.owner);
+    EXPECT_EQ(view.selectionObject() != nullptr, c.stillOwned);
+    EXPECT_EQ(view.isScrollEnabled(), !c.stillOwned);
+    EXPECT_EQ(taps.objects.size(), c.pageTaps);
+  }
+}
+
+TEST(AnnotationTouchCancel, KeysGoBackToTheScrollView) {
+  TouchStage t;
+  LMAnnotationView::setMaker(&LMAnnotationView::initWithAnnotation);
+  auto a = t.annotate(1, "Link", {{100, 100, 50, 50}});
+  a->setBounds({100, 100, 50, 50});
+  t.stage.load(1);
+  std::shared_ptr<LMAnnotationView> v = LMAnnotationView::viewOf(a);
+  ASSERT_TRUE(v);
+  auto editor = plat::View::create({0, 0, 10, 10});
+  t.window->contentView()->addSubview(editor);
+  ASSERT_TRUE(t.window->makeFirstResponder(editor.get()));
+  v->touchesCancelled({}, nullptr);
+  EXPECT_EQ(t.window->firstResponder(), static_cast<plat::Responder *>(t.stage.view.get()));
 }
 
 TEST(Routing, NextPlayOnlyOnScreen) {

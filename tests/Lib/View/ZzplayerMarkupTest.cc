@@ -140,6 +140,14 @@ TEST_F(ZzplayerMarkup, HostileToolLinesAndStrokesEndCleanly) {
       zztest::runProgram(ZZPLAYER_PATH, {"script", multicolumn(), temp.write("bad.txt", "tool Ink width=2\n")}, &err),
       2);
   EXPECT_TRUE(has(err, "tool key cannot be read")) << err;
+  for (const char *line : {"pen maybe", "stylus", "pen " /* nothing after */}) {
+    SCOPED_TRACE(line);
+    err.clear();
+    EXPECT_EQ(zztest::runProgram(ZZPLAYER_PATH,
+                                 {"script", multicolumn(), temp.write("switch.txt", std::string(line) + "\n")}, &err),
+              2);
+    EXPECT_TRUE(has(err, "needs on or off")) << err;
+  }
 }
 
 } // namespace

@@ -347,6 +347,7 @@ TEST_F(UIScrollViewTest, EveryKindOfZoomLeavesTheFactorOtherThreadsRead) {
 
 TEST_F(UIScrollViewTest, ABoundsChangeOfAnyViewThatPostsItLaysOut) {
   auto other = plat::View::create({0, 0, 50, 50});
+  window->contentView()->addSubview(other);
   other->setBounds({5, 5, 50, 50});
   EXPECT_EQ(scroll->boundsLayouts, 1);
   other->setPostsBoundsChangedNotifications(false);
@@ -362,6 +363,61 @@ TEST_F(UIScrollViewTest, ABoundsChangeOfAnyViewThatPostsItLaysOut) {
   EXPECT_EQ(center.observerCount(plat::View::boundsDidChangeNotification), observers - 1);
   other->setPostsBoundsChangedNotifications(true);
   other->setBounds({1, 1, 50, 50});
+}
+
+TEST_F(UIScrollViewTest, TheDocumentItsViewsAndViewsInNoTreeDoNotLayOut) {
+  auto page = plat::View::create({0, 0, 200, 200});
+  auto mark = plat::View::create({10, 10, 20, 20});
+  doc->addSubview(page);
+  page->addSubview(mark);
+  auto outside = plat::View::create({0, 0, 50, 50});
+  window->contentView()->addSubview(outside);
+  auto detached = plat::View::create({0, 0, 50, 50});
+  struct Case {
+    const char *name;
+    std::function<void()> change;
+    int layouts;
+  };
+  const std::vector<Case> cases = {
+      {"a page of the document",
+       [&] {
+         page->setFrame({0, 0, 300, 300});
+       },
+       0},
+      {"a mark on a page",
+       [&] {
+         mark->setFrame({10, 10, 40, 40});
+       },
+       0},
+      {"the document itself",
+       [&] {
+         doc->setFrame({0, 0, 1000, 2100});
+       },
+       0},
+      {"a view outside",
+       [&] {
+         outside->setBounds({5, 5, 50, 50});
+       },
+       1},
+      {"a view in no tree",
+       [&] {
+         detached->setFrame({0, 0, 80, 80});
+       },
+       0},
+      {"a view in its constructor (no sender yet)",
+       [] { plat::NotificationCenter::defaultCenter().post(plat::View::boundsDidChangeNotification); }, 0},
+      {"a scroll",
+       [&] {
+         scroll->setContentOffset({0, 50}, false);
+       },
+       1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    scroll->boundsLayouts = 0;
+    c.change();
+    EXPECT_EQ(scroll->boundsLayouts, c.layouts);
+  }
 }
 
 TEST_F(UIScrollViewTest, PointsAndRectanglesScrollTheDocument) {

@@ -267,9 +267,10 @@ TEST(CachedBlockStream, RequestCallbackFetchesMissingBlocks) {
 }
 
 TEST(CachedBlockStream, ErrorsAreStickyAndReported) {
-  // A spill file that cannot be created stops the stream.
+  // A spill file that cannot be created stops the stream: the configured
+  // folder is there, but no per-user folder can be made in it.
   const char *saved = getenv("TMPDIR");
-  setTempDir("/proc/self/zz-no-such-dir");
+  setTempDir("/proc/self");
   ErrorCapture errors;
   Object d = nullDict();
   std::string data = bytes(8 * 1024, 8);
