@@ -3,6 +3,7 @@
 #include "Lib/Control/Decorator/LMFormDecorator.h"
 #include "Lib/Control/Decorator/LMKnowledgeTapDecorator.h"
 #include "Lib/Control/Decorator/LMLinkDecorator.h"
+#include "Lib/Control/Decorator/LMMarkupDecorator.h"
 #include "Lib/Control/Decorator/LMMediaDecorator.h"
 #include "Lib/Control/Decorator/LMQuizDecorator.h"
 #include "Lib/Model/Player/LMPlayer.h"
@@ -36,6 +37,7 @@ void registerDecoratorKinds() {
   registerMade<LMKnowledgeTapDecorator>(LMDecoratorKind::KnowledgeTap);
   registerMade<LMFormDecorator>(LMDecoratorKind::Form);
   registerMade<LMQuizDecorator>(LMDecoratorKind::Quiz);
+  registerMade<LMMarkupDecorator>(LMDecoratorKind::Markup);
 }
 
 } // namespace lmcontrol
