@@ -202,6 +202,13 @@ struct EditDesk : MarkupDesk {
     plat::Event e = at(start);
     decorator->touchesBegan({&e}, &e);
   }
+  // The gesture ends (its one commit, untimed): the shared tracker is left
+  // with no mode for the next desk.
+  ~EditDesk() {
+    if (!decorator) return;
+    plat::Event e = at(start);
+    decorator->touchesCancelled({&e}, &e);
+  }
   void step(plat::Point p) {
     plat::Event e = at(p);
     decorator->touchesMoved({&e}, &e);
@@ -230,6 +237,9 @@ void BM_MarkupEditStep(benchmark::State &state) {
       desk.step({desk.start.x + r * std::cos(a), desk.start.y + r * std::sin(a)});
     }
     state.SetItemsProcessed(state.iterations());
+    // A report per step (9 resized, 10 rotated), the first turning step
+    // only recording its direction.
+    state.counters["reports"] = static_cast<double>(desk.reports);
   }
   LMAnnotationView::setMaker(nullptr);
 }
