@@ -16,6 +16,7 @@
 #include "Lib/Control/Decorator/TrackerView.h"
 #include "Lib/Control/LMControl.h"
 #include "Lib/Model/Document/LMDocument.h"
+#include "Lib/View/Annotation/LMLabel.h"
 #include "Lib/View/LMPageView.h"
 #include "NotificationCount.h"
 #include "platform/base/NotificationCenter.h"
@@ -407,6 +408,8 @@ TEST(MarkupDecorator, StrayTouchesAndTinyStepsChangeNothing) {
   d->touchesBegan({&f1, &f2}, &f1);
   d->touchesMoved({&f1, &f2}, &f1);
   d->touchesEnded({&f1, &f2}, &f1);
+  EXPECT_EQ(t.page().commits(), 0u) << "two fingers";
+  EXPECT_FALSE(TrackerView::shared()->isAble()) << "their touch-up clears the tracker's mode";
   // A step under 1 / sourceZoom (2 here: half a point).
   t.doc->setSourceZoom(2);
   plat::Event down = t.touchAt({150, 150});
@@ -415,7 +418,42 @@ TEST(MarkupDecorator, StrayTouchesAndTinyStepsChangeNothing) {
   d->touchesMoved({&small}, &small);
   EXPECT_EQ(d->lastDeltaPt(), (plat::Point{0, 0}));
   EXPECT_TRUE(t.reports.empty());
-  EXPECT_FALSE(TrackerView::shared()->isAble() && t.page().commits() > 0);
+  EXPECT_EQ(LMAnnotationView::viewOf(a)->frame(), (plat::Rect{100, 100, 100, 100})) << "not moved";
+}
+
+TEST(MarkupDecorator, HostileTextNeverReachesTheNote) {
+  EditStage t;
+  auto a = t.markup("FreeText", {100, 100, 200, 30});
+  a->setContents(std::string("kept"));
+  t.load();
+  std::shared_ptr<LMMarkupDecorator> d = t.deco(a);
+  d->inputFreeText();
+  std::shared_ptr<UITextView> e = d->textField();
+  ASSERT_TRUE(e);
+  struct Case {
+    std::string typed;
+    bool taken;
+    const char *why;
+  };
+  const std::vector<Case> cases = {
+      {"\xF0\x9F\x98\x80\xF0\x9F\x8E\x89", false, "only emoji"},
+      {"ab\xF0\x9F\x98\x80", false, "letters with an emoji"},
+      {"\xFF\xFE\xC3", false, "not UTF-8"},
+      {std::string(1 << 12, 'x'), true, "a long text"},
+  };
+  for (const Case &c : cases) {
+    e->setText(std::string("kept"));
+    e->setSelectedRange({0, e->length()});
+    e->insertText(c.typed);
+    EXPECT_EQ(e->getText() == c.typed, c.taken) << c.why;
+    if (!c.taken) EXPECT_EQ(e->getText(), "kept") << c.why;
+  }
+  d->textDidEndEditing(*e);
+  ASSERT_EQ(t.page().contents.size(), 1u);
+  EXPECT_EQ(t.page().contents[0].size(), std::size_t(1) << 12);
+  ASSERT_EQ(t.page().boundsUpdates.size(), 1u);
+  const plat::Rect r = t.page().boundsUpdates[0];
+  EXPECT_TRUE(std::isfinite(r.size.height) && r.size.height > 0);
 }
 
 TEST(MarkupDecorator, APolygonTurnsAboutTheMeanOfItsPoints) {
@@ -564,6 +602,10 @@ TEST(MarkupDecorator, EndingAnEditStoresTheTextAndItsFittedHeight) {
   EXPECT_EQ(r.origin, (plat::Point{100, 100}));
   EXPECT_NEAR(r.size.height, 3 * lineHeight, 1e-6) << "three lines";
   EXPECT_TRUE(e->isHidden());
+  d->inputFreeText();
+  d->drawInContext(nullptr, LMAnnotationView::viewOf(a)->bounds());
+  if (std::shared_ptr<LMLabel> label = LMAnnotationView::viewOf(a)->label())
+    EXPECT_TRUE(label->isHidden()) << "the editor shows: the view's own label stays hidden";
 }
 
 TEST(MarkupDecorator, APenStrokeBecomesTheLastPointList) {
