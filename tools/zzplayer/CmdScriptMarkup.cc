@@ -287,7 +287,9 @@ int ScriptMarkup::run(const std::string &line, std::string &why) {
       const plat::Point p = pv->convertPointFromView({x, y}, nullptr);
       if (!pv->bounds().contains(p)) continue;
       int stroke = -1;
-      std::shared_ptr<LMAnnotation> a = pv->hitTestMarkupAnnotation(p, &stroke, 1);
+      // The hit size a tap gets (0: the view's hit distance): with the markup
+      // decorator an ink is hit near its strokes only.
+      std::shared_ptr<LMAnnotation> a = pv->hitTestMarkupAnnotation(p, &stroke, 0);
       std::shared_ptr<LMAnnotationView> v = a ? LMAnnotationView::viewOf(a) : nullptr;
       if (!v) break;
       std::shared_ptr<TrackerView> t = TrackerView::select(a);
