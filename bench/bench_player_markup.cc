@@ -4,8 +4,12 @@
 // without the host's per-move report (which hands the host the stroke so
 // far). Eraser: moves of a drag over a page of 200 ink annotations of 1000
 // points each (hits protected by type, so the page stays as it is).
+// Editing in place: one step of resizing a 10,000-point ink by its corner
+// handle and of turning a 10,000-vertex polygon (the kind that turns) about
+// its centroid; a hit test over a page of 500 markup annotations.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +17,8 @@
 
 #include "BenchPlatform.h"
 #include "BenchPlayer.h"
+#include "Lib/Control/Decorator/LMMarkupDecorator.h"
+#include "Lib/Control/Decorator/TrackerView.h"
 #include "Lib/Control/LMControl.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -160,5 +166,104 @@ void BM_EraserMove(benchmark::State &state) {
   LMAnnotationView::setMaker(nullptr);
 }
 BENCHMARK(BM_EraserMove)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+constexpr int editPoints = 10000;
+
+// A letter page with one polygon of that many vertices on a circle.
+std::string polygonDocument(int vertices) {
+  const std::string path = "/tmp/bench_player_markup-polygon-" + std::to_string(vertices) + ".pdf";
+  return letterPageOfAnnotations(path, 1, [vertices](int) {
+    std::string list;
+    for (int i = 0; i < vertices; ++i) {
+      const double a = 6.283185307179586 * i / vertices;
+      list += std::to_string(300 + 150 * std::cos(a)) + " " + std::to_string(400 + 150 * std::sin(a)) + " ";
+    }
+    return "<< /Type /Annot /Subtype /Polygon /C [0 0 1] /Rect [150 250 450 550] /Vertices [" + list +
+           "] /NM (polygon) >>";
+  });
+}
+
+// The first markup view of page 1 and its decorator, selected with a tap
+// at start (page view coordinates), and a touch down there.
+struct EditDesk : MarkupDesk {
+  EditDesk(const std::string &file, bool rotate) : MarkupDesk(file, "Ink") {
+    for (const std::shared_ptr<LMAnnotationView> &v : view->getPageView(1)->annotationViews()) {
+      decorator = std::dynamic_pointer_cast<LMMarkupDecorator>(v->markupDecorator());
+      if (!decorator) continue;
+      annotationView = v;
+      break;
+    }
+    if (!decorator) return;
+    const plat::Rect f = annotationView->frame();
+    const LMAnnotation::PathList lists = annotationView->annotation()->pathList().value_or(LMAnnotation::PathList{});
+    start = rotate && !lists.empty() ? TrackerView::getCentroid(lists.front())
+                                     : plat::Point{f.origin.x + f.size.width, f.origin.y + f.size.height};
+    decorator->operationWithTouchPoint(start);
+    plat::Event e = at(start);
+    decorator->touchesBegan({&e}, &e);
+  }
+  // The gesture ends (its one commit, untimed): the shared tracker is left
+  // with no mode for the next desk.
+  ~EditDesk() {
+    if (!decorator) return;
+    plat::Event e = at(start);
+    decorator->touchesCancelled({&e}, &e);
+  }
+  void step(plat::Point p) {
+    plat::Event e = at(p);
+    decorator->touchesMoved({&e}, &e);
+  }
+  std::shared_ptr<LMAnnotationView> annotationView;
+  std::shared_ptr<LMMarkupDecorator> decorator;
+  plat::Point start;
+};
+
+// Arg 0: resize the ink by its bottom-right handle; 1: turn the polygon.
+void BM_MarkupEditStep(benchmark::State &state) {
+  BenchHeadless platform("bench_player_markup");
+  lmcontrol::registerAnnotationViews();
+  const bool rotate = state.range(0) != 0;
+  {
+    EditDesk desk(rotate ? polygonDocument(editPoints) : markupDocument(1, editPoints), rotate);
+    if (!desk.decorator) {
+      state.SkipWithError("no markup view");
+      LMAnnotationView::setMaker(nullptr);
+      return;
+    }
+    int k = 0;
+    for (auto _ : state) {
+      ++k;
+      const double r = 30 + (k % 2) * 10, a = k * 0.1;
+      desk.step({desk.start.x + r * std::cos(a), desk.start.y + r * std::sin(a)});
+    }
+    state.SetItemsProcessed(state.iterations());
+    // A report per step (9 resized, 10 rotated), the first turning step
+    // only recording its direction.
+    state.counters["reports"] = static_cast<double>(desk.reports);
+  }
+  LMAnnotationView::setMaker(nullptr);
+}
+BENCHMARK(BM_MarkupEditStep)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Hit tests at spread points over a page of 500 ink annotations.
+void BM_MarkupHitTest(benchmark::State &state) {
+  BenchHeadless platform("bench_player_markup");
+  lmcontrol::registerAnnotationViews();
+  {
+    MarkupDesk desk(markupDocument(500, 20), "Ink");
+    std::shared_ptr<LMPageView> pv = desk.view->getPageView(1);
+    int k = 0, hits = 0;
+    for (auto _ : state) {
+      ++k;
+      int stroke = -1;
+      const plat::Point p{static_cast<double>((k * 37) % 600), static_cast<double>((k * 53) % 780)};
+      hits += pv->hitTestMarkupAnnotation(p, &stroke, 0) != nullptr;
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(state.iterations());
+  }
+  LMAnnotationView::setMaker(nullptr);
+}
+BENCHMARK(BM_MarkupHitTest)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -6,8 +6,10 @@
 // sticker dragged, played, solved and reset),
 // highlighted in a mode the data picks and drawn, the presenter stepped;
 // then a stroke of every markup tool drawn over page 1 with a style and
-// points the data picks (extreme values among them), the document saved and
-// closed. Nothing but http, https, mailto and file URLs may reach the opener,
+// points the data picks (extreme values among them), then every markup view
+// selected, moved, resized by a handle and rotated with steps the data
+// picks, an ink extended with the pen and a free text retyped; the document
+// saved and closed. Nothing but http, https, mailto and file URLs may reach the opener,
 // the loading counter must come back to 0, and every wait stays within a
 // work budget of turns.
 #include <cmath>
@@ -20,6 +22,8 @@
 #include <string>
 
 #include "Lib/Control/Decorator/LMDecorator.h"
+#include "Lib/Control/Decorator/LMMarkupDecorator.h"
+#include "Lib/Control/Decorator/TrackerView.h"
 #include "Lib/Control/LMControl.h"
 #include "Lib/Control/Player/LMPlayerManager.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
@@ -257,6 +261,70 @@ void drawStrokes(LMPageView &pv, StrokeBytes &in) {
   }
 }
 
+// Steps one editing gesture takes at most.
+constexpr int markupEditSteps = 6;
+
+// Every markup view edited in place: a tap selects it, then a drag from a
+// handle the data picks (its centre moves it, a corner or side resizes it,
+// the centroid turns a polygon) through steps the data picks, each gesture
+// ended or cancelled; the pen on ink and typing on free text.
+void editMarkup(LMPageView &pv, StrokeBytes &in) {
+  const plat::Rect b = pv.bounds();
+  for (const std::shared_ptr<LMAnnotationView> &v : pv.annotationViews()) {
+    auto d = std::dynamic_pointer_cast<LMMarkupDecorator>(v->markupDecorator());
+    std::shared_ptr<LMAnnotation> a = v->annotation();
+    if (!d || !a) continue;
+    for (int gesture = 0; gesture < 3; ++gesture) {
+      const plat::Rect f = v->frame();
+      const int code = in.next() % 10;
+      plat::Point start{f.origin.x + f.size.width * ((code + 2) % 3) / 2, f.origin.y + f.size.height * (code / 4) / 2};
+      if (code == 5) {
+        const LMAnnotation::PathList lists = a->pathList().value_or(LMAnnotation::PathList{});
+        if (!lists.empty() && !lists.front().empty()) start = TrackerView::getCentroid(lists.front());
+      }
+      if (!std::isfinite(start.x) || !std::isfinite(start.y)) start = {b.size.width / 2, b.size.height / 2};
+      d->operationWithTouchPoint(start);
+      const plat::Event down(plat::EventType::LeftMouseDown, pv.convertPointToView(start, nullptr),
+                             plat::MainLoop::main().clock().now());
+      d->touchesBegan({&down}, &down);
+      const int steps = in.next() % markupEditSteps;
+      plat::Point last = start;
+      for (int i = 0; i < steps; ++i) {
+        last = {in.coordinate(b.size.width), in.coordinate(b.size.height)};
+        const plat::Event e(plat::EventType::LeftMouseDragged, pv.convertPointToView(last, nullptr),
+                            plat::MainLoop::main().clock().now());
+        d->touchesMoved({&e}, &e);
+      }
+      const plat::Event up(plat::EventType::LeftMouseUp, pv.convertPointToView(last, nullptr),
+                           plat::MainLoop::main().clock().now());
+      if (in.next() & 1) {
+        d->touchesCancelled({&up}, &up);
+      } else {
+        d->touchesEnded({&up}, &up);
+      }
+    }
+    if (d->displayStrokeBegin()) {
+      const int points = in.next() % markupStrokePoints;
+      for (int i = 0; i < points; ++i)
+        d->displayStrokeAddPoint({in.coordinate(b.size.width), in.coordinate(b.size.height)});
+      if (in.next() & 1) {
+        d->displayStokeCancel();
+      } else {
+        d->displayStrokeEnd();
+      }
+    }
+    d->inputFreeText();
+    if (std::shared_ptr<UITextView> e = d->textField()) {
+      std::string typed;
+      const int length = in.next() % 16;
+      for (int i = 0; i < length; ++i) typed += static_cast<char>(in.next());
+      e->insertText(typed);
+      e->resignFirstResponder();
+    }
+    d->deselect();
+  }
+}
+
 } // namespace
 
 // Labels and highlights load fonts: fontconfig keeps caches it never frees.
@@ -300,6 +368,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (std::shared_ptr<LMPageView> pv = view->getPageView(1)) {
       StrokeBytes in{data, size};
       drawStrokes(*pv, in);
+      annotViewPump(*doc);
+      editMarkup(*pv, in);
       annotViewPump(*doc);
       doc->save((std::filesystem::temp_directory_path() / "fuzz_annotview-saved.pdf").string());
     }

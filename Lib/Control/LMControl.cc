@@ -3,6 +3,7 @@
 #include "Lib/Control/Decorator/LMFormDecorator.h"
 #include "Lib/Control/Decorator/LMKnowledgeTapDecorator.h"
 #include "Lib/Control/Decorator/LMLinkDecorator.h"
+#include "Lib/Control/Decorator/LMMarkupDecorator.h"
 #include "Lib/Control/Decorator/LMMediaDecorator.h"
 #include "Lib/Control/Decorator/LMQuizDecorator.h"
 #include "Lib/Control/Decorator/LMStickerDecorator.h"
@@ -46,6 +47,7 @@ void registerDecoratorKinds() {
   registerMade<LMFormDecorator>(LMDecoratorKind::Form);
   registerMade<LMQuizDecorator>(LMDecoratorKind::Quiz);
   registerMade<LMStickerDecorator>(LMDecoratorKind::Sticker);
+  registerMade<LMMarkupDecorator>(LMDecoratorKind::Markup);
 }
 
 } // namespace lmcontrol

@@ -325,4 +325,110 @@ int cmdAnnotViews(int argc, char **argv) {
   return runOnHeadlessPlatform("annotviews", [&o] { return runAnnotViews(o); });
 }
 
+//----- zzplayer hitmap FILE PAGE [--step S]: for each annotation of the page
+// the points of a grid over the page view (page-view coordinates) that its
+// view answers as hits, row by row as runs of x.
+
+namespace {
+
+const char *const hitmapUsage = "usage: zzplayer hitmap FILE PAGE [-p PW] [--step S]\n";
+// Grid points one map visits; a finer step is refused.
+constexpr double maxHitmapPoints = 4e6;
+
+int runHitmap(const OpenOptions &given, int pageNo, double step) {
+  lmcontrol::registerAnnotationViews();
+  auto config = std::make_shared<LMPageConfig>();
+  config->setInitPageNo(pageNo);
+  OpenOptions open = given;
+  open.config = config;
+  std::shared_ptr<LMZPDFDocument> doc = openDocument(open);
+  if (!doc->isOpened()) {
+    std::fprintf(stderr, "zzplayer: cannot open %s (code %d)\n", open.file.c_str(), doc->openErrorCode().value_or(-1));
+    return 1;
+  }
+  if (pageNo > doc->getPageCount()) {
+    std::fprintf(stderr, "zzplayer: page %d of %d\n", pageNo, doc->getPageCount());
+    return 1;
+  }
+  int status = 0;
+  {
+    AnnotStage s({1280, 800}, doc);
+    s.seen.clear();
+    s.view->loadView(pageNo);
+    s.settle();
+    s.view->loadViewComplate();
+    s.settle();
+    std::shared_ptr<LMPageView> pv = s.view->getPageView(pageNo);
+    const plat::Rect b = pv ? pv->bounds() : plat::Rect{};
+    if (!pv || (b.size.width / step + 1) * (b.size.height / step + 1) > maxHitmapPoints) {
+      std::fprintf(stderr, "zzplayer: no page view, or a step too fine for it\n");
+      status = 1;
+    } else {
+      const std::vector<std::shared_ptr<LMAnnotationView>> views = pv->annotationViews();
+      std::printf("page %d: %zu annotation views, page view %.6g x %.6g, step %.6g\n", pageNo, views.size(),
+                  b.size.width, b.size.height, step);
+      for (const std::shared_ptr<LMAnnotationView> &v : views) {
+        std::shared_ptr<LMAnnotation> a = v->annotation();
+        const plat::Rect f = v->frame();
+        std::printf("annotation %d %s frame %.6g %.6g %.6g %.6g\n", a ? a->refNo() : 0, a ? a->type().c_str() : "-",
+                    f.origin.x, f.origin.y, f.size.width, f.size.height);
+        long hits = 0;
+        for (double y = b.minY(); y <= b.maxY(); y += step) {
+          std::string row;
+          double runStart = 0, last = 0;
+          bool inRun = false;
+          auto close = [&] {
+            char text[64];
+            if (runStart == last) {
+              std::snprintf(text, sizeof text, " %.6g", runStart);
+            } else {
+              std::snprintf(text, sizeof text, " %.6g-%.6g", runStart, last);
+            }
+            row += text;
+            inRun = false;
+          };
+          for (double x = b.minX(); x <= b.maxX(); x += step) {
+            if (v->isInPoint({x, y}) != 0) {
+              ++hits;
+              if (!inRun) runStart = x;
+              inRun = true;
+              last = x;
+            } else if (inRun) {
+              close();
+            }
+          }
+          if (inRun) close();
+          if (!row.empty()) std::printf("  y %.6g: x%s\n", y, row.c_str());
+        }
+        std::printf("  %ld hits\n", hits);
+      }
+    }
+    s.view->close();
+    s.pump();
+  }
+  doc->close();
+  return status;
+}
+
+} // namespace
+
+int cmdHitmap(int argc, char **argv) {
+  OpenOptions open;
+  double step = 10;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--step" && i + 1 < argc) {
+      char *end = nullptr;
+      step = std::strtod(argv[++i], &end);
+      if (*end || !(step >= 0.25 && step <= 10000)) return std::fputs(hitmapUsage, stderr), 2;
+    } else if (!parseOpenOption(argc, argv, i, open)) {
+      return std::fputs(hitmapUsage, stderr), 2;
+    }
+  }
+  if (open.file.empty() || open.more.size() != 1) return std::fputs(hitmapUsage, stderr), 2;
+  char *end = nullptr;
+  const long pageNo = std::strtol(open.more[0].c_str(), &end, 10);
+  if (*end || pageNo < 1 || pageNo > 1000000) return std::fputs(hitmapUsage, stderr), 2;
+  return runOnHeadlessPlatform("hitmap", [&] { return runHitmap(open, static_cast<int>(pageNo), step); });
+}
+
 } // namespace zzplayer

@@ -38,6 +38,7 @@
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/View/Text/LMTextTouchMakerView.h"
+#include "ScriptEdit.h"
 #include "ScriptForms.h"
 #include "ScriptInput.h"
 #include "ScriptMarkup.h"
@@ -68,7 +69,7 @@ const char *const scriptUsage =
     "  object are printed\n";
 
 std::string scriptUsageText() {
-  return std::string(scriptUsage) + scriptPagesUsage + scriptMarkupUsage + scriptFormsUsage;
+  return std::string(scriptUsage) + scriptPagesUsage + scriptMarkupUsage + scriptEditUsage + scriptFormsUsage;
 }
 
 // Work budgets (turns of the loop, lines, repeats), never times.
@@ -367,6 +368,8 @@ public:
                                                                                    : input->mouseUp({x, y});
                                                              },
                                                              [this](bool on) { return input->setPen(on); }});
+    edit = std::make_unique<ScriptEdit>(
+        ScriptEditHost{view, doc, window, [this](const std::string &w) { say(w); }, [this] { pump(); }});
     if (o.forms)
       forms = std::make_unique<ScriptForms>(
           ScriptFormsHost{view, doc, input.get(), [this](const std::string &w) { say(w); }, [this] { pump(); }});
@@ -459,6 +462,9 @@ public:
     const int marked = markup->run(line, why);
     if (marked < 0) return bad(number, why);
     if (marked > 0) return true;
+    const int edited = edit->run(line, why);
+    if (edited < 0) return bad(number, why);
+    if (edited > 0) return true;
     const int paged = pages->run(line, why);
     if (paged < 0) return bad(number, why);
     if (paged > 0) {
@@ -613,6 +619,7 @@ public:
   std::vector<plat::Observation> seen;
   std::unique_ptr<ScriptPages> pages;
   std::unique_ptr<ScriptMarkup> markup;
+  std::unique_ptr<ScriptEdit> edit;
   std::shared_ptr<ScriptRegistry> registry;
   std::shared_ptr<ScriptDocumentPlayer> player;
   std::size_t openedSeen = 0;
@@ -795,7 +802,7 @@ int cmdScript(int argc, char **argv) {
     // Page edits and drawn markup write the file: they go to a copy.
     ScriptOptions run = o;
     run.forms = scriptUsesForms(o.script);
-    if (scriptEditsPages(o.script) || scriptDrawsMarkup(o.script)) {
+    if (scriptEditsPages(o.script) || scriptDrawsMarkup(o.script) || scriptEditsMarkup(o.script)) {
       run.open.file = std::string(root) + "/edited.pdf";
       std::error_code failed;
       std::filesystem::copy_file(o.open.file, run.open.file, failed);

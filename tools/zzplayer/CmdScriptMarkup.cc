@@ -25,7 +25,7 @@ namespace zzplayer {
 
 const char *const scriptMarkupUsage =
     "                tool KIND [KEY=VALUE...] | stroke X1 Y1 X2 Y2 ... | finish | track X Y\n"
-    "                | pen on|off (strokes from a pen) | stylus on|off (touchTypeStylus)\n"
+    "                | pen-device on|off (strokes from a pen) | stylus on|off (touchTypeStylus)\n"
     "                (tool keys: borderWidth opacity borderStyle borderEffectIntensity head tail\n"
     "                polygonCount polygonRight typeWriter strokeAdd fillterTypes borderColor fillColor)\n";
 
@@ -276,11 +276,11 @@ int ScriptMarkup::run(const std::string &line, std::string &why) {
     }
     return 1;
   }
-  if (op == "pen" || op == "stylus") {
+  if (op == "pen-device" || op == "stylus") {
     std::string onOff;
     if (!(in >> onOff) || (onOff != "on" && onOff != "off")) return why = op + " needs on or off", -1;
     const bool on = onOff == "on";
-    if (op == "pen") {
+    if (op == "pen-device") {
       if (!host.pen || !host.pen(on)) return why = "the window takes no pen", -1;
     } else {
       std::shared_ptr<LMPageConfig> c = host.doc ? host.doc->getPageConfig() : nullptr;
@@ -303,7 +303,9 @@ int ScriptMarkup::run(const std::string &line, std::string &why) {
       const plat::Point p = pv->convertPointFromView({x, y}, nullptr);
       if (!pv->bounds().contains(p)) continue;
       int stroke = -1;
-      std::shared_ptr<LMAnnotation> a = pv->hitTestMarkupAnnotation(p, &stroke, 1);
+      // The hit size a tap gets (0: the view's hit distance): with the markup
+      // decorator an ink is hit near its strokes only.
+      std::shared_ptr<LMAnnotation> a = pv->hitTestMarkupAnnotation(p, &stroke, 0);
       std::shared_ptr<LMAnnotationView> v = a ? LMAnnotationView::viewOf(a) : nullptr;
       if (!v) break;
       std::shared_ptr<TrackerView> t = TrackerView::select(a);

@@ -72,6 +72,8 @@ int openWebContent(const OpenOptions &options, bool close);
 int openMedia(const OpenOptions &options, bool close, plat::Size poster, const std::string &posterOut, bool play);
 
 int cmdAnnotViews(int argc, char **argv);
+// zzplayer hitmap: the grid points of a page that hit each annotation.
+int cmdHitmap(int argc, char **argv);
 // Runs a command headless, on the virtual clock, with the program's folders
 // in a fresh temporary one (removed after), then brings the real platform
 // back; answers the command's status.

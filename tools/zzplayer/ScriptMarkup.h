@@ -2,7 +2,7 @@
 // drawing surface over every page view shown, with a touch maker that
 // hands the scroll view's touches to the surface of the page under them;
 // stroke X1 Y1 X2 Y2 ... is one touch through the window points (from a pen
-// after pen on; stylus on|off sets the configuration's touchTypeStylus); finish
+// after pen-device on; stylus on|off sets the configuration's touchTypeStylus); finish
 // ends the tool (save OUT, a verb of the form scripts, writes the document). Every host report and
 // notification is printed in order.
 #pragma once

@@ -86,6 +86,12 @@ const Command commands[] = {
      "                             commands and notifications; --tap taps a page point;\n"
      "                             --highlight draws each view's highlight in the mode",
      cmdAnnotViews},
+    {"hitmap",
+     "hitmap FILE PAGE [-p PW] [--step S]\n"
+     "                             for each annotation of the page, the points of a grid\n"
+     "                             of step S (10) over the page view that hit it, row by\n"
+     "                             row as runs of x, and their count",
+     cmdHitmap},
     {"annotate",
      "annotate FILE PAGE OP... [-p PW] [-o OUT]\n"
      "     OP: add KIND X1 Y1 X2 Y2 [--color R,G,B] | set OBJNUM PROPERTY VALUE | remove OBJNUM\n"
@@ -268,6 +274,9 @@ int usage(FILE *out) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // Whole lines: whatever is printed on standard error at exit (the leak
+  // checker's summary) never lands inside a line.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc < 2) return usage(stderr);
   const std::string cmd = argv[1];
   if (cmd == "--help" || cmd == "-h") return usage(stdout);

@@ -21,4 +21,9 @@ public:
   // source is given, centred where it was; nothing or the zero size keeps
   // its own.
   virtual std::optional<plat::Size> userSize(const std::shared_ptr<LMAnnotation> &) { return std::nullopt; }
+  // willInputContentsByTypeWriter: typing starts when the typewriter text
+  // is selected; nothing (not answered) lets it start.
+  virtual std::optional<bool> willInputContentsByTypeWriter(const std::shared_ptr<LMAnnotation> &) {
+    return std::nullopt;
+  }
 };

@@ -140,7 +140,7 @@ TEST_F(ZzplayerMarkup, HostileToolLinesAndStrokesEndCleanly) {
       zztest::runProgram(ZZPLAYER_PATH, {"script", multicolumn(), temp.write("bad.txt", "tool Ink width=2\n")}, &err),
       2);
   EXPECT_TRUE(has(err, "tool key cannot be read")) << err;
-  for (const char *line : {"pen maybe", "stylus", "pen " /* nothing after */}) {
+  for (const char *line : {"pen-device maybe", "stylus", "pen-device " /* nothing after */}) {
     SCOPED_TRACE(line);
     err.clear();
     EXPECT_EQ(zztest::runProgram(ZZPLAYER_PATH,
