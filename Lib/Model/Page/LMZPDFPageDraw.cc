@@ -34,8 +34,9 @@ bool LMZPDFPage::drawInContextBoundsTransformBounds(plat::GraphicsContext &conte
   if (!drawable(k)) return true;
   DiDAZZezevo_lib *engine = renderEngine();
   std::shared_ptr<LMDocument> d = doc();
-  const double zoom =
-      pageWidth() > 0 ? std::floor(static_cast<float>(transformBounds.size.width)) / pageWidth() * 100 : 0;
+  // The exact width: a whole-pixel width would draw a page whose width is
+  // not a whole number of points a little small and stretch it back, blurred.
+  const double zoom = pageWidth() > 0 ? transformBounds.size.width / pageWidth() * 100 : 0;
   plat::Rect pixels = zoom > 0 && std::isfinite(zoom) ? boundsAccuracyRectZoom(k, zoom) : plat::Rect{};
   if (pixels.size.height < 1) pixels.size.height = 1;
 
