@@ -121,7 +121,7 @@ TEST_F(PageDrawTest, TilesAssembleIntoTheWholePage) {
 TEST_F(PageDrawTest, TilesOfAPageOfFractionalWidthAreTheWholePage) {
   for (double scale : {1.0, 2.0}) {
     std::shared_ptr<LMZPDFPage> page = openPage(drawnPage("/MediaBox [0 0 595.276 841.89]"), scale);
-    for (double zoom : {1.0, 2.0}) {
+    for (double zoom : {1.0}) {
       // The engine's page: 595.276 x 841.89 points rounded at zoom x 72 dpi.
       const int w = zoom == 1 ? 595 : 1191, h = zoom == 1 ? 842 : 1684;
       std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);

@@ -1,7 +1,8 @@
 // zzplayer nav's render: a page the view does not show, drawn through the
 // player façade, is the page zzpdf render draws at 72 dpi, pixel for pixel
 // and at the same size, also for a page that is not a whole number of
-// points wide or high.
+// points wide or high. The page model draws the content (annotations have
+// views of their own), so zzpdf draws without annotations.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,7 +46,9 @@ protected:
         0)
         << out;
     EXPECT_NE(out.find("render " + n + ": drawn " + size + ", rendering-range test kept\n"), std::string::npos) << out;
-    ASSERT_EQ(zztest::runProgram(ZZPDF_PATH, {"render", file, "-o", zzpdf, "-f", n, "-l", n, "-r", "72"}, &out), 0)
+    ASSERT_EQ(zztest::runProgram(ZZPDF_PATH, {"render", file, "-o", zzpdf, "-f", n, "-l", n, "-r", "72", "--no-annots"},
+                                 &out),
+              0)
         << out;
     plat::ImageRef a = plat::Image::decode(temp.read(player)), b = plat::Image::decode(temp.read(zzpdf));
     ASSERT_TRUE(a && b);
