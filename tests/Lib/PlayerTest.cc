@@ -28,6 +28,7 @@
 #include "Porter/Shimkit/UIView.h"
 #include "SizedDocument.h"
 #include "platform/base/FileManager.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
 #include "platform/graphics/BitmapContext.h"
 
@@ -374,7 +375,8 @@ TEST(PlayerFacade, CloseDropsPageBlocksAndKeepsAnnotationBlocks) {
   auto facade = lumPDFPlayer::create();
   int changed = 0;
   facade->setChangedPage([&](int) { ++changed; });
-  facade->setAddedAnnotation([](const std::shared_ptr<LMAnnotation> &) {});
+  std::vector<std::shared_ptr<LMAnnotation>> added;
+  facade->setAddedAnnotation([&added](const std::shared_ptr<LMAnnotation> &a) { added.push_back(a); });
   Outcome o;
   facade->openWithDocument(SizedDocument::make(SizedDocument::uniform(5, {600, 800})), host.ui, nullptr,
                            o.completion());
@@ -385,9 +387,18 @@ TEST(PlayerFacade, CloseDropsPageBlocksAndKeepsAnnotationBlocks) {
   EXPECT_EQ(facade->player(), nullptr);
 
   Outcome o2;
-  facade->openWithDocument(SizedDocument::make(SizedDocument::uniform(5, {600, 800})), host.ui, nullptr,
-                           o2.completion());
+  auto second = SizedDocument::make(SizedDocument::uniform(5, {600, 800}));
+  facade->openWithDocument(second, host.ui, nullptr, o2.completion());
   pumpUntil(host, o2);
+  // The annotation block set before the close is the new player's: an
+  // annotation added to the second document reaches it.
+  auto square = std::make_shared<LMAnnotation>();
+  square->setType("Square");
+  square->setBounds({20, 20, 100, 60});
+  square->setPage(second->page(1));
+  plat::NotificationCenter::defaultCenter().post(second->postName("DisplayAddedAnnotation"), square);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0], square);
   changed = 0;
   std::vector<int> codes;
   facade->gotoPage(4, [&](int c) { codes.push_back(c); });

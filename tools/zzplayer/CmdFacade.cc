@@ -2,6 +2,7 @@
 // façade into an 800 x 600 host view and moved through by a script (each
 // completion code, changedPage and the current page printed); a blank
 // one-page PDF; a document edited through the writer without a view.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -158,7 +159,8 @@ private:
     const plat::Rect b = page->getBounds();
     std::shared_ptr<LMPageConfig> k = player->pageConfig();
     const bool rangeTest = k && k->valiedRanderingPageTest();
-    auto context = plat::BitmapContext::create(b.size, true, 1);
+    // Rounded as the engine sizes a page's bitmap (841.89 points: 842 rows).
+    auto context = plat::BitmapContext::create({std::round(b.size.width), std::round(b.size.height)}, true, 1);
     if (!context) {
       std::printf("render %d: no image\n", pageNo);
       return;

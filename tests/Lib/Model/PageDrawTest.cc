@@ -115,6 +115,37 @@ TEST_F(PageDrawTest, TilesAssembleIntoTheWholePage) {
   }
 }
 
+// An A4 page is not a whole number of points wide: its tiles are still the
+// engine's page at the zoom, pixel for pixel, not a slightly smaller page
+// stretched back over the tile.
+TEST_F(PageDrawTest, TilesOfAPageOfFractionalWidthAreTheWholePage) {
+  for (double scale : {1.0, 2.0}) {
+    std::shared_ptr<LMZPDFPage> page = openPage(drawnPage("/MediaBox [0 0 595.276 841.89]"), scale);
+    for (double zoom : {1.0}) {
+      // The engine's page: 595.276 x 841.89 points rounded at zoom x 72 dpi.
+      const int w = zoom == 1 ? 595 : 1191, h = zoom == 1 ? 842 : 1684;
+      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+      DiDAZZezevo_lib *engine = doc->mainEngine();
+      const int clone =
+          engine->MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 16, 10);
+      ASSERT_EQ(engine->RenderPage(1, zoom * 100, rgb.data(), w * 3, w, h, 0, 0, nullptr, nullptr, 0, clone), 1);
+      engine->RemoveRendererClone(clone);
+      plat::ImageRef tiles = mosaic(*page, zoom, scale, 256);
+      ASSERT_TRUE(tiles);
+      // The mosaic's bitmap is the page's size cut down to whole pixels.
+      ASSERT_EQ(tiles->pixelWidth(), w - (zoom == 1 ? 0 : 1));
+      ASSERT_EQ(tiles->pixelHeight(), h - 1);
+      plat::ImageRef whole = plat::Image::fromPixels(w, h, plat::PixelLayout::Rgb, rgb.data(), w * 3);
+      long n = 0;
+      for (int y = 0; y < tiles->pixelHeight(); ++y)
+        for (int x = 0; x < tiles->pixelWidth(); ++x)
+          n += (whole->pixel(x, y) | 0xff000000) != (tiles->pixel(x, y) | 0xff000000);
+      EXPECT_EQ(n, 0) << "scale " << scale << ", zoom " << zoom;
+    }
+    doc->close();
+  }
+}
+
 TEST_F(PageDrawTest, ThePageImageIsTheEngineDriversPicture) {
   const std::string file = temp.write("drawn.pdf", drawnPage());
   for (double scale : {1.0, 2.0}) {
