@@ -27,6 +27,7 @@
 #include "PdfBuilder.h"
 #include "Porter/Shimkit/UIView.h"
 #include "SizedDocument.h"
+#include "TempDir.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
@@ -621,8 +622,10 @@ TEST(PlayerFacade, ThumbnailsAreAlwaysAnsweredOnce) {
 // adds: a record without contents, a hidden record made visible, the area
 // text by name.
 TEST(PlayerFacade, SearchMarkupAndEditsGoThroughTheDocumentPlayer) {
-  const std::string file = pages4();
-  if (file.empty()) GTEST_SKIP() << "no corpus";
+  if (pages4().empty()) GTEST_SKIP() << "no corpus";
+  // Closing saves the new markup into the file: a copy of it.
+  zztest::TempDir temp;
+  const std::string file = temp.write("pages4.pdf", zztest::TempDir::read(pages4()));
   Host host;
   auto facade = lumPDFPlayer::create();
   Outcome o;
@@ -665,6 +668,7 @@ TEST(PlayerFacade, SearchMarkupAndEditsGoThroughTheDocumentPlayer) {
 
   facade->close();
   host.pump(5);
+  EXPECT_NE(zztest::TempDir::read(file).find("/T(Reader)"), std::string::npos) << "closing saved the markup";
   EXPECT_FALSE(facade->save("/nonexistent/x.pdf"));
   EXPECT_TRUE(facade->getAnnotations(2).empty());
   EXPECT_EQ(facade->markupAnnotationParam("Square"), nullptr);
