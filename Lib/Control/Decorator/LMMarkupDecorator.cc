@@ -23,42 +23,6 @@ namespace {
 // Points sampled inside each curve for the distance to a line's path.
 constexpr int markupCurveSamples = 16;
 
-plat::Point markupCubicAt(plat::Point p0, plat::Point c1, plat::Point c2, plat::Point p3, double t) {
-  const double u = 1 - t;
-  const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-  return {a * p0.x + b * c1.x + c * c2.x + d * p3.x, a * p0.y + b * c1.y + c * c2.y + d * p3.y};
-}
-
-// The path's points in order, each curve preceded by points inside it.
-std::vector<plat::Point> markupSampledPoints(const UIBezierPath &path) {
-  std::vector<plat::Point> out;
-  plat::Point current, start;
-  for (const plat::PathElement &e : path.elements()) {
-    switch (e.type) {
-    case plat::PathElement::Type::MoveTo:
-      current = start = e.points[0];
-      out.push_back(current);
-      break;
-    case plat::PathElement::Type::LineTo:
-      current = e.points[0];
-      out.push_back(current);
-      break;
-    case plat::PathElement::Type::CurveTo:
-      for (int k = 1; k < markupCurveSamples; ++k)
-        out.push_back(
-            markupCubicAt(current, e.points[0], e.points[1], e.points[2], static_cast<double>(k) / markupCurveSamples));
-      current = e.points[2];
-      out.push_back(current);
-      break;
-    case plat::PathElement::Type::Close:
-      current = start;
-      out.push_back(current);
-      break;
-    }
-  }
-  return out;
-}
-
 double markupDistance(plat::Point a, plat::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // The hit extent: the hit size through the linear part of the view's
@@ -186,7 +150,8 @@ int LMMarkupDecorator::isInPointHitSize(plat::Point p, double h) {
   const std::string type = a->type();
   if (type == "Ink" || a->isTextSelectionPath()) return hitIndexHitSize(p, h) >= 0 ? 1 : 0;
   if (type == "Line" || type == "Measure" || a->isMarkX()) {
-    const std::vector<plat::Point> points = path_ ? markupSampledPoints(*path_) : std::vector<plat::Point>{};
+    const std::vector<plat::Point> points =
+        path_ ? TrackerView::sampledPoints(*path_, markupCurveSamples) : std::vector<plat::Point>{};
     const plat::Point foot = LMPathUtil::minimumDistanceCrossPointPathPoints(p, points);
     if (foot == plat::Point{}) return 0;
     return markupDistance(foot, p) <= h ? 1 : 0;
@@ -212,7 +177,8 @@ int LMMarkupDecorator::hitIndexHitSize(plat::Point p, double h) {
       r = markupGrown(r, S, true);
       candidate = {r.minX(), r.minY()};
     } else {
-      candidate = LMPathUtil::minimumDistanceCrossPointPathPoints(p, markupSampledPoints(stroke));
+      candidate =
+          LMPathUtil::minimumDistanceCrossPointPathPoints(p, TrackerView::sampledPoints(stroke, markupCurveSamples));
       if (candidate == plat::Point{}) continue;
     }
     if (markupDistance(candidate, p) <= S.width) return static_cast<int>(i);

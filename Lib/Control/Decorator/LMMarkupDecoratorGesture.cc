@@ -13,6 +13,23 @@
 
 namespace {
 
+// The markup drawn from its frame alone (an X mark, a free text's box), into
+// path; false for markup drawn from its points.
+bool markupFrameOnlyPath(const LMAnnotation &a, plat::Rect F, UIBezierPath &path) {
+  if (a.isMarkX()) {
+    path.moveTo({F.minX(), F.minY()});
+    path.lineTo({F.maxX(), F.maxY()});
+    path.moveTo({F.minX(), F.maxY()});
+    path.lineTo({F.maxX(), F.minY()});
+    return true;
+  }
+  if (a.type() == "FreeText" && !a.typeWriter()) {
+    path.addRect(F);
+    return true;
+  }
+  return false;
+}
+
 constexpr double markupGesturePi = 3.141592653589793;
 
 // The action codes of the host's reports.
@@ -136,14 +153,7 @@ void LMMarkupDecorator::resizeStep(plat::Point pt) {
   const plat::Rect F = resizeFrameDptFrame(pt, &d, startLocation_);
   const plat::Rect V = v->frame();
   const std::string type = a->type();
-  if (a->isMarkX()) {
-    path_->moveTo({F.minX(), F.minY()});
-    path_->lineTo({F.maxX(), F.maxY()});
-    path_->moveTo({F.minX(), F.maxY()});
-    path_->lineTo({F.maxX(), F.minY()});
-  } else if (type == "FreeText" && !a->typeWriter()) {
-    path_->addRect(F);
-  } else if (paths_) {
+  if (!markupFrameOnlyPath(*a, F, *path_) && paths_) {
     for (const std::vector<plat::Point> &list : *paths_) {
       if (a->isRectanglePath()) {
         if (list.size() < 2) break;
@@ -191,14 +201,7 @@ void LMMarkupDecorator::moveStep(plat::Point pt, const UITouch &touch) {
                      startLocation_.size.height};
   const plat::Rect V = v->frame();
   const std::string type = a->type();
-  if (a->isMarkX()) {
-    path_->moveTo({F.minX(), F.minY()});
-    path_->lineTo({F.maxX(), F.maxY()});
-    path_->moveTo({F.minX(), F.maxY()});
-    path_->lineTo({F.maxX(), F.minY()});
-  } else if (type == "FreeText" && !a->typeWriter()) {
-    path_->addRect(F);
-  } else if (paths_) {
+  if (!markupFrameOnlyPath(*a, F, *path_) && paths_) {
     const plat::Point shift{V.origin.x - startLocation_.origin.x, V.origin.y - startLocation_.origin.y};
     for (const std::vector<plat::Point> &list : *paths_) {
       if (a->isRectanglePath()) {

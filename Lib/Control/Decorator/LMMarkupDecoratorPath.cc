@@ -9,6 +9,8 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Util/LMPathUtil.h"
 #include "Lib/View/Annotation/LMLabel.h"
+#include "Lib/View/Annotation/LMMarkupTouchMakerView.h"
+#include "Lib/View/Annotation/LMMarkupTouchMakerView.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "platform/base/Log.h"
@@ -170,42 +172,17 @@ double markupBorderWidth(const std::shared_ptr<LMAnnotation> &a) {
 
 void LMMarkupDecorator::setPathArrowLastPt(plat::Point s, plat::Point t) {
   if (!path_) path_ = UIBezierPath{};
-  const double w = markupBorderWidth(annotation());
-  const double len = std::hypot(t.x - s.x, t.y - s.y);
-  const double L = 10 * w;
-  plat::Point d{(t.x - s.x) / len * L, (t.y - s.y) / len * L};
-  if (std::isnan(d.x)) d.x = 1.0;
-  if (std::isnan(d.y)) d.y = 1.0;
-  const plat::Point base{t.x - d.x, t.y - d.y};
-  const plat::Point pivot{t.x - d.x / 10, t.y - d.y / 10};
-  auto wing = [&](double degrees) {
-    const plat::AffineTransform m = plat::AffineTransform::translation(-pivot.x, -pivot.y)
-                                        .then(plat::AffineTransform::rotation(degrees * markupPathPi / 180))
-                                        .then(plat::AffineTransform::translation(pivot.x, pivot.y));
-    return m.apply(base);
-  };
-  path_->moveTo(wing(30));
-  path_->lineTo(t);
-  path_->lineTo(wing(-30));
+  LMMarkupTouchMakerView::appendArrowEnding(*path_, s, t, markupBorderWidth(annotation()));
 }
 
 void LMMarkupDecorator::setPathSquareLastPt(plat::Point, plat::Point t) {
   if (!path_) path_ = UIBezierPath{};
-  const double w = markupBorderWidth(annotation());
-  const plat::Point a{t.x - 3 * w, t.y - 3 * w};
-  path_->moveTo(a);
-  path_->lineTo({a.x + 6 * w, a.y});
-  path_->lineTo({a.x + 6 * w, a.y + 6 * w});
-  path_->lineTo({a.x, a.y + 6 * w});
-  path_->lineTo(a);
+  LMMarkupTouchMakerView::appendSquareEnding(*path_, t, markupBorderWidth(annotation()));
 }
 
 void LMMarkupDecorator::setPathCircleLastPt(plat::Point, plat::Point t) {
   if (!path_) path_ = UIBezierPath{};
-  const double w = markupBorderWidth(annotation());
-  path_->moveTo({t.x + 3 * w, t.y});
-  if (w > 0) path_->addArc(t, 3 * w, 0, 2 * markupPathPi, true);
-  path_->lineTo({t.x + 3 * w, t.y});
+  LMMarkupTouchMakerView::appendCircleEnding(*path_, t, markupBorderWidth(annotation()));
 }
 
 //----- cloud border

@@ -29,14 +29,17 @@ std::shared_ptr<LMPageConfig> trackerConfig(const std::shared_ptr<LMAnnotation> 
   return doc ? doc->getPageConfig() : nullptr;
 }
 
+double distanceBetween(plat::Point a, plat::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
 plat::Point cubicAt(plat::Point p0, plat::Point c1, plat::Point c2, plat::Point p3, double t) {
   const double u = 1 - t;
   const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
   return {a * p0.x + b * c1.x + c * c2.x + d * p3.x, a * p0.y + b * c1.y + c * c2.y + d * p3.y};
 }
 
-// Every element's end point in order, each curve preceded by points inside it.
-std::vector<plat::Point> sampledPoints(const UIBezierPath &path) {
+} // namespace
+
+std::vector<plat::Point> TrackerView::sampledPoints(const UIBezierPath &path, int curveSamples) {
   std::vector<plat::Point> out;
   plat::Point current, start;
   for (const plat::PathElement &e : path.elements()) {
@@ -50,9 +53,8 @@ std::vector<plat::Point> sampledPoints(const UIBezierPath &path) {
       out.push_back(current);
       break;
     case plat::PathElement::Type::CurveTo:
-      for (int k = 1; k < trackerCurveSamples; ++k)
-        out.push_back(
-            cubicAt(current, e.points[0], e.points[1], e.points[2], static_cast<double>(k) / trackerCurveSamples));
+      for (int k = 1; k < curveSamples; ++k)
+        out.push_back(cubicAt(current, e.points[0], e.points[1], e.points[2], static_cast<double>(k) / curveSamples));
       current = e.points[2];
       out.push_back(current);
       break;
@@ -61,10 +63,6 @@ std::vector<plat::Point> sampledPoints(const UIBezierPath &path) {
   }
   return out;
 }
-
-double distanceBetween(plat::Point a, plat::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-} // namespace
 
 TrackerView::TrackerView() : UIView({}, plat::ShapeLayer::create()) {}
 
@@ -187,7 +185,7 @@ void TrackerView::drawPath(const UIBezierPath &displayPath, plat::Point startPt)
   UIBezierPath out;
   out.addRect(r);
   if (a->isRotateAble()) {
-    std::vector<plat::Point> pts = sampledPoints(displayPath);
+    std::vector<plat::Point> pts = sampledPoints(displayPath, trackerCurveSamples);
     if (!pts.empty()) pts.pop_back();
     const plat::Point centroid = getCentroid(pts);
     const plat::Rect f = frame();

@@ -29,6 +29,10 @@ class ShapeLayer;
 
 class TrackerView : public UIView {
 public:
+  // Every element's end point in order, each curve preceded by curveSamples
+  // - 1 points inside it.
+  static std::vector<plat::Point> sampledPoints(const UIBezierPath &path, int curveSamples);
+
   static constexpr unsigned long touchPointNone = 0;
   static constexpr unsigned long touchPointTopLeft = 1;
   static constexpr unsigned long touchPointTop = 2;

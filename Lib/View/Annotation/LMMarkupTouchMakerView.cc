@@ -205,8 +205,7 @@ std::vector<plat::Point> LMMarkupTouchMakerView::rotatesPolygonCount(int n) {
 
 //----- line endings
 
-void LMMarkupTouchMakerView::setPathArrow(plat::Point s, plat::Point t) {
-  const double w = pageBorderWidth();
+void LMMarkupTouchMakerView::appendArrowEnding(UIBezierPath &path, plat::Point s, plat::Point t, double w) {
   const double len = std::hypot(t.x - s.x, t.y - s.y);
   const double L = 10 * w;
   plat::Point d{(t.x - s.x) / len * L, (t.y - s.y) / len * L};
@@ -220,26 +219,36 @@ void LMMarkupTouchMakerView::setPathArrow(plat::Point s, plat::Point t) {
                                         .then(plat::AffineTransform::translation(pivot.x, pivot.y));
     return m.apply(base);
   };
-  path_.moveTo(wing(30));
-  path_.lineTo(t);
-  path_.lineTo(wing(-30));
+  path.moveTo(wing(30));
+  path.lineTo(t);
+  path.lineTo(wing(-30));
+}
+
+void LMMarkupTouchMakerView::appendSquareEnding(UIBezierPath &path, plat::Point t, double w) {
+  const plat::Point a{t.x - 3 * w, t.y - 3 * w};
+  path.moveTo(a);
+  path.lineTo({a.x + 6 * w, a.y});
+  path.lineTo({a.x + 6 * w, a.y + 6 * w});
+  path.lineTo({a.x, a.y + 6 * w});
+  path.lineTo(a);
+}
+
+void LMMarkupTouchMakerView::appendCircleEnding(UIBezierPath &path, plat::Point t, double w) {
+  path.moveTo({t.x + 3 * w, t.y});
+  if (w > 0) path.addArc(t, 3 * w, 0, 2 * markupPi, true);
+  path.lineTo({t.x + 3 * w, t.y});
+}
+
+void LMMarkupTouchMakerView::setPathArrow(plat::Point s, plat::Point t) {
+  appendArrowEnding(path_, s, t, pageBorderWidth());
 }
 
 void LMMarkupTouchMakerView::setPathSquare(plat::Point, plat::Point t) {
-  const double w = pageBorderWidth();
-  const plat::Point a{t.x - 3 * w, t.y - 3 * w};
-  path_.moveTo(a);
-  path_.lineTo({a.x + 6 * w, a.y});
-  path_.lineTo({a.x + 6 * w, a.y + 6 * w});
-  path_.lineTo({a.x, a.y + 6 * w});
-  path_.lineTo(a);
+  appendSquareEnding(path_, t, pageBorderWidth());
 }
 
 void LMMarkupTouchMakerView::setPathCircle(plat::Point, plat::Point t) {
-  const double w = pageBorderWidth();
-  path_.moveTo({t.x + 3 * w, t.y});
-  if (w > 0) path_.addArc(t, 3 * w, 0, 2 * markupPi, true);
-  path_.lineTo({t.x + 3 * w, t.y});
+  appendCircleEnding(path_, t, pageBorderWidth());
 }
 
 void LMMarkupTouchMakerView::appendEnding(const std::string &name, plat::Point s, plat::Point t) {

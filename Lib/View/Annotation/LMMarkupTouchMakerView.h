@@ -144,6 +144,10 @@ public:
   // n - 1 unit points turning by 360 / n degrees from (0, 1).
   static std::vector<plat::Point> rotatesPolygonCount(int n);
   // Line endings at the second point, the first giving the direction.
+  // The shapes for a border width w, shared with the markup decorator:
+  static void appendArrowEnding(UIBezierPath &path, plat::Point s, plat::Point t, double w);
+  static void appendSquareEnding(UIBezierPath &path, plat::Point t, double w);
+  static void appendCircleEnding(UIBezierPath &path, plat::Point t, double w);
   void setPathArrow(plat::Point s, plat::Point t);
   void setPathSquare(plat::Point s, plat::Point t);
   void setPathCircle(plat::Point s, plat::Point t);
