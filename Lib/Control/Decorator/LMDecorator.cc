@@ -1,11 +1,17 @@
 #include "Lib/Control/Decorator/LMDecorator.h"
 
+#include <any>
+#include <map>
+
 #include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/LMScrollView.h"
+#include "platform/base/NotificationCenter.h"
 
 LMDecorator::LMDecorator(const std::shared_ptr<LMAnnotation> &annotation, const std::shared_ptr<LMLink> &link,
                          const std::shared_ptr<LMPlayer> &player, const std::shared_ptr<LMDocument> &doc,
@@ -122,6 +128,14 @@ void LMDecorator::runLinkOperation(std::optional<plat::Point> at) {
 }
 
 void LMDecorator::operationWithTouchPoint(plat::Point p) { runLinkOperation(p); }
+
+void LMDecorator::postSelectionBegin(const std::shared_ptr<LMDocument> &d) {
+  if (!d) return;
+  std::shared_ptr<LMDecorator> self = shared_from_this();
+  std::map<std::string, std::any> info;
+  info[LMScrollView::kSelectionOwnerTouchesKey] = std::shared_ptr<LMAnnotationDecorator>(self);
+  plat::NotificationCenter::defaultCenter().post(d->postName("SelectionBegin"), self, std::move(info));
+}
 
 void LMDecorator::resetEvent() {
   if (isEventAble_) return;

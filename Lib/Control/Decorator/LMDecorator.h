@@ -104,6 +104,10 @@ protected:
   // The link's operation code: 1 stop, 2 pause, 3 resume, anything else
   // plays (at the point when one is given).
   void runLinkOperation(std::optional<plat::Point> at);
+  // Posts "SelectionBegin" of d for this decorator, with its touch entry
+  // points: touches landing on the scroll view inside it continue its
+  // selection there while it lasts.
+  void postSelectionBegin(const std::shared_ptr<LMDocument> &d);
 
 private:
   enum class Command { Play, Pause, Stop, Resume, Finish };

@@ -249,7 +249,7 @@ void LMMarkupDecorator::select() {
   if (std::shared_ptr<LMDocument> d = markupDocument(*this)) {
     plat::NotificationCenter &center = plat::NotificationCenter::defaultCenter();
     center.post(d->postName("SelectedView"), v);
-    center.post(d->postName("SelectionBegin"), shared_from_this());
+    postSelectionBegin(d);
   }
 }
 

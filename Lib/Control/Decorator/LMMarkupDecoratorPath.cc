@@ -10,7 +10,6 @@
 #include "Lib/Model/Util/LMPathUtil.h"
 #include "Lib/View/Annotation/LMLabel.h"
 #include "Lib/View/Annotation/LMMarkupTouchMakerView.h"
-#include "Lib/View/Annotation/LMMarkupTouchMakerView.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "platform/base/Log.h"

@@ -52,7 +52,7 @@ void LMQuizDecorator::touchesBegan(const UITouchSet &, const plat::Event *) {
   touchesBegan_ = true;
   drawLineDragLayer();
   startPoint_ = getCenter();
-  postSelection("SelectionBegin");
+  postSelectionBegin(doc());
 }
 
 void LMQuizDecorator::touchesMoved(const UITouchSet &touches, const plat::Event *) {

@@ -546,9 +546,7 @@ void LMStickerDecorator::touchesCancelled(const UITouchSet &touches, const plat:
 void LMStickerDecorator::dragStart() {
   std::shared_ptr<LMAnnotationView> v = view();
   std::shared_ptr<LMSticker> s = sticker();
-  if (std::shared_ptr<LMDocument> d = doc()) {
-    plat::NotificationCenter::defaultCenter().post(d->postName("SelectionBegin"), shared_from_this());
-  }
+  postSelectionBegin(doc());
   if (!s || !v) return;
   if (!s->dragPaths().empty() && s->dragPaths().front()) {
     std::optional<LMAnnotation::PathList> lists = s->dragPaths().front()->pathList();

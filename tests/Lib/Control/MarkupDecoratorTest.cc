@@ -3,6 +3,10 @@
 // paths, the gestures with their single commit, free text and the pen.
 #include <gtest/gtest.h>
 
+#include <any>
+
+#include "Lib/View/LMScrollView.h"
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -229,9 +233,17 @@ TEST(MarkupDecorator, ATouchDownOnAnotherAnnotationDeselects) {
   t.load();
   NotificationCount begins(t.doc->postName("SelectionBegin"));
   NotificationCount ends(t.doc->postName("SelectionEnd"));
+  std::shared_ptr<LMAnnotationDecorator> owner;
+  plat::Observation touches = plat::NotificationCenter::defaultCenter().addObserver(
+      t.doc->postName("SelectionBegin"), nullptr, [&](const plat::Notification &n) {
+        auto it = n.userInfo.find(LMScrollView::kSelectionOwnerTouchesKey);
+        if (it != n.userInfo.end()) owner = std::any_cast<std::shared_ptr<LMAnnotationDecorator>>(it->second);
+      });
   t.select(a, {150, 130});
   ASSERT_TRUE(t.deco(a)->isSelected());
   EXPECT_EQ(static_cast<int>(begins.objects.size()), 1);
+  EXPECT_EQ(owner.get(), static_cast<LMAnnotationDecorator *>(t.deco(a).get()))
+      << "the scroll view is handed the markup's touch entry points";
   t.select(a, {150, 130});
   EXPECT_EQ(static_cast<int>(begins.objects.size()), 1) << "selecting again posts nothing";
   LMAnnotationView::viewOf(a)->postTouchDown();

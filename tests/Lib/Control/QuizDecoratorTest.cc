@@ -5,6 +5,7 @@
 
 #include "FormTestUtil.h"
 #include "Lib/Model/Link/LMLink.h"
+#include "Lib/View/LMScrollView.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/layer/ShapeLayer.h"
 
@@ -360,8 +361,10 @@ TEST(QuizLineMatching, DropsChooseTheLowerOptionAndAlwaysEndTheSelection) {
   EXPECT_TRUE(d->dragAble());
   std::vector<std::string> posted;
   auto &center = plat::NotificationCenter::defaultCenter();
-  plat::Observation begin = center.addObserver(form.doc->postName("SelectionBegin"), nullptr,
-                                               [&](const plat::Notification &) { posted.push_back("begin"); });
+  plat::Observation begin =
+      center.addObserver(form.doc->postName("SelectionBegin"), nullptr, [&](const plat::Notification &n) {
+        posted.push_back(n.userInfo.count(LMScrollView::kSelectionOwnerTouchesKey) ? "begin" : "begin without touches");
+      });
   plat::Observation end = center.addObserver(form.doc->postName("SelectionEnd"), nullptr,
                                              [&](const plat::Notification &) { posted.push_back("end"); });
   auto v = form.viewOf("ZAZIZEZEZ_G.P1.A");

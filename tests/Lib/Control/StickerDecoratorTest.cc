@@ -33,8 +33,10 @@ struct StickerDesk {
     page = UIView::create({0, 0, 600, 800});
     player = std::make_shared<LoggingPlayer>("doc", &log);
     auto &center = plat::NotificationCenter::defaultCenter();
-    begin = center.addObserver(desk.doc->postName("SelectionBegin"), nullptr,
-                               [this](const plat::Notification &) { posted.push_back("begin"); });
+    // A begin hands the scroll view the sticker's touch entry points.
+    begin = center.addObserver(desk.doc->postName("SelectionBegin"), nullptr, [this](const plat::Notification &n) {
+      posted.push_back(n.userInfo.count(LMScrollView::kSelectionOwnerTouchesKey) ? "begin" : "begin without touches");
+    });
     end = center.addObserver(desk.doc->postName("SelectionEnd"), nullptr,
                              [this](const plat::Notification &) { posted.push_back("end"); });
   }
