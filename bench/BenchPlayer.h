@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Lib/Model/Document/LMDocument.h"
+#include "Lib/View/LMScrollView.h"
 #include "PdfBuilder.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
@@ -22,6 +23,15 @@ inline void turnUntilLoaded(LMDocument &doc) {
     plat::MainLoop::main().runFor(0.001);
     if (doc.loading() == 0 && !plat::Platform::stepExecutor()->pending()) return;
   }
+}
+
+// Loads page 1 into view, lays it out and waits until it is shown.
+inline void showFirstPage(LMScrollView &view, LMDocument &doc) {
+  view.loadView(1);
+  turnUntilLoaded(doc);
+  view.loadViewComplate();
+  view.layoutSubviews();
+  turnUntilLoaded(doc);
 }
 
 // A document of one letter page holding count annotations, objects 10 on,

@@ -102,11 +102,7 @@ void BM_AnnotationViewsOfAPage(benchmark::State &state) {
     benchpeak::resetPeak();
     const double before = benchpeak::peakMegabytes();
     state.ResumeTiming();
-    view->loadView(1);
-    turnUntilLoaded(*doc);
-    view->loadViewComplate();
-    view->layoutSubviews();
-    turnUntilLoaded(*doc);
+    showFirstPage(*view, *doc);
     state.PauseTiming();
     peak = benchpeak::peakMegabytes();
     growth = peak - before;
@@ -142,11 +138,7 @@ struct ShownDocument {
   explicit ShownDocument(const std::shared_ptr<LMZPDFDocument> &doc)
       : host(plat::View::create({0, 0, 1280, 800})), view(LMScrollView::create(doc, player, host->bounds())) {
     host->addSubview(view);
-    view->loadView(1);
-    turnUntilLoaded(*doc);
-    view->loadViewComplate();
-    view->layoutSubviews();
-    turnUntilLoaded(*doc);
+    showFirstPage(*view, *doc);
   }
   std::shared_ptr<zztest::IdlePlayer> player = std::make_shared<zztest::IdlePlayer>(true);
   std::shared_ptr<plat::View> host;

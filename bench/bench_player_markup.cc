@@ -65,11 +65,7 @@ struct MarkupDesk {
     window->contentView()->addSubview(host);
     view = LMScrollView::create(doc, nullptr, host->bounds());
     host->addSubview(view);
-    view->loadView(1);
-    turnUntilLoaded(*doc);
-    view->loadViewComplate();
-    view->layoutSubviews();
-    turnUntilLoaded(*doc);
+    showFirstPage(*view, *doc);
     param = std::make_shared<LMMarkupAnnotationParam>();
     param->setType(tool);
     param->setBorderWidth(2);
