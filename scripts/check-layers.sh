@@ -206,10 +206,11 @@ declare -A libNoEngine=(
   [Control]=1
   [Lib]=1
 )
-# libRowOf PATH: the row of a path under Lib/ (or tests/Lib/), given without
-# that prefix: its first folder, or Lib for a file directly there.
+# libRowOf PATH: sets row to the row of a path under Lib/ (or tests/Lib/),
+# given without that prefix: its first folder, or Lib for a file directly
+# there. A variable, not output: a subshell per include took most of the run.
 libRowOf() {
-  if [[ "$1" == */* ]]; then echo "${1%%/*}"; else echo Lib; fi
+  if [[ "$1" == */* ]]; then row=${1%%/*}; else row=Lib; fi
 }
 # libIncludeOk FILE INC ROW: whether a Lib/ file (or its test) of that row may
 # include INC.
@@ -221,14 +222,15 @@ libIncludeOk() {
   fi
   if [[ ("$inc" == platform/* || "$inc" == Porter/Shimkit/*) && -f "$inc" ]]; then return 0; fi
   if [[ "$inc" == Lib/* && -f "$inc" ]]; then
-    local dep
-    dep=$(libRowOf "${inc#Lib/}")
-    [[ " $row " == *" $dep "* ]] && return 0
+    local rows=$row
+    libRowOf "${inc#Lib/}"
+    [[ " $rows " == *" $row "* ]] && return 0
   fi
   return 1
 }
 while IFS= read -r file; do
-  lib=$(libRowOf "${file#Lib/}")
+  libRowOf "${file#Lib/}"
+  lib=$row
   if [[ -z "${libAllowed[$lib]+x}" ]]; then
     echo "$file: folder 'Lib/$lib' has no row in scripts/check-layers.sh"
     status=1
@@ -280,7 +282,8 @@ while IFS= read -r file; do
   fi
   dir=${file%/*}
   if [[ "$top" == Lib ]]; then
-    lib=$(libRowOf "${file#tests/Lib/}")
+    libRowOf "${file#tests/Lib/}"
+    lib=$row
     while IFS= read -r inc; do
     [[ -n "$inc" ]] || continue
       [[ "$inc" == Lib/* ]] || continue

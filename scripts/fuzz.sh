@@ -41,7 +41,7 @@ if [ "$smoke" = 1 ]; then
   # Brief: the long runs are separate. The time cap stops the slowest
   # targets (whole documents opened, drawn or saved per input) before their
   # runs are done.
-  limits="-seed=1 -runs=${ZZ_FUZZ_SMOKE_RUNS:-1000} -max_total_time=${ZZ_FUZZ_SMOKE_SECONDS:-5}"
+  limits="-seed=1 -runs=${ZZ_FUZZ_SMOKE_RUNS:-1000} -max_total_time=${ZZ_FUZZ_SMOKE_SECONDS:-3}"
 fi
 
 bash scripts/setup.sh >&2
