@@ -17,13 +17,16 @@
 #include "DocumentPlayerTestUtil.h"
 #include "Lib/Control/Document/LMDocumentFactory.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Config/LMHTTPConfig.h"
 #include "Lib/Model/Document/Provider/LMDataProvider.h"
 #include "Lib/Model/Document/Provider/LMDocumentProvider.h"
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/lumPDFPlayer.h"
+#include "LoopbackHttpServer.h"
 #include "PdfBuilder.h"
 #include "Porter/Shimkit/UIView.h"
 #include "SizedDocument.h"
@@ -197,6 +200,55 @@ TEST(PlayerFacade, FailedOpensCompleteOnceWithTheModelsCode) {
     }
     facade->close();
   }
+}
+
+// The remote road: a server that drops the connection half-way through the
+// body, or answers 404, ends the open once with a failure; a whole answer
+// from the same server still opens.
+TEST(PlayerFacade, ServerFailingHalfWayCompletesOnceWithAFailure) {
+  Host host;
+  RWHttpBridgeImpl::registerClass();
+  LMHTTPConfig::defaultConfig()->setDownloadDir(plat::Paths::join(host.platform.root(), "Download"));
+  zztest::LoopbackHttpServer server;
+  const std::string body = zztest::PdfBuilder::simpleDocument(40);
+  zztest::ServerReply whole;
+  whole.body = body;
+  whole.headers = {{"Content-Type", "application/pdf"}};
+  zztest::ServerReply half = whole;
+  half.closeAfter = body.size() / 2;
+  half.honourRanges = false;
+  zztest::ServerReply missing;
+  missing.status = 404;
+  missing.body = "not here";
+  server.serve("/whole.pdf", whole);
+  server.serve("/half.pdf", half);
+  server.serve("/missing.pdf", missing);
+  const struct {
+    const char *path;
+    bool opens;
+  } cases[] = {{"/half.pdf", false}, {"/missing.pdf", false}, {"/whole.pdf", true}};
+  for (const auto &c : cases) {
+    auto facade = lumPDFPlayer::create();
+    Outcome o;
+    facade->openWithPath(server.url(c.path), host.ui, o.completion());
+    for (int i = 0; i < 400 && o.codes.empty(); ++i) host.pump(2);
+    host.pump(10);
+    ASSERT_EQ(o.codes.size(), 1u) << c.path;
+    EXPECT_EQ(o.codes[0] == 0, c.opens) << c.path << ": code " << o.codes[0];
+    EXPECT_EQ(facade->isOpened(), c.opens) << c.path;
+    if (c.opens) EXPECT_EQ(facade->pageCount(), 40);
+    facade->close();
+    host.pump(5);
+  }
+  // The cut download left nothing that a later open would take for the
+  // document.
+  auto again = lumPDFPlayer::create();
+  Outcome o;
+  again->openWithPath(server.url("/half.pdf"), host.ui, o.completion());
+  for (int i = 0; i < 400 && o.codes.empty(); ++i) host.pump(2);
+  ASSERT_EQ(o.codes.size(), 1u);
+  EXPECT_NE(o.codes[0], 0);
+  again->close();
 }
 
 TEST(PlayerFacade, CompletionMatchesTheFacadesOwnModel) {
