@@ -43,6 +43,7 @@ class LMTextSelection;
 class LMTouchActionAnnotationParam;
 class LMTouchCoordination;
 class RWClipView;
+class UIView;
 
 class LMScrollView : public UIScrollView, public LMView, public LMViewProperties {
 public:
@@ -317,6 +318,11 @@ public:
   // The markup tool that takes every touch while set (held weakly).
   std::shared_ptr<UIResponder> touchMaker() const { return touchMaker_.lock(); }
   void setTouchMaker(const std::shared_ptr<UIResponder> &m) { touchMaker_ = m; }
+  // A page-turn view, held for the host: no page-turn effect is drawn, so
+  // making one does nothing.
+  std::shared_ptr<UIView> pageFlipper() const { return pageFlipper_.lock(); }
+  void setPageFlipper(const std::shared_ptr<UIView> &v) { pageFlipper_ = v; }
+  void creatPageFlipper() {}
 
   // Host callbacks of zooming and scrolling (weak, as changedPage).
   void setStartScroll(const std::shared_ptr<PageBlock> &b) { startScroll_ = b; }
@@ -571,6 +577,7 @@ private:
   std::weak_ptr<TouchBlock> changedScroll_;
   plat::Point startPoint, startPointFromZoomView, lastPoint;
   std::weak_ptr<UIResponder> touchMaker_;
+  std::weak_ptr<UIView> pageFlipper_;
   std::weak_ptr<void> selectionObject_;
   std::weak_ptr<LMAnnotationDecorator> selectionTouches_;
   std::shared_ptr<LMAnnotationDecorator> selectionTouches() const;

@@ -364,6 +364,7 @@ void LMDocumentPlayer::PageLoadComplate(const plat::Notification &n) {
     }
   }
   if (auto b = loadedPage_.lock()) (*b)(page->pageNo());
+  if (s && pageConfig_ && pageConfig_->flipEffect() && !s->pageFlipper()) s->creatPageFlipper();
 }
 
 void LMDocumentPlayer::reload(int pageNo) {
