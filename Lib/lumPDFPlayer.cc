@@ -476,6 +476,13 @@ bool lumPDFPlayer::isScrollViewLoading() const {
   return s && s->loading() ? true : player_->loading();
 }
 bool lumPDFPlayer::isStandardLine() const { return player_ && player_->isStandardLine(); }
+std::shared_ptr<UIView> lumPDFPlayer::currentResponder() const {
+  return player_ ? player_->currentResponder() : nullptr;
+}
+std::shared_ptr<LMView> lumPDFPlayer::preSelectView() const { return player_ ? player_->preSelectView() : nullptr; }
+std::shared_ptr<LMView> lumPDFPlayer::preSelectAudioView() const {
+  return player_ ? player_->preSelectAudioView() : nullptr;
+}
 std::shared_ptr<LMScrollView> lumPDFPlayer::scrollView() const { return player_ ? player_->scrollView() : nullptr; }
 std::shared_ptr<LMPageView> lumPDFPlayer::pageView(int pageNo) const {
   return player_ ? player_->getPageView(pageNo) : nullptr;

@@ -189,6 +189,9 @@ public:
   std::shared_ptr<LMScrollView> scrollView() const;
   std::shared_ptr<LMPageView> pageView(int pageNo) const;
   std::shared_ptr<LMTouchCoordination> touchCoordination(int pageNo) const;
+  std::shared_ptr<UIView> currentResponder() const;
+  std::shared_ptr<LMView> preSelectView() const;
+  std::shared_ptr<LMView> preSelectAudioView() const;
   void setScrollEnable(bool v);
   void setZoomEnable(bool v);
   void zoomToRect(const std::shared_ptr<LMTouchCoordination> &touch);

@@ -344,6 +344,11 @@ public:
   bool presenterNext(bool focusIn);
   bool presenterPrev();
   bool presenterIsIn() { return currentObjectView() != nullptr; }
+  // The view the presenter has pre-selected: that of the current object
+  // (a page view, an annotation view or a subtitle view), or none.
+  std::shared_ptr<LMView> preSelectView();
+  // The view that answers the host's responder questions: the zoom container.
+  std::shared_ptr<LMContainView> currentResponder() const { return zoomView(); }
   void needDispalyPresenter();
   bool presenterSelectionDisplay();
   bool isPresenterGroupIn() { return false; }

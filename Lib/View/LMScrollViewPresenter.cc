@@ -61,6 +61,14 @@ std::shared_ptr<LMPageView> LMScrollView::superPageView(const plat::View *view) 
   return nullptr;
 }
 
+std::shared_ptr<LMView> LMScrollView::preSelectView() {
+  std::shared_ptr<LMView> cur = currentObjectView();
+  if (auto *p = dynamic_cast<LMPageView *>(cur.get())) return p->preSelectView();
+  if (auto *a = dynamic_cast<LMAnnotationView *>(cur.get())) return a->preSelectView();
+  if (auto *s = dynamic_cast<LMSubtitleView *>(cur.get())) return s->preSelectView();
+  return cur;
+}
+
 void LMScrollView::presenterSelect(const std::shared_ptr<LMView> &v) {
   if (!presenterOnMain()) return;
   std::shared_ptr<LMView> old = currentObjectView();

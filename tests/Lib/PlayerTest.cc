@@ -17,16 +17,15 @@
 #include "DocumentPlayerTestUtil.h"
 #include "Lib/Control/Document/LMDocumentFactory.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
-#include "Lib/Model/Config/LMHTTPConfig.h"
 #include "Lib/Model/Document/Provider/LMDataProvider.h"
 #include "Lib/Model/Document/Provider/LMDocumentProvider.h"
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
-#include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
+#include "Lib/View/LMContainView.h"
 #include "Lib/View/LMPageView.h"
+#include "Lib/View/LMScrollView.h"
 #include "Lib/lumPDFPlayer.h"
-#include "LoopbackHttpServer.h"
 #include "PdfBuilder.h"
 #include "Porter/Shimkit/UIView.h"
 #include "SizedDocument.h"
@@ -200,55 +199,6 @@ TEST(PlayerFacade, FailedOpensCompleteOnceWithTheModelsCode) {
     }
     facade->close();
   }
-}
-
-// The remote road: a server that drops the connection half-way through the
-// body, or answers 404, ends the open once with a failure; a whole answer
-// from the same server still opens.
-TEST(PlayerFacade, ServerFailingHalfWayCompletesOnceWithAFailure) {
-  Host host;
-  RWHttpBridgeImpl::registerClass();
-  LMHTTPConfig::defaultConfig()->setDownloadDir(plat::Paths::join(host.platform.root(), "Download"));
-  zztest::LoopbackHttpServer server;
-  const std::string body = zztest::PdfBuilder::simpleDocument(40);
-  zztest::ServerReply whole;
-  whole.body = body;
-  whole.headers = {{"Content-Type", "application/pdf"}};
-  zztest::ServerReply half = whole;
-  half.closeAfter = body.size() / 2;
-  half.honourRanges = false;
-  zztest::ServerReply missing;
-  missing.status = 404;
-  missing.body = "not here";
-  server.serve("/whole.pdf", whole);
-  server.serve("/half.pdf", half);
-  server.serve("/missing.pdf", missing);
-  const struct {
-    const char *path;
-    bool opens;
-  } cases[] = {{"/half.pdf", false}, {"/missing.pdf", false}, {"/whole.pdf", true}};
-  for (const auto &c : cases) {
-    auto facade = lumPDFPlayer::create();
-    Outcome o;
-    facade->openWithPath(server.url(c.path), host.ui, o.completion());
-    for (int i = 0; i < 400 && o.codes.empty(); ++i) host.pump(2);
-    host.pump(10);
-    ASSERT_EQ(o.codes.size(), 1u) << c.path;
-    EXPECT_EQ(o.codes[0] == 0, c.opens) << c.path << ": code " << o.codes[0];
-    EXPECT_EQ(facade->isOpened(), c.opens) << c.path;
-    if (c.opens) EXPECT_EQ(facade->pageCount(), 40);
-    facade->close();
-    host.pump(5);
-  }
-  // The cut download left nothing that a later open would take for the
-  // document.
-  auto again = lumPDFPlayer::create();
-  Outcome o;
-  again->openWithPath(server.url("/half.pdf"), host.ui, o.completion());
-  for (int i = 0; i < 400 && o.codes.empty(); ++i) host.pump(2);
-  ASSERT_EQ(o.codes.size(), 1u);
-  EXPECT_NE(o.codes[0], 0);
-  again->close();
 }
 
 TEST(PlayerFacade, CompletionMatchesTheFacadesOwnModel) {
@@ -539,6 +489,31 @@ TEST(PlayerFacade, NavigationCodes) {
   EXPECT_FALSE(facade->nextPageAble()) << "on the last spread";
   EXPECT_TRUE(facade->prevPageAble());
   EXPECT_EQ(doc->loading(), 0);
+}
+
+// The façade answers the scroll view's responder and its pre-selected
+// view: none before the presenter selects, then the page view it selected,
+// which plays no sound.
+TEST(PlayerFacade, ResponderAndPreSelectedViews) {
+  Host host;
+  auto doc = SizedDocument::make(SizedDocument::uniform(3, {300, 400}));
+  auto facade = lumPDFPlayer::create();
+  EXPECT_EQ(facade->currentResponder(), nullptr) << "nothing open";
+  Outcome o;
+  facade->openWithDocument(doc, host.ui, nullptr, o.completion());
+  pumpUntil(host, o);
+  ASSERT_EQ(o.codes, std::vector<int>{0});
+  std::shared_ptr<LMScrollView> scroll = facade->scrollView();
+  ASSERT_TRUE(scroll);
+  EXPECT_EQ(facade->currentResponder(), std::static_pointer_cast<UIView>(scroll->zoomView()));
+  EXPECT_EQ(facade->preSelectView(), nullptr);
+  std::shared_ptr<LMPageView> page = facade->pageView(1);
+  ASSERT_TRUE(page);
+  scroll->presenterSelect(page);
+  host.pump(5);
+  EXPECT_EQ(facade->preSelectView(), std::static_pointer_cast<LMView>(page));
+  EXPECT_EQ(facade->preSelectAudioView(), nullptr) << "a page plays no sound";
+  facade->close();
 }
 
 TEST(PlayerFacade, ShadowNavigationRecordsAndReloadTakesIt) {

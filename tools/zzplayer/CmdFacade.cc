@@ -64,6 +64,8 @@ public:
   int run(const std::string &file, const std::string &password, const std::string &scriptPath) {
     std::optional<std::string> script = plat::FileManager::read(scriptPath, navScriptLimit);
     if (!script) return std::fprintf(stderr, "zzplayer nav: cannot read %s\n", scriptPath.c_str()), 1;
+    // An address opens through the HTTP bridge, as in the reader.
+    const RemoteOpenWatch remote(file, "");
     facade = lumPDFPlayer::create();
     facade->setPassword(password);
     facade->setChangedPage([](int pageNo) { std::printf("changedPage %d\n", pageNo); });

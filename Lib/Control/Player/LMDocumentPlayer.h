@@ -46,6 +46,7 @@ class LMModifiedCallback;
 class LMPageConfig;
 class LMScrollView;
 class LMTouchActionAnnotationParam;
+class LMView;
 class lumPDFWriter;
 namespace plat {
 class GraphicsContext;
@@ -201,6 +202,11 @@ public:
   bool isLoadedPage(int pageNo) const;
   std::shared_ptr<LMPageView> getPageView(int pageNo) const;
   std::shared_ptr<LMTouchCoordination> touchCoordination(int pageNo) const;
+  // The scroll view's responder and pre-selected view; the pre-selected view
+  // again when it plays sound (an audio annotation's view or a subtitle view).
+  std::shared_ptr<UIView> currentResponder() const;
+  std::shared_ptr<LMView> preSelectView() const;
+  std::shared_ptr<LMView> preSelectAudioView() const;
   // Document structure; "opened" ones answer nothing before the open ended.
   std::optional<std::string> pageLabel(int pageNo) const;
   bool hasPageLabel() const;

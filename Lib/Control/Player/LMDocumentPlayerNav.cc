@@ -5,11 +5,15 @@
 #include <utility>
 
 #include "Lib/Control/Player/LMDocumentPlayer.h"
+#include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Outlines/LMOutlines.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/View/Annotation/LMSubtitleView.h"
+#include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/LMContainView.h"
 #include "Lib/View/LMPageSyncManager.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
@@ -161,6 +165,22 @@ std::shared_ptr<LMBookmark> LMDocumentPlayer::getBookmark(int pageNo) const {
   if (!d || !d->isOpened() || d->isInvaliedPage(pageNo)) return nullptr;
   std::shared_ptr<LMPage> page = d->page(pageNo);
   return page ? page->getBookmark() : nullptr;
+}
+std::shared_ptr<UIView> LMDocumentPlayer::currentResponder() const {
+  std::shared_ptr<LMScrollView> s = scrollView();
+  return s ? s->currentResponder() : nullptr;
+}
+std::shared_ptr<LMView> LMDocumentPlayer::preSelectView() const {
+  std::shared_ptr<LMScrollView> s = scrollView();
+  return s ? s->preSelectView() : nullptr;
+}
+std::shared_ptr<LMView> LMDocumentPlayer::preSelectAudioView() const {
+  std::shared_ptr<LMView> v = preSelectView();
+  if (auto *a = dynamic_cast<LMAnnotationView *>(v.get())) {
+    std::shared_ptr<LMAnnotation> annotation = a->annotation();
+    return annotation && annotation->isAudio() ? v : nullptr;
+  }
+  return dynamic_cast<LMSubtitleView *>(v.get()) ? v : nullptr;
 }
 bool LMDocumentPlayer::isStandardLine() const {
   std::shared_ptr<LMDocument> d = doc();

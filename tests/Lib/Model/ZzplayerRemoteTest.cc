@@ -66,6 +66,45 @@ TEST_F(ZzplayerRemoteTest, OpenDownloadsIntoTheChosenFile) {
   EXPECT_TRUE(has(bad, "post: downloadOpenEnd \"no document\""));
 }
 
+// The façade's remote road: a server that drops the connection half-way
+// through the body, or answers 404, ends the open once with a failure and
+// leaves nothing a later open would take for the document; a whole answer
+// from the same server opens.
+TEST_F(ZzplayerRemoteTest, FacadeOpenOfAServerFailingHalfWay) {
+  const std::string body = zztest::PdfBuilder::simpleDocument(3);
+  zztest::ServerReply whole;
+  whole.body = body;
+  whole.headers = {{"Content-Type", "application/pdf"}};
+  zztest::ServerReply half = whole;
+  half.closeAfter = body.size() / 2;
+  half.honourRanges = false;
+  zztest::ServerReply missing;
+  missing.status = 404;
+  missing.body = "not here";
+  server.serve("/whole.pdf", whole);
+  server.serve("/half.pdf", half);
+  server.serve("/missing.pdf", missing);
+  const std::string script = temp.write("script.txt", "next\n");
+  const struct {
+    const char *path;
+    int status;
+  } cases[] = {{"/half.pdf", 1}, {"/missing.pdf", 1}, {"/half.pdf", 1}, {"/whole.pdf", 0}};
+  for (const auto &c : cases) {
+    const std::vector<std::string> lines = run({"nav", server.url(c.path), script}, c.status);
+    const auto open =
+        std::find_if(lines.begin(), lines.end(), [](const std::string &l) { return l.rfind("open ", 0) == 0; });
+    ASSERT_NE(open, lines.end()) << c.path;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string &l) { return l.rfind("open ", 0) == 0; }),
+              1)
+        << c.path << ": one completion";
+    if (c.status == 0) {
+      EXPECT_EQ(*open, "open 0, page count 3, current page 1");
+    } else {
+      EXPECT_EQ(open->rfind("open 0,", 0), std::string::npos) << *open;
+    }
+  }
+}
+
 TEST_F(ZzplayerRemoteTest, RangeReadsThroughTheBridge) {
   std::string body(3000, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = (char)(i * 7);
