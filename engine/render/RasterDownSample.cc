@@ -584,28 +584,51 @@ struct Reducer {
         }
       }
     };
-    // As unpackLanes(r) then store(), in one pass, for one component: every
-    // target has k columns.
+    // One component counted in lanes: the straddling row that ended the
+    // previous output row stays as its lanes and share (laneCarry, rCarry)
+    // instead of as sums. Linear rows counted in laneSum so far.
+    std::vector<uint64_t> laneCarry(laned ? words : 0, 0);
+    int32_t rCarry = 0, lanedRows = 0;
+    std::vector<unsigned char> valueOf;
+    // As unpackLanes(r) then store(), in one pass. A target's value depends
+    // only on its three lane counts, so when the row has far more targets
+    // than count combinations, the values come from a table made per row.
     auto storeLanes = [&](unsigned char *o, int r, auto width, auto straddles) {
       constexpr int NC = decltype(width)::value;
       constexpr bool Straddles = decltype(straddles)::value;
-      const unsigned char *const sum = (const unsigned char *)laneSum.data(), *const row =
-                                                                                  (const unsigned char *)laneRow.data();
-      const int32_t *const carry = weighted.data();
-      int32_t *const next = weightedNext.data();
+      const unsigned char *const sum = (const unsigned char *)laneSum.data(),
+                                 *const row = (const unsigned char *)laneRow.data(),
+                                 *const prev = (const unsigned char *)laneCarry.data();
       const int32_t DL = dl[0], base = l0[0] * k * (rowWeight + (Straddles ? 1024 - r : 0)), full = 1024 * fullRows * k,
-                    rIn = 1024 - r, rr = r, m = np;
+                    rIn = 1024 - r, rp = rCarry, m = np;
       const Quotient32 q = value;
-      for (int p = 0; p < m; ++p) {
-        int32_t v = 1024 * sum[p] + full + carry[p];
-        if constexpr (Straddles) {
-          v += row[p] * rIn;
-          next[p] = row[p] * rr;
+      const int sums = k * lanedRows + 1, rows = Straddles ? k + 1 : 1, prevs = rp > 0 ? k + 1 : 1;
+      const int mS = rows * prevs, mR = Straddles ? prevs : 0, mP = rp > 0 ? 1 : 0;
+      if ((long)sums * mS * 4 <= m) {
+        valueOf.resize((size_t)sums * mS);
+        for (int a = 0; a < sums; ++a) {
+          for (int b = 0; b < rows; ++b) {
+            for (int c = 0; c < prevs; ++c)
+              valueOf[(size_t)a * mS + b * prevs + c] = q(base + DL * (1024 * a + full + b * rIn + c * rp));
+          }
         }
-        const unsigned char x = q(base + DL * v);
-        for (int j = 0; j < NC; ++j) o[(size_t)p * NC + j] = x;
+        const unsigned char *const t = valueOf.data();
+        for (int p = 0; p < m; ++p) {
+          const unsigned char x = t[sum[p] * mS + row[p] * mR + prev[p] * mP];
+          for (int j = 0; j < NC; ++j) o[(size_t)p * NC + j] = x;
+        }
+      } else {
+        for (int p = 0; p < m; ++p) {
+          int32_t v = 1024 * sum[p] + full + prev[p] * rp * mP;
+          if constexpr (Straddles) v += row[p] * rIn;
+          const unsigned char x = q(base + DL * v);
+          for (int j = 0; j < NC; ++j) o[(size_t)p * NC + j] = x;
+        }
       }
       std::fill(laneSum.begin(), laneSum.end(), 0);
+      lanedRows = 0;
+      if (Straddles) laneCarry.swap(laneRow);
+      rCarry = Straddles ? r : 0;
     };
     auto endRow = [&] {
       unsigned char *const o = out ? bytes.data() : mem + (size_t)rowsDone * n * nc;
@@ -635,11 +658,8 @@ struct Reducer {
       else byStraddle(std::integral_constant<int, 1>());
       for (size_t i = (size_t)np * nc; i < (size_t)n * nc; ++i) o[i] = value(0);
       storeRow(o, nullptr);
-      weighted.swap(weightedNext);
-      std::fill(weightedNext.begin(), weightedNext.end(), 0);
       fullRows = 0;
       rowWeight = r > 0 ? r : 0;
-      rowWeightNext = 0;
     };
     // Ends the row under way, without a straddling row.
     auto endAnyRow = [&] {
@@ -673,8 +693,10 @@ struct Reducer {
         continue;
       }
       if (allSet()) ++fullRows;
-      else if (laned) countLanes(laneSum.data(), std::true_type());
-      else count(std::false_type(), 0);
+      else if (laned) {
+        countLanes(laneSum.data(), std::true_type());
+        ++lanedRows;
+      } else count(std::false_type(), 0);
       rowWeight += 1024;
       if (r == 0) endAnyRow();
     }
