@@ -1,6 +1,7 @@
 #include "render/RasterDownSample.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -48,17 +49,24 @@ constexpr struct BitCount {
   int operator[](uint64_t i) const { return n[i]; }
 } bitCount;
 
-// (v + D / 2) / D for a sum v >= 0 below 2^40 and 1 <= D < 2^23, clamped to
-// 0..255, as the high half of a product: with M = ceil(2^64 / D), whose
-// excess e = M * D - 2^64 is below D, x * M / 2^64 = x / D + x * e / (D *
-// 2^64), and x * e < 2^64 keeps the floor exact.
-struct RoundedQuotient {
-  uint64_t M, half;
-  explicit RoundedQuotient(int64_t d)
-      : M(d == 1 ? 0 : (uint64_t)(((unsigned __int128)1 << 64) / (uint64_t)d) + 1), half((uint64_t)d / 2) {}
-  unsigned char operator()(int64_t v) const {
-    const uint64_t x = (uint64_t)v + half;
-    const uint64_t q = M ? (uint64_t)(((unsigned __int128)x * M) >> 64) : x;
+// (v + D / 2) / D for 0 <= v + D / 2 < 2^27 and 1 <= D <= 2^18, clamped to
+// 0..255, as a product and a shift: with s = 27 + ceil(log2 D) and M =
+// ceil(2^s / D), whose excess e = M * D - 2^s is below D, x * M / 2^s = x /
+// D + x * e / (D * 2^s), and x * e < 2^s keeps the floor exact; M stays
+// within 2^28, so the product within 64 bits.
+struct Quotient32 {
+  static constexpr int64_t maxDivisor = 1 << 18;
+  uint64_t M;
+  int shift;
+  uint32_t half;
+  explicit Quotient32(int64_t d) : half((uint32_t)(d / 2)) {
+    int bits = 0;
+    while (((int64_t)1 << bits) < d) ++bits;
+    shift = 27 + bits;
+    M = (((uint64_t)1 << shift) + (uint64_t)d - 1) / (uint64_t)d;
+  }
+  unsigned char operator()(int32_t v) const {
+    const uint64_t q = ((uint64_t)(uint32_t)(v + (int32_t)half) * M) >> shift;
     return (unsigned char)std::min<uint64_t>(q, 255);
   }
 };
@@ -80,6 +88,22 @@ int countOnes(const unsigned char *bits, int a, int b) {
   for (; i < last; ++i) n += popcount64(bits[i]);
   return n;
 }
+
+// Per byte value, the set bits of each group of k bits (most significant
+// first) in byte lanes: group j in bits 8j..8j+7; k 1, 2, 4 or 8.
+struct LaneTable {
+  uint64_t v[256];
+  constexpr explicit LaneTable(int k) : v() {
+    for (int b = 0; b < 256; ++b) {
+      for (int j = 0; j < 8 / k; ++j) {
+        int n = 0;
+        for (int i = 0; i < k; ++i) n += (b >> (7 - j * k - i)) & 1;
+        v[b] |= (uint64_t)n << (8 * j);
+      }
+    }
+  }
+};
+constexpr LaneTable laneTables[4] = {LaneTable(1), LaneTable(2), LaneTable(4), LaneTable(8)};
 
 // A target column of a reduction over packed rows: its whole source columns
 // from..to-1 and its straddling one (edge, -1: none) as absolute columns;
@@ -241,7 +265,9 @@ struct Reducer {
     std::vector<unsigned char> row((size_t)srcW * K);
     std::vector<double> vals((size_t)n * K);
     if (!area && bitStream && monotone(colMap)) return reduceBitBins(colMap, colCount, rowCount);
-    if (area && bitStream) return reduceBitArea(colCount, rowCount);
+    if (area && bitStream && areaGrid(colCount, rowCount).D <= Quotient32::maxDivisor) {
+      return reduceBitArea(colCount, rowCount);
+    }
     if (!area) {
       std::vector<int64_t> acc((size_t)n * K);
       for (int k = y0; k < y1 && !stopped; ++k) {
@@ -443,6 +469,240 @@ struct Reducer {
     }
   }
 
+  // Area averaging over packed rows whose targets each end on a whole
+  // source column: every product of the byte road is then exact, so the
+  // sums of a target are its columns' count times the value of 0 plus its
+  // set bits times the step to the value of 1, each bit weighted by its
+  // row's share. The set bits are counted once per row, already weighted
+  // where the row straddles, and a target costs two products when its
+  // output row ends.
+  template <class AllSet>
+  void reduceAligned(const std::vector<BitTarget> &targets, std::vector<unsigned char> &raw, AllSet allSet, bool gray,
+                     const int32_t *l0, const int32_t *dl, const Quotient32 &value, int nSrcRows, int nRows,
+                     const std::vector<int> &wr) {
+    const int n = nCols(), np = (int)targets.size(), nc = C, ne = gray ? 1 : C;
+    // Columns a target counts (its straddling one whole, when it has one).
+    std::vector<int32_t> own(np), cols(np);
+    for (int p = 0; p < np; ++p) {
+      own[p] = targets[p].wOwn >> 10;
+      cols[p] = targets[p].whole + own[p];
+    }
+    // Set bits of the linear rows; weighted set bits of straddling rows,
+    // for the row under way and the next; the rows' total weights, in
+    // 1/1024 of a row.
+    std::vector<int32_t> ones(np, 0), weighted(np, 0), weightedNext(np, 0), b(np);
+    int32_t fullRows = 0, rowWeight = 0, rowWeightNext = 0;
+    std::vector<unsigned char> bytes((size_t)n * nc, 0);
+    ++rasterDownSampleWholeColumnImages;
+    // Targets of 1, 2, 4 or 8 columns each, side by side from a byte's
+    // start, are counted as bytes, eight targets a 64-bit word: a lookup
+    // per source byte gives its targets' counts in byte lanes (target p in
+    // byte p, as stored in a little-endian word). A lane holds at most a
+    // target's columns times its rows, below 72.
+    const int k = cols.empty() ? 0 : cols[0], firstCol = targets.empty() ? 0 : targets[0].from;
+    bool laned =
+        std::endian::native == std::endian::little && (k == 1 || k == 2 || k == 4 || k == 8) && firstCol % 8 == 0;
+    for (int p = 0; p < np && laned; ++p) laned = cols[p] == k && targets[p].from == firstCol + p * k;
+    const size_t words = ((size_t)np + 7) / 8;
+    std::vector<uint64_t> laneSum(laned ? words : 0, 0), laneRow(laned ? words : 0, 0);
+    const LaneTable *const lanes = laned ? &laneTables[k == 1 ? 0 : k == 2 ? 1 : k == 4 ? 2 : 3] : nullptr;
+    // The row's words of counts into dst, added (Add) or stored.
+    auto countLanes = [&](uint64_t *dst, auto add) {
+      constexpr bool Add = decltype(add)::value;
+      const unsigned char *const rw = raw.data() + firstCol / 8;
+      const uint64_t *const t = lanes->v;
+      const int kk = k, per = 8 / k; // targets a byte
+      const size_t nw = words;
+      for (size_t i = 0; i < nw; ++i) {
+        const unsigned char *const src = rw + i * (size_t)kk;
+        uint64_t w = 0;
+        for (int j = 0; j < kk; ++j) w |= t[src[j]] << (8 * per * j);
+        if constexpr (Add) dst[i] += w;
+        else dst[i] = w;
+      }
+    };
+    // Moves the lane counts into the targets' sums, as count() would have
+    // left them, and clears them; r > 0: the last row was a straddling one
+    // at share r, in laneRow.
+    auto unpackLanes = [&](int r) {
+      const unsigned char *const sum = (const unsigned char *)laneSum.data(), *const row =
+                                                                                  (const unsigned char *)laneRow.data();
+      int32_t *const on = ones.data(), *const w = weighted.data(), *const wn = weightedNext.data();
+      const int32_t rIn = 1024 - r, rr = r, m = np; // locals: the stores may not alias them
+      if (rr > 0) {
+        for (int p = 0; p < m; ++p) {
+          on[p] = sum[p];
+          w[p] += row[p] * rIn;
+          wn[p] = row[p] * rr;
+        }
+      } else {
+        for (int p = 0; p < m; ++p) on[p] = sum[p];
+      }
+      std::fill(laneSum.begin(), laneSum.end(), 0);
+    };
+    auto count = [&](auto straddles, int r) {
+      constexpr bool Straddles = decltype(straddles)::value;
+      const BitTarget *const tg = targets.data();
+      const unsigned char *const rw = raw.data();
+      const int32_t *const ow = own.data();
+      int32_t *const on = ones.data(), *const w = weighted.data(), *const wn = weightedNext.data();
+      const int32_t rIn = 1024 - r, rr = r, m = np;
+      for (int p = 0; p < m; ++p) {
+        int set, edgeBit;
+        readBitTarget(tg[p], rw, &set, &edgeBit);
+        const int32_t k = set + ow[p] * edgeBit;
+        if constexpr (Straddles) {
+          w[p] += k * rIn;
+          wn[p] = k * rr;
+        } else {
+          on[p] += k;
+        }
+      }
+    };
+    // The bytes of a row of targets, NC a target: one component (ne 1)
+    // spread over them, or component c of three.
+    auto store = [&](unsigned char *o, int c, auto width, auto spread) {
+      constexpr int NC = decltype(width)::value;
+      constexpr bool Spread = decltype(spread)::value;
+      const int32_t L0 = l0[c], DL = dl[c], W = rowWeight, full = fullRows, m = np;
+      const int32_t *const cl = cols.data(), *const wt = weighted.data();
+      int32_t *const on = ones.data(), *const bb = b.data();
+      const Quotient32 q = value;
+      for (int p = 0; p < m; ++p) {
+        int32_t v;
+        if (c == 0) {
+          v = 1024 * (on[p] + full * cl[p]) + wt[p];
+          bb[p] = v;
+        } else {
+          v = bb[p];
+        }
+        const unsigned char x = q(L0 * cl[p] * W + DL * v);
+        if constexpr (Spread) {
+          for (int k = 0; k < NC; ++k) o[(size_t)p * NC + k] = x;
+        } else {
+          o[(size_t)p * NC + c] = x;
+        }
+      }
+    };
+    // One component counted in lanes: the straddling row that ended the
+    // previous output row stays as its lanes and share (laneCarry, rCarry)
+    // instead of as sums. Linear rows counted in laneSum so far.
+    std::vector<uint64_t> laneCarry(laned ? words : 0, 0);
+    int32_t rCarry = 0, lanedRows = 0;
+    std::vector<unsigned char> valueOf;
+    // As unpackLanes(r) then store(), in one pass. A target's value depends
+    // only on its three lane counts, so when the row has far more targets
+    // than count combinations, the values come from a table made per row.
+    auto storeLanes = [&](unsigned char *o, int r, auto width, auto straddles) {
+      constexpr int NC = decltype(width)::value;
+      constexpr bool Straddles = decltype(straddles)::value;
+      const unsigned char *const sum = (const unsigned char *)laneSum.data(),
+                                 *const row = (const unsigned char *)laneRow.data(),
+                                 *const prev = (const unsigned char *)laneCarry.data();
+      const int32_t DL = dl[0], base = l0[0] * k * (rowWeight + (Straddles ? 1024 - r : 0)), full = 1024 * fullRows * k,
+                    rIn = 1024 - r, rp = rCarry, m = np;
+      const Quotient32 q = value;
+      const int sums = k * lanedRows + 1, rows = Straddles ? k + 1 : 1, prevs = rp > 0 ? k + 1 : 1;
+      const int mS = rows * prevs, mR = Straddles ? prevs : 0, mP = rp > 0 ? 1 : 0;
+      if ((long)sums * mS * 4 <= m) {
+        valueOf.resize((size_t)sums * mS);
+        for (int a = 0; a < sums; ++a) {
+          for (int b = 0; b < rows; ++b) {
+            for (int c = 0; c < prevs; ++c)
+              valueOf[(size_t)a * mS + b * prevs + c] = q(base + DL * (1024 * a + full + b * rIn + c * rp));
+          }
+        }
+        const unsigned char *const t = valueOf.data();
+        for (int p = 0; p < m; ++p) {
+          const unsigned char x = t[sum[p] * mS + row[p] * mR + prev[p] * mP];
+          for (int j = 0; j < NC; ++j) o[(size_t)p * NC + j] = x;
+        }
+      } else {
+        for (int p = 0; p < m; ++p) {
+          int32_t v = 1024 * sum[p] + full + prev[p] * rp * mP;
+          if constexpr (Straddles) v += row[p] * rIn;
+          const unsigned char x = q(base + DL * v);
+          for (int j = 0; j < NC; ++j) o[(size_t)p * NC + j] = x;
+        }
+      }
+      std::fill(laneSum.begin(), laneSum.end(), 0);
+      lanedRows = 0;
+      if (Straddles) laneCarry.swap(laneRow);
+      rCarry = Straddles ? r : 0;
+    };
+    auto endRow = [&] {
+      unsigned char *const o = out ? bytes.data() : mem + (size_t)rowsDone * n * nc;
+      if (ne == 1 && nc == 3) store(o, 0, std::integral_constant<int, 3>(), std::true_type());
+      else if (ne == 1) store(o, 0, std::integral_constant<int, 1>(), std::true_type());
+      else {
+        for (int c = 0; c < ne; ++c) store(o, c, std::integral_constant<int, 3>(), std::false_type());
+      }
+      std::fill(ones.begin(), ones.end(), 0);
+      for (size_t i = (size_t)np * nc; i < (size_t)n * nc; ++i) o[i] = value(0);
+      storeRow(o, nullptr);
+      weighted.swap(weightedNext);
+      std::fill(weightedNext.begin(), weightedNext.end(), 0);
+      fullRows = 0;
+      rowWeight = rowWeightNext;
+      rowWeightNext = 0;
+    };
+    // Ends a row of one component counted in lanes; r > 0: in a straddling
+    // row at share r, in laneRow.
+    auto endLanedRow = [&](int r) {
+      unsigned char *const o = out ? bytes.data() : mem + (size_t)rowsDone * n * nc;
+      auto byStraddle = [&](auto width) {
+        if (r > 0) storeLanes(o, r, width, std::true_type());
+        else storeLanes(o, r, width, std::false_type());
+      };
+      if (nc == 3) byStraddle(std::integral_constant<int, 3>());
+      else byStraddle(std::integral_constant<int, 1>());
+      for (size_t i = (size_t)np * nc; i < (size_t)n * nc; ++i) o[i] = value(0);
+      storeRow(o, nullptr);
+      fullRows = 0;
+      rowWeight = r > 0 ? r : 0;
+    };
+    // Ends the row under way, without a straddling row.
+    auto endAnyRow = [&] {
+      if (laned && ne == 1) return endLanedRow(0);
+      if (laned) unpackLanes(0);
+      endRow();
+    };
+    for (int rIdx = 0; rIdx < nSrcRows && !stopped; ++rIdx) {
+      const int r = wr[rIdx];
+      if (!readBitRow(raw.data())) {
+        // A zero row adds nothing; it only ends the output row under way,
+        // if it ends one, and leaves nothing for the next.
+        if (r >= 0) endAnyRow();
+        continue;
+      }
+      if (r > 0) {
+        if (laned && ne == 1) {
+          countLanes(laneRow.data(), std::false_type());
+          endLanedRow(r);
+          continue;
+        }
+        if (laned) {
+          countLanes(laneRow.data(), std::false_type());
+          unpackLanes(r);
+        } else {
+          count(std::true_type(), r);
+        }
+        rowWeight += 1024 - r;
+        rowWeightNext = r;
+        endRow();
+        continue;
+      }
+      if (allSet()) ++fullRows;
+      else if (laned) {
+        countLanes(laneSum.data(), std::true_type());
+        ++lanedRows;
+      } else count(std::false_type(), 0);
+      rowWeight += 1024;
+      if (r == 0) endAnyRow();
+    }
+    if (!stopped && rowsDone < nRows && !(abortCheck && abortCheck(abortData))) endAnyRow();
+  }
+
   // Area averaging over packed rows, to the byte road's values exactly.
   // Every source column but one per target column (the one that straddles
   // its right edge) falls wholly in one target column, and every source row
@@ -494,29 +754,44 @@ struct Reducer {
       t.wNext = sp.edge >= 0 ? wc[sp.edge] : 0;
       t.K = 1024 * whole + t.wOwn + (p > 0 ? targets[p - 1].wNext : 0);
     }
+    // The targets' weights as arrays, each read at p and (for the column
+    // that straddles in from the left) at p - 1: index -1 is a zero pad.
+    std::vector<int32_t> kV(nSpans), wholeV(nSpans), wOwnV(nSpans), wPrevV(nSpans);
+    for (int p = 0; p < nSpans; ++p) {
+      kV[p] = targets[p].K;
+      wholeV[p] = targets[p].whole;
+      wOwnV[p] = targets[p].wOwn;
+      wPrevV[p] = p > 0 ? targets[p - 1].wNext : 0;
+    }
+    // Whether every target's columns end on a whole source column (the
+    // reduction across is by a whole number).
+    bool aligned = true;
+    for (const BitTarget &t : targets) aligned = aligned && t.wNext == 0 && (t.wOwn == 0 || t.wOwn == 1024);
     // Room for a window read past the row's end.
     std::vector<unsigned char> raw((size_t)bitRowBytes + 8, 0);
-    const RoundedQuotient value(g.D);
+    const Quotient32 value(g.D);
     // A lookup that gives every component the same values (a gray sample
     // drawn in RGB) is reduced as one component and spread at the end.
     bool gray = true;
     for (int c = 1; c < C; ++c) {
       gray = gray && bitLookup[c] == bitLookup[0] && bitLookup[C + c] == bitLookup[C];
     }
-    int64_t l0[3] = {0, 0, 0}, dl[3] = {0, 0, 0};
+    int32_t l0[3] = {0, 0, 0}, dl[3] = {0, 0, 0};
     for (int c = 0; c < C; ++c) {
       l0[c] = bitLookup[c];
-      dl[c] = (int64_t)bitLookup[C + c] - bitLookup[c];
+      dl[c] = (int32_t)bitLookup[C + c] - bitLookup[c];
     }
     // Counts of the linear rows of the output row under way: set bits of
     // the whole columns and set straddling bits per target; rows of all
-    // set bits are only counted.
-    std::vector<int32_t> ones(nSpans, 0), edgeOnes(nSpans, 0);
+    // set bits are only counted. The straddling row's own counts, when
+    // the output row ends in one.
+    std::vector<int32_t> ones(nSpans, 0), edgeOnesV(nSpans + 1, 0), rowSetV(nSpans, 0), rowEdgeV(nSpans + 1, 0);
+    int32_t *const edgeOnes = edgeOnesV.data() + 1, *const rowEdges = rowEdgeV.data() + 1;
     int linearRows = 0, fullRows = 0;
     // The byte road's sums that a straddling row at a non-zero share leaves
-    // for the next output row, per component worked out; and whether the
-    // row under way has any.
-    std::vector<int64_t> carryV((size_t)nSpans * 3, 0), carryNextV((size_t)nSpans * 3, 0);
+    // for the next output row, per component worked out (component after
+    // component); and whether the row under way has any.
+    std::vector<int32_t> carryV((size_t)nSpans * 3, 0), carryNextV((size_t)nSpans * 3, 0), sums(nSpans);
     bool carried = false;
     std::vector<unsigned char> bytes((size_t)n * C, 0);
     // Whether the row's bits under the rectangle are all set.
@@ -525,77 +800,94 @@ struct Reducer {
     // Ends the output row; r > 0: with the row in raw, which straddles
     // its bottom edge at share r and goes through the byte road's
     // arithmetic, its sums for the next row kept as the carry. The
-    // straddling column of target p also reaches target p + 1 (in). The
-    // counts are cleared as they are read.
+    // straddling column of target p - 1 also reaches target p. The sums
+    // stay below 2^27 (the divisor is below 2^18), so they are worked out
+    // in 32 bits, one pass a component, with no state carried from target
+    // to target; the counts are cleared once read.
     auto finish = [&](int r, auto components) {
       constexpr int NE = decltype(components)::value;
-      const int64_t *const carry = carried ? carryV.data() : nullptr;
-      int64_t *const carryNext = carryNextV.data();
-      const BitTarget *const tg = targets.data();
-      int32_t *const on = ones.data(), *const eo = edgeOnes.data();
-      const unsigned char *const rw = raw.data();
-      const int64_t lin = linearRows, full = fullRows, rIn = 1024 - r;
       const int np = nSpans, nc = C;
-      const RoundedQuotient q = value;
-      int64_t L0[NE], DL[NE], in[NE], inNext[NE];
-      for (int c = 0; c < NE; ++c) {
-        L0[c] = l0[c];
-        DL[c] = dl[c];
-        in[c] = inNext[c] = 0;
+      if (r > 0) {
+        const BitTarget *const tg = targets.data();
+        const unsigned char *const rw = raw.data();
+        for (int p = 0; p < np; ++p) readBitTarget(tg[p], rw, &rowSetV[p], &rowEdges[p]);
       }
       // In place when the picture is made in memory.
       unsigned char *const o = out ? bytes.data() : mem + (size_t)rowsDone * n * nc;
-      // One loop per case (carry in, straddling row, store width), whose
-      // state stays in registers: this runs for every output pixel.
-      auto targetsOf = [&](auto hasCarry, auto straddles, auto width) {
+      auto component = [&](int c, auto hasCarry, auto straddles, auto width, auto aligned) {
         constexpr bool HasCarry = decltype(hasCarry)::value, Straddles = decltype(straddles)::value;
+        constexpr bool Aligned = decltype(aligned)::value;
         constexpr int NC = decltype(width)::value;
-        int64_t prevEdge = 0, prevW = 0;
+        const int32_t L0 = l0[c], DL = dl[c], lin = linearRows, full = fullRows, rIn = 1024 - r, rr = r;
+        const int32_t *__restrict const on = ones.data(), *__restrict const eo = edgeOnes,
+                                        *__restrict const rs = rowSetV.data(), *__restrict const re = rowEdges;
+        const int32_t *__restrict const K = kV.data(), *__restrict const whole = wholeV.data(),
+                                        *__restrict const wOwn = wOwnV.data(), *__restrict const wPrev = wPrevV.data();
+        const int32_t *__restrict const carry = carryV.data() + (size_t)c * np;
+        int32_t *__restrict const carryNext = carryNextV.data() + (size_t)c * np, *__restrict const v = sums.data();
         for (int p = 0; p < np; ++p) {
-          const BitTarget &t = tg[p];
-          const int64_t edge = eo[p] + full, set = on[p] + full * t.whole;
-          eo[p] = on[p] = 0;
-          const int64_t a = t.K * lin, b = 1024 * set + t.wOwn * edge + prevW * prevEdge;
-          prevEdge = edge;
-          prevW = t.wNext;
-          int rowSet = 0, rowEdge = 0;
-          if constexpr (Straddles) readBitTarget(t, rw, &rowSet, &rowEdge);
-          unsigned char x[NE];
-          for (int c = 0; c < NE; ++c) {
-            const size_t i = (size_t)p * NE + c;
-            int64_t v = L0[c] * a + DL[c] * b;
-            if constexpr (HasCarry) v += carry[i];
+          const int32_t a = K[p] * lin;
+          if constexpr (Aligned) {
+            // No column reaches the next target: a straddling column
+            // counts whole (own 1) or not at all, and the byte road's
+            // truncations drop nothing.
+            const int32_t own = wOwn[p] >> 10;
+            const int32_t b = 1024 * (on[p] + full * whole[p] + own * (eo[p] + full));
+            int32_t s = L0 * a + DL * b;
+            if constexpr (HasCarry) s += carry[p];
             if constexpr (Straddles) {
-              const int64_t sum = t.whole * L0[c] + rowSet * DL[c];
-              const int64_t u = L0[c] + rowEdge * DL[c], w = t.wNext, wIn = t.wOwn;
-              // Without a straddling column both weights are 0.
-              v += sum * rIn + in[c] + ((u * wIn * rIn) >> 10);
-              carryNext[i] = sum * r + inNext[c] + ((u * wIn * r) >> 10);
-              in[c] = (u * w * rIn) >> 10;
-              inNext[c] = (u * w * r) >> 10;
+              const int32_t t = whole[p] * L0 + rs[p] * DL + own * (L0 + re[p] * DL);
+              s += t * rIn;
+              carryNext[p] = t * rr;
             }
-            x[c] = q(v);
+            v[p] = s;
+            continue;
           }
-          unsigned char *const d = o + (size_t)p * NC;
-          for (int c = 0; c < NC; ++c) d[c] = x[NE == 1 ? 0 : c];
+          const int32_t b = 1024 * (on[p] + full * whole[p]) + wOwn[p] * (eo[p] + full) + wPrev[p] * (eo[p - 1] + full);
+          int32_t s = L0 * a + DL * b;
+          if constexpr (HasCarry) s += carry[p];
+          if constexpr (Straddles) {
+            const int32_t sum = whole[p] * L0 + rs[p] * DL;
+            const int32_t u = L0 + re[p] * DL, uPrev = L0 + re[p - 1] * DL;
+            const int32_t inOwn = u * wOwn[p], inPrev = uPrev * wPrev[p];
+            s += sum * rIn + ((inPrev * rIn) >> 10) + ((inOwn * rIn) >> 10);
+            carryNext[p] = sum * rr + ((inPrev * rr) >> 10) + ((inOwn * rr) >> 10);
+          }
+          v[p] = s;
+        }
+        const Quotient32 q = value;
+        for (int p = 0; p < np; ++p) {
+          const unsigned char x = q(v[p]);
+          if constexpr (NE == 1) {
+            for (int k = 0; k < NC; ++k) o[(size_t)p * NC + k] = x;
+          } else {
+            o[(size_t)p * NC + c] = x;
+          }
         }
       };
-      auto byWidth = [&](auto hasCarry, auto straddles) {
-        if (nc == 3) targetsOf(hasCarry, straddles, std::integral_constant<int, 3>());
-        else targetsOf(hasCarry, straddles, std::integral_constant<int, 1>());
+      auto byAlignment = [&](int c, auto hasCarry, auto straddles, auto width) {
+        if (aligned) component(c, hasCarry, straddles, width, std::true_type());
+        else component(c, hasCarry, straddles, width, std::false_type());
       };
-      auto byStraddle = [&](auto hasCarry) {
-        if (r > 0) byWidth(hasCarry, std::true_type());
-        else byWidth(hasCarry, std::false_type());
+      auto byWidth = [&](int c, auto hasCarry, auto straddles) {
+        if (nc == 3) byAlignment(c, hasCarry, straddles, std::integral_constant<int, 3>());
+        else byAlignment(c, hasCarry, straddles, std::integral_constant<int, 1>());
       };
-      if (carry) byStraddle(std::true_type());
-      else byStraddle(std::false_type());
-      for (size_t i = (size_t)np * nc; i < (size_t)n * nc; ++i) o[i] = q(0);
+      for (int c = 0; c < NE; ++c) {
+        if (carried && r > 0) byWidth(c, std::true_type(), std::true_type());
+        else if (carried) byWidth(c, std::true_type(), std::false_type());
+        else if (r > 0) byWidth(c, std::false_type(), std::true_type());
+        else byWidth(c, std::false_type(), std::false_type());
+      }
+      std::fill(ones.begin(), ones.end(), 0);
+      std::fill(edgeOnes, edgeOnes + np, 0);
+      for (size_t i = (size_t)np * nc; i < (size_t)n * nc; ++i) o[i] = value(0);
       storeRow(o, nullptr);
       linearRows = fullRows = 0;
       if (r > 0) carryV.swap(carryNextV);
       carried = r > 0;
     };
+    if (aligned) return reduceAligned(targets, raw, allSet, gray, l0, dl, value, nSrcRows, nRows, wr);
     auto endRow = [&](int r) {
       if (gray) finish(r, std::integral_constant<int, 1>());
       else finish(r, std::integral_constant<int, 3>());
@@ -618,7 +910,7 @@ struct Reducer {
         ++fullRows;
       } else {
         const BitTarget *const tg = targets.data();
-        int32_t *const on = ones.data(), *const eo = edgeOnes.data();
+        int32_t *const on = ones.data(), *const eo = edgeOnes;
         const unsigned char *const rw = raw.data();
         for (int p = 0; p < nSpans; ++p) {
           int set, edgeBit;
@@ -683,6 +975,8 @@ bool averagingAllowed(int smooth, int srcW, int srcH, int dstW, int dstH) {
 }
 
 } // namespace
+
+thread_local long rasterDownSampleWholeColumnImages = 0;
 
 unsigned char *MakeDownSampledImage_3(DownSampleRowSource src, void *srcData, int srcWidth, int srcHeight, int dstWidth,
                                       int dstHeight, int nComps, int x0, int y0, int x1, int y1, int hasAlpha,

@@ -44,5 +44,10 @@ unsigned char *MakeDownSampledImage_1(Stream *str, int srcWidth, int srcHeight, 
 // short; out then holds zeros where data was missing.
 unsigned char *GetImageLine(Stream *str, unsigned char *raw, int rowBytes, int bits, int n, unsigned char *out);
 
+// Packed 1-bit images reduced by area whose target columns each end on a
+// whole source column (their own, shorter road), on this thread; tests
+// read it to show that the road is taken.
+extern thread_local long rasterDownSampleWholeColumnImages;
+
 // Largest source row or image side the decoders accept.
 constexpr int rasterDownSampleMaxSide = 1 << 24;

@@ -206,7 +206,17 @@ TEST(RasterDownSample, PackedBitsGiveTheBytesOfOneSamplePerByte) {
       {"area, plain rows, steps of 2", 250, 330, 125, 165, 1, 0, 0, 0, 0, 1, 0, false, true},
       {"area, 60 columns a target", 300, 20, 5, 20, 1, 0, 0, 0, 0, 1, 0, false, false},
       {"area, 41 columns a target, RGB", 205, 10, 5, 8, 3, 0, 0, 0, 0, 1, 0, false, true},
+      {"area, whole columns, uneven rows", 250, 331, 125, 165, 1, 0, 0, 0, 0, 1, 0, false, false},
+      {"area, whole columns, uneven rows, RGB", 250, 331, 125, 165, 3, 0, 0, 0, 0, 1, 0, false, true},
+      {"area, whole columns, gray in RGB, a rectangle", 300, 401, 100, 133, 3, 7, 5, 90, 120, 1, 0, true, false},
+      {"area, whole columns, short data", 250, 331, 125, 165, 1, 0, 0, 0, 0, 1, 3000, false, true},
+      {"area, whole columns, a rectangle from a byte", 250, 331, 125, 165, 3, 4, 5, 100, 150, 1, 0, false, false},
+      {"area, whole columns, a rectangle inside a byte", 250, 331, 125, 165, 1, 3, 5, 100, 150, 1, 0, false, true},
+      {"area, eight whole columns, uneven rows", 800, 77, 100, 23, 3, 0, 0, 0, 0, 1, 0, true, false},
+      {"area, one column, uneven rows", 90, 200, 90, 37, 1, 0, 0, 0, 0, 1, 0, false, true},
+      {"area, 60 whole columns a target, uneven rows", 300, 31, 5, 20, 3, 0, 0, 0, 0, 1, 0, false, true},
   };
+  int generalAreaRoads = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Bytes table = c.gray ? Bytes{40, 40, 40, 230, 230, 230} : Bytes{10, 20, 30, 250, 128, 3};
@@ -230,17 +240,25 @@ TEST(RasterDownSample, PackedBitsGiveTheBytesOfOneSamplePerByte) {
     size_t n = (size_t)w * h * c.nOut;
     int missingBits = 0, missingBytes = 0;
     std::unique_ptr<Stream> a = streamOf(packed), b = streamOf(unpacked);
+    const long wholeColumnsBefore = rasterDownSampleWholeColumnImages;
     Bytes fromBits = take(MakeDownSampledImage_1(a.get(), c.sw, c.sh, c.dw, c.dh, c.nOut, 1, table.data(), c.x0, c.y0,
                                                  c.x1, c.y1, nullptr, nullptr, nullptr, c.smooth, &missingBits),
                           n);
     Bytes fromBytes = take(MakeDownSampledImage_1(b.get(), c.sw, c.sh, c.dw, c.dh, c.nOut, 8, table.data(), c.x0, c.y0,
                                                   c.x1, c.y1, nullptr, nullptr, nullptr, c.smooth, &missingBytes),
                            n);
+    // Whole source columns a target take the packed road of their own;
+    // uneven steps across the rectangle the general one.
+    const bool area = c.smooth && (c.sw / c.dw) * (c.sh / c.dh) <= 63;
+    const long wholeColumnRoads = rasterDownSampleWholeColumnImages - wholeColumnsBefore;
+    if (area && c.sw % c.dw == 0) EXPECT_EQ(wholeColumnRoads, 1);
+    if (area && wholeColumnRoads == 0) ++generalAreaRoads;
     ASSERT_EQ(fromBits.size(), n);
     EXPECT_EQ(fromBits, fromBytes);
     EXPECT_EQ(missingBits, missingBytes);
     EXPECT_EQ(missingBits != 0, c.cut != 0);
   }
+  EXPECT_GT(generalAreaRoads, 3);
 }
 
 TEST(RasterDownSample, RowSourceAreasWithAlphaAndBlockStreams) {
