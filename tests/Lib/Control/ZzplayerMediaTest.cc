@@ -82,3 +82,18 @@ TEST(ZzplayerMedia, FactoryTables) {
   EXPECT_NE(run({"factory", "Video/MP4"}).find("type: none\n"), std::string::npos);
   EXPECT_NE(run({"factory", "image/png", "--bytes", temp.path("none.png")}).find("status 1"), std::string::npos);
 }
+
+// On GStreamer in real time: the MP3 plays to its end.
+TEST(ZzplayerMedia, RealPlaysToItsEnd) {
+  zztest::TempDir temp;
+  zztest::MediaTags tags;
+  tags.title = "Tone";
+  ASSERT_EQ(zztest::writeTaggedMp3(temp.path("tone.mp3"), 1.0, tags), "");
+  std::ofstream(temp.path("media.pdf"), std::ios::binary) << mediaPdf();
+  std::ofstream(temp.path("steps.txt")) << "tap\nwait 5\n"; // ample: the clip lasts 1 s
+  const std::string out = run({"media", temp.path("media.pdf"), "1", "--annot", "10", "--real", temp.path("steps.txt")});
+  EXPECT_NE(out.find("status 0\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("loadData error"), std::string::npos) << out;
+  EXPECT_NE(out.find(" PlayDidFinished\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" AudioFinished\n"), std::string::npos) << out;
+}
