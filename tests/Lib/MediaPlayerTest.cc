@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Lib/Control/Player/LMAudioPlayer.h"
@@ -281,6 +282,23 @@ TEST(PlayerRegistry, AReRegisteredPlayerIsNeitherDroppedNorLeaked) {
   t.registry->removePlayer(p);
   t.advance(0.01);
   EXPECT_EQ(t.registry->playerForKey(l->key()), fresh);
+}
+
+TEST(PlayerRegistry, RemovalFromAnotherThreadWaitsForTheMainQueueAndReadsAreLocked) {
+  Stage t;
+  auto l = t.audioLink(4, t.clip("a.mp3", 5));
+  auto p = t.registry->playerWithLink(l, nullptr);
+  std::thread other([&] {
+    t.registry->removePlayer(p);
+    // Registrations beside the main thread's reads of the map.
+    for (int i = 0; i < 2000; ++i)
+      t.registry->setObject(std::make_shared<LMAudioPlayer>(), "T-" + std::to_string(i % 7));
+  });
+  for (int i = 0; i < 2000; ++i) EXPECT_FALSE(t.registry->isAudioPlaying());
+  other.join();
+  EXPECT_EQ(t.registry->playerForKey(l->key()), p) << "not removed off the main thread";
+  t.advance(0.01);
+  EXPECT_EQ(t.registry->playerForKey(l->key()), nullptr);
 }
 
 TEST(PlayerRegistry, PlayingAudioLeavesBackgroundMusicOut) {

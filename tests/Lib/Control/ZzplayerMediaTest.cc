@@ -91,7 +91,8 @@ TEST(ZzplayerMedia, RealPlaysToItsEnd) {
   ASSERT_EQ(zztest::writeTaggedMp3(temp.path("tone.mp3"), 1.0, tags), "");
   std::ofstream(temp.path("media.pdf"), std::ios::binary) << mediaPdf();
   std::ofstream(temp.path("steps.txt")) << "tap\nwait 5\n"; // ample: the clip lasts 1 s
-  const std::string out = run({"media", temp.path("media.pdf"), "1", "--annot", "10", "--real", temp.path("steps.txt")});
+  const std::string out =
+      run({"media", temp.path("media.pdf"), "1", "--annot", "10", "--real", temp.path("steps.txt")});
   EXPECT_NE(out.find("status 0\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("loadData error"), std::string::npos) << out;
   EXPECT_NE(out.find(" PlayDidFinished\n"), std::string::npos) << out;
