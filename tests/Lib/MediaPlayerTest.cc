@@ -33,6 +33,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Platform.h"
 #include "platform/base/VirtualMainLoop.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/Screen.h"
 #include "platform/media/FakeMediaEngine.h"
 #include "platform/media/MediaEngine.h"
@@ -546,6 +547,32 @@ TEST(AudioPlayer, FloatPopupGeometryAndCloseButton) {
   EXPECT_TRUE(t.host->subviews().empty());
   EXPECT_EQ(t.count("dismissedPlayer"), 1);
   EXPECT_EQ(t.facade->presenterPopupCount(), 0u);
+}
+
+TEST(AudioPlayer, FloatPopupTakesTheCoversAspect) {
+  Stage t;
+  const std::string path = t.clip("cover.mp3", 10);
+  // A wide cover (4 : 1) in the clip's tags.
+  plat::FakeMediaEngine::Script s;
+  s.duration = 10;
+  plat::MediaTag art;
+  art.commonKey = "artwork";
+  art.keySpace = "id3";
+  art.data = plat::Image::adopt(40, 10, std::vector<std::uint32_t>(400, 0xff336699), true)->pngData().value();
+  art.mimeType = "image/png";
+  s.tags = {art};
+  t.engine->addMedia("file://" + path, s);
+  auto l = t.audioLink(1, path, 0);
+  auto p = t.player(l);
+  p->play();
+  auto background = p->backgroundView();
+  ASSERT_NE(background, nullptr);
+  const plat::Rect box = background->subviews()[0]->frame();
+  // The middle two thirds (533.3 x 400) hold a 4 : 1 rectangle, centred.
+  EXPECT_NEAR(box.width(), 800 * 2.0 / 3, 1e-9);
+  EXPECT_NEAR(box.height(), 800 * 2.0 / 3 / 4, 1e-9);
+  EXPECT_NEAR(box.minY() + box.height() / 2, 300, 1e-9);
+  EXPECT_NEAR(box.minX() + box.width() / 2, 400, 1e-9);
 }
 
 TEST(AudioPlayer, ScreenModes) {
