@@ -112,10 +112,8 @@ bool LMAudioPlayer::playWithTouchPoint(plat::Point point) {
   return playWithTouchPoint(point, a ? a->pageNo() : 0);
 }
 
-bool LMAudioPlayer::playWithTouchPoint(plat::Point, int) {
+bool LMAudioPlayer::readyController() {
   std::shared_ptr<LMLink> l = link();
-  if (!l) return false;
-  std::shared_ptr<LMAnnotation> a = l->annotation();
   if (currentRepeatCount_ == 0 && l->repeatCount() != 0) currentRepeatCount_ = l->repeatCount();
   if (audio_) {
     // A clip that plays, or stopped part-way, starts afresh.
@@ -129,14 +127,27 @@ bool LMAudioPlayer::playWithTouchPoint(plat::Point, int) {
   }
   if (!audio_) {
     plat::log::printf(plat::LogLevel::Error, "audio is nil");
-  } else {
-    std::shared_ptr<LMPlaybackController> c = audio_;
-    if (!c->loaded() && !c->load()) {
+    return false;
+  }
+  std::shared_ptr<LMPlaybackController> c = audio_;
+  if (!c->loaded() && !c->load()) return false;
+  std::shared_ptr<LMAnnotation> a = l->annotation();
+  if (a && a->isBGM()) c->setNumberOfLoops(backgroundLoops);
+  return true;
+}
+
+bool LMAudioPlayer::playWithTouchPoint(plat::Point, int) {
+  std::shared_ptr<LMLink> l = link();
+  if (!l) return false;
+  std::shared_ptr<LMAnnotation> a = l->annotation();
+  if (!readyController()) {
+    // A clip that cannot be loaded ends as if it had played.
+    if (std::shared_ptr<LMPlaybackController> c = audio_) {
       mediaDidFinishPlaying(*c);
       return false;
     }
-    if (a && a->isBGM()) c->setNumberOfLoops(backgroundLoops);
-    if (c->isPlaying()) c->pause();
+  } else {
+    if (audio_->isPlaying()) audio_->pause();
     loadScreen();
     if (isPause().value_or(false)) resume();
     else fadePlay();
@@ -150,26 +161,7 @@ bool LMAudioPlayer::playWithTouchPoint(plat::Point, int) {
 }
 
 void LMAudioPlayer::popup() {
-  std::shared_ptr<LMLink> l = link();
-  if (!l) return;
-  if (currentRepeatCount_ == 0 && l->repeatCount() != 0) currentRepeatCount_ = l->repeatCount();
-  if (audio_) {
-    if (!audio_->isPause() && audio_->currentTime().value_or(0) > 0.001) {
-      audio_->setDelegate(nullptr);
-      close();
-      load();
-    }
-  } else {
-    load();
-  }
-  if (!audio_) {
-    plat::log::printf(plat::LogLevel::Error, "audio is nil");
-    return;
-  }
-  if (!audio_->loaded() && !audio_->load()) return;
-  std::shared_ptr<LMAnnotation> a = l->annotation();
-  if (a && a->isBGM()) audio_->setNumberOfLoops(backgroundLoops);
-  loadScreen();
+  if (link() && readyController()) loadScreen();
 }
 
 bool LMAudioPlayer::pause() {
@@ -434,37 +426,6 @@ std::shared_ptr<UIView> LMAudioPlayer::getPlayView() { return audio_ ? audio_->v
 
 std::optional<bool> LMAudioPlayer::isPopup() const {
   return backgroundView_.lock() != nullptr || (audio_ && audio_->fullScreened());
-}
-
-//----- presenter steps
-
-std::optional<bool> LMAudioPlayer::presenterPlay() {
-  if (isPresenterPlaying().value_or(false)) return false;
-  play();
-  return true;
-}
-
-std::optional<bool> LMAudioPlayer::presenterPause() {
-  if (!isPlaying().value_or(false)) return false;
-  pause();
-  return true;
-}
-
-std::optional<bool> LMAudioPlayer::presenterResume() {
-  if (!isPresenterPause().value_or(false)) return false;
-  resume();
-  return true;
-}
-
-std::optional<bool> LMAudioPlayer::presenterStop() {
-  if (!isPlaying().value_or(false)) return false;
-  stop();
-  return true;
-}
-
-std::optional<bool> LMAudioPlayer::presenterEscape() {
-  close();
-  return true;
 }
 
 //----- screens

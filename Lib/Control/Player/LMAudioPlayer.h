@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "Lib/Model/Player/LMMediaPresenterSteps.h"
 #include "Lib/Model/Player/LMPlaybackController.h"
-#include "Lib/Model/Player/LMPlayer.h"
 
 namespace plat {
 class Timer;
 }
 
-class LMAudioPlayer : public LMPlayer,
+class LMAudioPlayer : public LMMediaPresenterSteps,
                       public LMPlaybackControllerDelegate,
                       public std::enable_shared_from_this<LMAudioPlayer> {
 public:
@@ -65,31 +65,6 @@ public:
   std::shared_ptr<UIView> getPlayView() override;
   std::optional<bool> isPopup() const override;
 
-  //----- presenter steps
-  std::optional<bool> isPresenterPlaying() override { return isPlaying(); }
-  std::optional<bool> isPresenterPause() override { return isPause(); }
-  std::optional<bool> presenterPlay() override;
-  std::optional<bool> presenterPause() override;
-  std::optional<bool> presenterResume() override;
-  std::optional<bool> presenterStop() override;
-  std::optional<bool> presenterEscape() override;
-  std::optional<bool> presenterSelectionClear() override { return true; }
-  std::optional<bool> presenterSelectionDisplay() override { return true; }
-  std::optional<bool> isPresenterGroup() override { return false; }
-  std::optional<bool> presenterPrev() override { return false; }
-  std::optional<bool> presenterNext() override { return false; }
-  std::optional<bool> isPresenterGroupIn() override { return false; }
-  std::optional<bool> presenterPrevGroup() override { return false; }
-  std::optional<bool> presenterNextGroup() override { return false; }
-  std::optional<bool> presenterGroupPlay() override { return false; }
-  std::optional<bool> isPresenterFocusIn() override { return false; }
-  std::optional<bool> canPresenterFocusIn() override { return false; }
-  std::optional<bool> presenterFocusIn() override { return false; }
-  std::optional<bool> presenterFocusOut() override { return false; }
-  std::optional<bool> presenterFocusStepOut() override { return false; }
-  std::optional<bool> presenterScrollToPoint(double) override { return false; }
-  std::optional<bool> gotoPageObjectCompletion(int, LMNavigationCompletion) override { return false; }
-
   //----- the controller's end of the clip
   void mediaDidFinishPlaying(LMPlaybackController &controller) override;
 
@@ -115,6 +90,10 @@ public:
   bool isFadeTicking() const { return fadingTimer_ != nullptr; }
 
 private:
+  // A controller ready to play: a clip that plays, or stopped part-way,
+  // is closed and loaded afresh; none is loaded. False when none comes or
+  // it cannot load its clip.
+  bool readyController();
   void loadSource(const std::string &path, const std::string *bytes);
   void postForDocument(const char *name, const std::shared_ptr<LMLink> &link, std::shared_ptr<void> object);
   void stopFadeTimer();
