@@ -7,6 +7,7 @@
 
 #include "Lib/Control/Document/LMDocumentFactory.h"
 #include "Lib/Control/Markup/LMMarkupAnnotationMaker.h"
+#include "Lib/Control/Player/LMPlayerHost.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
@@ -44,6 +45,7 @@ std::shared_ptr<lumPDFPlayer> lumPDFPlayer::create() {
       std::shared_ptr<lumPDFPlayer> root = p.rootPlayer();
       return root ? root->rootView() : nullptr;
     });
+    lmplayerhost::setRootViewOf([](const std::shared_ptr<lumPDFPlayer> &root) { return root->rootView(); });
     lumPDFWriter::installCloseWriter();
   });
   std::shared_ptr<lumPDFPlayer> self(new lumPDFPlayer());

@@ -8,6 +8,7 @@
 #include "Lib/Control/Decorator/LMQuizDecorator.h"
 #include "Lib/Control/Decorator/LMStickerDecorator.h"
 #include "Lib/Control/Player/LMDocumentPlayer.h"
+#include "Lib/Control/Player/LMPlayerManager.h"
 #include "Lib/Model/Annotation/LMStickerDragMap.h"
 #include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/View/LMAnnotationView.h"
@@ -22,6 +23,8 @@ void registerAnnotationViews() {
   });
   // A closing document's areas and paths leave the stickers' drag map.
   LMDocumentPlayer::setStickerCloser([](const std::shared_ptr<LMDocument> &d) { LMStickerDragMap::removeDocument(d); });
+  // A closing document's media players leave the registry.
+  LMDocumentPlayer::setRegistryCloser([](const std::shared_ptr<LMDocument> &d) { LMPlayerManager::share()->close(d); });
   registerDecoratorKinds();
 }
 

@@ -78,6 +78,9 @@ int cmdHitmap(int argc, char **argv);
 // in a fresh temporary one (removed after), then brings the real platform
 // back; answers the command's status.
 int runOnHeadlessPlatform(const std::string &name, const std::function<int()> &run);
+// zzplayer media and factory.
+int cmdMedia(int argc, char **argv);
+int cmdFactory(int argc, char **argv);
 int cmdDocId(int argc, char **argv);
 int cmdPageGroup(int argc, char **argv);
 int cmdConfig(int argc, char **argv);

@@ -263,6 +263,20 @@ const Command commands[] = {
      "                             on the window; prints the merged record and, with -o, the\n"
      "                             markup saved to OUT",
      cmdMarkup},
+    {"media",
+     "media FILE.pdf PAGE [--annot OBJNUM] [--real] SCRIPT\n"
+     "                             plays the page's media links through the player registry\n"
+     "                             (the scripted engine on the virtual clock, or GStreamer\n"
+     "                             with --real); steps tap, pause, resume, stop, rate R,\n"
+     "                             wait S, close; prints the notifications with their times,\n"
+     "                             fade volumes, the bar's time text and the screen frames",
+     cmdMedia},
+    {"factory",
+     "factory TYPE [--bytes FILE]\n"
+     "                             prints the player class each factory table gives for a\n"
+     "                             contents type (the path table for TYPE as a path); the\n"
+     "                             bytes decide whether a PNG is animated",
+     cmdFactory},
 };
 
 int usage(FILE *out) {
@@ -294,8 +308,9 @@ int main(int argc, char **argv) {
 }
 
 // Sanitizer builds: what system libraries keep for the process (fontconfig's
-// caches once labels are laid out, GLib's old quark table, WebKit's
-// context), never our code.
+// caches once labels are laid out, GLib's old quark table, also when
+// GStreamer's discoverer grows it, WebKit's context), never our code.
 extern "C" const char *__lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:_dl_init\nleak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\n";
+  return "leak:libfontconfig.so\nleak:_dl_init\nleak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\n"
+         "leak:libglib-2.0.so\n";
 }

@@ -73,6 +73,8 @@ public:
   virtual bool close() { return false; }
   // Leave full screen and keep playing.
   virtual bool closeNoStop() { return false; }
+  // Close, a full-screen copy included.
+  virtual bool closeStop() { return false; }
 
 private:
   std::weak_ptr<LMLink> link_;

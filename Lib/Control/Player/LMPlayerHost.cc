@@ -1,0 +1,116 @@
+#include "Lib/Control/Player/LMPlayerHost.h"
+
+#include <map>
+
+#include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Coordinate/LMTouchCoordination.h"
+#include "Lib/Model/Document/LMDocument.h"
+#include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Player/LMBasePlaybackView.h"
+#include "Lib/Model/Player/LMPlaybackController.h"
+#include "Lib/Model/Player/LMPlayer.h"
+#include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/LMScrollView.h"
+
+namespace {
+
+lmplayerhost::RootViewOf &rootViewResolver() {
+  static lmplayerhost::RootViewOf resolver;
+  return resolver;
+}
+
+using ControllerSlots = std::map<std::weak_ptr<lumPDFPlayer>, std::weak_ptr<LMPlaybackController>,
+                                 std::owner_less<std::weak_ptr<lumPDFPlayer>>>;
+ControllerSlots &controllerSlots() {
+  static ControllerSlots slots;
+  return slots;
+}
+
+std::shared_ptr<plat::View> sharedSuperview(const std::shared_ptr<plat::View> &v) {
+  plat::View *s = v ? v->superview() : nullptr;
+  return s ? s->shared_from_this() : nullptr;
+}
+
+} // namespace
+
+namespace lmplayerhost {
+
+void setRootViewOf(RootViewOf resolver) { rootViewResolver() = std::move(resolver); }
+
+std::shared_ptr<plat::View> rootViewOf(const std::shared_ptr<lumPDFPlayer> &root) {
+  const RootViewOf &r = rootViewResolver();
+  return root && r ? r(root) : nullptr;
+}
+
+std::shared_ptr<LMPlaybackController> popupedPlaybackController(const std::shared_ptr<lumPDFPlayer> &root) {
+  if (!root) return nullptr;
+  ControllerSlots &slots = controllerSlots();
+  auto it = slots.find(root);
+  return it == slots.end() ? nullptr : it->second.lock();
+}
+
+void setPopupedPlaybackController(const std::shared_ptr<lumPDFPlayer> &root,
+                                  const std::shared_ptr<LMPlaybackController> &controller) {
+  if (!root) return;
+  ControllerSlots &slots = controllerSlots();
+  for (auto it = slots.begin(); it != slots.end();) // forget façades gone
+    it = it->first.expired() ? slots.erase(it) : std::next(it);
+  slots[root] = controller;
+}
+
+LMPlaybackControlParam makeControlParam(const LMPlayer &player, const std::shared_ptr<LMLink> &link, std::string path,
+                                        std::string data) {
+  LMPlaybackControlParam param;
+  param.path = std::move(path);
+  param.data = std::move(data);
+  std::shared_ptr<UIView> annotationView = player.superview();
+  std::shared_ptr<plat::View> pageView = sharedSuperview(annotationView);
+  param.annotationView = annotationView;
+  param.pageView = pageView;
+  std::shared_ptr<LMAnnotation> a = link ? link->annotation() : nullptr;
+  param.annotation = a;
+  param.link = link;
+  if (!a) return param;
+  std::shared_ptr<LMAnnotationView> av = LMAnnotationView::viewOf(a);
+  std::shared_ptr<LMScrollView> scroll = av ? av->scrollView() : nullptr;
+  param.coord =
+      std::make_shared<LMTouchCoordination>(a->page(), sharedSuperview(scroll), annotationView, pageView, scroll);
+  param.coord->setType(1);
+  param.coord->setFrameInnerView(annotationView && pageView
+                                     ? annotationView->convertRectToView(annotationView->bounds(), pageView.get())
+                                     : plat::Rect{});
+  param.coord->setAnnotation(a);
+  return param;
+}
+
+} // namespace lmplayerhost
+
+void UpdateFixedFloatControllerForEmbedMediaView(const std::shared_ptr<LMLink> &link,
+                                                 const std::shared_ptr<LMPlaybackController> &controller,
+                                                 const std::shared_ptr<LMPlayer> &player) {
+  if (!link || !controller || !player) return;
+  std::shared_ptr<LMAnnotation> a = link->annotation();
+  std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
+  std::shared_ptr<LMDocument> doc = page ? page->doc() : nullptr;
+  std::shared_ptr<LMPageConfig> config = doc ? doc->getPageConfig() : nullptr;
+  const int mode = link->screenMode();
+  if ((mode == 3 || mode == 2) && config && config->showFixedFloatControllerForEmbedMediaView()) {
+    controller->setShowFixedFloatController(true);
+    player->setShowFixedFloatController(true);
+    std::shared_ptr<lumPDFPlayer> root = player->rootPlayer();
+    std::shared_ptr<LMPlaybackController> old = lmplayerhost::popupedPlaybackController(root);
+    if (old && old != controller) {
+      old->removeTimeObserver();
+      std::shared_ptr<LMBasePlaybackView> bar = old->controlls();
+      controller->setControlls(bar);
+      if (bar) bar->setPlayBack(player);
+      old->setControlls(nullptr);
+    }
+    lmplayerhost::setPopupedPlaybackController(root, controller);
+    return;
+  }
+  std::shared_ptr<LMPageConfig> own = player->pageConfig();
+  player->setFloatingPopupBackgroundColor(own ? own->floatingPopupBackgroundColor() : std::nullopt);
+}

@@ -1,0 +1,69 @@
+// What a host may take over of audio and video playback, the record a
+// player hands it, the façade's pieces a player reaches (its root view, the
+// controller owning the fixed floating bar), and the routine that moves that
+// bar to the last inline or hidden medium loaded. Main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Porter/Shimkit/UIView.h"
+
+class LMAnnotation;
+class LMLink;
+class LMPlayer;
+class LMPlaybackController;
+class LMTouchCoordination;
+class lumPDFPlayer;
+
+// What a player hands the host when it asks for a controller.
+struct LMPlaybackControlParam {
+  std::string path;
+  std::string data; // the bytes loaded from memory (audio only)
+  std::weak_ptr<LMAnnotation> annotation;
+  std::weak_ptr<LMLink> link;
+  std::shared_ptr<LMTouchCoordination> coord;
+  std::weak_ptr<plat::View> pageView;
+  std::weak_ptr<plat::View> annotationView;
+};
+
+// The host's playback provider (the page configuration's userPlayControl).
+// Both operations are optional: a provider that does not respond to one is
+// never sent it.
+class LMUserPlayControl {
+public:
+  virtual ~LMUserPlayControl() = default;
+  virtual bool respondsToPlaybackController() const { return false; }
+  // A controller for the link, or null for the built-in one.
+  virtual std::shared_ptr<LMPlaybackController> playbackController(const LMPlaybackControlParam &) { return nullptr; }
+  virtual bool respondsToLoadScreen() const { return false; }
+  // The host shows the player's controller itself.
+  virtual void loadScreen(const std::shared_ptr<LMPlaybackController> &) {}
+};
+
+namespace lmplayerhost {
+
+// The façade's root view (the façade installs the resolver).
+using RootViewOf = std::function<std::shared_ptr<plat::View>(const std::shared_ptr<lumPDFPlayer> &)>;
+void setRootViewOf(RootViewOf resolver);
+std::shared_ptr<plat::View> rootViewOf(const std::shared_ptr<lumPDFPlayer> &root);
+
+// The controller that owns the façade's fixed floating control bar (weak).
+std::shared_ptr<LMPlaybackController> popupedPlaybackController(const std::shared_ptr<lumPDFPlayer> &root);
+void setPopupedPlaybackController(const std::shared_ptr<lumPDFPlayer> &root,
+                                  const std::shared_ptr<LMPlaybackController> &controller);
+
+// The record a player fills before asking the host for a controller.
+LMPlaybackControlParam makeControlParam(const LMPlayer &player, const std::shared_ptr<LMLink> &link, std::string path,
+                                        std::string data);
+
+} // namespace lmplayerhost
+
+// Decides whether the controller shows the fixed floating bar (an inline or
+// hidden medium with the page configuration asking for it), moving the bar
+// from the controller that had it; else the player takes the page
+// configuration's floating popup colour.
+void UpdateFixedFloatControllerForEmbedMediaView(const std::shared_ptr<LMLink> &link,
+                                                 const std::shared_ptr<LMPlaybackController> &controller,
+                                                 const std::shared_ptr<LMPlayer> &player);

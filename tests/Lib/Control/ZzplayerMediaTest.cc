@@ -1,0 +1,100 @@
+// zzplayer media and factory: a PDF with Screen annotations whose rendition
+// actions play MP3s made by GStreamer's encoder (one with a cover), played
+// through the registry on the scripted engine; bad clips end once while the
+// others play on.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "MediaFixtures.h"
+#include "PdfBuilder.h"
+#include "RunProgram.h"
+#include "TempDir.h"
+
+namespace {
+
+// Page 1: screen 10 plays tone.mp3 in a floating popup with a control bar,
+// screen 11 plays bad.mp3 inline.
+std::string mediaPdf() {
+  std::map<int, std::string> objects;
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [10 0 R 11 0 R] >>";
+  objects[10] = "<< /Type /Annot /Subtype /Screen /Rect [100 500 300 650] "
+                "/A << /S /Rendition /OP 0 /AN 10 0 R /R 20 0 R >> >>";
+  objects[11] = "<< /Type /Annot /Subtype /Screen /Rect [100 100 300 250] "
+                "/A << /S /Rendition /OP 0 /AN 11 0 R /R 22 0 R >> >>";
+  objects[20] = "<< /Type /Rendition /S /MR /C 21 0 R /SP << /BE << /W 0 >> >> >>";
+  objects[21] = "<< /Type /MediaClip /S /MCD /CT (audio/mpeg) /N (Tone) "
+                "/D << /Type /Filespec /F (tone.mp3) >> >>";
+  objects[22] = "<< /Type /Rendition /S /MR /C 23 0 R /SP << /BE << /W 3 >> >> >>";
+  objects[23] = "<< /Type /MediaClip /S /MCD /CT (audio/mpeg) /N (Bad) "
+                "/D << /Type /Filespec /F (bad.mp3) >> >>";
+  return zztest::PdfBuilder::documentWith(1, "", objects);
+}
+
+std::string run(const std::vector<std::string> &args) {
+  std::string out;
+  const int status = zztest::runProgram(ZZPLAYER_PATH, args, &out);
+  return "status " + std::to_string(status) + "\n" + out;
+}
+
+} // namespace
+
+TEST(ZzplayerMedia, PlaysThroughTheRegistryAndBadClipsEndOnce) {
+  zztest::TempDir temp;
+  zztest::MediaTags tags;
+  tags.title = "Tone";
+  ASSERT_EQ(zztest::writeTaggedMp3(temp.path("tone.mp3"), 2.0, tags), "");
+  std::ofstream(temp.path("bad.mp3"), std::ios::binary) << "ID3 not really an mp3 \x01\x02\x03";
+  std::ofstream(temp.path("media.pdf"), std::ios::binary) << mediaPdf();
+  std::ofstream(temp.path("steps.txt")) << "tap\nwait 1.5\npause\nwait 0.5\nresume\nwait 1\ntap\nwait 0.5\n";
+  const std::string out = run({"media", temp.path("media.pdf"), "1", temp.path("steps.txt")});
+  EXPECT_NE(out.find("status 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("0.00 AudioPlay\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("0.00 popupedPlayer\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("1.50 pause: playing 0, time 1.50"), std::string::npos) << out;
+  EXPECT_NE(out.find("screen 0,0 800x600 content 133.333,100 533.333x400"), std::string::npos) << out;
+  EXPECT_NE(out.find("2.00 AudioResume\n"), std::string::npos) << out;
+  // The encoder's frames make the clip a little longer than 2 s.
+  const std::size_t finished = out.find(" PlayDidFinished\n");
+  ASSERT_NE(finished, std::string::npos) << out;
+  const std::size_t line = out.rfind('\n', finished) + 1;
+  const std::string time = out.substr(line, finished - line);
+  EXPECT_GE(std::stod(time), 2.5) << out;
+  EXPECT_LT(std::stod(time), 2.7) << out;
+  EXPECT_NE(out.find(time + " PlayDidFinished\n" + time + " AudioFinished\n"), std::string::npos) << out;
+  // The bad clip: its error, one end; nothing else stopped.
+  EXPECT_NE(out.find("loadData error = "), std::string::npos) << out;
+  std::size_t ends = 0;
+  for (std::size_t at = out.find("AudioFinished"); at != std::string::npos; at = out.find("AudioFinished", at + 1))
+    ++ends;
+  EXPECT_EQ(ends, 2u) << out;
+}
+
+TEST(ZzplayerMedia, FactoryTables) {
+  zztest::TempDir temp;
+  const std::string out = run({"factory", "image/png"});
+  // Without bytes a PNG cannot be told still: the animation's player.
+  EXPECT_EQ(out, "status 0\npath: none\ntype: LMGIFPlayer\ndelay: LMGIFPlayer\ndata: LMGIFPlayer\n");
+  EXPECT_NE(run({"factory", "x.mp3"}).find("path: LMAudioPlayer\n"), std::string::npos);
+  EXPECT_NE(run({"factory", "Video/MP4"}).find("type: none\n"), std::string::npos);
+  EXPECT_NE(run({"factory", "image/png", "--bytes", temp.path("none.png")}).find("status 1"), std::string::npos);
+}
+
+// On GStreamer in real time: the MP3 plays to its end.
+TEST(ZzplayerMedia, RealPlaysToItsEnd) {
+  zztest::TempDir temp;
+  zztest::MediaTags tags;
+  tags.title = "Tone";
+  ASSERT_EQ(zztest::writeTaggedMp3(temp.path("tone.mp3"), 1.0, tags), "");
+  std::ofstream(temp.path("media.pdf"), std::ios::binary) << mediaPdf();
+  std::ofstream(temp.path("steps.txt")) << "tap\nwait 5\n"; // ample: the clip lasts 1 s
+  const std::string out =
+      run({"media", temp.path("media.pdf"), "1", "--annot", "10", "--real", temp.path("steps.txt")});
+  EXPECT_NE(out.find("status 0\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("loadData error"), std::string::npos) << out;
+  EXPECT_NE(out.find(" PlayDidFinished\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" AudioFinished\n"), std::string::npos) << out;
+}

@@ -1,0 +1,280 @@
+// zzplayer media: the media links of a page played through the player
+// registry, on the scripted engine and the virtual clock (each clip scripted
+// with what GStreamer's discoverer reads of it) or, with --real, on
+// GStreamer itself. zzplayer factory: the class each factory table gives.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Lib/Control/Player/LMAudioPlayer.h"
+#include "Lib/Control/Player/LMPlayerFactory.h"
+#include "Lib/Control/Player/LMPlayerManager.h"
+#include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Page/LMPage.h"
+#include "Lib/View/Player/LMPlaybackView.h"
+#include "Lib/lumPDFPlayer.h"
+#include "Porter/Shimkit/UIView.h"
+#include "platform/base/Clock.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Platform.h"
+#include "platform/base/VirtualMainLoop.h"
+#include "platform/media/FakeMediaEngine.h"
+#include "platform/media/GstMediaEngine.h"
+
+namespace zzplayer {
+namespace {
+
+const char *mediaUsage = "usage: zzplayer media FILE.pdf PAGE [--annot OBJNUM] [--real] SCRIPT\n";
+const char *factoryUsage = "usage: zzplayer factory TYPE [--bytes FILE]\n";
+
+// The clip of a link as the engine gets it: a file, or the PDF's bytes.
+plat::MediaSource sourceOf(const std::shared_ptr<LMLink> &l) {
+  if (l->isEmbeded() && l->isData()) {
+    std::optional<std::string> bytes = l->embedData();
+    return plat::MediaSource::fromBytes(bytes.value_or(std::string()));
+  }
+  return plat::MediaSource::fromURL(l->absolutePath());
+}
+
+class MediaRun {
+public:
+  MediaRun(bool real) : real(real) {}
+
+  int run(const std::string &file, int pageNo, int annot, const std::string &scriptPath) {
+    std::ifstream in(scriptPath);
+    if (!in) return std::fprintf(stderr, "zzplayer media: cannot read %s\n", scriptPath.c_str()), 1;
+    OpenOptions o;
+    o.file = file;
+    doc = openDocument(o);
+    if (!doc || !doc->isOpened()) return std::fprintf(stderr, "zzplayer media: cannot open %s\n", file.c_str()), 1;
+    std::shared_ptr<LMPage> page = doc->page(pageNo);
+    if (!page) return std::fprintf(stderr, "zzplayer media: no page %d\n", pageNo), 1;
+    for (const std::shared_ptr<LMAnnotation> &a : page->getAnnotations()) {
+      if (!a || (annot && a->refNo() != annot)) continue;
+      a->parse();
+      for (const std::shared_ptr<LMLink> &l : a->getAllLinks().value_or(LMAnnotation::LinkList{}))
+        if (l && !l->contentType().empty()) links.push_back(l);
+    }
+    if (links.empty()) return std::fprintf(stderr, "zzplayer media: no media link on page %d\n", pageNo), 1;
+    if (!real) scriptClips();
+    facade = lumPDFPlayer::create();
+    host = UIView::create({0, 0, 800, 600});
+    facade->setRootView(host);
+    listen();
+    start = now();
+    for (const std::shared_ptr<LMLink> &l : links)
+      std::printf(
+          "link %d: %s, %s, key %s, screen mode %d, repeat %d\n", l->annotation()->refNo(), l->contentType().c_str(),
+          LMPlayerFactory::kindName(LMPlayerFactory::kindForContentsType(l->contentType(), [] { return false; })),
+          l->key().c_str(), l->screenMode(), l->repeatCount());
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string step;
+      if (!(words >> step) || step[0] == '#') continue;
+      if (!runStep(step, words)) return std::fprintf(stderr, "zzplayer media: bad step '%s'\n", line.c_str()), 2;
+    }
+    for (const std::shared_ptr<LMPlayer> &p : players) p->close();
+    players.clear();
+    wait(0.1);
+    return 0;
+  }
+
+private:
+  double now() const { return plat::Clock::current().now() - start; }
+
+  // The scripted engine plays each clip as long as GStreamer says it lasts.
+  void scriptClips() {
+    auto fake = std::make_shared<plat::FakeMediaEngine>();
+    std::shared_ptr<plat::GstMediaEngine> gst = plat::GstMediaEngine::create();
+    for (const std::shared_ptr<LMLink> &l : links) {
+      plat::MediaSource source = sourceOf(l);
+      plat::FakeMediaEngine::Script s;
+      plat::MediaAssetInfo info;
+      std::string error = "no media engine";
+      if (gst && gst->readAsset(source, info, error) && info.duration > 0) {
+        s.duration = info.duration;
+        s.tags = info.tags;
+        s.streams = info.streams;
+      } else {
+        s.error = error.empty() ? "no duration" : error;
+      }
+      const std::string key = source.isBytes() ? *source.bytes : source.url;
+      fake->addMedia(key, s);
+      fake->addMedia("file://" + key, s);
+      if (std::optional<std::string> url = l->absoluteURL()) fake->addMedia(*url, s);
+    }
+    plat::MediaEngine::install(fake);
+  }
+
+  void listen() {
+    plat::NotificationCenter &centre = plat::NotificationCenter::defaultCenter();
+    for (const char *n : {"AudioPlay", "AudioPause", "AudioResume", "AudioStop", "PlayDidFinished", "AudioFinished"}) {
+      std::string name = n;
+      seen.push_back(
+          centre.addObserver(doc->postName(name), nullptr, [this, name](const plat::Notification &) { note(name); }));
+    }
+    for (const char *n : {"popupedPlayer", "dismissedPlayer"}) {
+      std::string name = n;
+      seen.push_back(centre.addObserver(name, nullptr, [this, name](const plat::Notification &) { note(name); }));
+    }
+  }
+  void note(const std::string &what) { std::printf("%.2f %s\n", now(), what.c_str()); }
+
+  std::shared_ptr<LMAudioPlayer> current() const {
+    return players.empty() ? nullptr : std::dynamic_pointer_cast<LMAudioPlayer>(players.back());
+  }
+
+  // What the player shows: volume, the bar's time text, the screen.
+  void state(const std::string &step) {
+    std::shared_ptr<LMAudioPlayer> p = current();
+    if (!p) return std::printf("%.2f %s: no player\n", now(), step.c_str()), void();
+    std::string bar = "none", screen = "none";
+    if (auto c = p->audio()) {
+      if (auto v = std::dynamic_pointer_cast<LMPlaybackView>(c->controlls()))
+        bar = "'" + (v->durationLabel() ? v->durationLabel()->text() : std::string()) + "'";
+    }
+    if (auto b = p->backgroundView()) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%g,%g %gx%g", b->frame().minX(), b->frame().minY(), b->frame().width(),
+                    b->frame().height());
+      screen = text;
+      if (b->subviews().size() >= 1) {
+        plat::Rect f = b->subviews()[0]->frame();
+        std::snprintf(text, sizeof text, " content %g,%g %gx%g", f.minX(), f.minY(), f.width(), f.height());
+        screen += text;
+      }
+    }
+    std::printf("%.2f %s: playing %d, time %.2f, volume %.2f, bar %s, screen %s\n", now(), step.c_str(),
+                p->isPlaying().value_or(false) ? 1 : 0, p->currentTime().value_or(0),
+                p->audio() ? double(p->audio()->volume().value_or(0)) : 0.0, bar.c_str(), screen.c_str());
+  }
+
+  // Runs the clock; volume changes (fades) are printed as they come.
+  void wait(double seconds) {
+    const double step = 0.1;
+    double left = seconds;
+    while (left > 1e-9) {
+      const double d = left < step ? left : step;
+      if (real) plat::MainLoop::main().runFor(d);
+      else plat::Platform::virtualMainLoop()->advanceBy(d);
+      left -= d;
+      std::shared_ptr<LMAudioPlayer> p = current();
+      const double v = p && p->audio() ? double(p->audio()->volume().value_or(0)) : -1;
+      if (v >= 0 && (v < lastVolume - 1e-6 || v > lastVolume + 1e-6) && p->fadingStepVolume() > 0)
+        std::printf("%.2f volume %.2f\n", now(), v);
+      lastVolume = v;
+    }
+  }
+
+  bool runStep(const std::string &step, std::istringstream &words) {
+    if (step == "tap") {
+      std::shared_ptr<LMLink> l = links[next++ % links.size()];
+      std::shared_ptr<LMPlayer> p = LMPlayerManager::share()->playerWithLink(l, nullptr);
+      if (!p) return std::printf("%.2f tap %d: no player\n", now(), l->annotation()->refNo()), true;
+      p->setRootPlayer(facade);
+      p->setPageConfig(doc->getPageConfig());
+      players.push_back(p);
+      p->playWithTouchPoint({0, 0}, l->annotation()->pageNo());
+    } else if (step == "pause") {
+      if (auto p = current()) p->pause();
+    } else if (step == "resume") {
+      if (auto p = current()) p->resume();
+    } else if (step == "stop") {
+      if (auto p = current()) p->stop();
+    } else if (step == "close") {
+      if (auto p = current()) p->close();
+    } else if (step == "rate") {
+      double r = 0;
+      if (!(words >> r) || !(r > 0) || r > 16) return false;
+      if (auto p = current()) p->rate(r);
+    } else if (step == "wait") {
+      double s = 0;
+      if (!(words >> s) || !(s >= 0) || s > 36000) return false;
+      wait(s);
+    } else {
+      return false;
+    }
+    state(step);
+    return true;
+  }
+
+  bool real;
+  std::shared_ptr<LMZPDFDocument> doc;
+  std::vector<std::shared_ptr<LMLink>> links;
+  std::vector<std::shared_ptr<LMPlayer>> players;
+  std::shared_ptr<lumPDFPlayer> facade;
+  std::shared_ptr<UIView> host;
+  std::vector<plat::Observation> seen;
+  std::size_t next = 0;
+  double start = 0;
+  double lastVolume = -1;
+};
+
+} // namespace
+
+int cmdMedia(int argc, char **argv) {
+  std::string file, script;
+  int page = 0, annot = 0;
+  bool real = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--annot" && i + 1 < argc) {
+      annot = std::atoi(argv[++i]);
+    } else if (a == "--real") {
+      real = true;
+    } else if (file.empty()) {
+      file = a;
+    } else if (page == 0) {
+      page = std::atoi(a.c_str());
+      if (page < 1) return std::fputs(mediaUsage, stderr), 2;
+    } else if (script.empty()) {
+      script = a;
+    } else {
+      return std::fputs(mediaUsage, stderr), 2;
+    }
+  }
+  if (file.empty() || page < 1 || script.empty()) return std::fputs(mediaUsage, stderr), 2;
+  if (real) {
+    const int status = MediaRun(true).run(file, page, annot, script);
+    LMPlayerManager::install(nullptr);
+    return status;
+  }
+  return runOnHeadlessPlatform("media", [&] {
+    const int status = MediaRun(false).run(file, page, annot, script);
+    LMPlayerManager::install(nullptr);
+    plat::MediaEngine::install(nullptr);
+    return status;
+  });
+}
+
+int cmdFactory(int argc, char **argv) {
+  if (argc != 1 && argc != 3) return std::fputs(factoryUsage, stderr), 2;
+  const std::string type = argv[0];
+  std::string bytes;
+  const bool withBytes = argc == 3;
+  if (withBytes) {
+    if (std::string(argv[1]) != "--bytes") return std::fputs(factoryUsage, stderr), 2;
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) return std::fprintf(stderr, "zzplayer factory: cannot read %s\n", argv[2]), 1;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string path = withBytes ? argv[2] : std::string();
+  auto animation = [&] { return LMPlayerFactory::isAnimation(path, withBytes ? &bytes : nullptr); };
+  std::printf("path: %s\n", LMPlayerFactory::kindName(LMPlayerFactory::kindForPath(type, animation)));
+  std::printf("type: %s\n", LMPlayerFactory::kindName(LMPlayerFactory::kindForContentsType(type, animation)));
+  std::printf("delay: %s\n", LMPlayerFactory::kindName(LMPlayerFactory::kindForDelayLoad(type)));
+  std::printf("data: %s\n", LMPlayerFactory::kindName(LMPlayerFactory::kindForData(type, animation)));
+  return 0;
+}
+
+} // namespace zzplayer
