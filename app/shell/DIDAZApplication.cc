@@ -32,7 +32,11 @@ namespace fs = std::filesystem;
 DIDAZApplicationDelegate::DIDAZApplicationDelegate() { DIDAZDocumentController::sharedDocumentController(); }
 
 void DIDAZApplicationDelegate::applicationWillFinishLaunching() {
-  plat::Application::shared().setOpenURLsHandler([](const std::string &url) { handleURLEvent(url); });
+  // Files reach the document controller; URLs of our schemes the URL handler.
+  plat::Application::shared().setOpenURLsHandler([](const std::string &url) {
+    if (appurl::scheme(url) == "file") DIDAZDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(url, true);
+    else handleURLEvent(url);
+  });
 }
 
 void DIDAZApplicationDelegate::applicationDidFinishLaunching() {

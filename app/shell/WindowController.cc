@@ -41,7 +41,8 @@ void DIDAZWindow::sendEvent(const plat::Event &event) {
   if (event.type() == plat::EventType::KeyDown) {
     std::string action = shortcutAction(event.charactersIgnoringModifiers(), event.modifierFlags());
     if (!action.empty()) {
-      plat::Application::shared().sendAction(action);
+      // After the event: the action may close this window and its host.
+      plat::MainLoop::main().post([action] { plat::Application::shared().sendAction(action); });
       return;
     }
   }
