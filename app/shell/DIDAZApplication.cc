@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
@@ -29,7 +30,11 @@ namespace fs = std::filesystem;
 
 //----- the delegate
 
-DIDAZApplicationDelegate::DIDAZApplicationDelegate() { DIDAZDocumentController::sharedDocumentController(); }
+DIDAZApplicationDelegate::DIDAZApplicationDelegate() {
+  DIDAZDocumentController::sharedDocumentController();
+  // Remote documents are fetched through the HTTP bridge.
+  RWHttpBridgeImpl::registerClass();
+}
 
 void DIDAZApplicationDelegate::applicationWillFinishLaunching() {
   // Files reach the document controller; URLs of our schemes the URL handler.

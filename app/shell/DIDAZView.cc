@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "Lib/Model/Config/LMHTTPConfig.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/Provider/LMDocumentProvider.h"
+#include "Lib/Model/Util/LMStringUtil.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/lumPDFPlayer.h"
 #include "app/shell/AppURL.h"
@@ -130,11 +132,12 @@ void DIDAZView::openDoc() {
                             &self->oneContinousPageViewItem, &self->twoContinousPageViewItem})
         enable(*b, true);
       std::weak_ptr<lumPDFPlayer> weakPlayer = player;
-      plat::MainLoop::main().postAfter(0.05, [weakPlayer, moved] {
+      std::optional<int> asked = std::exchange(self->configPage, std::nullopt);
+      plat::MainLoop::main().postAfter(0.05, [weakPlayer, moved, asked] {
         std::shared_ptr<lumPDFPlayer> p = weakPlayer.lock();
         if (!p || *moved) return;
         *moved = true;
-        p->gotoPage(p->currentPageNo(), [](int) {});
+        p->gotoPage(asked.value_or(p->currentPageNo()), [](int) {});
       });
     });
   });
@@ -163,13 +166,17 @@ void DIDAZView::openDoc() {
 
 void DIDAZView::loadConfig() {
   if (!zodoc || !zodoc->player()) return;
-  const std::string id = zodoc->player()->getDocID();
+  configPage.reset();
+  std::string id = zodoc->player()->getDocID();
+  if (id.empty()) id = lm::docID(zodoc->path());
   if (id.empty() || id.find('/') != std::string::npos || id == "." || id == "..") return;
   cache = plat::Paths::join(plat::Paths::caches(), id);
   plat::FileManager::createDirectory(cache, true);
   configPath = plat::Paths::join(cache, "documentConfig.plist");
-  if (std::optional<int> page = DocumentConfig::recentlyPageNo(configPath))
+  if (std::optional<int> page = DocumentConfig::recentlyPageNo(configPath)) {
+    configPage = *page - 1;
     zodoc->player()->gotoPage(*page - 1, [](int) {});
+  }
 }
 
 bool DIDAZView::openResult(int code) {

@@ -83,6 +83,9 @@ private:
   bool bookmarkHidden_ = false;
   std::string cache;
   std::string configPath;
+  // The page the configuration asked for, taken when the open has ended
+  // (the player refuses a go-to while it loads).
+  std::optional<int> configPage;
 };
 
 // The alert icon, "AppIcon" among the resources; null when missing.
