@@ -1,4 +1,4 @@
-// zzapp run SCRIPT [FILE|URL…] [--scale 1|2] [-o OUT.png]: the reader run
+// zzapp run SCRIPT [FILE|URL…] [--window] [--scale 1|2] [-o OUT.png]: the reader run
 // headless on the virtual clock, its folders (home, caches, Documents) in a
 // temporary folder that goes at the end. The files and URLs open as from
 // the command line, then the script's steps run, one a line ("#" starts a
@@ -11,7 +11,8 @@
 //   wait S             S seconds of virtual time
 //   dump               windows (title, URL, fields, enabled items, progress),
 //                      alerts shown since the last dump, the registry
-// With -o the key window is written as a PNG at the end.
+// With -o the key window is written as a PNG at the end. With --window the
+// reader runs in GTK windows instead (WindowRun.h).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,13 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "WindowRun.h"
 #include "app/shell/AppSession.h"
 #include "platform/base/Platform.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: zzapp run SCRIPT [FILE|URL...] [--scale 1|2] [-o OUT.png]\n");
+  std::fprintf(stderr, "usage: zzapp run SCRIPT [FILE|URL...] [--window] [--scale 1|2] [-o OUT.png]\n");
   return 2;
 }
 
@@ -83,10 +85,12 @@ int main(int argc, char **argv) {
   std::vector<std::string> files;
   std::string out;
   double scale = 1;
+  bool window = false;
   for (int i = 3; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-o" && i + 1 < argc) out = argv[++i];
     else if (a == "--scale" && i + 1 < argc) scale = std::atof(argv[++i]);
+    else if (a == "--window") window = true;
     else if (a.rfind("--", 0) == 0 || a == "-o") return usage();
     else files.push_back(a);
   }
@@ -95,6 +99,14 @@ int main(int argc, char **argv) {
   if (!in) {
     std::fprintf(stderr, "zzapp: cannot read %s\n", script.c_str());
     return 2;
+  }
+  if (window) {
+    std::vector<std::string> steps;
+    for (std::string line; std::getline(in, line);) {
+      std::size_t start = line.find_first_not_of(" \t");
+      if (start != std::string::npos && line[start] != '#') steps.push_back(line.substr(start));
+    }
+    return runWindow(steps, files, static_cast<int>(scale), out);
   }
   char dir[] = "/tmp/zzapp-XXXXXX";
   if (!mkdtemp(dir)) {
@@ -133,4 +145,10 @@ int main(int argc, char **argv) {
   plat::Platform::shutdown();
   std::filesystem::remove_all(dir);
   return status;
+}
+
+// Sanitizer builds: what system libraries keep for the process (fontconfig's
+// caches, GLib's, WebKit's context), never our code.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:_dl_init\nleak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\n";
 }
