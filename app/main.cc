@@ -15,7 +15,8 @@
 int main(int argc, char **argv) {
   plat::Options options;
   std::error_code ec;
-  if (!std::filesystem::is_directory(ZZ_APP_INSTALL_RESOURCES "/app", ec)) options.resourceDir = ZZ_APP_SOURCE_RESOURCES;
+  if (!std::filesystem::is_directory(ZZ_APP_INSTALL_RESOURCES "/app", ec))
+    options.resourceDir = ZZ_APP_SOURCE_RESOURCES;
   plat::Platform::initialize(options);
   int status = 0;
   {

@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // A local link names a file directly below the temporary folder only: its
   // last segment is kept (the application refuses a name that decodes to
   // more than one).
-  if (url.rfind("zezevo:", 0) == 0) url = "zezevo://" + src + "/" + url.substr(url.rfind('/') + 1 > 7 ? url.rfind('/') + 1 : 7);
+  if (url.rfind("zezevo:", 0) == 0)
+    url = "zezevo://" + src + "/" + url.substr(url.rfind('/') + 1 > 7 ? url.rfind('/') + 1 : 7);
   {
     AppSession session({320, 240}, 1);
     session.url(url);

@@ -126,7 +126,8 @@ declare -A libLayer=(
 
 # includes FILE ALLOWED DIRS...: quoted includes are engine paths of the
 # allowed folders ("*" for any, which also admits platform/, Porter/Shimkit/ and Lib/ paths) or files
-# of one of DIRS.
+# of one of DIRS. The application's own paths (app/) are admitted with "*"
+# too, except for the player's tests.
 includes() {
   local file=$1 rows=$2
   shift 2
@@ -142,7 +143,8 @@ includes() {
         echo "$file: includes \"$inc\", above its layer"
         status=1
       fi
-    elif [[ "$rows" == "*" && ("$inc" == platform/* || "$inc" == Porter/Shimkit/* || "$inc" == Lib/*) && -f "$inc" ]]; then
+    elif [[ "$rows" == "*" && ("$inc" == platform/* || "$inc" == Porter/Shimkit/* || "$inc" == Lib/* ||
+      ("$inc" == app/* && "$file" != tests/Lib/*)) && -f "$inc" ]]; then
       :
     elif [[ $found == 0 ]]; then
       echo "$file: \"$inc\" is neither an engine path nor a helper it may use"

@@ -39,7 +39,8 @@ DIDAZApplicationDelegate::DIDAZApplicationDelegate() {
 void DIDAZApplicationDelegate::applicationWillFinishLaunching() {
   // Files reach the document controller; URLs of our schemes the URL handler.
   plat::Application::shared().setOpenURLsHandler([](const std::string &url) {
-    if (appurl::scheme(url) == "file") DIDAZDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(url, true);
+    if (appurl::scheme(url) == "file")
+      DIDAZDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(url, true);
     else handleURLEvent(url);
   });
 }
@@ -159,9 +160,7 @@ void DIDAZApplication::install(const std::shared_ptr<DIDAZApplicationDelegate> &
 
 std::shared_ptr<plat::Menu> DIDAZApplication::makeMainMenu() {
   auto main = plat::Menu::create();
-  auto item = [](plat::Menu &m, const char *title, const char *action) {
-    m.addItem(localized(title), action);
-  };
+  auto item = [](plat::Menu &m, const char *title, const char *action) { m.addItem(localized(title), action); };
   auto app = plat::Menu::create(localized("Zezevo"));
   item(*app, "About diDAZ Zezevo", "orderFrontStandardAboutPanel");
   app->addItem(plat::MenuItem::separator());

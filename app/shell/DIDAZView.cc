@@ -106,41 +106,41 @@ void DIDAZView::openDoc() {
   std::weak_ptr<DIDAZView> weakSelf = std::static_pointer_cast<DIDAZView>(shared_from_this());
   std::shared_ptr<DIDAZView> self = std::static_pointer_cast<DIDAZView>(shared_from_this());
   std::weak_ptr<DIDAZDocument> weakDoc = d;
-  d->player()->openWithDocProvider(provider, [self, weakDoc, moved](const std::shared_ptr<lumPDFPlayer> &player,
-                                                                    int code) {
-    plat::log::printf(plat::LogLevel::Info, "openWithDocProvider %ld", static_cast<long>(code));
-    plat::MainLoop::main().post([self, weakDoc, moved, player, code] {
-      self->updateBookmark();
-      self->openResult(code);
-      self->stateDefault();
-      std::shared_ptr<DIDAZDocument> doc = weakDoc.lock();
-      if (code != 0 || !doc || doc != self->zodoc) {
-        enableField(self->textGoPage, false);
-        for (const auto *b : {&self->autoPlay, &self->inkButton, &self->onePageViewItem, &self->twoPageViewItem,
-                              &self->oneContinousPageViewItem, &self->twoContinousPageViewItem})
-          enable(*b, false);
-        return;
-      }
-      if (auto l = self->textCountPage.lock()) l->setText("/ " + std::to_string(player->pageCount()));
-      if (auto f = self->textGoPage.lock()) f->setText(std::to_string(player->currentPageNo()));
-      enableField(self->textGoPage, true);
-      std::shared_ptr<LMScrollView> scroll = player->scrollView();
-      if (auto f = self->textZoom.lock()) f->setText(percentZoom(scroll ? scroll->zoomScale() : 1));
-      enableField(self->textZoom, true);
-      enable(self->inkButton, player->isAddAble());
-      for (const auto *b : {&self->autoPlay, &self->onePageViewItem, &self->twoPageViewItem,
-                            &self->oneContinousPageViewItem, &self->twoContinousPageViewItem})
-        enable(*b, true);
-      std::weak_ptr<lumPDFPlayer> weakPlayer = player;
-      std::optional<int> asked = std::exchange(self->configPage, std::nullopt);
-      plat::MainLoop::main().postAfter(0.05, [weakPlayer, moved, asked] {
-        std::shared_ptr<lumPDFPlayer> p = weakPlayer.lock();
-        if (!p || *moved) return;
-        *moved = true;
-        p->gotoPage(asked.value_or(p->currentPageNo()), [](int) {});
+  d->player()->openWithDocProvider(
+      provider, [self, weakDoc, moved](const std::shared_ptr<lumPDFPlayer> &player, int code) {
+        plat::log::printf(plat::LogLevel::Info, "openWithDocProvider %ld", static_cast<long>(code));
+        plat::MainLoop::main().post([self, weakDoc, moved, player, code] {
+          self->updateBookmark();
+          self->openResult(code);
+          self->stateDefault();
+          std::shared_ptr<DIDAZDocument> doc = weakDoc.lock();
+          if (code != 0 || !doc || doc != self->zodoc) {
+            enableField(self->textGoPage, false);
+            for (const auto *b : {&self->autoPlay, &self->inkButton, &self->onePageViewItem, &self->twoPageViewItem,
+                                  &self->oneContinousPageViewItem, &self->twoContinousPageViewItem})
+              enable(*b, false);
+            return;
+          }
+          if (auto l = self->textCountPage.lock()) l->setText("/ " + std::to_string(player->pageCount()));
+          if (auto f = self->textGoPage.lock()) f->setText(std::to_string(player->currentPageNo()));
+          enableField(self->textGoPage, true);
+          std::shared_ptr<LMScrollView> scroll = player->scrollView();
+          if (auto f = self->textZoom.lock()) f->setText(percentZoom(scroll ? scroll->zoomScale() : 1));
+          enableField(self->textZoom, true);
+          enable(self->inkButton, player->isAddAble());
+          for (const auto *b : {&self->autoPlay, &self->onePageViewItem, &self->twoPageViewItem,
+                                &self->oneContinousPageViewItem, &self->twoContinousPageViewItem})
+            enable(*b, true);
+          std::weak_ptr<lumPDFPlayer> weakPlayer = player;
+          std::optional<int> asked = std::exchange(self->configPage, std::nullopt);
+          plat::MainLoop::main().postAfter(0.05, [weakPlayer, moved, asked] {
+            std::shared_ptr<lumPDFPlayer> p = weakPlayer.lock();
+            if (!p || *moved) return;
+            *moved = true;
+            p->gotoPage(asked.value_or(p->currentPageNo()), [](int) {});
+          });
+        });
       });
-    });
-  });
   loadConfig();
 
   std::shared_ptr<lumPDFPlayer> player = d->player();

@@ -169,8 +169,7 @@ void WindowController::setDocument(const std::shared_ptr<Document> &document) {
       handOver(built);
     });
   } else if (scheme == "http" || scheme == "https") {
-    plat::Dispatch::global(plat::Qos::Default)->async(
-        [url, handOver] { handOver(DIDAZDocument::initWithPath(url)); });
+    plat::Dispatch::global(plat::Qos::Default)->async([url, handOver] { handOver(DIDAZDocument::initWithPath(url)); });
   } else if (scheme == "didaz" || scheme == "zopdfs") {
     plat::Dispatch::global(plat::Qos::Default)->async([weak, main, url, handOver] {
       main->async([weak, url, handOver] {

@@ -17,8 +17,8 @@
 #include "Corpus.h"
 #include "Lib/Model/Bookmark/LMBookmark.h"
 #include "Lib/Model/Util/LMStringUtil.h"
-#include "LoopbackHttpServer.h"
 #include "Lib/lumPDFPlayer.h"
+#include "LoopbackHttpServer.h"
 #include "PdfBuilder.h"
 #include "PlatformFixture.h"
 #include "RunProgram.h"
@@ -393,8 +393,8 @@ TEST(AppMenus, ItemsFollowThePermissions) {
   const std::string open = copyOf(dir, k004, "open.pdf");
   if (open.empty()) GTEST_SKIP() << "no corpus";
   const std::string locked = dir.path("locked.pdf");
-  ASSERT_EQ(zztest::runProgram(ZZAPP_ZZPDF, {"save", open, locked, "--encrypt", "4", "--owner", "own", "--user", "",
-                                             "--allow", ""}),
+  ASSERT_EQ(zztest::runProgram(ZZAPP_ZZPDF,
+                               {"save", open, locked, "--encrypt", "4", "--owner", "own", "--user", "", "--allow", ""}),
             0);
   const auto &main = plat::Application::shared().mainMenu();
   auto shown = [&](const std::string &title) {
@@ -410,7 +410,7 @@ TEST(AppMenus, ItemsFollowThePermissions) {
 
   // The PDF model always lets a document be saved (its annotations), so
   // "Save As..." follows allowsSaving, which stays on here.
-  const std::vector<std::string> ruled = {"Page Setup...", "Print…", "Copy", "Cut", "Paste",
+  const std::vector<std::string> ruled = {"Page Setup...",         "Print…", "Copy", "Cut", "Paste",
                                           "Paste and Match Style", "Delete"};
   app.s().open({locked});
   app.s().wait(1);

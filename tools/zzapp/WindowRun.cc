@@ -121,7 +121,8 @@ struct Runner {
     if (verb == "url") {
       DIDAZApplicationDelegate::handleURLEvent(rest);
     } else if (verb == "menu") {
-      if (!DIDAZApplication::performAction(rest)) std::fprintf(stderr, "zzapp: the action %s did nothing\n", rest.c_str());
+      if (!DIDAZApplication::performAction(rest))
+        std::fprintf(stderr, "zzapp: the action %s did nothing\n", rest.c_str());
     } else if (verb == "dump") {
       for (const auto &d : plat::DocumentController::shared().documents())
         for (const auto &c : d->windowControllers())
@@ -145,7 +146,8 @@ int runWindow(const std::vector<std::string> &steps, const std::vector<std::stri
   char dir[] = "/tmp/zzapp-window-XXXXXX";
   if (!mkdtemp(dir)) return 1;
   const std::string root = dir;
-  for (const char *name : {"cache", "config", "data", "Documents"}) std::filesystem::create_directories(root + "/" + name);
+  for (const char *name : {"cache", "config", "data", "Documents"})
+    std::filesystem::create_directories(root + "/" + name);
   setenv("HOME", dir, 1);
   setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
