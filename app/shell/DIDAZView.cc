@@ -257,21 +257,19 @@ void DIDAZView::alertSaveFailed(const std::string &where) {
 }
 
 bool DIDAZView::saveDocument() {
-  std::shared_ptr<Document> doc = zodoc ? zodoc->doc() : nullptr;
-  if (!doc) return false;
-  if (doc->saveDocument()) return true;
+  if (!zodoc || !zodoc->player()) return false;
+  if (zodoc->save()) return true;
   alertSaveFailed(zodoc->path());
   return false;
 }
 
 bool DIDAZView::saveDocumentAs() {
-  std::shared_ptr<Document> doc = zodoc ? zodoc->doc() : nullptr;
-  if (!doc) return false;
+  if (!zodoc || !zodoc->player()) return false;
   plat::SavePanel panel;
   panel.setAllowedFileTypes({"pdf"});
   if (panel.runModal() != plat::SavePanel::ModalResponseOK || panel.path().empty()) return false;
   const std::string url = appurl::fileURL(panel.path());
-  if (!doc->writeToURL(url)) {
+  if (!zodoc->writeToURL(url)) {
     alertSaveFailed(panel.path());
     return false;
   }

@@ -76,18 +76,6 @@ void Document::makeWindowControllers() {
   c->setDocument(self);
 }
 
-bool Document::saveDocument() {
-  std::shared_ptr<DIDAZDocument> d = pdfDoc();
-  if (!d || appurl::scheme(fileURL()) != "file" || !appurl::acceptedExtension(fileURL())) return false;
-  return d->save();
-}
-
-bool Document::writeToURL(const std::string &url) {
-  std::shared_ptr<DIDAZDocument> d = pdfDoc();
-  if (!d || !appurl::acceptedExtension(appurl::filePath(url).value_or(""))) return false;
-  return d->writeToURL(url);
-}
-
 //----- the document controller
 
 DIDAZDocumentController &DIDAZDocumentController::sharedDocumentController() {

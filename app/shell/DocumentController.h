@@ -34,10 +34,6 @@ public:
   const std::string &untitledKey() const { return untitled; }
   // What the registry files this document under.
   std::string registrationKey() const;
-  // Save and save as: through the application document; false (nothing
-  // written) for documents that are no local file or when writing failed.
-  bool saveDocument();
-  bool writeToURL(const std::string &url);
 
 private:
   std::weak_ptr<DIDAZDocument> pdfDoc_;
