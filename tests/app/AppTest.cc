@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <any>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -157,8 +158,16 @@ TEST(AppURLs, TheURLTable) {
   server.serve("/doc.pdf", pdf);
   const std::string didaz = "didaz" + server.url("/doc.pdf").substr(4);
 
+  // The download's notifications name the address the player fetched.
+  std::vector<std::string> downloads;
+  plat::Observation watch = plat::NotificationCenter::defaultCenter().addObserver(
+      "downloadOpenStart", nullptr, [&](const plat::Notification &n) {
+        auto it = n.userInfo.find("url");
+        if (it != n.userInfo.end()) downloads.push_back(std::any_cast<std::string>(it->second));
+      });
   app.s().url(didaz + "?page=3");
   app.s().wait(3);
+  EXPECT_EQ(downloads, std::vector<std::string>{server.url("/doc.pdf?page=3")});
   auto w = app.s().windows();
   ASSERT_EQ(w.size(), 1u) << app.s().dump();
   EXPECT_EQ(count(w[0]), "/ 4") << app.s().dump();
@@ -284,7 +293,11 @@ TEST(AppOpen, PasswordPromptForTheUserPassword) {
   // NO closes the window 0.3 s after the alert.
   app.s().answer("NO");
   app.s().open({copyOf(dir, k005, "again.pdf")});
-  app.s().wait(1.5);
+  for (int i = 0; i < 300 && app.s().peer().alertsShown().size() < 3; ++i) app.s().wait(0.01);
+  ASSERT_EQ(app.s().peer().alertsShown().size(), 3u);
+  app.s().wait(0.28);
+  EXPECT_EQ(app.s().windows().size(), 2u);
+  app.s().wait(0.03);
   EXPECT_EQ(app.s().windows().size(), 1u) << app.s().dump();
 }
 
