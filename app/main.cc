@@ -9,6 +9,7 @@
 #include "app/shell/RWDocumentManagerReset.h"
 #include "platform/app/Application.h"
 #include "platform/app/DocumentController.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
 #include "platform/gtk/GtkApplicationPeer.h"
 
@@ -23,6 +24,11 @@ int main(int argc, char **argv) {
     plat::GtkApplicationPeer peer("org.zezevo.Zezevo");
     auto delegate = std::make_shared<DIDAZApplicationDelegate>();
     DIDAZApplication::install(delegate);
+    // Launched without a document: an untitled window, from which Ctrl+O opens one.
+    if (argc <= 1)
+      peer.setOnLaunched([] {
+        plat::MainLoop::main().post([] { DIDAZDocumentController::sharedDocumentController().newDocument(); });
+      });
     status = peer.run(argc, argv);
     resetApplicationState();
   }
