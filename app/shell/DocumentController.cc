@@ -7,7 +7,9 @@
 
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZDocument.h"
+#include "app/shell/RWDocumentManagerReset.h"
 #include "app/shell/WindowController.h"
+#include "platform/app/Application.h"
 #include "platform/app/DocumentController.h"
 #include "platform/app/RecentDocuments.h"
 #include "platform/base/FileManager.h"
@@ -185,8 +187,6 @@ void RWDocumentManager::reset() {
   docMap.clear();
   focus.reset();
 }
-
-#include "app/shell/RWDocumentManagerReset.h"
 
 void resetApplicationState() {
   RWDocumentManager::share().reset();
