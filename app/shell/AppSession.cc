@@ -34,6 +34,9 @@ AppSession::AppSession(plat::Size windowSize, double scale) : appPeer(windowSize
 }
 
 AppSession::~AppSession() {
+  // Background steps still queued end first: closing a document waits for
+  // them, and headless nothing else would run them.
+  wait(0.5);
   resetApplicationState();
   plat::Application::shared().setPeer(nullptr);
 }
