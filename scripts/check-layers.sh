@@ -19,7 +19,7 @@ while IFS= read -r line; do
   inc=${inc%%\"*}
   INCS[$f]+="$inc"$'\n'
 done < <(grep -rHoE --include='*.h' --include='*.cc' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"' \
-  engine platform Porter Lib tests tools bench fuzz resources 2>/dev/null || true)
+  engine platform Porter Lib app tests tools bench fuzz resources 2>/dev/null || true)
 cd engine
 
 declare -A allowed=(
@@ -126,7 +126,8 @@ declare -A libLayer=(
 
 # includes FILE ALLOWED DIRS...: quoted includes are engine paths of the
 # allowed folders ("*" for any, which also admits platform/, Porter/Shimkit/ and Lib/ paths) or files
-# of one of DIRS.
+# of one of DIRS. The application's own paths (app/) are admitted with "*"
+# too, except for the player's tests.
 includes() {
   local file=$1 rows=$2
   shift 2
@@ -142,7 +143,8 @@ includes() {
         echo "$file: includes \"$inc\", above its layer"
         status=1
       fi
-    elif [[ "$rows" == "*" && ("$inc" == platform/* || "$inc" == Porter/Shimkit/* || "$inc" == Lib/*) && -f "$inc" ]]; then
+    elif [[ "$rows" == "*" && ("$inc" == platform/* || "$inc" == Porter/Shimkit/* || "$inc" == Lib/* ||
+      ("$inc" == app/* && "$file" != tests/Lib/*)) && -f "$inc" ]]; then
       :
     elif [[ $found == 0 ]]; then
       echo "$file: \"$inc\" is neither an engine path nor a helper it may use"
@@ -244,18 +246,35 @@ while IFS= read -r file; do
   done <<<"${INCS[$file]-}"
 done < <(find Lib -name '*.h' -o -name '*.cc' 2>/dev/null | sort)
 
+# The application (app/) stands on the platform, Shimkit, the player's
+# libraries and itself; it includes no engine path, and only app/main.cc
+# includes the GTK host. Its tests and zzapp see the platform through
+# Shimkit as the player's do (the links rule below).
+while IFS= read -r file; do
+  while IFS= read -r inc; do
+    [[ -n "$inc" ]] || continue
+    if [[ "$inc" == platform/gtk/* && "$file" != app/main.cc ]]; then
+      echo "$file: includes \"$inc\"; only app/main.cc includes the GTK host"
+      status=1
+    elif [[ ! -f "$inc" ]] || [[ "$inc" != platform/* && "$inc" != Porter/Shimkit/* && "$inc" != Lib/* && "$inc" != app/* ]]; then
+      echo "$file: includes \"$inc\", neither platform/, Porter/Shimkit/, Lib/ nor app/"
+      status=1
+    fi
+  done <<<"${INCS[$file]-}"
+done < <(find app -name '*.h' -o -name '*.cc' 2>/dev/null | sort)
+
 # The player's libraries, their tests and zzplayer see the platform through
 # Shimkit only: none links a platform library (or a test helper holding one)
 # beside it, or its singletons would be there twice. A GTK window check adds
 # the GTK host's archive by its file, as the application does. The HTTP
 # bridge registers with the model, so it holds the same rule.
 while IFS= read -r cml; do
-  for lib in $(sed -e 's/\$<TARGET_FILE:zz_plat_gtk>//g' -e '/^add_dependencies([a-z_]* zz_plat_gtk)$/d' "$cml" |
+  for lib in $(sed -e 's/\$<TARGET_FILE:zz_plat_gtk>//g' -e '/^add_dependencies([a-z_-]* zz_plat_gtk)$/d' "$cml" |
     grep -oE '\bzz_(plat_[a-z_]+|testplat|testview)\b' | sort -u); do
     echo "$cml: links $lib; the player reaches the platform through Shimkit"
     status=1
   done
-done < <(find Lib tests/Lib tools/zzplayer -name CMakeLists.txt 2>/dev/null | sort)
+done < <(find Lib tests/Lib tools/zzplayer app tests/app tools/zzapp -name CMakeLists.txt 2>/dev/null | sort)
 
 # Nothing outside tests/ compiles a file of tests/ or reads headers from it
 # but through the support libraries.
@@ -272,7 +291,7 @@ while IFS= read -r file; do
   top=${top%%/*}
   case "$top" in
   support | data | platform | Porter) continue ;;
-  tools | corpus | Lib) rows="*" ;;
+  tools | corpus | Lib | app) rows="*" ;;
   *) rows=${allowed[$top]:-} ;;
   esac
   if [[ -z "$rows" ]]; then
@@ -300,7 +319,8 @@ done < <(find tests -name '*.h' -o -name '*.cc' | sort)
 while IFS= read -r cml; do
   top=${cml#tests/}
   top=${top%%/*}
-  [[ "$top" == tools || "$top" == corpus || "$top" == platform || "$top" == Porter || "$top" == Lib ]] && continue
+  [[ "$top" == tools || "$top" == corpus || "$top" == platform || "$top" == Porter || "$top" == Lib ||
+    "$top" == app ]] && continue
   libs=$(tr '\n' ' ' <"$cml" | sed -n 's/.*zz_add_test(\([^)]*\)).*/\1/p' | sed -n 's/.*LIBS\(.*\)/\1/p')
   # shellcheck disable=SC2086
   links "$cml" "$top" zz_testbase $libs

@@ -29,6 +29,7 @@ packages=(
   # dbus-run-session: a session bus of their own for the application checks
   # (a later launch handing its URLs to the running instance).
   dbus
+  desktop-file-utils # desktop-file-validate checks the reader's desktop entry
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # The fuzz build (scripts/fuzz.sh): clang with libFuzzer.
   clang libclang-rt-14-dev

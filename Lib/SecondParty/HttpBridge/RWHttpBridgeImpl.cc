@@ -277,16 +277,22 @@ void RWHttpBridgeImpl::setFileName(std::string name) {
   fileName_ = std::move(name);
 }
 
-void RWHttpBridgeImpl::postNotificationObject(const std::string &name, std::shared_ptr<void> object) {
+void RWHttpBridgeImpl::postNotificationObject(const std::string &name, std::shared_ptr<void> object,
+                                              std::map<std::string, std::any> userInfo) {
   if (plat::MainLoop::main().isMainThread()) {
-    plat::NotificationCenter::defaultCenter().post(name, std::move(object));
+    plat::NotificationCenter::defaultCenter().post(name, std::move(object), std::move(userInfo));
     return;
   }
-  plat::Dispatch::main()->async([name, object] { plat::NotificationCenter::defaultCenter().post(name, object); });
+  plat::Dispatch::main()->async(
+      [name, object, userInfo] { plat::NotificationCenter::defaultCenter().post(name, object, userInfo); });
+}
+
+void RWHttpBridgeImpl::postDownloadNotification(const std::string &name, std::shared_ptr<void> object) {
+  postNotificationObject(name, std::move(object), {{"url", downloadURL_}});
 }
 
 void RWHttpBridgeImpl::setProgress(float value) {
-  postNotificationObject("openProgress", std::make_shared<float>(value));
+  postDownloadNotification("openProgress", std::make_shared<float>(value));
   plat::log::printf(plat::LogLevel::Debug, "openProgress %f", (double)value);
 }
 
@@ -413,14 +419,14 @@ std::optional<std::string> RWHttpBridgeImpl::prepare(const std::string &url) {
   const plat::HttpResponse r = transfer(modelRequest(url + "&download=yes", shortTimeoutSeconds), nullptr);
   if (!r.ok()) {
     plat::log::warning("HTTP prepare request failed: " + r.message);
-    postNotificationObject("downloadOpenEnd", rwText(r.message));
+    postDownloadNotification("downloadOpenEnd", rwText(r.message));
     return std::nullopt;
   }
   std::string message;
   std::optional<std::string> address = prepareAnswerAddress(r.body, message);
   if (!address) {
     plat::log::warning("HTTP prepare request refused: " + message);
-    postNotificationObject("downloadOpenEnd", rwText(message));
+    postDownloadNotification("downloadOpenEnd", rwText(message));
   }
   return address;
 }
@@ -458,6 +464,7 @@ std::optional<std::string> RWHttpBridgeImpl::prepareAnswerAddress(const std::str
 std::optional<std::string> RWHttpBridgeImpl::downloadIsFileGetPath(const std::string &url, bool &isFile,
                                                                    std::string &path) {
   plat::log::printf(plat::LogLevel::Info, "HTTP download: %s", url.c_str());
+  downloadURL_ = url;
   std::shared_ptr<LMHTTPConfig> config = LMHTTPConfig::defaultConfig();
   const std::optional<std::string> target = config->downloadFileURL();
   if (!target) {
@@ -491,7 +498,7 @@ std::optional<std::string> RWHttpBridgeImpl::downloadIsFileGetPath(const std::st
   }
 
   const auto started = std::chrono::steady_clock::now();
-  postNotificationObject("downloadOpenStart", nullptr);
+  postDownloadNotification("downloadOpenStart", nullptr);
   isError_ = false;
   plat::HttpRequest request = modelRequest(address, config->downloadTimeoutSeconds());
   request.setOnProgress([this](std::int64_t received, std::int64_t expected) {
@@ -547,7 +554,7 @@ std::optional<std::string> RWHttpBridgeImpl::downloadIsFileGetPath(const std::st
     }
   }
 
-  postNotificationObject("downloadOpenEnd", isError_ ? rwText(text) : nullptr);
+  postDownloadNotification("downloadOpenEnd", isError_ ? rwText(text) : nullptr);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   plat::log::printf(plat::LogLevel::Info, "HTTP download took %.3f s", seconds);
 

@@ -21,9 +21,11 @@
 // another thread than its range requests.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,7 +85,11 @@ public:
 
   bool isError() const { return isError_; }
   // At once on the main thread, else queued on the main queue.
-  static void postNotificationObject(const std::string &name, std::shared_ptr<void> object);
+  static void postNotificationObject(const std::string &name, std::shared_ptr<void> object,
+                                     std::map<std::string, std::any> userInfo = {});
+  // A download's start, progress and end carry its address under "url", so
+  // a window shows only its own document's download.
+  void postDownloadNotification(const std::string &name, std::shared_ptr<void> object);
   // "openProgress" with the value.
   void setProgress(float value);
   // isError: a JSON error answer (1 to 1023 bytes whose "state" holds a
@@ -144,6 +150,7 @@ private:
   bool isError_ = false;
   mutable std::mutex nameLock; // guards fileName_
   std::string fileName_;
+  std::string downloadURL_;
 };
 
 // Makes the engine create RWHttpBridgeImpl bridges with these settings.

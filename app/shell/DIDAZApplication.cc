@@ -1,0 +1,278 @@
+#include "app/shell/DIDAZApplication.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
+#include "app/shell/AppURL.h"
+#include "app/shell/DIDAZDocument.h"
+#include "app/shell/DIDAZView.h"
+#include "app/shell/DocumentController.h"
+#include "app/shell/WindowController.h"
+#include "platform/app/Alert.h"
+#include "platform/app/DocumentController.h"
+#include "platform/app/FilePanel.h"
+#include "platform/app/Menu.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Opener.h"
+#include "platform/base/Paths.h"
+#include "platform/base/Text.h"
+#include "platform/view/Window.h"
+
+namespace fs = std::filesystem;
+
+//----- the delegate
+
+DIDAZApplicationDelegate::DIDAZApplicationDelegate() {
+  DIDAZDocumentController::sharedDocumentController();
+  // Remote documents are fetched through the HTTP bridge.
+  RWHttpBridgeImpl::registerClass();
+}
+
+void DIDAZApplicationDelegate::applicationWillFinishLaunching() {
+  // Files reach the document controller; URLs of our schemes the URL handler.
+  plat::Application::shared().setOpenURLsHandler([](const std::string &url) {
+    if (appurl::scheme(url) == "file")
+      DIDAZDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(url, true);
+    else handleURLEvent(url);
+  });
+}
+
+void DIDAZApplicationDelegate::applicationDidFinishLaunching() {
+  plat::log::info("applicationDidFinishLaunching");
+  if (const auto &menu = plat::Application::shared().mainMenu()) DIDAZApplication::finishLaunching(*menu);
+}
+
+namespace {
+
+bool isRegularNoLink(const std::string &path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+// A name of a file in one folder: no separator, not "." or "..", no NUL.
+bool plainName(const std::string &name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos && name.size() <= 255;
+}
+
+// Copies source to a new file beside target and renames it into place, so a
+// failed copy leaves target as it was.
+bool copyIntoPlace(const std::string &source, const std::string &target, std::string &error) {
+  std::string temp = plat::Paths::join(plat::Paths::parent(target), ".zezevo-XXXXXX");
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    error = "cannot make a temporary file in " + plat::Paths::parent(target);
+    return false;
+  }
+  close(fd);
+  std::error_code ec;
+  fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(temp, target, ec);
+  if (ec) {
+    error = ec.message();
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+std::optional<std::string> moveIntoDocuments(const std::string &url) {
+  if (appurl::scheme(url) != "zezevo") return std::nullopt;
+  const std::string fileURL = "file" + url.substr(6);
+  std::optional<std::string> source = appurl::filePath(fileURL);
+  std::optional<std::string> name = appurl::lastComponent(fileURL);
+  if (!source || !name || !plainName(*name) || !appurl::acceptedExtension(*name)) {
+    plat::log::warning("zezevo: no document file in " + url.substr(0, 200));
+    return std::nullopt;
+  }
+  if (!isRegularNoLink(*source)) {
+    plat::log::warning("zezevo: not a regular file: " + source->substr(0, 200));
+    return std::nullopt;
+  }
+  const std::string documents = plat::Paths::documents();
+  std::error_code ec;
+  fs::create_directories(documents, ec);
+  const std::string target = plat::Paths::join(documents, *name);
+  // Already in place: nothing to copy and nothing to delete.
+  if (fs::exists(target, ec) && fs::equivalent(*source, target, ec)) return target;
+  if (fs::exists(target, ec) && !isRegularNoLink(target)) {
+    plat::log::warning("zezevo: " + target + " is no regular file; left alone");
+    return std::nullopt;
+  }
+  std::string error;
+  if (!copyIntoPlace(*source, target, error)) {
+    plat::log::warning("zezevo: " + error);
+    return std::nullopt;
+  }
+  fs::remove(*source, ec);
+  return target;
+}
+
+void DIDAZApplicationDelegate::handleURLEvent(const std::string &url) {
+  std::optional<std::string> decoded = plat::text::percentDecode(url);
+  plat::log::info("urlstr: " + (decoded ? *decoded : url).substr(0, 400));
+  const std::string scheme = appurl::scheme(url);
+  DIDAZDocumentController &documents = DIDAZDocumentController::sharedDocumentController();
+  if (scheme == "didaz" || scheme == "zopdfs") {
+    for (const auto &[name, value] : appurl::queryItems(url)) {
+      if (plat::text::toLower(name) != "close") continue;
+      if (plat::text::toLower(value) == "true") {
+        if (std::shared_ptr<WindowController> c =
+                RWDocumentManager::share().valueForKeyWithURL(appurl::removeQuery(url)))
+          c->performCloseWindow();
+      }
+      return;
+    }
+    documents.openDocumentWithContentsOfURL(url, true);
+    return;
+  }
+  if (scheme == "zezevo") {
+    std::optional<std::string> target = moveIntoDocuments(url);
+    if (!target) return;
+    const std::string targetURL = appurl::fileURL(*target);
+    std::shared_ptr<plat::Document> open = plat::DocumentController::shared().documentForURL(targetURL);
+    documents.openDocumentWithContentsOfURL(targetURL, true);
+    if (auto d = std::dynamic_pointer_cast<Document>(open))
+      if (std::shared_ptr<WindowController> c = d->windowController()) c->reload();
+    return;
+  }
+  documents.newDocument();
+}
+
+//----- the application
+
+void DIDAZApplication::install(const std::shared_ptr<DIDAZApplicationDelegate> &delegate) {
+  plat::Application &app = plat::Application::shared();
+  app.setDelegate(delegate);
+  app.setActionHandler(performAction);
+  app.setMainMenu(makeMainMenu());
+}
+
+std::shared_ptr<plat::Menu> DIDAZApplication::makeMainMenu() {
+  auto main = plat::Menu::create();
+  auto item = [](plat::Menu &m, const char *title, const char *action) { m.addItem(localized(title), action); };
+  auto app = plat::Menu::create(localized("Zezevo"));
+  item(*app, "About diDAZ Zezevo", "orderFrontStandardAboutPanel");
+  app->addItem(plat::MenuItem::separator());
+  item(*app, "Quit diDAZ Zezevo", "terminate");
+  main->addSubmenu(app);
+
+  auto file = plat::Menu::create(localized("File"));
+  item(*file, "Open…", "openDocument");
+  file->addItem(plat::MenuItem::separator());
+  item(*file, "Close", "performClose");
+  item(*file, "Save", "saveDocument");
+  item(*file, "Save As...", "saveDocumentAs");
+  item(*file, "Duplicate", "duplicateDocument");
+  item(*file, "Rename…", "renameDocument");
+  item(*file, "Move To…", "moveDocument");
+  item(*file, "Share", "share");
+  file->addItem(plat::MenuItem::separator());
+  item(*file, "Page Setup...", "runPageLayout");
+  item(*file, "Print…", "printDocument");
+  main->addSubmenu(file);
+
+  auto edit = plat::Menu::create(localized("Edit"));
+  item(*edit, "Cut", "cut");
+  item(*edit, "Copy", "copy");
+  item(*edit, "Paste", "paste");
+  item(*edit, "Paste and Match Style", "pasteAsPlainText");
+  item(*edit, "Delete", "delete");
+  main->addSubmenu(edit);
+
+  auto help = plat::Menu::create(localized("Help"));
+  item(*help, "diDAZ Zezevo Help", "showHelp");
+  main->addSubmenu(help);
+  return main;
+}
+
+void DIDAZApplication::finishLaunching(plat::Menu &mainMenu) {
+  const std::string duplicate = localized("Duplicate");
+  for (std::size_t i = 0; i < mainMenu.items().size(); ++i) {
+    const std::shared_ptr<plat::Menu> &sub = mainMenu.items()[i]->submenu();
+    if (!sub) continue;
+    sub->setOnNeedsUpdate(menuNeedsUpdate);
+    std::vector<std::shared_ptr<plat::MenuItem>> gone;
+    for (const auto &it : sub->items()) {
+      if (it->title() == duplicate) {
+        it->setEnabled(false);
+        gone.push_back(it);
+      }
+    }
+    for (const auto &it : gone) sub->removeItem(*it);
+  }
+  if (plat::ApplicationPeer *peer = plat::Application::shared().peer()) peer->mainMenuChanged();
+}
+
+void DIDAZApplication::menuNeedsUpdate(plat::Menu &menu) {
+  std::shared_ptr<Document> current = DIDAZDocumentController::sharedDocumentController().currentDocument();
+  if (!current) return;
+  std::shared_ptr<DIDAZDocument> d = current->pdfDoc();
+  auto is = [](const std::string &title, std::initializer_list<const char *> keys) {
+    for (const char *k : keys)
+      if (title == localized(k)) return true;
+    return false;
+  };
+  for (const auto &item : menu.items()) {
+    const std::string &t = item->title();
+    if (d && is(t, {"Page Setup...", "Print…"})) {
+      item->setHidden(!d->allowsPrinting());
+    } else if (d && is(t, {"Copy", "Cut", "Paste", "Paste and Match Style", "Delete"})) {
+      item->setHidden(!d->allowsCopying());
+    } else if (d && is(t, {"Save As..."})) {
+      item->setHidden(!d->allowsSaving());
+    } else if (is(t, {"Share"})) {
+      item->setHidden(true);
+    } else if (d && (is(t, {"저장…"}) || item->action() == "saveDocumentAs")) {
+      item->setHidden(!d->allowsSaving());
+    } else if (item->action() == "renameDocument" || item->action() == "moveDocument") {
+      item->setHidden(true);
+    }
+  }
+}
+
+void DIDAZApplication::openDocument() {
+  plat::OpenPanel panel;
+  panel.setAllowedFileTypes({"pdf", "zip", "zezevo"});
+  if (panel.runModal() != plat::SavePanel::ModalResponseOK) return;
+  for (const std::string &path : panel.paths())
+    DIDAZDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(appurl::fileURL(path), true);
+}
+
+void DIDAZApplication::showHelp() {
+  std::string manual = plat::Bundle::main().pathForResource("diDAZ Zezevo Manual", "pdf");
+  if (!manual.empty()) plat::Opener::open(appurl::fileURL(manual));
+}
+
+void DIDAZApplication::orderFrontStandardAboutPanel() {
+  plat::Alert alert;
+  alert.setAlertStyle(plat::AlertStyle::Informational);
+  alert.setMessageText(localized("diDAZ Zezevo"));
+  alert.setIcon(appIcon());
+  alert.runModal();
+}
+
+bool DIDAZApplication::performAction(const std::string &action) {
+  plat::Application &app = plat::Application::shared();
+  if (action == "terminate") return app.terminate(), true;
+  if (action == "openDocument") return openDocument(), true;
+  if (action == "showHelp") return showHelp(), true;
+  if (action == "orderFrontStandardAboutPanel") return orderFrontStandardAboutPanel(), true;
+  std::shared_ptr<plat::Window> key = app.keyWindow();
+  auto controller = key ? std::dynamic_pointer_cast<WindowController>(key->windowController()) : nullptr;
+  if (!controller) return false;
+  if (action == "performClose") return controller->performCloseWindow(), true;
+  if (action == "saveDocument") return controller->saveDocument(), true;
+  if (action == "saveDocumentAs") return controller->saveDocumentAs(), true;
+  return false;
+}

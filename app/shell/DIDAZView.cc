@@ -1,0 +1,295 @@
+#include "app/shell/DIDAZView.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "Lib/Model/Config/LMHTTPConfig.h"
+#include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Coordinate/LMTouchCoordination.h"
+#include "Lib/Model/Document/Provider/LMDocumentProvider.h"
+#include "Lib/Model/Util/LMStringUtil.h"
+#include "Lib/View/LMScrollView.h"
+#include "Lib/lumPDFPlayer.h"
+#include "app/shell/AppURL.h"
+#include "app/shell/DIDAZDocument.h"
+#include "app/shell/DocumentConfig.h"
+#include "app/shell/DocumentController.h"
+#include "app/shell/WindowController.h"
+#include "platform/app/Alert.h"
+#include "platform/app/FilePanel.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/FileManager.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Paths.h"
+#include "platform/view/Button.h"
+#include "platform/view/Label.h"
+#include "platform/view/TextField.h"
+
+const char *const DIDAZView::protectedText = "(은)는 보호되어 있습니다. 문서 열람 암호를 입력하세요.";
+const char *const DIDAZView::damagedText =
+    "(은)는 손상되었거나 문서 형식이 틀립니다. 그래서, 문서 열람을 할 수 없습니다.";
+
+std::string localized(const std::string &key) { return plat::Bundle::main().localizedString(key); }
+
+plat::ImageRef appIcon() {
+  std::string path = plat::Bundle::main().pathForResource("AppIcon", "png", "app");
+  if (path.empty()) return nullptr;
+  std::optional<std::string> bytes = plat::FileManager::read(path, 4u << 20);
+  return bytes ? plat::Image::decode(*bytes) : nullptr;
+}
+
+namespace {
+
+template <class T> void enable(const std::weak_ptr<T> &control, bool on) {
+  if (auto c = control.lock()) c->setEnabled(on);
+}
+void enableField(const std::weak_ptr<plat::TextField> &field, bool on) {
+  if (auto f = field.lock()) f->setEditable(on);
+}
+std::string percentZoom(double scale) { return std::to_string(static_cast<int>(scale * 100)) + "%"; }
+
+} // namespace
+
+DIDAZView::~DIDAZView() = default;
+
+void DIDAZView::setDocument(const std::shared_ptr<DIDAZDocument> &document) {
+  if (!document) {
+    zodoc.reset();
+    return;
+  }
+  if (zodoc && zodoc->player()) {
+    zodoc->player()->closeDocument(true);
+    if (zodoc != document) zodoc->setPlayer(nullptr);
+  }
+  zodoc = document;
+  openDoc();
+}
+
+void DIDAZView::openDoc() {
+  std::shared_ptr<DIDAZDocument> d = zodoc;
+  if (!d || !d->player()) return;
+  std::shared_ptr<LMHTTPConfig> http = LMHTTPConfig::defaultConfig();
+  http->setDisableFileSave(!fileSave);
+  http->setDisableFastOpen(!fastOpen);
+  http->setDisableHTTPHeaderRequest(!headerRequest);
+  http->setDownloadFileURL(downloadFileURL);
+  // Remote documents are fetched with the server's certificate checked.
+  http->setValidatesSecureCertificateHTTPS(true);
+
+  auto config = std::make_shared<LMPageConfig>();
+  d->setConfig(config);
+  config->setPagingEnabled(true);
+  // Our engine draws the pages; there is no platform renderer here.
+  config->setZpdfPageRenderingWithCoreGraphic(false);
+  config->setInitPageNo(1);
+  config->setDisplayPageCount(1);
+  config->setBackgroundColor(plat::Color::gray(1.0 / 3));
+  config->setBlankPageCount(1);
+  config->setPageFittingStyle(1);
+  config->setPageReadDirectionStyle(1);
+  config->setPageScrollDirectionStyle(0);
+  config->setReservePageCount(3);
+  config->setEnableDoubleTouchTapEvent(true);
+  config->setTextSelectionByDoubleTapEvent(true);
+  config->setEnableAudioesAutoPlayFocusPageSynchronize(true);
+  config->setInitPageNo(d->initPageNo());
+
+  auto provider = std::make_shared<LMDocumentProvider>();
+  provider->setPath(d->path());
+  provider->setSuperview(std::static_pointer_cast<UIView>(shared_from_this()));
+  provider->setConfig(config);
+  provider->setPassword(d->password());
+
+  auto moved = std::make_shared<bool>(false);
+  std::weak_ptr<DIDAZView> weakSelf = std::static_pointer_cast<DIDAZView>(shared_from_this());
+  std::shared_ptr<DIDAZView> self = std::static_pointer_cast<DIDAZView>(shared_from_this());
+  std::weak_ptr<DIDAZDocument> weakDoc = d;
+  d->player()->openWithDocProvider(
+      provider, [self, weakDoc, moved](const std::shared_ptr<lumPDFPlayer> &player, int code) {
+        plat::log::printf(plat::LogLevel::Info, "openWithDocProvider %ld", static_cast<long>(code));
+        plat::MainLoop::main().post([self, weakDoc, moved, player, code] {
+          self->updateBookmark();
+          self->openResult(code);
+          self->stateDefault();
+          std::shared_ptr<DIDAZDocument> doc = weakDoc.lock();
+          if (code != 0 || !doc || doc != self->zodoc) {
+            enableField(self->textGoPage, false);
+            for (const auto *b : {&self->autoPlay, &self->inkButton, &self->onePageViewItem, &self->twoPageViewItem,
+                                  &self->oneContinousPageViewItem, &self->twoContinousPageViewItem})
+              enable(*b, false);
+            return;
+          }
+          if (auto l = self->textCountPage.lock()) l->setText("/ " + std::to_string(player->pageCount()));
+          if (auto f = self->textGoPage.lock()) f->setText(std::to_string(player->currentPageNo()));
+          enableField(self->textGoPage, true);
+          std::shared_ptr<LMScrollView> scroll = player->scrollView();
+          if (auto f = self->textZoom.lock()) f->setText(percentZoom(scroll ? scroll->zoomScale() : 1));
+          enableField(self->textZoom, true);
+          enable(self->inkButton, player->isAddAble());
+          for (const auto *b : {&self->autoPlay, &self->onePageViewItem, &self->twoPageViewItem,
+                                &self->oneContinousPageViewItem, &self->twoContinousPageViewItem})
+            enable(*b, true);
+          std::weak_ptr<lumPDFPlayer> weakPlayer = player;
+          std::optional<int> asked = std::exchange(self->configPage, std::nullopt);
+          plat::MainLoop::main().postAfter(0.05, [weakPlayer, moved, asked] {
+            std::shared_ptr<lumPDFPlayer> p = weakPlayer.lock();
+            if (!p || *moved) return;
+            *moved = true;
+            p->gotoPage(asked.value_or(p->currentPageNo()), [](int) {});
+          });
+        });
+      });
+  loadConfig();
+
+  std::shared_ptr<lumPDFPlayer> player = d->player();
+  player->setChangedPage([weakSelf, weakDoc](int page) {
+    std::shared_ptr<DIDAZView> v = weakSelf.lock();
+    std::shared_ptr<DIDAZDocument> doc = weakDoc.lock();
+    if (!v || !doc || !doc->player()) return;
+    v->updateBookmark();
+    if (auto l = v->textCountPage.lock()) l->setText("/ " + std::to_string(doc->player()->pageCount()));
+    if (auto f = v->textGoPage.lock()) f->setText(std::to_string(doc->player()->currentPageNo()));
+    doc->setInitPageNo(page);
+  });
+  player->setChangedZoom([weakSelf](const std::shared_ptr<LMTouchCoordination> &touch) {
+    std::shared_ptr<DIDAZView> v = weakSelf.lock();
+    if (!v || !touch) return;
+    if (auto f = v->textZoom.lock()) f->setText(percentZoom(touch->scale()));
+  });
+  player->setAudioPlayFinished([weakSelf](int) {
+    if (std::shared_ptr<DIDAZView> v = weakSelf.lock())
+      if (auto b = v->autoPlay.lock()) b->setState(0);
+  });
+}
+
+void DIDAZView::loadConfig() {
+  if (!zodoc || !zodoc->player()) return;
+  configPage.reset();
+  std::string id = zodoc->player()->getDocID();
+  if (id.empty()) id = lm::docID(zodoc->path());
+  if (id.empty() || id.find('/') != std::string::npos || id == "." || id == "..") return;
+  cache = plat::Paths::join(plat::Paths::caches(), id);
+  plat::FileManager::createDirectory(cache, true);
+  configPath = plat::Paths::join(cache, "documentConfig.plist");
+  if (std::optional<int> page = DocumentConfig::recentlyPageNo(configPath)) {
+    configPage = *page - 1;
+    zodoc->player()->gotoPage(*page - 1, [](int) {});
+  }
+}
+
+bool DIDAZView::openResult(int code) {
+  std::shared_ptr<DIDAZDocument> d = zodoc;
+  if (!d) return true;
+  if (code == 0) {
+    std::shared_ptr<Document> doc = d->doc();
+    std::string url = doc ? doc->fileURL() : std::string();
+    if (std::find(history.begin(), history.end(), url) == history.end()) history.push_back(url);
+    if (pdfOpen_Success) pdfOpen_Success();
+    return true;
+  }
+  std::shared_ptr<DIDAZView> self = std::static_pointer_cast<DIDAZView>(shared_from_this());
+  // 3 and 5 are the model's codes of a user password, 4 the engine's.
+  if (code == 3 || code == 4 || code == 5) {
+    plat::MainLoop::main().post([self, d] {
+      plat::Alert alert;
+      alert.setMessageText("'" + d->title() + "'" + localized(protectedText));
+      alert.addButtonWithTitle(localized("OK"));
+      alert.addButtonWithTitle(localized("NO"));
+      alert.setIcon(appIcon());
+      auto field = plat::TextField::create({0, 0, 200, 24});
+      field->setSecure(true);
+      alert.setAccessoryView(field);
+      if (alert.runModal() == plat::Alert::AlertFirstButtonReturn) {
+        d->setPassword(field->text());
+        if (self->zodoc == d) self->setDocument(d);
+      } else {
+        self->closeAfterAlert();
+      }
+    });
+    return true;
+  }
+  plat::MainLoop::main().post([self, d] {
+    plat::Alert alert;
+    alert.setMessageText("'" + d->title() + "'" + localized(damagedText));
+    alert.addButtonWithTitle(localized("OK"));
+    alert.setIcon(appIcon());
+    alert.runModal();
+    self->closeAfterAlert();
+  });
+  return true;
+}
+
+void DIDAZView::closeAfterAlert() {
+  std::weak_ptr<WindowController> c = windowController;
+  plat::MainLoop::main().postAfter(0.3, [c] {
+    if (std::shared_ptr<WindowController> controller = c.lock()) controller->performCloseWindow();
+  });
+}
+
+void DIDAZView::stateDefault() {
+  fastOpen = true;
+  headerRequest = true;
+  fileSave = false;
+  downloadFileURL.reset();
+}
+
+void DIDAZView::reload() {
+  if (!zodoc || !zodoc->player()) return;
+  zodoc->player()->closeDocument(true);
+  openDoc();
+}
+
+void DIDAZView::closeView() {
+  if (!zodoc || !zodoc->player()) return;
+  zodoc->player()->closeDocument(true);
+  zodoc->setPlayer(nullptr);
+}
+
+void DIDAZView::alertSaveFailed(const std::string &where) {
+  plat::Alert alert;
+  alert.setAlertStyle(plat::AlertStyle::Critical);
+  alert.setMessageText(localized("The document could not be saved."));
+  alert.setInformativeText(where);
+  alert.addButtonWithTitle(localized("OK"));
+  alert.runModal();
+}
+
+bool DIDAZView::saveDocument() {
+  if (!zodoc || !zodoc->player()) return false;
+  if (zodoc->save()) return true;
+  alertSaveFailed(zodoc->path());
+  return false;
+}
+
+bool DIDAZView::saveDocumentAs() {
+  if (!zodoc || !zodoc->player()) return false;
+  plat::SavePanel panel;
+  panel.setAllowedFileTypes({"pdf"});
+  if (panel.runModal() != plat::SavePanel::ModalResponseOK || panel.path().empty()) return false;
+  const std::string url = appurl::fileURL(panel.path());
+  if (!zodoc->writeToURL(url)) {
+    alertSaveFailed(panel.path());
+    return false;
+  }
+  DIDAZDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(url, true);
+  return true;
+}
+
+int DIDAZView::currentPageNo() const { return zodoc && zodoc->player() ? zodoc->player()->currentPageNo() : 0; }
+
+std::string DIDAZView::docId() const { return zodoc && zodoc->player() ? zodoc->player()->getDocID() : std::string(); }
+
+void DIDAZView::updateBookmark() {
+  std::shared_ptr<plat::View> mark = imgBookmark.lock();
+  if (!mark) return;
+  bool has = zodoc && zodoc->player() && zodoc->player()->getBookmark(zodoc->player()->currentPageNo());
+  mark->setHidden(bookmarkHidden_ || !has);
+}
+
+void DIDAZView::setBookmarkShow(bool show) {
+  bookmarkHidden_ = !show;
+  updateBookmark();
+  setNeedsDisplay();
+}

@@ -1,0 +1,94 @@
+// The view of a document window in which the player shows the document.
+// The window controller hands it an application document; the view
+// configures the player, opens the document through it, installs the
+// player's callbacks and turns the open result into what the user sees:
+// filled page and zoom fields and enabled controls, a password prompt
+// (codes 3, 4 and 5), or a damaged-file alert that closes the window. It
+// also carries the save commands, which write through the player and
+// alert when nothing was written. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Porter/Shimkit/UIView.h"
+#include "platform/graphics/Image.h"
+
+class DIDAZDocument;
+class WindowController;
+namespace plat {
+class Button;
+class Label;
+class TextField;
+class View;
+} // namespace plat
+
+class DIDAZView : public UIView {
+public:
+  static std::shared_ptr<DIDAZView> create(const plat::Rect &frame) { return std::make_shared<DIDAZView>(frame); }
+  explicit DIDAZView(const plat::Rect &frame) : UIView(frame) {}
+  ~DIDAZView() override;
+
+  // Closes the player of the document shown so far and opens the new one;
+  // the same document again reopens it with the same player. Null clears.
+  void setDocument(const std::shared_ptr<DIDAZDocument> &document);
+  const std::shared_ptr<DIDAZDocument> &document() const { return zodoc; }
+  void openDoc();
+  void loadConfig();
+  bool openResult(int code);
+  void stateDefault();
+  void reload();
+  void closeView();
+  // In place; false (and an alert) when nothing was written.
+  bool saveDocument();
+  // Through the save panel; false when cancelled or nothing was written.
+  bool saveDocumentAs();
+  int currentPageNo() const;
+  std::string docId() const;
+  void updateBookmark();
+  void setBookmarkShow(bool show);
+  bool bookmarkHidden() const { return bookmarkHidden_; }
+
+  // Outlets.
+  std::weak_ptr<plat::TextField> textGoPage;
+  std::weak_ptr<plat::Label> textCountPage;
+  std::weak_ptr<plat::TextField> textZoom;
+  std::weak_ptr<plat::Button> inkButton;
+  std::weak_ptr<plat::Button> autoPlay;
+  std::weak_ptr<plat::View> imgBookmark;
+  std::weak_ptr<plat::Button> onePageViewItem, twoPageViewItem, oneContinousPageViewItem, twoContinousPageViewItem;
+  std::weak_ptr<WindowController> windowController;
+
+  void setPdfOpenSuccess(std::function<void()> block) { pdfOpen_Success = std::move(block); }
+  const std::vector<std::string> &openURLHistory() const { return history; }
+  bool fileSave = false, fastOpen = false, headerRequest = false;
+  std::optional<std::string> downloadFileURL;
+  const std::string &cacheDir() const { return cache; }
+  const std::string &documentConfigPath() const { return configPath; }
+
+  // The localised texts of the two alerts, after the document's title.
+  static const char *const protectedText;
+  static const char *const damagedText;
+
+private:
+  void closeAfterAlert();
+  void alertSaveFailed(const std::string &where);
+
+  std::shared_ptr<DIDAZDocument> zodoc;
+  std::function<void()> pdfOpen_Success;
+  std::vector<std::string> history;
+  bool bookmarkHidden_ = false;
+  std::string cache;
+  std::string configPath;
+  // The page the configuration asked for, taken when the open has ended
+  // (the player refuses a go-to while it loads).
+  std::optional<int> configPage;
+};
+
+// The alert icon, "AppIcon" among the resources; null when missing.
+plat::ImageRef appIcon();
+// A text through the application's translations.
+std::string localized(const std::string &key);

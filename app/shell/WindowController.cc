@@ -1,0 +1,334 @@
+#include "app/shell/WindowController.h"
+
+#include <any>
+
+#include "Lib/lumPDFPlayer.h"
+#include "app/shell/AppURL.h"
+#include "app/shell/DIDAZDocument.h"
+#include "app/shell/DIDAZView.h"
+#include "app/shell/DocumentController.h"
+#include "platform/app/Application.h"
+#include "platform/app/DocumentController.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Paths.h"
+#include "platform/view/Button.h"
+#include "platform/view/Event.h"
+#include "platform/view/Label.h"
+#include "platform/view/ProgressIndicator.h"
+#include "platform/view/TextField.h"
+
+//----- the window
+
+std::string DIDAZWindow::shortcutAction(const std::string &characters, unsigned modifiers) {
+  if (!(modifiers & plat::ControlKey) || characters.size() != 1) return {};
+  const bool shift = modifiers & plat::ShiftKey;
+  switch (characters[0]) {
+  case 'o':
+  case 'O': return shift ? std::string() : "openDocument";
+  case 's':
+  case 'S': return shift || characters[0] == 'S' ? "saveDocumentAs" : "saveDocument";
+  case 'w':
+  case 'W': return shift ? std::string() : "performClose";
+  case 'q':
+  case 'Q': return shift ? std::string() : "terminate";
+  default: return {};
+  }
+}
+
+void DIDAZWindow::sendEvent(const plat::Event &event) {
+  if (event.type() == plat::EventType::KeyDown) {
+    std::string action = shortcutAction(event.charactersIgnoringModifiers(), event.modifierFlags());
+    if (!action.empty()) {
+      // After the event: the action may close this window and its host.
+      plat::MainLoop::main().post([action] { plat::Application::shared().sendAction(action); });
+      return;
+    }
+  }
+  plat::Window::sendEvent(event);
+}
+
+//----- making the window
+
+std::shared_ptr<WindowController> WindowController::create() {
+  auto c = std::make_shared<WindowController>();
+  auto window = std::make_shared<DIDAZWindow>(windowSize);
+  c->setWindow(window);
+  window->setDelegate(c);
+
+  const double w = windowSize.width, h = windowSize.height;
+  auto content = plat::View::create({0, 0, w, h});
+  content->setAutoresizingMask(plat::View::flexibleWidth | plat::View::flexibleHeight);
+  auto top = plat::View::create({0, 0, w, barHeight});
+  top->setAutoresizingMask(plat::View::flexibleWidth);
+  top->layer()->setBackgroundColor(plat::Color::gray(0.92));
+  content->addSubview(top);
+
+  double x = 8;
+  auto place = [&](const std::shared_ptr<plat::View> &v, double width) {
+    v->setFrame({x, 4, width, barHeight - 8});
+    top->addSubview(v);
+    x += width + 6;
+  };
+  c->pageField = plat::TextField::create();
+  c->pageField->setEditable(false);
+  place(c->pageField, 48);
+  c->countLabel = plat::Label::create();
+  place(c->countLabel, 56);
+  c->zoomField = plat::TextField::create();
+  c->zoomField->setEditable(false);
+  place(c->zoomField, 56);
+  for (const char *title : {"Ink", "Auto", "1", "2", "1+", "2+"}) {
+    auto b = plat::Button::create();
+    b->setTitle(localized(title));
+    b->setEnabled(false);
+    place(b, 40);
+    c->buttons.push_back(b);
+  }
+  c->bar = plat::ProgressIndicator::create({w - 168, 10, 160, 12});
+  c->bar->setAutoresizingMask(plat::View::flexibleLeftMargin);
+  c->bar->setHidden(true);
+  top->addSubview(c->bar);
+  window->progressBar = c->bar;
+
+  c->pdfView = DIDAZView::create({0, barHeight, w, h - barHeight});
+  c->pdfView->setAutoresizingMask(plat::View::flexibleWidth | plat::View::flexibleHeight);
+  c->pdfView->setBackgroundColor(plat::Color::gray(1.0 / 3));
+  content->addSubview(c->pdfView);
+  c->pdfView->textGoPage = c->pageField;
+  c->pdfView->textCountPage = c->countLabel;
+  c->pdfView->textZoom = c->zoomField;
+  c->pdfView->inkButton = c->buttons[0];
+  c->pdfView->autoPlay = c->buttons[1];
+  c->pdfView->onePageViewItem = c->buttons[2];
+  c->pdfView->twoPageViewItem = c->buttons[3];
+  c->pdfView->oneContinousPageViewItem = c->buttons[4];
+  c->pdfView->twoContinousPageViewItem = c->buttons[5];
+  window->setContentView(content);
+  return c;
+}
+
+void WindowController::windowDidLoad(const std::shared_ptr<Document> &document) {
+  std::shared_ptr<WindowController> self = std::static_pointer_cast<WindowController>(shared_from_this());
+  if (document) RWDocumentManager::share().setValue(self, *document);
+  plat::NotificationCenter &centre = plat::NotificationCenter::defaultCenter();
+  std::weak_ptr<WindowController> weak = self;
+  auto observe = [&](const char *name, void (WindowController::*handler)(const plat::Notification &)) {
+    observing.push_back(centre.addObserver(name, nullptr, [weak, handler](const plat::Notification &n) {
+      if (std::shared_ptr<WindowController> c = weak.lock()) ((*c).*handler)(n);
+    }));
+  };
+  observe("fastOpenStart", &WindowController::fastOpenStart);
+  observe("fastOpenEnd", &WindowController::fastOpenEnd);
+  observe("openProgress", &WindowController::openProgress);
+  observe("downloadOpenStart", &WindowController::downloadOpenStart);
+  observe("downloadOpenEnd", &WindowController::downloadOpenEnd);
+  pdfView->windowController = self;
+}
+
+//----- documents
+
+void WindowController::setDocument(const std::shared_ptr<Document> &document) {
+  if (std::shared_ptr<Document> old = doc.lock()) {
+    if (document && old->fileURL() == document->fileURL()) return;
+    if (old != document) plat::DocumentController::shared().removeDocument(*old);
+  }
+  doc = document;
+  if (!document) {
+    pdfView->setDocument(nullptr);
+    return;
+  }
+  const std::string url = document->fileURL();
+  if (url.empty()) return;
+  bar->setHidden(false);
+  bar->startAnimation();
+
+  std::weak_ptr<WindowController> weak = std::static_pointer_cast<WindowController>(shared_from_this());
+  std::shared_ptr<plat::Queue> main = plat::Dispatch::main();
+  auto handOver = [weak, main](std::shared_ptr<DIDAZDocument> built) {
+    main->async([weak, built] {
+      if (std::shared_ptr<WindowController> c = weak.lock()) c->bar->setDoubleValue(50);
+    });
+    main->async([weak, built] {
+      std::shared_ptr<WindowController> c = weak.lock();
+      if (!c) return;
+      c->setPDFDocument(built);
+      c->bar->setDoubleValue(100);
+      c->bar->setHidden(true);
+    });
+  };
+  const std::string scheme = appurl::scheme(url);
+  if (scheme == "file") {
+    std::string path = appurl::filePath(url).value_or("");
+    plat::Dispatch::global(plat::Qos::Default)->async([weak, main, path, handOver] {
+      std::shared_ptr<DIDAZDocument> built = DIDAZDocument::initWithPath(path);
+      main->async([weak, path] {
+        if (std::shared_ptr<WindowController> c = weak.lock()) c->window()->setTitle(plat::Paths::lastComponent(path));
+      });
+      handOver(built);
+    });
+  } else if (scheme == "http" || scheme == "https") {
+    plat::Dispatch::global(plat::Qos::Default)->async([url, handOver] { handOver(DIDAZDocument::initWithPath(url)); });
+  } else if (scheme == "didaz" || scheme == "zopdfs") {
+    plat::Dispatch::global(plat::Qos::Default)->async([weak, main, url, handOver] {
+      main->async([weak, url, handOver] {
+        std::shared_ptr<DIDAZDocument> built = DIDAZDocument::initWithURL(url, url);
+        if (std::shared_ptr<WindowController> c = weak.lock()) c->window()->setTitle(built->title());
+        handOver(built);
+      });
+    });
+  } else {
+    main->async([weak, url] {
+      plat::log::printf(plat::LogLevel::Warning, "Unknown scheme : %s", url.substr(0, 200).c_str());
+      std::shared_ptr<WindowController> c = weak.lock();
+      if (!c) return;
+      c->bar->setDoubleValue(100);
+      c->bar->setHidden(true);
+      c->performCloseWindow();
+    });
+  }
+}
+
+void WindowController::setPDFDocument(const std::shared_ptr<DIDAZDocument> &document) {
+  if (!document) return;
+  std::shared_ptr<WindowController> self = std::static_pointer_cast<WindowController>(shared_from_this());
+  if (buttons.size() > 2) {
+    for (std::size_t i = 2; i < buttons.size(); ++i) buttons[i]->setState(i == 2 ? 1 : 0);
+  }
+  pdfDoc_ = document;
+  std::shared_ptr<Document> d = doc.lock();
+  if (d) {
+    d->setPdfDoc(document);
+    document->setDoc(d);
+    d->setWindowController(self);
+    // A reused window reaches its new document's key now that it can be formed.
+    RWDocumentManager::share().updateValue(self, *d);
+  }
+  std::weak_ptr<WindowController> weak = self;
+  pdfView->setPdfOpenSuccess([weak] {
+    if (std::shared_ptr<WindowController> c = weak.lock()) c->opened();
+  });
+  pdfView->setDocument(document);
+}
+
+void WindowController::opened() {
+  std::shared_ptr<DIDAZDocument> d = pdfDoc_;
+  if (!d) return;
+  window()->setTitle(d->title());
+  const std::string url = d->documentURL();
+  if (appurl::scheme(url) == "file") DIDAZDocumentController::sharedDocumentController().noteNewRecentDocumentURL(url);
+  printEnabled = false;
+  std::weak_ptr<WindowController> weak = std::static_pointer_cast<WindowController>(shared_from_this());
+  // The permission is read on the main queue: the player is main-thread only.
+  plat::Dispatch::main()->async([weak, d] {
+    std::shared_ptr<WindowController> c = weak.lock();
+    if (!c) return;
+    c->printEnabled = d->allowsPrinting();
+    plat::log::printf(plat::LogLevel::Info, "allowsPrinting: %i", c->printEnabled ? 1 : 0);
+  });
+  saveEnabled = d->allowsSaving();
+  plat::log::printf(plat::LogLevel::Info, "allowsSaving: %i", saveEnabled ? 1 : 0);
+  window()->makeFirstResponder(pdfView.get());
+}
+
+std::string WindowController::windowTitleForDocumentDisplayName(const std::string &displayName) const {
+  return pdfDoc_ && pdfDoc_->isOpened() ? pdfDoc_->title() : displayName;
+}
+
+bool WindowController::validateToolbarItem(const std::string &identifier) const {
+  if (identifier == "docprint") return true;
+  if (identifier == "docsave") {
+    std::shared_ptr<Document> d = doc.lock();
+    std::shared_ptr<DIDAZDocument> p = d ? d->pdfDoc() : nullptr;
+    return p && p->allowsSaving();
+  }
+  return true;
+}
+
+std::shared_ptr<plat::ProgressIndicator> WindowController::progressBar() const { return bar; }
+
+bool WindowController::saveDocument() { return pdfView->saveDocument(); }
+bool WindowController::saveDocumentAs() { return pdfView->saveDocumentAs(); }
+void WindowController::reload() { pdfView->reload(); }
+
+//----- progress of this window's own download
+
+std::string WindowController::remoteAddress(const std::string &path) {
+  const std::string scheme = appurl::scheme(path);
+  if (scheme == "http" || scheme == "https") return path;
+  if (scheme == "didaz") return "http" + path.substr(scheme.size());
+  if (scheme == "zopdfs") return "https" + path.substr(scheme.size());
+  return {};
+}
+
+bool WindowController::ownsDownload(const plat::Notification &n) const {
+  auto it = n.userInfo.find("url");
+  if (it == n.userInfo.end() || !pdfDoc_) return false;
+  const std::string *url = std::any_cast<std::string>(&it->second);
+  return url && !url->empty() && *url == remoteAddress(pdfDoc_->path());
+}
+
+void WindowController::updateProgressBarFrame(int style) {
+  if (style == barStyle) return;
+  barStyle = style;
+  if (style == 0 || style == 1) {
+    bar->setStyle(style == 0 ? plat::ProgressIndicator::Style::Bar : plat::ProgressIndicator::Style::Spinning);
+    bar->setIndeterminate(style == 1);
+  }
+}
+
+void WindowController::downloadOpenStart(const plat::Notification &n) {
+  if (!ownsDownload(n)) return;
+  updateProgressBarFrame(0);
+  bar->setHidden(false);
+}
+
+void WindowController::openProgress(const plat::Notification &n) {
+  if (!ownsDownload(n) || barStyle != 0) return;
+  std::shared_ptr<float> value = n.objectAs<float>();
+  if (!value) return;
+  bar->animateToDoubleValue(*value);
+  plat::log::printf(plat::LogLevel::Info, "self.progressBar.doubleValue = %f", static_cast<double>(*value));
+}
+
+void WindowController::downloadOpenEnd(const plat::Notification &n) {
+  if (!ownsDownload(n)) return;
+  bar->stopAnimation();
+  bar->setHidden(true);
+}
+
+void WindowController::fastOpenStart(const plat::Notification &n) {
+  if (!ownsDownload(n)) return;
+  updateProgressBarFrame(1);
+  bar->setHidden(false);
+  bar->startAnimation();
+}
+
+void WindowController::fastOpenEnd(const plat::Notification &n) {
+  if (!ownsDownload(n)) return;
+  bar->stopAnimation();
+  bar->setHidden(true);
+}
+
+//----- closing
+
+void WindowController::remove() {
+  observing.clear();
+  pdfView->closeView();
+  RWDocumentManager &registry = RWDocumentManager::share();
+  std::shared_ptr<WindowController> self = std::static_pointer_cast<WindowController>(shared_from_this());
+  if (registry.focusController() == self) registry.setFocusController(nullptr);
+  if (std::shared_ptr<Document> d = doc.lock()) registry.removeValueForKey(*d);
+}
+
+bool WindowController::windowShouldClose(plat::Window &) {
+  remove();
+  return true;
+}
+
+void WindowController::performCloseWindow() {
+  std::shared_ptr<plat::Window> w = window();
+  if (!w || !w->isVisible()) return;
+  if (w->performClose()) plat::DocumentController::shared().windowClosed(*w);
+}

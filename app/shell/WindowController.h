@@ -1,0 +1,98 @@
+// Runs one document window: receives its Document, builds the application
+// document for the document's URL on a background queue, hands it to the
+// document view, keeps the title, the recent documents and the save and
+// print items in step with the opened document, shows its own document's
+// download progress, and tears itself down when the window closes. The
+// window (DIDAZWindow) turns Ctrl+O, Ctrl+S, Shift+Ctrl+S, Ctrl+W and
+// Ctrl+Q into the application's actions. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/NotificationCenter.h"
+#include "platform/view/Window.h"
+#include "platform/view/WindowController.h"
+
+class DIDAZDocument;
+class DIDAZView;
+class Document;
+namespace plat {
+class Button;
+class Label;
+class ProgressIndicator;
+class TextField;
+} // namespace plat
+
+class DIDAZWindow : public plat::Window {
+public:
+  explicit DIDAZWindow(plat::Size size) : plat::Window(size) {}
+  void sendEvent(const plat::Event &event) override;
+  // The action of a key with modifiers; empty when it is none of ours.
+  static std::string shortcutAction(const std::string &characters, unsigned modifiers);
+  std::weak_ptr<plat::ProgressIndicator> progressBar;
+};
+
+class WindowController : public plat::WindowController, public plat::WindowDelegate {
+public:
+  static constexpr plat::Size windowSize{900, 700};
+  static constexpr double barHeight = 32;
+
+  // The window and its views, laid out in code.
+  static std::shared_ptr<WindowController> create();
+
+  // Registers with the registry and starts observing.
+  void windowDidLoad(const std::shared_ptr<Document> &document);
+  void setDocument(const std::shared_ptr<Document> &document);
+  std::shared_ptr<Document> document() const { return doc.lock(); }
+  void setPDFDocument(const std::shared_ptr<DIDAZDocument> &document);
+  const std::shared_ptr<DIDAZDocument> &pdfDoc() const { return pdfDoc_; }
+  std::string windowTitleForDocumentDisplayName(const std::string &displayName) const;
+  // "docprint", "docsave" or another item.
+  bool validateToolbarItem(const std::string &identifier) const;
+  std::shared_ptr<plat::ProgressIndicator> progressBar() const;
+  const std::shared_ptr<DIDAZView> &getPDFView() const { return pdfView; }
+  bool saveDocument();
+  bool saveDocumentAs();
+  void reload();
+  void remove();
+  // Closes the window as its close button does.
+  void performCloseWindow();
+  bool printItemEnabled() const { return printEnabled; }
+  bool saveItemEnabled() const { return saveEnabled; }
+
+  // WindowDelegate.
+  bool windowShouldClose(plat::Window &) override;
+  void windowDidEnterFullScreen(plat::Window &) override { reload(); }
+  void windowDidExitFullScreen(plat::Window &) override { reload(); }
+
+  // The controls (the driver's dump and tests).
+  std::shared_ptr<plat::TextField> pageField, zoomField;
+  std::shared_ptr<plat::Label> countLabel;
+  std::vector<std::shared_ptr<plat::Button>> buttons;
+
+  // Whether a download notification is about this window's document.
+  bool ownsDownload(const plat::Notification &n) const;
+  // The address the player downloads for a document path ("didaz" and
+  // "zopdfs" become http and https); empty for local documents.
+  static std::string remoteAddress(const std::string &path);
+
+private:
+  void updateProgressBarFrame(int style);
+  void downloadOpenStart(const plat::Notification &n);
+  void openProgress(const plat::Notification &n);
+  void downloadOpenEnd(const plat::Notification &n);
+  void fastOpenStart(const plat::Notification &n);
+  void fastOpenEnd(const plat::Notification &n);
+  void opened();
+
+  std::weak_ptr<Document> doc;
+  std::shared_ptr<DIDAZDocument> pdfDoc_;
+  std::shared_ptr<DIDAZView> pdfView;
+  std::shared_ptr<plat::ProgressIndicator> bar;
+  std::vector<plat::Observation> observing;
+  bool printEnabled = false;
+  bool saveEnabled = false;
+  int barStyle = 0;
+};

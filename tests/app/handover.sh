@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# didaz-zezevo A, then didaz-zezevo B: the second launch hands B to the
+# running reader and exits 0. Run under dbus-run-session and xvfb-run, with a
+# home and XDG folders of its own.
+set -euo pipefail
+app=$1
+first_file=$2
+second_file=$3
+home=$(mktemp -d)
+first=
+cleanup() {
+  [ -n "$first" ] && kill "$first" 2>/dev/null && wait "$first" 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export HOME=$home XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data
+"$app" "$first_file" &
+first=$!
+# The first instance owns the application's name on the session bus.
+gdbus wait --session --timeout 60 org.zezevo.Zezevo
+status=0
+timeout 60 "$app" "$second_file" || status=$?
+echo "second launch exited $status"

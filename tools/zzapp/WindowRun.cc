@@ -1,0 +1,178 @@
+#include "WindowRun.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "app/shell/DIDAZApplication.h"
+#include "app/shell/RWDocumentManagerReset.h"
+#include "app/shell/WindowController.h"
+#include "platform/app/Document.h"
+#include "platform/app/DocumentController.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Platform.h"
+#include "platform/gtk/GtkApplicationPeer.h"
+#include "platform/gtk/GtkDocumentWindow.h"
+#include "platform/gtk/WindowCheck.h"
+#include "platform/layer/Compositor.h"
+#include "platform/view/Label.h"
+
+namespace {
+
+namespace wc = plat::windowcheck;
+
+std::shared_ptr<WindowController> openedWindow() {
+  for (const auto &d : plat::DocumentController::shared().documents())
+    for (const auto &c : d->windowControllers())
+      if (auto w = std::dynamic_pointer_cast<WindowController>(c); w && !w->countLabel->text().empty()) return w;
+  return nullptr;
+}
+
+// The document area of the window against the snapshot of its views.
+int compareWindow(plat::GtkApplicationPeer &peer, int askedScale, const std::string &out) {
+  std::shared_ptr<WindowController> c = openedWindow();
+  plat::GtkDocumentWindow *gw = c ? peer.documentWindowOf(*c->window()) : nullptr;
+  if (!gw) {
+    std::fprintf(stderr, "zzapp: no document opened in a window\n");
+    return 1;
+  }
+  plat::GtkViewHost &host = gw->host();
+  const int scale = host.scale();
+  if (askedScale && scale != askedScale) {
+    std::fprintf(stderr, "zzapp: --scale %d, but the window's scale is %d\n", askedScale, scale);
+    return 1;
+  }
+  plat::Layer &root = *c->window()->contentView()->layer();
+  const plat::Size size = c->window()->contentSize();
+  // The tiles at the window's scale first, so that the window shows them.
+  plat::Compositor::snapshot(root, size, scale, true);
+  plat::ImageRef shown;
+  if (!wc::runUntilPainted(host) || !(shown = wc::readBack(host.widget()))) {
+    std::fprintf(stderr, "zzapp: the window showed nothing to read back\n");
+    return 1;
+  }
+  plat::ImageRef expected = plat::Compositor::snapshot(root, size, scale, true);
+  // The bar's entries are GTK's own widgets; the document area is ours.
+  const int bar = static_cast<int>(WindowController::barHeight * scale);
+  wc::Difference d = expected ? wc::compare(*expected, *shown, 0, 0, shown->pixelWidth(), bar) : wc::Difference{};
+  if (!out.empty()) {
+    std::optional<std::string> png = shown->pngData();
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    if (png) file.write(png->data(), static_cast<std::streamsize>(png->size()));
+  }
+  if (!d.sameSize) {
+    std::fprintf(stderr, "zzapp: the window is %d x %d pixels, the snapshot another size\n", shown->pixelWidth(),
+                 shown->pixelHeight());
+    return 1;
+  }
+  if (d.pixels) {
+    if (!out.empty() && expected) {
+      std::optional<std::string> png = expected->pngData();
+      std::ofstream file(out + ".snapshot.png", std::ios::binary | std::ios::trunc);
+      if (png) file.write(png->data(), static_cast<std::streamsize>(png->size()));
+    }
+    std::fprintf(stderr, "zzapp: the window differs from the snapshot in %lld pixels, by up to %d levels\n",
+                 static_cast<long long>(d.pixels), d.largest);
+    return 1;
+  }
+  std::printf("window and snapshot agree at scale %d (%d x %d pixels)\n", scale, shown->pixelWidth(),
+              shown->pixelHeight());
+  return 0;
+}
+
+struct Runner {
+  plat::GtkApplicationPeer &peer;
+  std::vector<std::string> steps;
+  std::size_t next = 0;
+  int scale = 0;
+  std::string out;
+  int status = 0;
+  int polls = 0;
+
+  void finish(int code) {
+    status = code;
+    plat::Application::shared().terminate();
+  }
+
+  void step() {
+    if (next == steps.size()) {
+      // Until a document has opened (a work budget of polls).
+      if (!openedWindow() && ++polls < 400) {
+        plat::MainLoop::main().postAfter(0.05, [this] { step(); });
+        return;
+      }
+      return finish(compareWindow(peer, scale, out));
+    }
+    std::istringstream in(steps[next++]);
+    std::string verb, rest;
+    in >> verb;
+    std::getline(in >> std::ws, rest);
+    if (verb == "wait") {
+      plat::MainLoop::main().postAfter(std::atof(rest.c_str()), [this] { step(); });
+      return;
+    }
+    if (verb == "url") {
+      DIDAZApplicationDelegate::handleURLEvent(rest);
+    } else if (verb == "menu") {
+      if (!DIDAZApplication::performAction(rest))
+        std::fprintf(stderr, "zzapp: the action %s did nothing\n", rest.c_str());
+    } else if (verb == "dump") {
+      for (const auto &d : plat::DocumentController::shared().documents())
+        for (const auto &c : d->windowControllers())
+          if (auto w = std::dynamic_pointer_cast<WindowController>(c))
+            std::printf("window: title \"%s\" count \"%s\"\n", w->window()->title().c_str(),
+                        w->countLabel->text().c_str());
+      std::fflush(stdout);
+    } else {
+      std::fprintf(stderr, "zzapp: \"%s\" runs headless only\n", verb.c_str());
+      return finish(1);
+    }
+    plat::MainLoop::main().post([this] { step(); });
+  }
+};
+
+} // namespace
+
+int runWindow(const std::vector<std::string> &steps, const std::vector<std::string> &files, int scale,
+              const std::string &out) {
+  // Home, caches, configuration and Documents of this run only.
+  char dir[] = "/tmp/zzapp-window-XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  const std::string root = dir;
+  for (const char *name : {"cache", "config", "data", "Documents"})
+    std::filesystem::create_directories(root + "/" + name);
+  setenv("HOME", dir, 1);
+  setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  std::ofstream(root + "/config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << root << "/Documents\"\n";
+
+  plat::Platform::initialize({});
+  int status = 1;
+  {
+    plat::GtkApplicationPeer peer("org.zezevo.zzapp");
+    auto delegate = std::make_shared<DIDAZApplicationDelegate>();
+    DIDAZApplication::install(delegate);
+    Runner runner{peer, steps};
+    runner.scale = scale;
+    runner.out = out;
+    peer.setOnLaunched([&runner] { plat::MainLoop::main().post([&runner] { runner.step(); }); });
+    std::vector<std::string> args = {"zzapp"};
+    for (const std::string &f : files) args.push_back(f);
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    int ran = peer.run(static_cast<int>(argv.size()), argv.data());
+    status = ran ? ran : runner.status;
+    resetApplicationState();
+  }
+  plat::Platform::shutdown();
+  std::filesystem::remove_all(root);
+  return status;
+}
