@@ -160,9 +160,7 @@ int runWindow(const std::vector<std::string> &steps, const std::vector<std::stri
     plat::GtkApplicationPeer peer("org.zezevo.zzapp");
     auto delegate = std::make_shared<DIDAZApplicationDelegate>();
     DIDAZApplication::install(delegate);
-    Runner runner{peer, steps};
-    runner.scale = scale;
-    runner.out = out;
+    Runner runner{peer, steps, 0, scale, out};
     peer.setOnLaunched([&runner] { plat::MainLoop::main().post([&runner] { runner.step(); }); });
     std::vector<std::string> args = {"zzapp"};
     for (const std::string &f : files) args.push_back(f);
