@@ -8,6 +8,7 @@
 #include "Lib/Control/Document/LMDocumentFactory.h"
 #include "Lib/Control/Markup/LMMarkupAnnotationMaker.h"
 #include "Lib/Control/Player/LMPlayerHost.h"
+#include "Lib/Control/Player/LMPlayerManager.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
@@ -512,6 +513,13 @@ void lumPDFPlayer::didReceiveMemoryWarning() {
 }
 void lumPDFPlayer::willRotateToInterfaceOrientation() {
   if (player_) player_->willRotateToInterfaceOrientation();
+}
+void lumPDFPlayer::viewWillTransitionToSize(plat::Size size,
+                                            const std::shared_ptr<UIViewControllerTransitionCoordinator> &coordinator) {
+  if (player_) player_->viewWillTransitionToSize(size, coordinator);
+  if (std::shared_ptr<LMPlayerManager> registry = LMPlayerManager::share()) {
+    registry->viewWillTransitionToSize(size, coordinator);
+  }
 }
 void lumPDFPlayer::didRotateFromInterfaceOrientation() {
   if (player_) player_->didRotateFromInterfaceOrientation();

@@ -199,6 +199,9 @@ public:
   void needDisplay();
   void didReceiveMemoryWarning();
   void willRotateToInterfaceOrientation();
+  // To the document player, then to every player of the registry.
+  void viewWillTransitionToSize(plat::Size size,
+                                const std::shared_ptr<UIViewControllerTransitionCoordinator> &coordinator);
   void didRotateFromInterfaceOrientation();
   bool renderPage(plat::GraphicsContext &context, int pageNo, plat::Rect bounds);
   bool printPage(plat::GraphicsContext &context, int pageNo, plat::Size paperSize);

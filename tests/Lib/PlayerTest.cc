@@ -16,6 +16,7 @@
 #include "Corpus.h"
 #include "DocumentPlayerTestUtil.h"
 #include "Lib/Control/Document/LMDocumentFactory.h"
+#include "Lib/Control/Player/LMPlayerManager.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Document/Provider/LMDataProvider.h"
 #include "Lib/Model/Document/Provider/LMDocumentProvider.h"
@@ -28,6 +29,7 @@
 #include "Lib/lumPDFPlayer.h"
 #include "PdfBuilder.h"
 #include "Porter/Shimkit/UIView.h"
+#include "Porter/Shimkit/UIViewControllerTransitionCoordinator.h"
 #include "SizedDocument.h"
 #include "TempDir.h"
 #include "platform/base/FileManager.h"
@@ -514,6 +516,70 @@ TEST(PlayerFacade, ResponderAndPreSelectedViews) {
   EXPECT_EQ(facade->preSelectView(), std::static_pointer_cast<LMView>(page));
   EXPECT_EQ(facade->preSelectAudioView(), nullptr) << "a page plays no sound";
   facade->close();
+}
+
+// A size change of the host view: the scroll view takes no input from the
+// start, fits its group alongside the change, and takes input again once the
+// change has ended; the registry hears the change too.
+TEST(PlayerFacade, SizeChangeFollowsTheTransitionAndReachesTheRegistry) {
+  struct Registry : LMPlayerManager {
+    std::vector<plat::Size> sizes;
+    std::shared_ptr<LMPlayer> playerWithLink(const std::shared_ptr<LMLink> &,
+                                             const std::shared_ptr<LMPlayer> &) override {
+      return nullptr;
+    }
+    std::shared_ptr<LMPlayer> playerWithLinkInCache(const std::shared_ptr<LMLink> &) override { return nullptr; }
+    std::shared_ptr<LMPlayer> playerWithLinkDelayLoadData(const std::shared_ptr<LMLink> &,
+                                                          const std::shared_ptr<LMPlayer> &) override {
+      return nullptr;
+    }
+    std::shared_ptr<LMPlayer> playerWithData(const std::string &, const std::string &, const std::string &,
+                                             const std::string &, const std::shared_ptr<LMPlayer> &) override {
+      return nullptr;
+    }
+    void removePlayer(const std::shared_ptr<LMPlayer> &) override {}
+    void closeAllPlayersOfDocument(const std::string &) override {}
+    std::shared_ptr<LMPlayer> playingAudioPlayer() override { return nullptr; }
+    void viewWillTransitionToSize(plat::Size size,
+                                  const std::shared_ptr<UIViewControllerTransitionCoordinator> &) override {
+      sizes.push_back(size);
+    }
+  };
+  auto registry = std::make_shared<Registry>();
+  LMPlayerManager::install(registry);
+  Host host;
+  auto doc = SizedDocument::make(SizedDocument::uniform(3, {300, 400}));
+  auto facade = lumPDFPlayer::create();
+  Outcome o;
+  facade->openWithDocument(doc, host.ui, nullptr, o.completion());
+  pumpUntil(host, o);
+  ASSERT_EQ(o.codes, std::vector<int>{0});
+  std::shared_ptr<LMScrollView> scroll = facade->scrollView();
+  ASSERT_TRUE(scroll);
+  const double before = scroll->minimumZoomScale();
+
+  auto coordinator = std::make_shared<UIViewControllerTransitionCoordinator>();
+  facade->viewWillTransitionToSize({400, 300}, coordinator);
+  ASSERT_EQ(registry->sizes.size(), 1u);
+  EXPECT_EQ(registry->sizes[0].width, 400);
+  EXPECT_EQ(registry->sizes[0].height, 300);
+  EXPECT_TRUE(scroll->rotating());
+  EXPECT_FALSE(scroll->isUserInteractionEnabled()) << "no input while the size changes";
+  host.ui->setFrame({0, 0, 400, 300});
+  coordinator->runAlongside();
+  EXPECT_LT(scroll->minimumZoomScale(), before) << "fitted to the smaller host alongside the change";
+  EXPECT_TRUE(scroll->rotating());
+  coordinator->complete();
+  EXPECT_FALSE(scroll->rotating());
+  EXPECT_TRUE(scroll->isUserInteractionEnabled());
+
+  // Without a coordinator the change is taken whole at once.
+  facade->viewWillTransitionToSize({800, 600}, nullptr);
+  EXPECT_FALSE(scroll->rotating());
+  EXPECT_TRUE(scroll->isUserInteractionEnabled());
+  EXPECT_EQ(registry->sizes.size(), 2u);
+  facade->close();
+  LMPlayerManager::install(nullptr);
 }
 
 TEST(PlayerFacade, ShadowNavigationRecordsAndReloadTakesIt) {

@@ -236,6 +236,11 @@ public:
   void scrollToRect(const std::shared_ptr<LMTouchCoordination> &touch);
   void selectAnnotation(const std::shared_ptr<LMAnnotation> &annotation, LMNavigationCompletion completion);
   void willRotateToInterfaceOrientation();
+  // The host view changes size: the scroll view stops input now, fits the
+  // current group to its superview alongside the change and lays out again
+  // when it has ended (at once for each without a coordinator).
+  void viewWillTransitionToSize(plat::Size size,
+                                const std::shared_ptr<UIViewControllerTransitionCoordinator> &coordinator);
   void didRotateFromInterfaceOrientation();
   // Draws the page at bounds' origin and size, also outside the pages
   // shown; the rendering-range test is put back as it was. False before

@@ -17,6 +17,7 @@
 #include "Lib/View/LMPageSyncManager.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
+#include "Porter/Shimkit/UIViewControllerTransitionCoordinator.h"
 #include "platform/base/MainLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 
@@ -249,6 +250,28 @@ void LMDocumentPlayer::willRotateToInterfaceOrientation() {
   s->willRotate();
   plat::View *host = s->superview();
   s->beginRotate(host ? host->bounds().size : plat::Size{});
+}
+void LMDocumentPlayer::viewWillTransitionToSize(
+    plat::Size, const std::shared_ptr<UIViewControllerTransitionCoordinator> &coordinator) {
+  std::shared_ptr<LMScrollView> s = scrollView();
+  if (!s) return;
+  s->willRotate();
+  std::weak_ptr<LMScrollView> weak = s;
+  auto alongside = [weak] {
+    if (std::shared_ptr<LMScrollView> v = weak.lock()) {
+      plat::View *host = v->superview();
+      v->beginRotate(host ? host->frame().size : plat::Size{});
+    }
+  };
+  auto completion = [weak] {
+    if (std::shared_ptr<LMScrollView> v = weak.lock()) v->endRotate();
+  };
+  if (!coordinator) {
+    alongside();
+    completion();
+    return;
+  }
+  coordinator->animateAlongsideTransitionCompletion(alongside, completion);
 }
 void LMDocumentPlayer::didRotateFromInterfaceOrientation() {
   if (std::shared_ptr<LMScrollView> s = scrollView()) s->endRotate();
