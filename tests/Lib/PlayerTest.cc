@@ -493,19 +493,23 @@ TEST(PlayerFacade, NavigationCodes) {
   EXPECT_EQ(doc->loading(), 0);
 }
 
+// A façade with three 300 by 400 pages opened and shown; its scroll view.
+std::shared_ptr<LMScrollView> openThreePages(Host &host, const std::shared_ptr<lumPDFPlayer> &facade) {
+  Outcome o;
+  facade->openWithDocument(SizedDocument::make(SizedDocument::uniform(3, {300, 400})), host.ui, nullptr,
+                           o.completion());
+  pumpUntil(host, o);
+  return o.codes == std::vector<int>{0} ? facade->scrollView() : nullptr;
+}
+
 // The façade answers the scroll view's responder and its pre-selected
 // view: none before the presenter selects, then the page view it selected,
 // which plays no sound.
 TEST(PlayerFacade, ResponderAndPreSelectedViews) {
   Host host;
-  auto doc = SizedDocument::make(SizedDocument::uniform(3, {300, 400}));
   auto facade = lumPDFPlayer::create();
   EXPECT_EQ(facade->currentResponder(), nullptr) << "nothing open";
-  Outcome o;
-  facade->openWithDocument(doc, host.ui, nullptr, o.completion());
-  pumpUntil(host, o);
-  ASSERT_EQ(o.codes, std::vector<int>{0});
-  std::shared_ptr<LMScrollView> scroll = facade->scrollView();
+  std::shared_ptr<LMScrollView> scroll = openThreePages(host, facade);
   ASSERT_TRUE(scroll);
   EXPECT_EQ(facade->currentResponder(), std::static_pointer_cast<UIView>(scroll->zoomView()));
   EXPECT_EQ(facade->preSelectView(), nullptr);
@@ -547,14 +551,12 @@ TEST(PlayerFacade, SizeChangeFollowsTheTransitionAndReachesTheRegistry) {
   };
   auto registry = std::make_shared<Registry>();
   LMPlayerManager::install(registry);
+  struct Restore {
+    ~Restore() { LMPlayerManager::install(nullptr); }
+  } restore;
   Host host;
-  auto doc = SizedDocument::make(SizedDocument::uniform(3, {300, 400}));
   auto facade = lumPDFPlayer::create();
-  Outcome o;
-  facade->openWithDocument(doc, host.ui, nullptr, o.completion());
-  pumpUntil(host, o);
-  ASSERT_EQ(o.codes, std::vector<int>{0});
-  std::shared_ptr<LMScrollView> scroll = facade->scrollView();
+  std::shared_ptr<LMScrollView> scroll = openThreePages(host, facade);
   ASSERT_TRUE(scroll);
   const double before = scroll->minimumZoomScale();
 
@@ -579,7 +581,6 @@ TEST(PlayerFacade, SizeChangeFollowsTheTransitionAndReachesTheRegistry) {
   EXPECT_TRUE(scroll->isUserInteractionEnabled());
   EXPECT_EQ(registry->sizes.size(), 2u);
   facade->close();
-  LMPlayerManager::install(nullptr);
 }
 
 TEST(PlayerFacade, ShadowNavigationRecordsAndReloadTakesIt) {
