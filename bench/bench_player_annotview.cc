@@ -291,25 +291,29 @@ struct StickerPage {
   std::vector<std::shared_ptr<LMStickerDecorator>> stickers;
 };
 
-// A sticker on a wavy path of 2,000 points; each iteration drags it from the
-// path's start through samples along the path (every one a move the path
-// accepts), the press and the release not timed.
+// A sticker on a wavy path of 2,000 (or more) ink points across the page;
+// each iteration drags it from the path's start through samples along the
+// path (every one a move the path accepts), the press and the release not
+// timed. A move's time must not grow with the path's points.
 void BM_StickerDragAlongPath(benchmark::State &state) {
   BenchHeadless platform("bench_player_annotview");
   lmcontrol::registerAnnotationViews();
   const int samples = static_cast<int>(state.range(0));
-  const std::string file = letterPageOfAnnotations("/tmp/bench_player_annotview-sticker-path.pdf", 2, [](int k) {
-    if (k == 1) {
-      return std::string("<< /Type /Annot /Subtype /Stamp /Name /diDAZ_Sticker_Stamp /Rect [40 380 60 400] /F 4 "
-                         "/DIDAZ_DRAGNDROP.ID /s /DIDAZ_DRAGNDROP.PATH /p >>");
-    }
-    std::string ink;
-    for (int i = 0; i < 2000; ++i) {
-      ink += std::to_string(50 + i * 0.25) + " " + std::to_string(390 + 40 * std::sin(i / 100.0)) + " ";
-    }
-    return "<< /Type /Annot /Subtype /Ink /Rect [40 340 560 440] /F 4 /InkList [[" + ink +
-           "]] /DIDAZ_DRAGNDROP.ID /p >>";
-  });
+  const int inkPoints = static_cast<int>(state.range(1));
+  const std::string file = letterPageOfAnnotations(
+      "/tmp/bench_player_annotview-sticker-path-" + std::to_string(inkPoints) + ".pdf", 2, [inkPoints](int k) {
+        if (k == 1) {
+          return std::string("<< /Type /Annot /Subtype /Stamp /Name /diDAZ_Sticker_Stamp /Rect [40 380 60 400] /F 4 "
+                             "/DIDAZ_DRAGNDROP.ID /s /DIDAZ_DRAGNDROP.PATH /p >>");
+        }
+        std::string ink;
+        const double step = 500.0 / inkPoints;
+        for (int i = 0; i < inkPoints; ++i) {
+          ink += std::to_string(50 + i * step) + " " + std::to_string(390 + 40 * std::sin(i * step / 25)) + " ";
+        }
+        return "<< /Type /Annot /Subtype /Ink /Rect [40 340 560 440] /F 4 /InkList [[" + ink +
+               "]] /DIDAZ_DRAGNDROP.ID /p >>";
+      });
   StickerPage page(file);
   std::shared_ptr<LMStickerDecorator> d = page.stickers.empty() ? nullptr : page.stickers.front();
   if (!d || d->flatPoints().size() < 2) {
@@ -350,7 +354,11 @@ void BM_StickerDragAlongPath(benchmark::State &state) {
   LMAnnotationView::setMaker(nullptr);
   lmdecorators::clear();
 }
-BENCHMARK(BM_StickerDragAlongPath)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StickerDragAlongPath)
+    ->Args({2000, 2000})
+    ->Args({2000, 20000})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Stickers in a two-way motion that turns, scales and fades, played
 // together; each iteration is one frame: the clock a sixtieth of a second

@@ -269,6 +269,10 @@ public:
   // is off; Ctrl+wheel zooms as a pinch does.
   void scrollWheel(const plat::Event &event) override;
   void magnify(const plat::Event &event) override;
+  // A pointer that does not draw dragged by delta (in this view's
+  // coordinates): the content follows it as a precise wheel scroll, with
+  // the wheel's drag phases and refusals.
+  void scrollByDrag(plat::Point delta);
 
   //----- touch routing and notifications
   std::shared_ptr<LMPageView> getPageViewWithTouchPoint(plat::Point pointInZoomView);

@@ -55,6 +55,14 @@ void LMScrollView::scrollWheel(const plat::Event &event) {
   wheelStartGroup_ = nullptr;
 }
 
+void LMScrollView::scrollByDrag(plat::Point delta) {
+  if (!std::isfinite(delta.x) || !std::isfinite(delta.y) || (delta.x == 0 && delta.y == 0)) return;
+  plat::Event drag(plat::EventType::ScrollWheel, {}, plat::MainLoop::main().clock().now());
+  drag.setScrollingDeltas(delta.x, delta.y);
+  drag.setHasPreciseScrollingDeltas(true);
+  scrollWheel(drag);
+}
+
 void LMScrollView::magnify(const plat::Event &event) {
   if (!pagingOnMain() || !isUserInteractionEnabled() || !viewForZoomingInScrollView(this)) return;
   if (!std::isfinite(event.magnification()) || event.magnification() == 0) return;

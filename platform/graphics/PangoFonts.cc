@@ -1,6 +1,8 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/base/Platform.h"
@@ -77,7 +79,11 @@ PangoContext *newContext() {
 PangoFontDescription *newDescription(const Font &font) {
   PangoFontDescription *d = pango_font_description_new();
   pango_font_description_set_family(d, font.family().c_str());
-  pango_font_description_set_size(d, static_cast<gint>(font.size() * PANGO_SCALE + 0.5));
+  // FreeType fails (and cairo leaks) on a font of millions of points, and
+  // Pango keeps the size in an int: a huge or bad size is clamped.
+  constexpr double maxPoints = 10000;
+  const double points = std::isfinite(font.size()) ? std::clamp(font.size(), 0.0, maxPoints) : 0;
+  pango_font_description_set_size(d, static_cast<gint>(points * PANGO_SCALE + 0.5));
   pango_font_description_set_weight(d, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(d, font.isItalic() ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   return d;

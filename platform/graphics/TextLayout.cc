@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <pango/pangocairo.h>
@@ -17,6 +19,35 @@ int pangoUnits(double points) { return static_cast<int>(std::lround(points * PAN
 
 guint16 colorChannel(double c) { return static_cast<guint16>(std::lround(std::clamp(c, 0.0, 1.0) * 65535)); }
 
+// Pango wraps a run with no break opportunity by shaping the whole rest of
+// its item again for every line, so a long unbroken word costs the square
+// of its length. Items of at most about this many bytes keep that bounded.
+constexpr std::size_t wrapItemBytes = 4096;
+// How far past an item's nominal end a space is looked for, so that in
+// ordinary text items end between words and shaping is unchanged.
+constexpr std::size_t wrapItemSlack = 256;
+
+// Cuts the text into items of bounded length. A fallback attribute holding
+// the default value changes nothing drawn but ends an item.
+void boundItems(PangoAttrList *attrs, const std::string &t) {
+  std::size_t start = 0;
+  while (t.size() - start > wrapItemBytes) {
+    std::size_t end = start + wrapItemBytes;
+    const std::size_t space = std::string_view(t).substr(end, wrapItemSlack).find_first_of(" \n");
+    if (space != std::string_view::npos) {
+      end += space + 1;
+    } else {
+      while (end < t.size() && (static_cast<unsigned char>(t[end]) & 0xC0) == 0x80) ++end;
+    }
+    if (end >= t.size()) break;
+    PangoAttribute *attr = pango_attr_fallback_new(TRUE);
+    attr->start_index = static_cast<guint>(start);
+    attr->end_index = static_cast<guint>(end);
+    pango_attr_list_insert(attrs, attr);
+    start = end;
+  }
+}
+
 } // namespace
 
 struct TextLayout::Laid {
@@ -26,11 +57,12 @@ struct TextLayout::Laid {
   struct Line {
     int index;
     int x;
-    int baseline;
-    int bottom;
+    // 64 bits: a long text passes 2^31 Pango units.
+    std::int64_t baseline;
+    std::int64_t bottom;
   };
   std::vector<Line> lines;
-  int height = 0;
+  std::int64_t height = 0;
   bool placed = false;
 
   Laid() = default;
@@ -114,6 +146,10 @@ const TextLayout::Laid &TextLayout::laid() const {
       add(pango_attr_foreground_alpha_new(colorChannel(c.alpha())));
     }
   }
+  if (width && *width > 0 && t.size() > wrapItemBytes) {
+    if (!attrs) attrs = pango_attr_list_new();
+    boundItems(attrs, t);
+  }
   if (attrs) {
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
@@ -137,18 +173,23 @@ const TextLayout::Laid &TextLayout::laid() const {
     int between = pangoUnits(spacing), after = pangoUnits(std::max(0.0, paragraph.paragraphSpacing));
     int count = pango_layout_get_line_count(layout);
     PangoLayoutIter *it = pango_layout_get_iter(layout);
-    int top = 0;
+    // Walked alongside: asking for line i + 1 by number walks the list each time.
+    GSList *nextLine = pango_layout_get_lines_readonly(layout);
+    std::int64_t top = 0;
     for (int i = 0; i < count; ++i) {
+      if (nextLine) nextLine = nextLine->next;
       PangoRectangle logical;
       pango_layout_iter_get_line_extents(it, nullptr, &logical);
-      int natural = logical.height, descent = logical.y + logical.height - pango_layout_iter_get_baseline(it);
+      const int natural = logical.height;
+      const std::int64_t descent =
+          std::int64_t{logical.y} + logical.height - std::int64_t{pango_layout_iter_get_baseline(it)};
       int h = natural;
       if (minimum > 0) h = std::max(h, minimum);
       if (maximum > 0) h = std::min(h, maximum);
       laid->lines.push_back({i, logical.x, top + h - descent, top + h});
       top += h;
       if (i + 1 < count) {
-        PangoLayoutLine *next = pango_layout_get_line_readonly(layout, i + 1);
+        auto *next = nextLine ? static_cast<PangoLayoutLine *>(nextLine->data) : nullptr;
         top += between + (next && next->is_paragraph_start ? after : 0);
       }
       pango_layout_iter_next_line(it);
@@ -214,9 +255,12 @@ void TextLayout::drawInto(cairo_t *cr, Point topLeft) const {
     cairo_move_to(cr, topLeft.x, topLeft.y);
     pango_cairo_show_layout(cr, l.layout);
   } else {
+    GSList *shown = pango_layout_get_lines_readonly(l.layout);
     for (const Laid::Line &line : l.lines) {
+      if (!shown) break;
       cairo_move_to(cr, topLeft.x + line.x / double(PANGO_SCALE), topLeft.y + line.baseline / double(PANGO_SCALE));
-      pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(l.layout, line.index));
+      pango_cairo_show_layout_line(cr, static_cast<PangoLayoutLine *>(shown->data));
+      shown = shown->next;
     }
   }
   cairo_restore(cr);

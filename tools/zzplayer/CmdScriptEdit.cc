@@ -22,7 +22,7 @@
 namespace zzplayer {
 
 const char *const scriptEditUsage =
-    "                select-annot X Y | handle CODE DX DY [STEPS] | move DX DY | rotate X1 Y1 X2 Y2 |\n"
+    "                select-annot X Y | handle CODE DX DY [STEPS] | move DX DY | rotate X1 Y1 X2 Y2 [hold] |\n"
     "                pen X1 Y1 X2 Y2 ... | edit-text TEXT   (markup edited in place)\n";
 
 bool scriptEditsMarkup(const std::string &scriptPath) {
@@ -87,12 +87,18 @@ int ScriptEdit::run(const std::string &line, std::string &why) {
   if (!(op == "select-annot" || handle || op == "move" || op == "rotate" || op == "pen" || op == "edit-text")) return 0;
   std::string text;
   std::vector<double> n;
+  // "rotate ... hold" leaves the finger down: the turn is shown, not committed.
+  bool hold = false;
   if (op == "edit-text") {
     std::getline(in, text);
     if (!text.empty() && text[0] == ' ') text.erase(0, 1);
   } else {
     for (std::string word; in >> word;) {
       double v = 0;
+      if (op == "rotate" && word == "hold" && !hold) {
+        hold = true;
+        continue;
+      }
       // "handle start|end X Y" is the text selection's.
       if (!readEditNumber(word, v)) return handle && n.empty() ? 0 : (why = "not a number: " + word.substr(0, 64), -1);
       if (n.size() >= 2 * maxPenPoints) return why = "too many points", -1;
@@ -150,7 +156,7 @@ int ScriptEdit::run(const std::string &line, std::string &why) {
   };
   // Down at the start, a move to each point, up at the last: the
   // annotation view hands the decorator these touches.
-  auto drag = [&](plat::Point start, const std::vector<plat::Point> &through) {
+  auto drag = [&](plat::Point start, const std::vector<plat::Point> &through, bool lift = true) {
     plat::Event down = event(start);
     d->touchesBegan({&down}, &down);
     plat::Point last = start;
@@ -160,7 +166,7 @@ int ScriptEdit::run(const std::string &line, std::string &why) {
       last = p;
     }
     plat::Event up = event(last);
-    d->touchesEnded({&up}, &up);
+    if (lift) d->touchesEnded({&up}, &up);
     host.pump();
   };
   auto centroid = [&]() {
@@ -196,11 +202,13 @@ int ScriptEdit::run(const std::string &line, std::string &why) {
     return 1;
   }
   if (op == "rotate") {
-    if (n.size() != 4) return why = "rotate needs X1 Y1 X2 Y2", -1;
+    if (n.size() != 4) return why = "rotate needs X1 Y1 X2 Y2 [hold]", -1;
     const plat::Point c = centroid();
     d->operationWithTouchPoint(c);
-    drag(c, {pageView->convertPointFromView({n[0], n[1]}, nullptr),
-             pageView->convertPointFromView({n[2], n[3]}, nullptr)});
+    drag(c,
+         {pageView->convertPointFromView({n[0], n[1]}, nullptr), pageView->convertPointFromView({n[2], n[3]}, nullptr)},
+         !hold);
+    if (hold) host.say("rotate held: " + a->type() + " ref " + std::to_string(a->refNo()) + " turning");
     return 1;
   }
   if (op == "pen") {

@@ -17,13 +17,16 @@
 #include "ScriptForms.h"
 #include "ScriptInput.h"
 #include "ScriptMarkup.h"
+#include "platform/layer/Animation.h"
+#include "platform/layer/Layer.h"
 #include "platform/view/Event.h"
 
 namespace zzplayer {
 
 const char *const scriptFormsUsage =
     "                type TEXT | key return|tab|shift-tab|escape | check-answers | clear-answers | save OUT.pdf\n"
-    "                stickers (each sticker's frame in the page and whether it can still be dragged)\n";
+    "                stickers (each sticker's frame in the page, whether it can still be dragged, and the\n"
+    "                keyframes of its motion while one runs)\n";
 
 namespace {
 
@@ -41,7 +44,40 @@ std::string markText(const LMQuizDrawingInfo &info) {
   return out;
 }
 
+// A keyframe value as printed: numbers and points; other kinds by name.
+std::string keyframeText(const plat::AnimValue &value) {
+  char b[64];
+  if (const double *d = std::get_if<double>(&value)) {
+    std::snprintf(b, sizeof b, "%.4g", *d);
+  } else if (const plat::Point *p = std::get_if<plat::Point>(&value)) {
+    std::snprintf(b, sizeof b, "(%.2f, %.2f)", p->x, p->y);
+  } else {
+    std::snprintf(b, sizeof b, "value");
+  }
+  return b;
+}
+
 } // namespace
+
+void ScriptForms::reportKeyframes(int refNo, const plat::Layer &layer) {
+  // Values printed of one animation; longer ones say how many were left out.
+  constexpr std::size_t shownValues = 8;
+  for (const std::string &key : layer.animationKeys()) {
+    auto k = std::dynamic_pointer_cast<plat::KeyframeAnimation>(layer.animationForKey(key));
+    if (!k) continue;
+    char head[160];
+    std::snprintf(head, sizeof head, "sticker %d keyframes %s duration %.4g repeat ", refNo,
+                  k->keyPath().substr(0, 64).c_str(), k->duration());
+    std::string text = head;
+    text +=
+        k->repeatCount() == plat::Animation::repeatForever ? std::string("forever") : std::to_string(k->repeatCount());
+    text += ":";
+    const std::vector<plat::AnimValue> &values = k->values();
+    for (std::size_t i = 0; i < values.size() && i < shownValues; ++i) text += " " + keyframeText(values[i]);
+    if (values.size() > shownValues) text += " and " + std::to_string(values.size() - shownValues) + " more";
+    host.say(text);
+  }
+}
 
 bool scriptUsesForms(const std::string &scriptPath) {
   return scriptUsesVerb(scriptPath, {"type", "key", "check-answers", "clear-answers", "save", "stickers"});
@@ -123,6 +159,7 @@ int ScriptForms::run(const std::string &line, std::string &why) {
         std::snprintf(text, sizeof text, "sticker %d frame %.2f %.2f %.2f %.2f draggable %d", a->refNo(), f.origin.x,
                       f.origin.y, f.size.width, f.size.height, v->stickerDecorator()->dragAble() ? 1 : 0);
         host.say(text);
+        reportKeyframes(a->refNo(), *v->layer());
       }
     }
     return 1;

@@ -263,12 +263,16 @@ int ScriptMarkup::run(const std::string &line, std::string &why) {
     if (n.size() < 2 || n.size() % 2) return why = "stroke needs points", -1;
     if (!state->maker) return why = "stroke needs a tool", -1;
     const std::size_t points = n.size() / 2;
+    const plat::Point offset = host.view->contentOffset();
     if (!host.touch(n[0], n[1], 0)) return why = "the window did not take it", -1;
     for (std::size_t i = 1; i < points; ++i) {
       if (!host.touch(n[2 * i], n[2 * i + 1], 1)) return why = "the window did not take it", -1;
     }
     if (!host.touch(n[n.size() - 2], n[n.size() - 1], 2)) return why = "the window did not take it", -1;
     host.pump();
+    // Under touchTypeStylus a stroke that does not draw scrolls.
+    if (host.view->contentOffset() != offset)
+      host.say("scrolled from " + scriptPointText(offset) + " to " + scriptPointText(host.view->contentOffset()));
     if (std::shared_ptr<LMMarkupAnnotationParam> p = state->param) {
       if (p->scrapView()) host.say("scrap handed over with its view");
       if (p->isCaretType())

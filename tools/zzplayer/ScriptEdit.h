@@ -3,7 +3,8 @@
 // handle CODE DX DY [STEPS] drags a handle of the selected annotation's
 // frame (0 its centre, 1 to 9 as on a keypad, 5 the rotation handle) by
 // the offset in STEPS moves; move DX DY drags its body; rotate X1 Y1 X2 Y2
-// turns it from its centroid through the two window points; pen X1 Y1 ...
+// [hold] turns it from its centroid through the two window points (hold
+// keeps the finger down: shown turning, not committed); pen X1 Y1 ...
 // adds a pen stroke to the selected ink; edit-text TEXT types the text into
 // the selected free text and ends the edit. Every host report (8 moved, 9
 // resized, 10 rotated) and every commit (bounds and point lists) is printed.

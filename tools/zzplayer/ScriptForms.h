@@ -12,6 +12,9 @@
 
 class LMScrollView;
 class LMZPDFDocument;
+namespace plat {
+class Layer;
+}
 
 namespace zzplayer {
 
@@ -40,6 +43,8 @@ public:
 
 private:
   void reportQuizzes();
+  // The keyframes of each animation running on a sticker's layer.
+  void reportKeyframes(int refNo, const plat::Layer &layer);
   ScriptFormsHost host;
   std::map<std::string, std::string> values;
 };

@@ -347,6 +347,7 @@ void LMStickerDecorator::touchesBeganNow(const UITouchSet &touches, const plat::
   if (!flatPoints_.empty()) {
     p = flatPoints_.front();
     oldProcessPercent_ = 0;
+    flatReached_ = 1;
   }
   oldPoint_ = startPoint_ = p;
   if (s->pathDraw()) {
@@ -399,14 +400,17 @@ void LMStickerDecorator::touchesMoved(const UITouchSet &touches, const plat::Eve
   }
   plat::Point n = p;
   if (!flatPoints_.empty()) {
-    const plat::Point c = LMPathUtil::minimumDistanceCrossPointPathPoints(p, flatPoints_);
+    const std::optional<PathFoot> foot = pathFootNearReached(p);
+    if (!foot) return;
+    const plat::Point c = foot->at;
     if (c.x == 0 && c.y == 0) return;
     if (std::hypot(c.x - p.x, c.y - p.y) > hitMaxDistance_) return;
-    const double q = LMPathUtil::percentAtPointPathPoints(c, flatPoints_);
+    const double q = foot->share;
     const double progress = flatPointsLength_ * (q - oldProcessPercent_);
     if (progress < 0 || progress > processMaxDistance_) return;
+    flatReached_ = foot->segment;
     if (s->pathDraw()) {
-      const std::size_t index = LMPathUtil::minimumDistanceCrossPointIndexPathPoints(c, flatPoints_);
+      const std::size_t index = foot->segment;
       path_ = plat::Path();
       path_.moveTo(flatPoints_.front());
       for (std::size_t i = 1; i < index && i < flatPoints_.size(); ++i) path_.lineTo(flatPoints_[i]);

@@ -139,6 +139,12 @@ public:
   bool presenterResume();
   bool isPresenterPlaying() { return isPlaying(); }
   bool isPresenterPause() { return LMDecorator::isPause(); }
+  // The scroll view's presenter zooming; the focus moves are the current
+  // candidate's: in only while not zoomed, out and step out only while zoomed.
+  bool isPresenterFocusIn();
+  bool presenterFocusIn();
+  bool presenterFocusOut();
+  bool presenterFocusStepOut();
 
   //----- frame animation (isAnimation 2)
   void createPlayer();
@@ -214,6 +220,18 @@ private:
   std::shared_ptr<UIView> pathView_;
   Points flatPoints_;
   double flatPointsLength_ = 0;
+  // flatDistances_[i]: the length of the path up to flatPoints_[i].
+  std::vector<double> flatDistances_;
+  // The segment (ending at that index) the drag last reached on the path.
+  std::size_t flatReached_ = 1;
+  // The foot of a point on the path near where the drag has got to: its
+  // segment and its share of the path's length.
+  struct PathFoot {
+    plat::Point at;
+    std::size_t segment;
+    double share;
+  };
+  std::optional<PathFoot> pathFootNearReached(plat::Point p) const;
   std::vector<double> angles_, scales_, alphas_;
   Points animationPathPoints_;
   double animationProgress_ = 0;

@@ -3,6 +3,7 @@
 // the two motions (between two points, or along the path with turning,
 // scaling and fading keyframes), the animated move onto a target and the
 // presenter's walk through the candidate targets.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -106,6 +107,39 @@ void LMStickerDecorator::setDragPath(const Points &points) {
     }
   }
   flatPointsLength_ = LMPathUtil::totalDistance(flatPoints_);
+  flatDistances_.assign(flatPoints_.size(), 0);
+  for (std::size_t i = 1; i < flatPoints_.size(); ++i)
+    flatDistances_[i] = flatDistances_[i - 1] +
+                        std::hypot(flatPoints_[i].x - flatPoints_[i - 1].x, flatPoints_[i].y - flatPoints_[i - 1].y);
+  flatReached_ = 1;
+}
+
+std::optional<LMStickerDecorator::PathFoot> LMStickerDecorator::pathFootNearReached(plat::Point p) const {
+  const std::size_t n = flatPoints_.size();
+  if (n < 2 || flatDistances_.size() != n) return std::nullopt;
+  // A move is taken only within the hit distance of the path and the
+  // progress limit along it, so only segments that near where the drag has
+  // got to can hold its foot: the search costs the same on any length of
+  // path. A path crowded with points is searched this many segments each way.
+  constexpr std::size_t maxSegmentsEachWay = 4096;
+  const double reached = oldProcessPercent_ * flatPointsLength_;
+  const double reach = hitMaxDistance_ + processMaxDistance_;
+  const std::size_t at = std::clamp<std::size_t>(flatReached_, 1, n - 1);
+  std::size_t lo = at, hi = at;
+  while (lo > 1 && at - lo < maxSegmentsEachWay && flatDistances_[lo - 1] >= reached - reach) --lo;
+  while (hi + 1 < n && hi - at < maxSegmentsEachWay && flatDistances_[hi] <= reached + reach) ++hi;
+  double best = std::numeric_limits<double>::max();
+  std::size_t segment = 0;
+  for (std::size_t i = lo; i <= hi; ++i) {
+    const double d = LMPathUtil::perpendicularDistanceLineStartLineEnd(p, flatPoints_[i - 1], flatPoints_[i]);
+    if (d < best) best = d, segment = i;
+  }
+  if (segment == 0) return std::nullopt;
+  const plat::Point foot =
+      LMPathUtil::perpendicularCrossPointLineStartLineEnd(p, flatPoints_[segment - 1], flatPoints_[segment]);
+  const plat::Point from = flatPoints_[segment - 1];
+  const double along = flatDistances_[segment - 1] + std::hypot(foot.x - from.x, foot.y - from.y);
+  return PathFoot{foot, segment, flatPointsLength_ > 0 ? along / flatPointsLength_ : 0};
 }
 
 double LMStickerDecorator::pageBorderWidth() const {
@@ -544,6 +578,30 @@ bool LMStickerDecorator::presenterEscape() {
     escaped = true;
   }
   return escaped;
+}
+
+bool LMStickerDecorator::isPresenterFocusIn() {
+  std::shared_ptr<LMAnnotationView> v = view();
+  std::shared_ptr<LMScrollView> s = v ? v->scrollView() : nullptr;
+  return s && s->precenterZooming();
+}
+
+bool LMStickerDecorator::presenterFocusIn() {
+  std::shared_ptr<LMAnnotationView> current = currentObjectView();
+  if (!current || isPresenterFocusIn()) return false;
+  return current->presenterFocusIn();
+}
+
+bool LMStickerDecorator::presenterFocusOut() {
+  std::shared_ptr<LMAnnotationView> current = currentObjectView();
+  if (!current || !isPresenterFocusIn()) return false;
+  return current->presenterFocusOut();
+}
+
+bool LMStickerDecorator::presenterFocusStepOut() {
+  std::shared_ptr<LMAnnotationView> current = currentObjectView();
+  if (!current || !isPresenterFocusIn()) return false;
+  return current->presenterFocusStepOut();
 }
 
 bool LMStickerDecorator::presenterPause() {

@@ -569,8 +569,10 @@ void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat:
   const UITouchSet drawing = touchFillter(touches);
   if (drawing.empty()) {
     if (std::optional<plat::Point> p = locationOf(markupTouch(touches))) startPt_ = lastPt_ = *p;
+    scrollDrag(touches, true);
     return;
   }
+  scrollDragAt_.reset();
   std::optional<plat::Point> at = locationOf(markupTouch(drawing));
   if (!at) return;
   std::shared_ptr<LMMarkupAnnotationParam> p = param();
@@ -642,7 +644,19 @@ bool LMMarkupTouchMakerView::drawingTouches(const UITouchSet &touches, UITouchSe
   drawing = touchFillter(touches);
   if (!drawing.empty()) return true;
   if (std::optional<plat::Point> p = locationOf(markupTouch(touches))) lastPt_ = *p;
+  scrollDrag(touches, false);
   return false;
+}
+
+void LMMarkupTouchMakerView::scrollDrag(const UITouchSet &touches, bool began) {
+  std::shared_ptr<LMPageView> pv = pageView();
+  std::shared_ptr<LMScrollView> s = pv ? pv->scrollView() : nullptr;
+  const UITouch *t = markupTouch(touches);
+  if (!s || !t) return;
+  const plat::Point at = t->locationInView(s.get());
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return;
+  if (!began && scrollDragAt_) s->scrollByDrag({at.x - scrollDragAt_->x, at.y - scrollDragAt_->y});
+  scrollDragAt_ = at;
 }
 
 void LMMarkupTouchMakerView::touchesMoved(const UITouchSet &touches, const plat::Event *) {

@@ -141,6 +141,8 @@ public:
   // are none (the last point then follows the touches that do not draw) or
   // the call is off the main thread.
   bool drawingTouches(const UITouchSet &touches, UITouchSet &drawing);
+  // The scroll view follows a drag of touches that do not draw.
+  void scrollDrag(const UITouchSet &touches, bool began);
   // n - 1 unit points turning by 360 / n degrees from (0, 1).
   static std::vector<plat::Point> rotatesPolygonCount(int n);
   // Line endings at the second point, the first giving the direction.
@@ -239,6 +241,9 @@ private:
   std::weak_ptr<LMMarkupAnnotationParam> param_;
   std::weak_ptr<LMDocument> doc;
   plat::Point startPt_, lastPt_;
+  // Under touchTypeStylus, where a pointer that does not draw last was, in
+  // the scroll view's coordinates (which scrolling leaves in place).
+  std::optional<plat::Point> scrollDragAt_;
   bool beganTouch_ = false;
   UIBezierPath path_;
   bool hasPathLayer = false;

@@ -451,7 +451,7 @@ TEST(MarkupDecorator, HostileTextNeverReachesTheNote) {
       {"\xF0\x9F\x98\x80\xF0\x9F\x8E\x89", false, "only emoji"},
       {"ab\xF0\x9F\x98\x80", false, "letters with an emoji"},
       {"\xFF\xFE\xC3", false, "not UTF-8"},
-      {std::string(1 << 12, 'x'), true, "a long text"},
+      {std::string(1 << 20, 'x'), true, "a long text"},
   };
   for (const Case &c : cases) {
     e->setText(std::string("kept"));
@@ -462,7 +462,7 @@ TEST(MarkupDecorator, HostileTextNeverReachesTheNote) {
   }
   d->textDidEndEditing(*e);
   ASSERT_EQ(t.page().contents.size(), 1u);
-  EXPECT_EQ(t.page().contents[0].size(), std::size_t(1) << 12);
+  EXPECT_EQ(t.page().contents[0].size(), std::size_t(1) << 20);
   ASSERT_EQ(t.page().boundsUpdates.size(), 1u);
   const plat::Rect r = t.page().boundsUpdates[0];
   EXPECT_TRUE(std::isfinite(r.size.height) && r.size.height > 0);

@@ -123,6 +123,18 @@ struct PlayerDesk {
     e.setPointerKind(plat::PointerKind::Pen);
     return e;
   }
+  // A drag through the scroll view at points of the window.
+  void drag(const std::vector<plat::Point> &inWindow, plat::PointerKind kind) {
+    std::vector<plat::Event> events;
+    for (const plat::Point &p : inWindow) {
+      events.emplace_back(plat::EventType::LeftMouseDown, p, plat::MainLoop::main().clock().now());
+      events.back().setWindow(window);
+      events.back().setPointerKind(kind);
+    }
+    view()->touchesBegan({&events.front()}, &events.front());
+    for (std::size_t i = 1; i < events.size(); ++i) view()->touchesMoved({&events[i]}, &events[i]);
+    view()->touchesEnded({&events.back()}, &events.back());
+  }
   // A stroke through the scroll view, as the window would send it.
   void stroke(const std::vector<plat::Point> &inZoom) {
     plat::Event first = touchAt(inZoom.front());
@@ -414,6 +426,43 @@ TEST(MarkupInsert, AStrokeBetweenPagesReachesNoDrawingView) {
   for (const auto &s : *maker->makerViews()) EXPECT_TRUE(s->paths().empty());
   desk.player->setAnnotationInserting(false);
   EXPECT_TRUE(desk.page(1).added.empty());
+}
+
+TEST(MarkupInsert, WithTouchTypeStylusAMouseDragScrollsAndThePenDraws) {
+  PlayerDesk desk;
+  desk.config->setTouchTypeStylus(true);
+  desk.player->markupAnnotationInsert(desk.player->markupAnnotationParam("Ink"));
+  ASSERT_NE(desk.player->touchMaker(), nullptr);
+  const plat::Point before = desk.view()->contentOffset();
+  const double zoom = desk.view()->zoomScale();
+  ASSERT_GT(zoom, 0);
+  // The pages lie side by side. Left by 100 in three steps: the content
+  // follows the mouse.
+  desk.drag({{400, 300}, {350, 300}, {320, 302}, {300, 302}}, plat::PointerKind::Mouse);
+  const plat::Point mid = desk.view()->contentOffset();
+  EXPECT_NEAR(mid.x - before.x, 100 / zoom, 1) << "scrolled along with the drag";
+  EXPECT_TRUE(desk.view()->isDragging()) << "a scroll gesture, ended as the wheel's is";
+  desk.host.pump();
+  EXPECT_FALSE(desk.view()->isDragging());
+  EXPECT_TRUE(desk.page(1).added.empty());
+  for (const auto &s : *desk.player->touchMaker()->makerViews()) EXPECT_TRUE(s->paths().empty()) << "nothing drawn";
+
+  // The pen draws and leaves the view where it is.
+  const plat::Point still = desk.view()->contentOffset();
+  desk.drag({{400, 300}, {350, 300}, {300, 302}}, plat::PointerKind::Pen);
+  EXPECT_EQ(desk.view()->contentOffset(), still);
+  EXPECT_FALSE(desk.view()->isScrollEnabled());
+  desk.player->setAnnotationInserting(false);
+  EXPECT_EQ(desk.page(1).added.size() + desk.page(2).added.size(), 1u);
+
+  // Without the setting the mouse draws.
+  PlayerDesk plain;
+  plain.player->markupAnnotationInsert(plain.player->markupAnnotationParam("Ink"));
+  const plat::Point start = plain.view()->contentOffset();
+  plain.drag({{400, 300}, {350, 300}, {300, 302}}, plat::PointerKind::Mouse);
+  EXPECT_EQ(plain.view()->contentOffset(), start);
+  plain.player->setAnnotationInserting(false);
+  EXPECT_EQ(plain.page(1).added.size() + plain.page(2).added.size(), 1u);
 }
 
 TEST(MarkupInsert, NewPageViewsGetDrawingViewsAndEarlierOnesStay) {

@@ -15,6 +15,8 @@
 #include "Lib/Model/Annotation/LMSticker.h"
 #include "Lib/Model/Annotation/LMStickerDragMap.h"
 #include "Lib/Model/Document/LMDocument.h"
+#include "Lib/View/Annotation/LMAnnotationViewBridge.h"
+#include "Lib/View/LMScrollView.h"
 #include "Porter/Shimkit/UIView.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
@@ -282,6 +284,22 @@ TEST(StickerDecorator, OnAPathOnlyForwardStepsWithinReachMove) {
   EXPECT_EQ(t.posted, (std::vector<std::string>{"begin", "end"}));
 }
 
+TEST(StickerDecorator, AHairpinPathIsFollowedOnTheLegTheDragIsOn) {
+  StickerDesk t;
+  // Out along y = 100 and back along y = 108, 300 long each way.
+  t.path(3, "p", {{100, 100}, {400, 100}, {400, 108}, {100, 108}});
+  auto d = t.sticker(1, {80, 80, 40, 40}, {{"DIDAZ_DRAGNDROP.PATH", plat::Value::string("p")}});
+  ASSERT_TRUE(d);
+  t.press(*d, {100, 100});
+  t.move(*d, {104, 100});
+  ASSERT_TRUE(d->touchesBeganFlag());
+  // Nearer the way back, yet the drag is on the way out.
+  const double progress = d->oldProcessPercent();
+  t.move(*d, {108, 105});
+  EXPECT_GT(d->oldProcessPercent(), progress);
+  EXPECT_LT(d->oldProcessPercent(), 0.5) << "still on the way out";
+}
+
 TEST(StickerDecorator, FlipXMirrorsLeftwardMovesOnly) {
   struct Case {
     plat::Point to;
@@ -464,6 +482,48 @@ TEST(StickerDecorator, ThePresenterWalksTheTargetsAndPlaysOntoTheOneInFocus) {
   EXPECT_FALSE(t.player->precenterDecorator());
   EXPECT_FALSE(d->finishAnimating());
   (void)otherView;
+}
+
+// A candidate that notes the focus moves it is asked for.
+class FocusSpyView : public LMAnnotationView {
+public:
+  using LMAnnotationView::LMAnnotationView;
+  bool presenterFocusIn() override { return log.push_back("in"), true; }
+  bool presenterFocusOut() override { return log.push_back("out"), true; }
+  bool presenterFocusStepOut() override { return log.push_back("step out"), true; }
+  std::vector<std::string> log;
+};
+
+TEST(StickerDecorator, ThePresenterFocusMovesGoToTheCandidateInOrOutOfZoomingOnly) {
+  StickerDesk t;
+  auto goal = t.area(2, "t", {300, 300, 100, 100});
+  auto spy = std::make_shared<FocusSpyView>(goal);
+  const std::shared_ptr<void> standIn = lmannotview::attach(*goal, spy, spy);
+  t.page->addSubview(spy);
+  auto scroll = LMScrollView::create(t.desk.doc, nullptr, {0, 0, 600, 800});
+  scroll->addSubview(t.page);
+  auto d = t.sticker(1, {100, 100, 40, 40}, {{"DIDAZ_DRAGNDROP.TARGET", plat::Value::string("t")}});
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(d->presenterFocusIn()) << "no candidate yet";
+  EXPECT_FALSE(d->presenterFocusOut());
+  EXPECT_FALSE(d->presenterFocusStepOut());
+  d->forcePlay();
+  ASSERT_EQ(d->currentObjectView(), spy);
+  EXPECT_FALSE(d->isPresenterFocusIn());
+  EXPECT_FALSE(d->presenterFocusOut()) << "not zoomed: nothing to leave";
+  EXPECT_FALSE(d->presenterFocusStepOut());
+  EXPECT_TRUE(d->presenterFocusIn());
+  EXPECT_EQ(spy->log, (std::vector<std::string>{"in"}));
+  scroll->setPrecenterZooming(true);
+  EXPECT_TRUE(d->isPresenterFocusIn());
+  EXPECT_FALSE(d->presenterFocusIn()) << "already zoomed";
+  EXPECT_TRUE(d->presenterFocusOut());
+  EXPECT_TRUE(d->presenterFocusStepOut());
+  EXPECT_EQ(spy->log, (std::vector<std::string>{"in", "out", "step out"}));
+  scroll->setPrecenterZooming(false);
+  EXPECT_TRUE(d->presenterEscape());
+  EXPECT_FALSE(d->presenterFocusIn()) << "the candidate is gone after an escape";
+  lmannotview::detach(*goal, standIn);
 }
 
 TEST(StickerDecorator, HostileSettingsAndTenThousandAreasStayBounded) {

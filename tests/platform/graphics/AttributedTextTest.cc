@@ -4,6 +4,8 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "PlatformFixture.h"
 #include "platform/base/Log.h"
 #include "platform/graphics/AttributedString.h"
@@ -220,6 +222,23 @@ TEST_F(AttributedText, TruncatingCutsEachParagraphToOneLineWithAnEllipsis) {
   fits.setWidth(80);
   fits.setTruncatesTail(true);
   EXPECT_FALSE(fits.isTruncated());
+}
+
+TEST_F(AttributedText, ALongUnbrokenWordWrapsIntoPlacedLinesPastTheIntRange) {
+  // 256 KB with no break opportunity: once a cost of the square of its
+  // length. 200-point lines place it far past 2^31 Pango units.
+  const std::string word(std::size_t(1) << 18, 'x');
+  Font font = Font::systemFont(12);
+  const double wide = TextLayout(word, font).size().width;
+  TextLayout t(word, font);
+  t.setWidth(100);
+  t.setParagraphStyle({TextAlignment::Left, 200, 200, 0});
+  const int lines = t.lineCount();
+  EXPECT_GE(lines, int(wide / 100));
+  EXPECT_LE(lines, int(wide / 100 * 1.2) + 1);
+  EXPECT_DOUBLE_EQ(t.size().height, 200.0 * lines);
+  EXPECT_GT(t.size().height, double(std::numeric_limits<int>::max()) / 1024);
+  EXPECT_DOUBLE_EQ(t.heightOfLines(lines), t.size().height);
 }
 
 } // namespace
