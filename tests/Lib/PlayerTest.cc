@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Control/FakePlayers.h"
 #include "Corpus.h"
 #include "DocumentPlayerTestUtil.h"
 #include "Lib/Control/Document/LMDocumentFactory.h"
@@ -526,30 +527,16 @@ TEST(PlayerFacade, ResponderAndPreSelectedViews) {
 // start, fits its group alongside the change, and takes input again once the
 // change has ended; the registry hears the change too.
 TEST(PlayerFacade, SizeChangeFollowsTheTransitionAndReachesTheRegistry) {
-  struct Registry : LMPlayerManager {
+  struct Registry : zzcontrol::FakeRegistry {
+    using FakeRegistry::FakeRegistry;
     std::vector<plat::Size> sizes;
-    std::shared_ptr<LMPlayer> playerWithLink(const std::shared_ptr<LMLink> &,
-                                             const std::shared_ptr<LMPlayer> &) override {
-      return nullptr;
-    }
-    std::shared_ptr<LMPlayer> playerWithLinkInCache(const std::shared_ptr<LMLink> &) override { return nullptr; }
-    std::shared_ptr<LMPlayer> playerWithLinkDelayLoadData(const std::shared_ptr<LMLink> &,
-                                                          const std::shared_ptr<LMPlayer> &) override {
-      return nullptr;
-    }
-    std::shared_ptr<LMPlayer> playerWithData(const std::string &, const std::string &, const std::string &,
-                                             const std::string &, const std::shared_ptr<LMPlayer> &) override {
-      return nullptr;
-    }
-    void removePlayer(const std::shared_ptr<LMPlayer> &) override {}
-    void closeAllPlayersOfDocument(const std::string &) override {}
-    std::shared_ptr<LMPlayer> playingAudioPlayer() override { return nullptr; }
     void viewWillTransitionToSize(plat::Size size,
                                   const std::shared_ptr<UIViewControllerTransitionCoordinator> &) override {
       sizes.push_back(size);
     }
   };
-  auto registry = std::make_shared<Registry>();
+  zzcontrol::PlayerLog log;
+  auto registry = std::make_shared<Registry>(&log);
   LMPlayerManager::install(registry);
   struct Restore {
     ~Restore() { LMPlayerManager::install(nullptr); }
