@@ -430,6 +430,7 @@ void LMDocumentPlayer::closeSteps(bool withWriter, bool notify) {
     doc_ = nullptr;
   }
   setAudioesAutoPlayer(nullptr);
+  autoPlaySteps_.reset();
   markupMaker_.reset();
   if (notify) plat::NotificationCenter::defaultCenter().post("dismissedPlayer", shared_from_this());
 }

@@ -29,6 +29,7 @@
 #include "platform/graphics/Image.h"
 
 class LMAnnotation;
+class LMAutoPlaySteps;
 class LMBookmark;
 class LMImage;
 class LMOutlines;
@@ -299,8 +300,48 @@ public:
   void ModifiedAnnotation(const plat::Notification &n);
   void ViewDisable(const plat::Notification &n);
   void ViewEnable(const plat::Notification &n);
-  // The named actions' handler; nothing here until they are built.
-  void DIDAZNamedAction(const plat::Notification &) {}
+  // A link's "didaz_" named action (its destURI) of this document.
+  void DIDAZNamedAction(const plat::Notification &n);
+
+  //----- interaction states and presenter routing (LMDocumentPlayerPresenter.cc)
+  // The owning decorator back to its initial state, then every behaviour
+  // of the document through the scroll view.
+  bool initialState() override;
+  bool openState() override;
+  void initialStateTap();
+  void openStateTap();
+  void initialStateQuiz();
+  void openStateQuiz();
+  // The document's audio auto player, as the presenter and the named
+  // actions reach it (held weakly; its owner holds it).
+  std::shared_ptr<LMAutoPlaySteps> autoPlaySteps() const { return autoPlaySteps_.lock(); }
+  void setAutoPlaySteps(const std::shared_ptr<LMAutoPlaySteps> &steps) { autoPlaySteps_ = steps; }
+  // Presenter steps go to the decorator that took them over, else to the
+  // scroll view; next, previous and escape may go to the auto player.
+  std::optional<bool> isPresenterGroup() override;
+  std::optional<bool> presenterPrev() override;
+  std::optional<bool> presenterNext() override;
+  std::optional<bool> isPresenterGroupIn() override;
+  std::optional<bool> presenterPrevGroup() override;
+  std::optional<bool> presenterNextGroup() override;
+  std::optional<bool> presenterPause() override;
+  std::optional<bool> presenterStop() override;
+  std::optional<bool> isPresenterPlaying() override;
+  std::optional<bool> isPresenterPause() override;
+  std::optional<bool> presenterPlay() override;
+  std::optional<bool> presenterGroupPlay() override;
+  std::optional<bool> presenterResume() override;
+  std::optional<bool> isPresenterFocusIn() override;
+  std::optional<bool> canPresenterFocusIn() override;
+  std::optional<bool> presenterFocusIn() override;
+  std::optional<bool> presenterFocusOut() override;
+  std::optional<bool> presenterFocusStepOut() override;
+  std::optional<bool> presenterEscape() override;
+  std::optional<bool> presenterSelectionClear() override;
+  std::optional<bool> presenterSelectionDisplay() override;
+  std::optional<bool> presenterScrollToPoint(double d) override;
+  // An embedded screen is shown.
+  std::optional<bool> isPopup() const override { return backgroundView_.lock() != nullptr; }
 
   //----- search, selection, highlights, document editing and markup
   // insertion (LMDocumentPlayerSearch.cc)
@@ -348,17 +389,46 @@ public:
   // Whether the bulk operations must wait: a page of the view is loading.
   bool pageLoadingForEdits() const;
 
-  //----- LMPlayback and LMPlayer
-  void play() override {}
-  bool playWithTouchPoint(plat::Point) override { return false; }
-  bool playWithTouchPoint(plat::Point, int) override { return false; }
-  void load(const std::string &) override {}
-  void loadDataPath(const std::string &, const std::string &) override {}
-  void load() override {}
+  //----- LMPlayback and LMPlayer: a document embedded in a page, shown by a
+  // link inline, floating or full screen (LMDocumentPlayerScreen.cc)
+  void play() override;
+  bool playWithTouchPoint(plat::Point point) override;
+  // The owning decorator plays; the screen of the link's mode shows.
+  bool playWithTouchPoint(plat::Point point, int pageNo) override;
+  // A new model of the file, or of the bytes typed by the path.
+  void load(const std::string &path) override;
+  void loadDataPath(const std::string &bytes, const std::string &path) override;
+  // Through the registry, which calls one of the two above.
+  void load() override;
   bool hasSubPlayer() const override { return false; }
-  void popup() override {}
-  int repeatCount() const override { return 0; }
+  bool isDocumentPlayer() const override { return true; }
+  void popup() override;
+  int repeatCount() const override { return static_cast<int>(documentRepeatCount()); }
+  // The scroll view is no UIView: none.
   std::shared_ptr<UIView> getPlayView() override { return nullptr; }
+  bool pause() override;
+  std::optional<bool> resume() override;
+  bool stop() override;
+  std::optional<bool> isPlaying() const override { return false; }
+  std::optional<bool> isPause() const override { return false; }
+  bool rate(double) override { return true; }
+  // Raises the loading counter for the 10 ms until "LoadedScreen" and shows
+  // the link's screen: 0 floating, 1 full screen, 2 none, else inline.
+  bool loadScreen() override;
+  // Takes the screen and the scroll view down; "UnloadedScreen" 0.5 s later
+  // unless the document closes.
+  bool unloadScreen() override;
+  void addView();
+  void addFullView();
+  void addFloatView();
+  // The screen view of the embedded document (weak: its superview holds it).
+  std::shared_ptr<UIView> backgroundView() const { return backgroundView_.lock(); }
+  // The top-most ancestor of the view.
+  static std::shared_ptr<plat::View> rootView(const std::shared_ptr<plat::View> &view);
+  // The floating panel for pages in the root bounds: the middle two thirds
+  // fitted to the size of the page shown first, or of the first page after
+  // it with a size; the middle two thirds themselves when none has one.
+  static plat::Rect floatPanelFrame(plat::Rect rootBounds, LMDocument &doc, int shownPageNo);
 
 private:
   static std::shared_ptr<LMDocumentPlayer> made(std::shared_ptr<LMDocument> doc,
@@ -381,6 +451,17 @@ private:
   std::shared_ptr<LMTextFinder> textFinder_;
   std::shared_ptr<LMMarkupAnnotationMaker> markupMaker_;
   std::shared_ptr<LMMarkupTouchMaker> touchMaker_;
+  // The configuration of a screen's document view (inline, full or float).
+  enum class ScreenKind { Inline, Full, Float };
+  std::shared_ptr<LMPageConfig> screenConfig(ScreenKind kind) const;
+  // Loads the document into a screen's view; false when it did not open
+  // (the screen is taken down and the link stopped).
+  bool loadIntoScreen(const std::shared_ptr<plat::View> &view, ScreenKind kind);
+  // The decorator the presenter steps go to, null when none took them.
+  std::shared_ptr<LMDecorator> presentingDecorator() const { return precenterDecorator(); }
+
+  std::weak_ptr<LMAutoPlaySteps> autoPlaySteps_;
+  std::weak_ptr<UIView> backgroundView_;
   bool exporting_ = false;
   bool importing_ = false;
   bool removing_ = false;

@@ -396,17 +396,36 @@ std::optional<bool> LMZPDFDocument::hasPassword() const {
 }
 
 void LMZPDFDocument::close() {
-  if (!mainEngine()) return;
+  if (!mainEngine() || releasePending_) return;
   plat::log::info("LMZPDFDocument close");
   readyClosing();
   turnMainLoop(0.1);
   // Work inside startLoading (tiles, thumbnails) may still read the engine
   // objects; once closing is set their renders abort, so this ends soon.
-  while (loading() > 0) {
+  for (int turn = 0; turn < closeWaitTurns && loading() > 0; ++turn) {
     turnMainLoop(0.05);
     // A virtual loop turns at once: let the workers run.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  if (loading() > 0) {
+    // A load held, or one whose end is a main-queue task waiting for this
+    // very close, would hold it for ever: the last endLoading releases.
+    plat::log::printf(plat::LogLevel::Warning, "LMZPDFDocument close: %d loads still running, released when they end",
+                      loading());
+    releasePending_ = true;
+    if (loading() > 0) return;
+    // The last one ended meanwhile: whoever takes the flag releases.
+    if (!releasePending_.exchange(false)) return;
+  }
+  releaseAll();
+}
+
+void LMZPDFDocument::endLoading() {
+  LMDocument::endLoading();
+  if (loading() <= 0 && releasePending_.exchange(false)) releaseAll();
+}
+
+void LMZPDFDocument::releaseAll() {
   releaseEngines();
   std::lock_guard<std::mutex> hold(formsBuildLock);
   dropForms();

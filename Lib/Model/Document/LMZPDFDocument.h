@@ -13,6 +13,10 @@
 // the main thread: it marks the model closing (renders test it and abort),
 // turns the main loop until the loading counter falls to zero, and only then
 // deletes the engine objects, so no tile is cut off while it reads them.
+// Work that does not end within closeWaitTurns turns (held, or waiting for a
+// main-queue task that runs this close) leaves the release to the last
+// endLoading instead: the close returns, the engines go when nothing reads
+// them.
 // The engine handles may be read from any thread.
 #pragma once
 
@@ -82,6 +86,12 @@ public:
   bool isOpened() const override;
   std::optional<bool> hasPassword() const override;
   void close() override;
+  // The last load ending releases the engines of a close that left them.
+  void endLoading() override;
+  // Turns of 0.05 s a close waits for loads to end.
+  static constexpr int closeWaitTurns = 60;
+  // A close left the engines to the last load.
+  bool releasePending() const { return releasePending_; }
 
   //----- engine set-up
   // The main engine object, when there is none: the resource search, the
@@ -304,6 +314,9 @@ private:
   int openFromBytes(const std::string &bytes, const std::string &password);
   // Deletes the engine objects (waiting for their locks) and the provider.
   void releaseEngines();
+  // The engines, the provider and the forms.
+  void releaseAll();
+  std::atomic<bool> releasePending_{false};
 
   std::atomic<DiDAZZezevo_lib *> docEngine{nullptr};
   std::atomic<DiDAZZezevo_lib *> pageEngine_{nullptr};

@@ -12,6 +12,7 @@
 #include "DocumentTestUtil.h"
 #include "Lib/Model/Document/Provider/RandomAccessFileStream.h"
 #include "pdf/core/Object.h"
+#include "platform/base/MainLoop.h"
 
 namespace {
 
@@ -127,6 +128,43 @@ TEST_F(DocumentTest, CloseWaitsForWorkInsideStartLoading) {
   EXPECT_EQ(provider->closes, 1);
   EXPECT_EQ(doc->dataProvider(), nullptr);
   EXPECT_EQ(doc->loading(), 0);
+}
+
+// A load whose end is a main-queue task that itself closes the document (an
+// observer of a screen notification closing it) can never end while the
+// close waits: the close gives up after its turns and the engines go with
+// that load's end.
+TEST_F(DocumentTest, CloseLeavesTheEnginesToALoadThatOutlastsIt) {
+  const std::string file = temp.write("drawn.pdf", zztest::drawnDocument(2));
+  auto doc = std::make_shared<LMZPDFDocument>();
+  auto provider = std::make_shared<zztest::WatchedProvider>(file);
+  bool enginesGone = false;
+  provider->onClose = [&] { enginesGone = !doc->mainEngine() && !doc->pageEngine() && !doc->thumbEngine(); };
+  provider->setDoc(doc);
+  doc->setDataProvider(provider);
+  doc->open();
+  ASSERT_TRUE(doc->isOpened());
+
+  plat::MainLoop &loop = plat::MainLoop::main();
+  double closedAfter = -1;
+  bool heldAtReturn = false;
+  doc->startLoading();
+  loop.post([&] {
+    const double start = loop.clock().now();
+    doc->close();
+    closedAfter = loop.clock().now() - start;
+    heldAtReturn = doc->releasePending() && doc->mainEngine() && provider->closes == 0;
+    doc->endLoading();
+  });
+  loop.runFor(0.01);
+  EXPECT_NEAR(closedAfter, 0.1 + LMZPDFDocument::closeWaitTurns * 0.05, 1e-6) << "the close returned after its turns";
+  EXPECT_TRUE(heldAtReturn) << "the engines stay while the load runs";
+  EXPECT_FALSE(doc->releasePending());
+  EXPECT_TRUE(enginesGone);
+  EXPECT_EQ(provider->closes, 1);
+  EXPECT_EQ(doc->loading(), 0);
+  doc->close(); // closed: nothing left to do
+  EXPECT_EQ(provider->closes, 1);
 }
 
 } // namespace
