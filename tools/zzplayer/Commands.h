@@ -81,6 +81,8 @@ int runOnHeadlessPlatform(const std::string &name, const std::function<int()> &r
 // zzplayer media and factory.
 int cmdMedia(int argc, char **argv);
 int cmdFactory(int argc, char **argv);
+// zzplayer embed: a document embedded in a page, shown by its link.
+int cmdEmbed(int argc, char **argv);
 int cmdDocId(int argc, char **argv);
 int cmdPageGroup(int argc, char **argv);
 int cmdConfig(int argc, char **argv);

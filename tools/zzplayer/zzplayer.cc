@@ -277,6 +277,14 @@ const Command commands[] = {
      "                             contents type (the path table for TYPE as a path); the\n"
      "                             bytes decide whether a PNG is animated",
      cmdFactory},
+    {"embed",
+     "embed FILE.pdf PAGE --mode 0|1|3 [-o OUT.png] [--window]\n"
+     "                             plays the page's first link to a document through its\n"
+     "                             annotation's view in the screen the mode names (0 floating,\n"
+     "                             1 full screen, 3 inline) over an 800 x 600 host; prints the\n"
+     "                             screen's frames and the notifications, writes the host's\n"
+     "                             snapshot to OUT; --window compares a GTK window with it",
+     cmdEmbed},
 };
 
 int usage(FILE *out) {
