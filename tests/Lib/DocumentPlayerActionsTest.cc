@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DocumentPlayerTestUtil.h"
+#include "Lib/Control/Decorator/LMDecorator.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Player/LMAutoPlaySteps.h"
@@ -167,6 +168,19 @@ TEST(PresenterRouting, AutoPlayTakesNextPrevAndEscape) {
   EXPECT_TRUE(s.autoPlay->steps.empty());
   EXPECT_EQ(s.player->presenterSelectionClear(), std::optional<bool>(true));
   EXPECT_EQ(s.player->isPopup(), std::optional<bool>(false));
+}
+
+// Reset: the owning decorator back to its initial state with the page's
+// behaviours.
+TEST(NamedAction, ResetPageResetsTheOwningDecorator) {
+  Shown s;
+  std::shared_ptr<LMLink> own = s.named("", s.doc);
+  auto decorator = LMDecorator::make<LMDecorator>(own->annotation(), own, nullptr, s.doc);
+  decorator->setPlayState(LMPlayStatePlaying);
+  s.player->setDecorator(decorator);
+  s.act("didaz_reset_page", s.doc);
+  EXPECT_EQ(decorator->playState(), LMPlayStateInitial);
+  EXPECT_NE(s.player->doc(), nullptr);
 }
 
 } // namespace zzdocactions

@@ -281,4 +281,30 @@ TEST(EmbeddedDocument, ADocumentThatDoesNotOpenEndsTheLink) {
   }
 }
 
+// Taken down while its document stays open: "UnloadedScreen" 0.5 s later,
+// the counter raised for it lowered on that document even when the player
+// is gone by then.
+TEST(EmbeddedDocument, UnloadedScreenComesHalfASecondLater) {
+  Embed e(3);
+  e.embed(SizedDocument::uniform(2, {600, 800}));
+  e.player->playWithTouchPoint({0, 0});
+  e.pump(30);
+  ASSERT_NE(e.player->backgroundView(), nullptr);
+  e.heard.clear();
+  e.at.clear();
+  e.start = plat::MainLoop::main().clock().now();
+  EXPECT_TRUE(e.player->unloadScreen());
+  EXPECT_EQ(e.player->backgroundView(), nullptr);
+  EXPECT_EQ(e.player->scrollView(), nullptr);
+  EXPECT_TRUE(e.inlineHost->subviews().empty());
+  EXPECT_EQ(e.sub->loading(), 1);
+  plat::MainLoop::main().runFor(0.499);
+  EXPECT_EQ(e.count("UnloadedScreen"), 0);
+  // The player goes meanwhile; its close waits for the counter.
+  e.player.reset();
+  ASSERT_EQ(e.count("UnloadedScreen"), 1);
+  EXPECT_NEAR(e.at[0], 0.5, 1e-9);
+  EXPECT_EQ(e.sub->loading(), 0);
+}
+
 } // namespace zzembeddoc

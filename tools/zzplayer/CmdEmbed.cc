@@ -95,10 +95,10 @@ public:
         if (n == "openCompletion") {
           auto d = note.objectAs<LMDocument>();
           const bool host = d && player && d == player->doc();
-          what += std::string(host ? " host " : " embedded ") + std::to_string(d ? d->openErrorCode().value_or(-1) : -1);
+          what +=
+              std::string(host ? " host " : " embedded ") + std::to_string(d ? d->openErrorCode().value_or(-1) : -1);
         }
-        if (n == "LoadedScreen" || n == "UnloadedScreen")
-          what += note.object ? " (annotation view)" : " (no view)";
+        if (n == "LoadedScreen" || n == "UnloadedScreen") what += note.object ? " (annotation view)" : " (no view)";
         heard.push_back(what);
         std::printf("%8.3f %s\n", plat::MainLoop::main().clock().now() - start, what.c_str());
       }));
