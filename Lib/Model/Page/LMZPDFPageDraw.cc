@@ -34,13 +34,11 @@ bool LMZPDFPage::drawInContextBoundsTransformBounds(plat::GraphicsContext &conte
   if (!drawable(k)) return true;
   DiDAZZezevo_lib *engine = renderEngine();
   std::shared_ptr<LMDocument> d = doc();
-  // Drawn at the bounds' own scale (a page rendered or exported whole, or
-  // tiles at zoom 1) the zoom is exact: a whole-pixel width would draw a page
-  // that is not a whole number of points wide a little small and stretch it
-  // back, blurred. Zoomed tiles keep the whole-pixel width, which their
-  // pixel rectangles (truncated) are aligned to.
-  const double width = transformBounds.size == bounds.size ? transformBounds.size.width
-                                                           : std::floor(static_cast<float>(transformBounds.size.width));
+  // The zoom is exact, also for zoomed tiles: a whole-pixel width would
+  // draw a page that is not a whole number of points wide a little small and
+  // stretch it back over the tile, blurred, with its tile edges off the
+  // pixel grid.
+  const double width = transformBounds.size.width;
   const double zoom = pageWidth() > 0 ? width / pageWidth() * 100 : 0;
   plat::Rect pixels = zoom > 0 && std::isfinite(zoom) ? boundsAccuracyRectZoom(k, zoom) : plat::Rect{};
   if (pixels.size.height < 1) pixels.size.height = 1;

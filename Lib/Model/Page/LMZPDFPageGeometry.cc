@@ -70,8 +70,15 @@ plat::Rect LMZPDFPage::boundsAccuracyRectZoom(plat::Rect r, double zoom) {
   int pixels[4] = {};
   if (!engine->DP2PG(pageNo(), 100 / doc()->sourceZoom() * 1000, device, pagePoints, 2)) return {};
   if (!engine->PG2DP(pageNo(), zoom * 1000, pagePoints, pixels, 2)) return {};
+  // Coordinates pass through thousandths twice: a tile edge on a whole pixel
+  // can come back a thousandth or two short of it, which truncated would
+  // lose a pixel and stretch the tile's picture over the lost one.
+  auto snapped = [](double t) {
+    const double v = t / 1000, whole = std::round(v);
+    return std::fabs(v - whole) < 0.01 ? whole : v;
+  };
   const double x1 = pixels[0], y1 = pixels[1], x2 = pixels[2], y2 = pixels[3];
-  return {std::trunc(x1 / 1000), std::trunc(y1 / 1000), std::trunc((x2 - x1) / 1000), std::trunc((y2 - y1) / 1000)};
+  return {std::trunc(snapped(x1)), std::trunc(snapped(y1)), std::trunc(snapped(x2 - x1)), std::trunc(snapped(y2 - y1))};
 }
 
 std::optional<bool> LMZPDFPage::getScrap(const std::shared_ptr<LMMarkupAnnotationParam> &param) {

@@ -117,13 +117,14 @@ TEST_F(PageDrawTest, TilesAssembleIntoTheWholePage) {
 
 // An A4 page is not a whole number of points wide: its tiles are still the
 // engine's page at the zoom, pixel for pixel, not a slightly smaller page
-// stretched back over the tile.
+// stretched back over the tile, also zoomed in and at zooms whose tile edges
+// fall on whole pixels only after rounding (1.5).
 TEST_F(PageDrawTest, TilesOfAPageOfFractionalWidthAreTheWholePage) {
   for (double scale : {1.0, 2.0}) {
     std::shared_ptr<LMZPDFPage> page = openPage(drawnPage("/MediaBox [0 0 595.276 841.89]"), scale);
-    for (double zoom : {1.0}) {
+    for (double zoom : {1.0, 2.0, 1.5, 4.0}) {
       // The engine's page: 595.276 x 841.89 points rounded at zoom x 72 dpi.
-      const int w = zoom == 1 ? 595 : 1191, h = zoom == 1 ? 842 : 1684;
+      const int w = static_cast<int>(std::lround(595.276 * zoom)), h = static_cast<int>(std::lround(841.89 * zoom));
       std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
       DiDAZZezevo_lib *engine = doc->mainEngine();
       const int clone =
@@ -133,12 +134,12 @@ TEST_F(PageDrawTest, TilesOfAPageOfFractionalWidthAreTheWholePage) {
       plat::ImageRef tiles = mosaic(*page, zoom, scale, 256);
       ASSERT_TRUE(tiles);
       // The mosaic's bitmap is the page's size cut down to whole pixels.
-      ASSERT_EQ(tiles->pixelWidth(), w - (zoom == 1 ? 0 : 1));
-      ASSERT_EQ(tiles->pixelHeight(), h - 1);
+      ASSERT_EQ(tiles->pixelWidth(), static_cast<int>(595.276 * zoom));
+      ASSERT_EQ(tiles->pixelHeight(), static_cast<int>(841.89 * zoom));
       plat::ImageRef whole = plat::Image::fromPixels(w, h, plat::PixelLayout::Rgb, rgb.data(), w * 3);
       long n = 0;
-      for (int y = 0; y < tiles->pixelHeight(); ++y)
-        for (int x = 0; x < tiles->pixelWidth(); ++x)
+      for (int y = 0; y < std::min(h, tiles->pixelHeight()); ++y)
+        for (int x = 0; x < std::min(w, tiles->pixelWidth()); ++x)
           n += (whole->pixel(x, y) | 0xff000000) != (tiles->pixel(x, y) | 0xff000000);
       EXPECT_EQ(n, 0) << "scale " << scale << ", zoom " << zoom;
     }

@@ -322,10 +322,10 @@ TEST(PageTiledView, WorkerTilesAssembleIntoTheEnginesPage) {
   EXPECT_EQ(real.doc->loading(), 0);
 }
 
-// The corpus page at 150 %, from the page view's tiles, against zzpdf at the
-// same resolution. The page model renders a zoom of a whole number of pixels
-// across (floor of the zoomed width), so the tiles are drawn into contexts of
-// that scale.
+// The corpus page (A4, not a whole number of points wide) at 150 %, from the
+// page view's tiles, against zzpdf at the same resolution: the tiles are the
+// page at that exact zoom, not a page of a whole number of pixels across
+// stretched over them.
 TEST(PageTiledView, CorpusPageFromTheTilesEqualsTheEngine) {
   if (zztest::corpusDir().empty()) GTEST_SKIP() << "no corpus";
   zztest::PlatformFixture platform;
@@ -334,9 +334,8 @@ TEST(PageTiledView, CorpusPageFromTheTilesEqualsTheEngine) {
   const plat::Rect b = real.page->getBounds();
   auto zooming = std::make_shared<FixedZoom>(1.5); // held weakly by the layer
   real.view->setTransformView(zooming);
-  const double scale = std::floor(b.size.width * 1.5) / b.size.width;
-  plat::ImageRef shown = real.tilesByHand(scale);
-  plat::ImageRef expected = real.zzpdf(72 * scale);
+  plat::ImageRef shown = real.tilesByHand(1.5);
+  plat::ImageRef expected = real.zzpdf(72 * 1.5);
   ASSERT_TRUE(shown && expected);
   EXPECT_EQ(differingPixels(*shown, *expected), 0) << "page " << b.size.width << " x " << b.size.height;
   EXPECT_EQ(real.doc->loading(), 0);
