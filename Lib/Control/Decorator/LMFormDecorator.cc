@@ -19,12 +19,6 @@
 
 namespace {
 
-std::mutex optionsMakerLock;
-LMOptionsFormPlayer::Maker &optionsMaker() {
-  static LMOptionsFormPlayer::Maker maker;
-  return maker;
-}
-
 // Tab and Shift+Tab move to the next and previous text field through the
 // editor's bar; every other key edits.
 template <class Editor> class LMFormEditor : public Editor {
@@ -56,24 +50,6 @@ plat::TextAlignment formAlignment(long quadding) {
 }
 
 } // namespace
-
-//----- the option list
-
-std::shared_ptr<LMOptionsFormPlayer>
-LMOptionsFormPlayer::initWithForm(const std::shared_ptr<LMForm> &form,
-                                  const std::shared_ptr<lumPDFPlayer> &rootPlayer) {
-  Maker maker;
-  {
-    std::lock_guard<std::mutex> hold(optionsMakerLock);
-    maker = optionsMaker();
-  }
-  return maker ? maker(form, rootPlayer) : nullptr;
-}
-
-void LMOptionsFormPlayer::setMaker(Maker maker) {
-  std::lock_guard<std::mutex> hold(optionsMakerLock);
-  optionsMaker() = std::move(maker);
-}
 
 //----- the decorator
 
