@@ -124,8 +124,9 @@ TEST_F(FrameTest, ThreeFramesRepeatedTwiceShowInOrderAndEndOnce) {
   s.view->play();
   EXPECT_EQ(watch(*s.host, 1.0), (std::vector<int>{1, 2, 3, 1, 2, 3}));
   EXPECT_EQ(s.counter->ends, 1);
-  // Six frames of 0.1 s, five 10 ms gaps between steps: the sixth step ends it.
-  EXPECT_NEAR(s.counter->endedAt - start, 0.55, 1e-6);
+  // Six frames of 0.1 s and five 10 ms gaps between steps: the last frame
+  // keeps its time before the end.
+  EXPECT_NEAR(s.counter->endedAt - start, 0.65, 1e-6);
   EXPECT_TRUE(s.view->isPause());
   EXPECT_EQ(doc->loading(), 0);
 }
@@ -147,7 +148,7 @@ TEST_F(FrameTest, RepeatZeroNeverEndsAndOneFrameWrapsToItself) {
   EXPECT_EQ(o.view->currentIndex(), 0);
   // Each step wraps: three passes, one end.
   EXPECT_EQ(o.counter->ends, 1);
-  EXPECT_NEAR(o.counter->endedAt - start, 0.22, 1e-6);
+  EXPECT_NEAR(o.counter->endedAt - start, 0.32, 1e-6);
 }
 
 // The rate divides every delay: 2 shows the second frame after 50 ms.

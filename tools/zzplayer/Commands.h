@@ -81,6 +81,8 @@ int runOnHeadlessPlatform(const std::string &name, const std::function<int()> &r
 // zzplayer media and factory.
 int cmdMedia(int argc, char **argv);
 int cmdFactory(int argc, char **argv);
+// zzplayer choose: a row of a choice field's option list picked and saved.
+int cmdChoose(int argc, char **argv);
 int cmdDocId(int argc, char **argv);
 int cmdPageGroup(int argc, char **argv);
 int cmdConfig(int argc, char **argv);

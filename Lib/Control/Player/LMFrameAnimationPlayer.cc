@@ -129,6 +129,9 @@ void LMFrameAnimationPlayer::makeView() {
 
 bool LMFrameAnimationPlayer::playWithTouchPoint(plat::Point, int) {
   ended_ = false;
+  // Made from the link's name as the PDF gives it: the registry loads the
+  // file the name resolves to.
+  if ((!doc_ || !doc_->isOpened() || doc_->getPageCount() <= 0) && !view_ && link()) load();
   makeView();
   if (!doc_ || !doc_->isOpened() || doc_->getPageCount() <= 0) {
     plat::log::warning("frame animation has no frames to play");

@@ -13,6 +13,7 @@
 #include "Lib/View/Player/LMQuitButton.h"
 #include "Porter/Shimkit/UIWebView.h"
 #include "platform/base/Dispatch.h"
+#include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
@@ -109,6 +110,10 @@ bool LMHTMLPlayer::playWithTouchPoint(plat::Point point) {
 
 bool LMHTMLPlayer::playWithTouchPoint(plat::Point, int) {
   if (isLoaded()) return false;
+  // Made from the link's name as the PDF gives it: the registry loads the
+  // file the name resolves to.
+  std::shared_ptr<LMLink> l = link();
+  if (l && (!doc_ || (!doc_->data() && !plat::FileManager::exists(doc_->path())))) load();
   if (doc_) doc_->open();
   if (plat::MainLoop::main().isMainThread()) {
     showPage();

@@ -68,7 +68,7 @@ void LMAnimationView::play() {
 void LMAnimationView::resume() {
   paused = false;
   ++cycle;
-  first->setImage(currentImage());
+  setLayerFrame(*first);
   first->setHidden(false);
   updateAnimationBeforeView(first);
 }
@@ -93,6 +93,24 @@ void LMAnimationView::rate(double r) {
 }
 
 //----- frames
+
+void LMAnimationView::setLayerFrame(UIImageView &layerView) {
+  layerView.setImage(currentImage());
+  (&layerView == first.get() ? firstHolds : secondHolds) = index;
+}
+
+int LMAnimationView::shownFrame() const {
+  const auto &subs = subviews();
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+    const bool isFirst = it->get() == first.get();
+    if (!isFirst && it->get() != second.get()) continue;
+    const UIImageView &v = isFirst ? *first : *second;
+    const int holds = isFirst ? firstHolds : secondHolds;
+    if (v.isHidden() || v.alpha() <= 0 || holds < 0 || !v.image()) continue;
+    return holds + 1;
+  }
+  return 0;
+}
 
 std::shared_ptr<LMPage> LMAnimationView::currentFrame() const {
   std::shared_ptr<LMFrameAnimationDocument> d = doc();
@@ -129,10 +147,21 @@ void LMAnimationView::updateAnimationBeforeView(const std::shared_ptr<UIImageVie
   // The rate speeds up: "fast" (above 1) shortens every wait.
   double wait = delay / speed;
   if (!(wait >= 0) || !std::isfinite(wait)) wait = 0;
+  // The last frame of the last pass stays its time too before the end.
+  const bool lastPass = d->repeatCount() != 0 && repeatsLeft <= 1;
+  if (lastPass && index + 1 >= d->getPageCount()) {
+    std::weak_ptr<LMAnimationView> weakEnd = self();
+    const std::uint64_t ending = cycle;
+    plat::MainLoop::main().postAfter(wait, [weakEnd, ending] {
+      std::shared_ptr<LMAnimationView> me = weakEnd.lock();
+      if (me && me->cycle == ending && !me->paused) me->nextFrame();
+    });
+    return;
+  }
   nextFrame();
   if (paused) return;
   std::shared_ptr<UIImageView> next = old == first ? second : first;
-  next->setImage(currentImage());
+  setLayerFrame(*next);
   auto incoming = std::dynamic_pointer_cast<LMFrameAnimationPage>(currentFrame());
   const std::uint64_t transition = incoming ? incoming->transition() : transitionCut;
   setUpTransition(transition, *old, *next);

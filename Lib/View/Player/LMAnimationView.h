@@ -78,6 +78,10 @@ public:
   static std::shared_ptr<UIImageView> imageViewForEffect(const plat::Rect &frame, const plat::ImageRef &image,
                                                          long contentMode);
 
+  // The frame (1-based) of the upper layer that is not transparent; 0 when
+  // neither shows one.
+  int shownFrame() const;
+
   std::shared_ptr<LMFrameAnimationDocument> doc() const { return doc_.lock(); }
   const std::shared_ptr<UIImageView> &firstView() const { return first; }
   const std::shared_ptr<UIImageView> &secondView() const { return second; }
@@ -91,12 +95,15 @@ public:
 
 private:
   std::shared_ptr<LMAnimationView> self();
+  void setLayerFrame(UIImageView &layerView);
   void setUpTransition(std::uint64_t transition, UIImageView &old, UIImageView &next);
   void runTransition(std::uint64_t transition, std::uint64_t cycle, const std::shared_ptr<UIImageView> &old,
                      const std::shared_ptr<UIImageView> &next);
 
   std::weak_ptr<LMFrameAnimationDocument> doc_;
   std::shared_ptr<UIImageView> first, second;
+  // The frame index each layer holds (-1: none).
+  int firstHolds = -1, secondHolds = -1;
   int index = 0;
   bool paused = true;
   double speed = 1.0;
