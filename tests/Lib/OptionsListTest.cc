@@ -60,7 +60,7 @@ TEST(OptionsList, ShowsCentredWithTheChoiceAndAPickIsSavedAndDismissed) {
   std::shared_ptr<LMOptionsFormPlayer> p = st.tap("pick");
   ASSERT_TRUE(p);
   auto decorator = st.form.formOf("pick");
-  p->setDecorator(decorator);
+  EXPECT_EQ(p->decorator(), decorator);
   ASSERT_TRUE(p->tableView() && p->containView());
   EXPECT_EQ(p->containView()->frame(), (plat::Rect{0, 0, 800, 600}));
   EXPECT_EQ(p->tableView()->frame(), (plat::Rect{190, 90, 420, 420}));

@@ -149,7 +149,11 @@ void LMFormDecorator::operateField() {
     if (!optionsPlayer_) {
       std::shared_ptr<LMPlayer> parent = parentPlayer();
       optionsPlayer_ = LMOptionsFormPlayer::initWithForm(f, parent ? parent->rootPlayer() : nullptr);
-      if (optionsPlayer_) optionsPlayer_->setSuperview(view());
+      if (optionsPlayer_) {
+        optionsPlayer_->setSuperview(view());
+        // The list reports its play state here, as every player does to its decorator.
+        optionsPlayer_->setDecorator(shared_from_this());
+      }
     }
     if (optionsPlayer_) optionsPlayer_->play();
     break;
