@@ -134,8 +134,8 @@ TEST(ZzplayerChoose, APickIsTheSavedValue) {
             std::string::npos)
       << out;
   const std::string fields = runDriver({"fields", temp.path("out.pdf")}, ZZPDF_PATH);
-  EXPECT_NE(fields.find("pick"), std::string::npos) << fields;
-  EXPECT_NE(fields.find("Pear"), std::string::npos) << fields;
+  // The field's line: name, type, flags, value, selected row, options.
+  EXPECT_NE(fields.find("field\tpick\tCh\t131072\tPear\t1\tApple|Pear|c=Cherry|Plum\t"), std::string::npos) << fields;
   // A row past the list, and a field that is no choice field, write nothing.
   EXPECT_NE(runDriver({"choose", temp.path("form.pdf"), "pick", "9", "-o", temp.path("no.pdf")}).find("status 1"),
             std::string::npos);
