@@ -254,7 +254,11 @@ TEST_F(FrameTest, ThePlayerPlaysInlineRestoresThePlaceAndEndsOnce) {
   auto p = st.player<LMFrameAnimationPlayer>(l);
   ASSERT_TRUE(p);
   EXPECT_EQ(st.placeOfLinkView(), 1u);
+  // The decorator's rate comes before the view: the view takes it.
+  p->rate(2);
   EXPECT_TRUE(p->playWithTouchPoint({0, 0}, 1));
+  ASSERT_TRUE(p->view());
+  EXPECT_EQ(p->view()->currentRate(), 2);
   // The list has no repeat count: the link's 2 plays.
   EXPECT_EQ(p->repeatCount(), 2);
   EXPECT_EQ(st.decorator->playState(), LMPlayStatePlaying);

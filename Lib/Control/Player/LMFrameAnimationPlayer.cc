@@ -1,6 +1,7 @@
 #include "Lib/Control/Player/LMFrameAnimationPlayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "Lib/Control/Decorator/LMDecorator.h"
@@ -125,6 +126,7 @@ void LMFrameAnimationPlayer::makeView() {
   if (doc_ && doc_->repeatCount() == -1) doc_->setRepeatCount(l ? l->repeatCount() : 0);
   view_ = LMAnimationView::initWithDocument(doc_);
   view_->setDelegate(shared_from_this());
+  view_->rate(rate_);
 }
 
 bool LMFrameAnimationPlayer::playWithTouchPoint(plat::Point, int) {
@@ -182,7 +184,8 @@ bool LMFrameAnimationPlayer::finish() {
 }
 
 bool LMFrameAnimationPlayer::rate(double r) {
-  if (view_) view_->rate(r);
+  if (r > 0 && std::isfinite(r)) rate_ = r;
+  if (view_) view_->rate(rate_);
   return true;
 }
 

@@ -83,6 +83,8 @@ private:
   std::shared_ptr<LMFrameAnimationDocument> doc_;
   std::shared_ptr<LMAnimationView> view_;
   std::weak_ptr<UIView> backgroundView_;
+  // Kept for views made later: the decorator sets it before the first play.
+  double rate_ = 1.0;
   // The end reported once per play: a second end (finish after the view's
   // own) changes nothing.
   bool ended_ = false;
