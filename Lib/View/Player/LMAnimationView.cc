@@ -121,7 +121,11 @@ plat::ImageRef LMAnimationView::currentImage() const {
   std::shared_ptr<LMPage> page = currentFrame();
   std::shared_ptr<LMImage> picture = page ? page->getPageImageWithBounds(bounds()) : nullptr;
   plat::ImageRef image = picture ? picture->copyImage() : nullptr;
-  if (page && !image) plat::log::warning("frame " + std::to_string(index + 1) + " has no picture");
+  // Once a view: an endless animation of missing pictures would say it every step.
+  if (page && !image && !toldMissing) {
+    toldMissing = true;
+    plat::log::warning("frame " + std::to_string(index + 1) + " has no picture; the animation shows nothing there");
+  }
   return image;
 }
 

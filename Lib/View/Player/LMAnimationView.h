@@ -111,4 +111,5 @@ private:
   std::uint64_t cycle = 0;
   std::weak_ptr<LMAnimationViewDelegate> delegate_;
   std::vector<std::shared_ptr<UIImageView>> effectStrips;
+  mutable bool toldMissing = false;
 };
