@@ -2,17 +2,27 @@
 // (GStreamer, not held to the clock), for a file and for embedded bytes;
 // and the main loop's work for one second of a clip playing under its
 // control bar (the scripted engine on the virtual clock: ten bar refreshes).
+// A frame animation of 20 pictures of 640 x 480: the peak memory of opening
+// and playing one pass in a floating popup, and the main loop's work for
+// one animation step (a cut, or blinds with their snapshot and strips).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "ArchiveWriter.h"
+#include "BenchPeak.h"
 #include "BenchPlatform.h"
+#include "ImageFixtures.h"
 #include "Lib/Control/Player/LMAudioPlayer.h"
 #include "Lib/Control/Player/LMAudioPlayerViewController.h"
+#include "Lib/Control/Player/LMFrameAnimationPlayer.h"
 #include "Lib/Control/Player/LMPlayerManager.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -159,6 +169,81 @@ void BM_MainLoopWorkPerSecondPlaying(benchmark::State &state) {
   p->close();
 }
 BENCHMARK(BM_MainLoopWorkPerSecondPlaying)->Unit(benchmark::kMicrosecond);
+
+// 20 pictures of 640 x 480 in a ZIP with a frame list (0.1 s each, the
+// transition given), written once to /tmp.
+std::string frameAnimation(int transition) {
+  const std::string path = "/tmp/bench_player_media/frames-" + std::to_string(transition) + ".zip";
+  if (std::filesystem::exists(path)) return path;
+  std::filesystem::create_directories("/tmp/bench_player_media");
+  std::vector<zztest::ArchiveItem> items;
+  std::string list = "<ANIM><REPEAT_COUNT>0</REPEAT_COUNT><FRAME_LIST>";
+  for (int i = 0; i < 20; ++i) {
+    std::vector<std::uint8_t> rgba(std::size_t(640) * 480 * 4);
+    for (std::size_t k = 0; k < rgba.size(); k += 4) {
+      rgba[k] = std::uint8_t(i * 12);
+      rgba[k + 1] = std::uint8_t(k / 4 % 640 / 3);
+      rgba[k + 2] = std::uint8_t(k / 4 / 640 / 2);
+      rgba[k + 3] = 255;
+    }
+    const std::string name = "f" + std::to_string(100 + i) + ".png";
+    zztest::ArchiveItem item;
+    item.name = name;
+    item.data = zztest::pngFile(640, 480, rgba);
+    items.push_back(std::move(item));
+    list += "<F no='" + std::to_string(i + 1) + "' delay='100' filename='" + name + "' transition='" +
+            std::to_string(transition) + "'/>";
+  }
+  zztest::ArchiveItem xml;
+  xml.name = "list.xml";
+  xml.data = list + "</FRAME_LIST></ANIM>";
+  items.push_back(std::move(xml));
+  std::ofstream(path, std::ios::binary) << zztest::writeArchive(zztest::ArchiveFormat::Zip, items);
+  return path;
+}
+
+std::shared_ptr<LMFrameAnimationPlayer> framePlayer(MediaBench &b, const std::string &path) {
+  b.link->setContentType("application/vnd.didaz.zip-animation");
+  b.link->setDestURI(path);
+  auto p = LMFrameAnimationPlayer::initWithPath(path, b.facade);
+  p->setLink(b.link);
+  p->setPageConfig(b.config);
+  return p;
+}
+
+// Opening the archive and playing its 20 frames once in a floating popup.
+void BM_FrameAnimationMemory(benchmark::State &state) {
+  MediaBench b(false);
+  const std::string path = frameAnimation(0);
+  double peak = 0, before = 0;
+  for (auto _ : state) {
+    before = benchpeak::residentMegabytes();
+    benchpeak::resetPeak();
+    auto p = framePlayer(b, path);
+    p->play();
+    b.turn(20 * 0.11);
+    peak = std::max(peak, benchpeak::peakMegabytes());
+    p->close();
+    b.turn(0.1);
+  }
+  state.counters["peak_MB"] = peak;
+  state.counters["resident_before_MB"] = before;
+}
+BENCHMARK(BM_FrameAnimationMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One step of the cycle: the wait's end, the transition and the 10 ms gap
+// (a cut, or blinds down with their snapshot and eight strips).
+void BM_FrameAnimationStep(benchmark::State &state) {
+  const int transition = int(state.range(0));
+  MediaBench b(false);
+  auto p = framePlayer(b, frameAnimation(transition));
+  p->play();
+  const double step = 0.1 + (transition == 0 ? 0 : 0.3) + 0.01;
+  for (auto _ : state) b.turn(step);
+  p->close();
+  state.SetLabel(transition == 0 ? "cut" : "blinds");
+}
+BENCHMARK(BM_FrameAnimationStep)->Arg(0)->Arg(5)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

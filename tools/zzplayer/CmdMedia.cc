@@ -2,6 +2,7 @@
 // registry, on the scripted engine and the virtual clock (each clip scripted
 // with what GStreamer's discoverer reads of it) or, with --real, on
 // GStreamer itself. zzplayer factory: the class each factory table gives.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,19 +22,23 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/Player/LMPlaybackView.h"
 #include "Lib/lumPDFPlayer.h"
+#include "MediaVisual.h"
 #include "Porter/Shimkit/UIView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Platform.h"
 #include "platform/base/VirtualMainLoop.h"
+#include "platform/graphics/Screen.h"
+#include "platform/layer/Compositor.h"
 #include "platform/media/FakeMediaEngine.h"
 #include "platform/media/GstMediaEngine.h"
 
 namespace zzplayer {
 namespace {
 
-const char *mediaUsage = "usage: zzplayer media FILE.pdf PAGE [--annot OBJNUM] [--real] SCRIPT\n";
+const char *mediaUsage =
+    "usage: zzplayer media FILE.pdf PAGE [--annot OBJNUM] [--real] [--snapshot T OUT.png [--window]] SCRIPT\n";
 const char *factoryUsage = "usage: zzplayer factory TYPE [--bytes FILE]\n";
 
 // The clip of a link as the engine gets it: a file, or the PDF's bytes.
@@ -45,9 +50,16 @@ plat::MediaSource sourceOf(const std::shared_ptr<LMLink> &l) {
   return plat::MediaSource::fromURL(l->absolutePath());
 }
 
+// The host's picture at a moment of the run.
+struct SnapshotAt {
+  double time = -1;
+  std::string out;
+  bool window = false; // frozen there and compared in a GTK window
+};
+
 class MediaRun {
 public:
-  MediaRun(bool real) : real(real) {}
+  MediaRun(bool real, SnapshotAt at = {}) : real(real), shot(std::move(at)) {}
 
   int run(const std::string &file, int pageNo, int annot, const std::string &scriptPath) {
     std::ifstream in(scriptPath);
@@ -86,7 +98,7 @@ public:
     for (const std::shared_ptr<LMPlayer> &p : players) p->close();
     players.clear();
     wait(0.1);
-    return 0;
+    return status;
   }
 
 private:
@@ -137,6 +149,10 @@ private:
   // What the player shows: volume, the bar's time text, the screen.
   void state(const std::string &step) {
     std::shared_ptr<LMAudioPlayer> p = current();
+    if (!p && !players.empty()) {
+      if (std::optional<std::string> shown = describeShown(players.back()))
+        return std::printf("%.2f %s: %s\n", now(), step.c_str(), shown->c_str()), void();
+    }
     if (!p) return std::printf("%.2f %s: no player\n", now(), step.c_str()), void();
     std::string bar = "none", screen = "none";
     if (auto c = p->audio()) {
@@ -161,19 +177,48 @@ private:
 
   // Runs the clock; volume changes (fades) are printed as they come.
   void wait(double seconds) {
-    const double step = 0.1;
+    // Frames change more often than volumes: a finer step shows each.
+    const bool pictures = !players.empty() && shownFrameOf(players.back());
+    const double step = pictures && !real ? 0.01 : 0.1;
     double left = seconds;
     while (left > 1e-9) {
-      const double d = left < step ? left : step;
+      double d = left < step ? left : step;
+      // A step lands on the snapshot's moment.
+      const bool due = shot.time >= 0 && !shotTaken && now() + d >= shot.time - 1e-9;
+      if (due) d = std::max(0.0, shot.time - now());
       if (real) plat::MainLoop::main().runFor(d);
       else plat::Platform::virtualMainLoop()->advanceBy(d);
       left -= d;
+      if (due) takeSnapshot();
+      if (!players.empty()) {
+        const std::optional<int> frame = shownFrameOf(players.back());
+        if (frame && *frame != lastFrame) std::printf("%.2f frame %d\n", now(), *frame);
+        lastFrame = frame.value_or(-1);
+      }
       std::shared_ptr<LMAudioPlayer> p = current();
       const double v = p && p->audio() ? double(p->audio()->volume().value_or(0)) : -1;
       if (v >= 0 && (v < lastVolume - 1e-6 || v > lastVolume + 1e-6) && p->fadingStepVolume() > 0)
         std::printf("%.2f volume %.2f\n", now(), v);
       lastVolume = v;
     }
+  }
+
+  void takeSnapshot() {
+    shotTaken = true;
+    if (shot.window) {
+      // The scene stops at this moment, for the window and the snapshot alike.
+      host->layer()->setSpeed(0);
+      host->layer()->setTimeOffset(plat::Clock::current().now());
+    }
+    const plat::Size size = host->bounds().size;
+    plat::ImageRef image = plat::Compositor::snapshot(*host->layer(), size, plat::Screen::main().backingScale());
+    if (!writePng(shot.out, image)) {
+      std::fprintf(stderr, "zzplayer media: cannot write %s\n", shot.out.c_str());
+      status = 1;
+    } else {
+      std::printf("%.2f snapshot %s\n", now(), shot.out.c_str());
+    }
+    if (shot.window && compareMediaInWindow(host->layer(), size) != 0) status = 1;
   }
 
   bool runStep(const std::string &step, std::istringstream &words) {
@@ -185,6 +230,7 @@ private:
       p->setPageConfig(doc->getPageConfig());
       players.push_back(p);
       p->playWithTouchPoint({0, 0}, l->annotation()->pageNo());
+      lastFrame = shownFrameOf(p).value_or(-1);
     } else if (step == "pause") {
       if (auto p = current()) p->pause();
     } else if (step == "resume") {
@@ -209,6 +255,10 @@ private:
   }
 
   bool real;
+  SnapshotAt shot;
+  bool shotTaken = false;
+  int status = 0;
+  int lastFrame = -1;
   std::shared_ptr<LMZPDFDocument> doc;
   std::vector<std::shared_ptr<LMLink>> links;
   std::vector<std::shared_ptr<LMPlayer>> players;
@@ -226,10 +276,18 @@ int cmdMedia(int argc, char **argv) {
   std::string file, script;
   int page = 0, annot = 0;
   bool real = false;
+  SnapshotAt at;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--annot" && i + 1 < argc) {
       annot = std::atoi(argv[++i]);
+    } else if (a == "--snapshot" && i + 2 < argc) {
+      char *end = nullptr;
+      at.time = std::strtod(argv[++i], &end);
+      if (!end || *end || !(at.time >= 0) || at.time > 36000) return std::fputs(mediaUsage, stderr), 2;
+      at.out = argv[++i];
+    } else if (a == "--window") {
+      at.window = true;
     } else if (a == "--real") {
       real = true;
     } else if (file.empty()) {
@@ -243,14 +301,17 @@ int cmdMedia(int argc, char **argv) {
       return std::fputs(mediaUsage, stderr), 2;
     }
   }
-  if (file.empty() || page < 1 || script.empty()) return std::fputs(mediaUsage, stderr), 2;
-  if (real) {
-    const int status = MediaRun(true).run(file, page, annot, script);
+  if (file.empty() || page < 1 || script.empty() || (at.window && at.time < 0))
+    return std::fputs(mediaUsage, stderr), 2;
+  // A window needs the real platform, and pages then load in the real engine.
+  if (at.window && !openDisplayForMedia()) return std::fputs("zzplayer media: cannot open the display\n", stderr), 1;
+  if (real || at.window) {
+    const int status = MediaRun(true, at).run(file, page, annot, script);
     LMPlayerManager::install(nullptr);
     return status;
   }
   return runOnHeadlessPlatform("media", [&] {
-    const int status = MediaRun(false).run(file, page, annot, script);
+    const int status = MediaRun(false, at).run(file, page, annot, script);
     LMPlayerManager::install(nullptr);
     plat::MediaEngine::install(nullptr);
     return status;

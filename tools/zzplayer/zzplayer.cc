@@ -264,13 +264,21 @@ const Command commands[] = {
      "                             markup saved to OUT",
      cmdMarkup},
     {"media",
-     "media FILE.pdf PAGE [--annot OBJNUM] [--real] SCRIPT\n"
+     "media FILE.pdf PAGE [--annot OBJNUM] [--real] [--snapshot T OUT.png [--window]] SCRIPT\n"
      "                             plays the page's media links through the player registry\n"
      "                             (the scripted engine on the virtual clock, or GStreamer\n"
      "                             with --real); steps tap, pause, resume, stop, rate R,\n"
      "                             wait S, close; prints the notifications with their times,\n"
-     "                             fade volumes, the bar's time text and the screen frames",
+     "                             fade volumes, the bar's time text and the screen frames;\n"
+     "                             frame animations print the frame shown as it changes, web\n"
+     "                             pages their title; --snapshot writes the host at time T\n"
+     "                             (with --window frozen there and compared in a GTK window)",
      cmdMedia},
+    {"choose",
+     "choose FILE.pdf FIELD ROW [-p PW] -o OUT.pdf\n"
+     "                             shows a choice field's option list over an 800 x 600 view,\n"
+     "                             picks the row (0-based) and saves the field's value to OUT",
+     cmdChoose},
     {"factory",
      "factory TYPE [--bytes FILE]\n"
      "                             prints the player class each factory table gives for a\n"

@@ -8,6 +8,8 @@
 
 #include "Lib/Control/Player/LMAudioPlayer.h"
 #include "Lib/Control/Player/LMDocumentPlayer.h"
+#include "Lib/Control/Player/LMFrameAnimationPlayer.h"
+#include "Lib/Control/Player/LMHTMLPlayer.h"
 #include "Lib/Model/Document/LMGIFDocument.h"
 
 namespace {
@@ -43,6 +45,18 @@ std::map<LMPlayerKind, LMPlayerFactory::Maker> &makers() {
       auto p = std::make_shared<LMAudioPlayer>();
       p->setRootPlayer(root);
       return p;
+    };
+    t[LMPlayerKind::FrameAnimation] = [](const LMPlayerFactory::Source &s,
+                                         const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
+      if (s.bytes) return LMFrameAnimationPlayer::initWithData(*s.bytes, s.path ? *s.path : std::string(), root);
+      if (s.path) return LMFrameAnimationPlayer::initWithPath(*s.path, root);
+      return std::make_shared<LMFrameAnimationPlayer>();
+    };
+    t[LMPlayerKind::HTML] = [](const LMPlayerFactory::Source &s,
+                               const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
+      if (s.bytes) return LMHTMLPlayer::initWithData(*s.bytes, s.path ? *s.path : std::string(), root);
+      if (s.path) return LMHTMLPlayer::initWithPath(*s.path, root);
+      return std::make_shared<LMHTMLPlayer>();
     };
     return t;
   }();
