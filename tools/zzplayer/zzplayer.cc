@@ -277,6 +277,20 @@ const Command commands[] = {
      "                             contents type (the path table for TYPE as a path); the\n"
      "                             bytes decide whether a PNG is animated",
      cmdFactory},
+    {"srt",
+     "srt FILE.srt PDF PAGE START END\n"
+     "                             reads the caption file against the page (carets WORD,CHAR;\n"
+     "                             0,0 and 0,0: no search) and prints each record: times in\n"
+     "                             ms, page and its object, caption, highlight quads",
+     cmdSrt},
+    {"auto",
+     "auto FILE.pdf [--from N] [--sync] SCRIPT\n"
+     "                             plays the document's audio in page order through its\n"
+     "                             audio auto player (the scripted engine on the virtual\n"
+     "                             clock; --sync: page-synchronised); steps clip S, play,\n"
+     "                             pause, resume, stop, next, prev, goto N, wait S, state;\n"
+     "                             prints notifications, page turns and the audio blocks",
+     cmdAuto},
 };
 
 int usage(FILE *out) {

@@ -8,6 +8,7 @@
 
 #include "Lib/Control/Player/LMAudioPlayer.h"
 #include "Lib/Control/Player/LMDocumentPlayer.h"
+#include "Lib/Control/Player/LMSubtileAudioPlayer.h"
 #include "Lib/Model/Document/LMGIFDocument.h"
 
 namespace {
@@ -41,6 +42,12 @@ std::map<LMPlayerKind, LMPlayerFactory::Maker> &makers() {
     t[LMPlayerKind::Audio] = [](const LMPlayerFactory::Source &,
                                 const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
       auto p = std::make_shared<LMAudioPlayer>();
+      p->setRootPlayer(root);
+      return p;
+    };
+    t[LMPlayerKind::SubtitleAudio] = [](const LMPlayerFactory::Source &,
+                                        const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
+      auto p = std::make_shared<LMSubtileAudioPlayer>();
       p->setRootPlayer(root);
       return p;
     };
