@@ -56,9 +56,8 @@ std::shared_ptr<lumPDFPlayer> lumPDFPlayer::create() {
       root->setEnableAudioesAutoPlay(false);
       return true;
     });
-    LMSubtileAudioPlayer::setShiftKeyOf([](const std::shared_ptr<lumPDFPlayer> &root) {
-      return root && root->pressedShiftKey();
-    });
+    LMSubtileAudioPlayer::setShiftKeyOf(
+        [](const std::shared_ptr<lumPDFPlayer> &root) { return root && root->pressedShiftKey(); });
   });
   std::shared_ptr<lumPDFPlayer> self(new lumPDFPlayer());
   std::weak_ptr<lumPDFPlayer> weak = self;
@@ -428,11 +427,12 @@ bool lumPDFPlayer::getAnnotationInserting() const { return player_ && player_->g
 //----- navigation
 
 // Synchronised audio stops before a page change; the new page's audio
-// starts once it has loaded.
+// starts once it has loaded. The stop leaves auto play on: ending it here
+// (as audioStop does) would leave the reservation nothing to start.
 void lumPDFPlayer::reserveAutoPlayForPageChange() {
   if (!player_ || !getEnableAudioesAutoPlay() || !getEnableAudioesAutoPlayFocusPageSynchronize()) return;
   player_->setReserveAutoPlay(true);
-  audioStop();
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer()) a->stopForPageChange();
 }
 
 void lumPDFPlayer::gotoPage(int pageNo, LMNavigationCompletion completion) {

@@ -232,6 +232,26 @@ TEST(AudioAutoPlayer, PageSynchronisedTurnsAfterThreeSecondsAndFinishesOnTheLast
   EXPECT_EQ(t.events[0].substr(t.events[0].find(' ') + 1), "audioPlayFinished 5");
 }
 
+TEST(AudioAutoPlayer, APageChangeStopsTheAudioAndStartsTheNewPagesOnceLoaded) {
+  Stage t(audioDocument(5, threeScreens));
+  ASSERT_TRUE(t.doc);
+  t.facade->setEnableAudioesAutoPlay(true);
+  t.facade->setEnableAudioesAutoPlayFocusPageSynchronize(true);
+  t.facade->firstAudioPlay(1, nullptr);
+  t.turn(0.5);
+  int code = -1;
+  t.facade->gotoPage(3, [&code](int c) { code = c; });
+  EXPECT_TRUE(t.saw("0.50 AudioStop 1")) << t.all();
+  EXPECT_EQ(t.count("audioPlayFinished"), 0) << "auto play stays on\n" << t.all();
+  EXPECT_TRUE(t.facade->player()->reserveAutoPlay());
+  t.turn(0.5);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(t.facade->player()->reserveAutoPlay());
+  EXPECT_EQ(t.count("DoNextAutoAudioPlay"), 2) << t.all();
+  EXPECT_EQ(t.events.back().substr(t.events.back().find(' ') + 1), "DoNextAutoAudioPlay 3") << t.all();
+  t.facade->audioStop();
+}
+
 TEST(AudioAutoPlayer, StopCancelsAPendingTurn) {
   Stage t(audioDocument(5, threeScreens));
   ASSERT_TRUE(t.doc);

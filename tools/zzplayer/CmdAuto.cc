@@ -124,8 +124,8 @@ private:
 
   void listen(const std::shared_ptr<LMDocument> &doc) {
     plat::NotificationCenter &centre = plat::NotificationCenter::defaultCenter();
-    for (const char *n : {"DoNextAutoAudioPlay", "DoPrevAutoAudioPlay", "AudioPause", "AudioResume", "AudioStop",
-                          "AudioFinished"}) {
+    for (const char *n :
+         {"DoNextAutoAudioPlay", "DoPrevAutoAudioPlay", "AudioPause", "AudioResume", "AudioStop", "AudioFinished"}) {
       std::string name = n;
       seen.push_back(centre.addObserver(doc->postName(name), nullptr, [this, name](const plat::Notification &n) {
         note(name + " page " + std::to_string(pageOfLink(n.objectAs<LMLink>())));
@@ -190,7 +190,8 @@ private:
     } else if (step == "goto") {
       int n = 0;
       if (!(words >> n)) return false;
-      facade->gotoPage(n, [this, n](int code) { note("goto " + std::to_string(n) + ": code " + std::to_string(code)); });
+      facade->gotoPage(n,
+                       [this, n](int code) { note("goto " + std::to_string(n) + ": code " + std::to_string(code)); });
     } else if (step == "wait") {
       double s = 0;
       if (!(words >> s) || !(s >= 0) || s > 36000) return false;
@@ -228,9 +229,8 @@ int cmdSrt(int argc, char **argv) {
     MediaSubtitleInfo &r = *records[k];
     GString *title = r.getTitle();
     const std::string caption = title ? std::string(title->getCString(), std::size_t(title->getLength())) : "";
-    std::printf("%zu: %d-%d ms, page %d (object %d %d), \"%s\", %d points\n", k + 1, r.getRangeStart(),
-                r.getRangeEnd(), r.getPage(), r.getPageRef().num, r.getPageRef().gen, caption.c_str(),
-                r.getNumPoints());
+    std::printf("%zu: %d-%d ms, page %d (object %d %d), \"%s\", %d points\n", k + 1, r.getRangeStart(), r.getRangeEnd(),
+                r.getPage(), r.getPageRef().num, r.getPageRef().gen, caption.c_str(), r.getNumPoints());
     const double *p = r.getPoints();
     for (int q = 0; p && q + 4 <= r.getNumPoints(); q += 4) {
       std::printf("   quad");

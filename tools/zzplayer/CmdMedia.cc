@@ -15,9 +15,11 @@
 #include "Lib/Control/Player/LMAudioPlayer.h"
 #include "Lib/Control/Player/LMPlayerFactory.h"
 #include "Lib/Control/Player/LMPlayerManager.h"
+#include "Lib/Control/Player/LMSubtileAudioPlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/Player/LMPlaybackView.h"
 #include "Lib/lumPDFPlayer.h"
@@ -33,7 +35,7 @@
 namespace zzplayer {
 namespace {
 
-const char *mediaUsage = "usage: zzplayer media FILE.pdf PAGE [--annot OBJNUM] [--real] SCRIPT\n";
+const char *mediaUsage = "usage: zzplayer media FILE.pdf PAGE [--annot OBJNUM] [--real] [--subtitles] SCRIPT\n";
 const char *factoryUsage = "usage: zzplayer factory TYPE [--bytes FILE]\n";
 
 // The clip of a link as the engine gets it: a file, or the PDF's bytes.
@@ -47,7 +49,7 @@ plat::MediaSource sourceOf(const std::shared_ptr<LMLink> &l) {
 
 class MediaRun {
 public:
-  MediaRun(bool real) : real(real) {}
+  MediaRun(bool real, bool subtitles) : real(real), subtitles(subtitles) {}
 
   int run(const std::string &file, int pageNo, int annot, const std::string &scriptPath) {
     std::ifstream in(scriptPath);
@@ -72,10 +74,11 @@ public:
     listen();
     start = now();
     for (const std::shared_ptr<LMLink> &l : links)
-      std::printf(
-          "link %d: %s, %s, key %s, screen mode %d, repeat %d\n", l->annotation()->refNo(), l->contentType().c_str(),
-          LMPlayerFactory::kindName(LMPlayerFactory::kindForContentsType(l->contentType(), [] { return false; })),
-          l->key().c_str(), l->screenMode(), l->repeatCount());
+      std::printf("link %d: %s, %s, key %s, screen mode %d, repeat %d\n", l->annotation()->refNo(),
+                  l->contentType().c_str(),
+                  LMPlayerFactory::kindName(LMPlayerFactory::kindForContentsType(
+                      (l->hasSubtitles() ? "subtitles_" : "") + l->contentType(), [] { return false; })),
+                  l->key().c_str(), l->screenMode(), l->repeatCount());
     std::string line;
     while (std::getline(in, line)) {
       std::istringstream words(line);
@@ -173,7 +176,20 @@ private:
       if (v >= 0 && (v < lastVolume - 1e-6 || v > lastVolume + 1e-6) && p->fadingStepVolume() > 0)
         std::printf("%.2f volume %.2f\n", now(), v);
       lastVolume = v;
+      if (subtitles) readAlong();
     }
+  }
+
+  // The caption being read, as it changes.
+  void readAlong() {
+    auto p = std::dynamic_pointer_cast<LMSubtileAudioPlayer>(current());
+    const int n = p ? p->selectedNumber() : 0;
+    if (n == lastCaption) return;
+    lastCaption = n;
+    std::shared_ptr<LMSubtitle> s = p ? p->selectedSubtitle() : nullptr;
+    if (!s) return std::printf("%.2f caption none\n", now()), void();
+    std::printf("%.2f caption %d \"%s\" %.3f-%.3f page %d\n", now(), n, s->caption.c_str(), s->startTime, s->endTime,
+                s->pageNo);
   }
 
   bool runStep(const std::string &step, std::istringstream &words) {
@@ -209,6 +225,8 @@ private:
   }
 
   bool real;
+  bool subtitles;
+  int lastCaption = 0;
   std::shared_ptr<LMZPDFDocument> doc;
   std::vector<std::shared_ptr<LMLink>> links;
   std::vector<std::shared_ptr<LMPlayer>> players;
@@ -225,10 +243,12 @@ private:
 int cmdMedia(int argc, char **argv) {
   std::string file, script;
   int page = 0, annot = 0;
-  bool real = false;
+  bool real = false, subtitles = false;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--annot" && i + 1 < argc) {
+    if (a == "--subtitles") {
+      subtitles = true;
+    } else if (a == "--annot" && i + 1 < argc) {
       annot = std::atoi(argv[++i]);
     } else if (a == "--real") {
       real = true;
@@ -245,12 +265,12 @@ int cmdMedia(int argc, char **argv) {
   }
   if (file.empty() || page < 1 || script.empty()) return std::fputs(mediaUsage, stderr), 2;
   if (real) {
-    const int status = MediaRun(true).run(file, page, annot, script);
+    const int status = MediaRun(true, subtitles).run(file, page, annot, script);
     LMPlayerManager::install(nullptr);
     return status;
   }
   return runOnHeadlessPlatform("media", [&] {
-    const int status = MediaRun(false).run(file, page, annot, script);
+    const int status = MediaRun(false, subtitles).run(file, page, annot, script);
     LMPlayerManager::install(nullptr);
     plat::MediaEngine::install(nullptr);
     return status;

@@ -264,12 +264,13 @@ const Command commands[] = {
      "                             markup saved to OUT",
      cmdMarkup},
     {"media",
-     "media FILE.pdf PAGE [--annot OBJNUM] [--real] SCRIPT\n"
+     "media FILE.pdf PAGE [--annot OBJNUM] [--real] [--subtitles] SCRIPT\n"
      "                             plays the page's media links through the player registry\n"
      "                             (the scripted engine on the virtual clock, or GStreamer\n"
      "                             with --real); steps tap, pause, resume, stop, rate R,\n"
      "                             wait S, close; prints the notifications with their times,\n"
-     "                             fade volumes, the bar's time text and the screen frames",
+     "                             fade volumes, the bar's time text and the screen frames;\n"
+     "                             --subtitles adds the caption being read as it changes",
      cmdMedia},
     {"factory",
      "factory TYPE [--bytes FILE]\n"

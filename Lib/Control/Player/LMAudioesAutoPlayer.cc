@@ -1,5 +1,7 @@
 #include "Lib/Control/Player/LMAudioesAutoPlayer.h"
 
+#include <mutex>
+
 #include "Lib/Control/Player/LMAudioPlayer.h"
 #include "Lib/Control/Player/LMDocumentPlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
@@ -12,8 +14,6 @@
 #include "Lib/View/LMScrollView.h"
 #include "platform/base/Log.h"
 #include "platform/base/Performer.h"
-
-#include <mutex>
 
 namespace {
 
@@ -49,8 +49,8 @@ void LMAudioesAutoPlayer::setSwitchOff(SwitchOff hook) {
   switchOffHook() = std::move(hook);
 }
 
-std::shared_ptr<LMAudioesAutoPlayer> LMAudioesAutoPlayer::initWithRootPlayer(
-    const std::shared_ptr<lumPDFPlayer> &rootPlayer) {
+std::shared_ptr<LMAudioesAutoPlayer>
+LMAudioesAutoPlayer::initWithRootPlayer(const std::shared_ptr<lumPDFPlayer> &rootPlayer) {
   std::shared_ptr<LMAudioesAutoPlayer> p(new LMAudioesAutoPlayer());
   p->setRootPlayer(rootPlayer);
   return p;
@@ -70,8 +70,8 @@ void LMAudioesAutoPlayer::load() {
   plat::NotificationCenter &centre = plat::NotificationCenter::defaultCenter();
   std::weak_ptr<LMAudioesAutoPlayer> weak = weak_from_this();
   const std::pair<const char *, void (LMAudioesAutoPlayer::*)(const plat::Notification &)> handlers[] = {
-      {"AudioPlay", &LMAudioesAutoPlayer::AudioPlay},     {"AudioResume", &LMAudioesAutoPlayer::AudioResume},
-      {"AudioStop", &LMAudioesAutoPlayer::AudioStop},     {"AudioFinished", &LMAudioesAutoPlayer::AudioFinished},
+      {"AudioPlay", &LMAudioesAutoPlayer::AudioPlay},   {"AudioResume", &LMAudioesAutoPlayer::AudioResume},
+      {"AudioStop", &LMAudioesAutoPlayer::AudioStop},   {"AudioFinished", &LMAudioesAutoPlayer::AudioFinished},
       {"AudioPause", &LMAudioesAutoPlayer::AudioPause},
   };
   for (const auto &[name, handler] : handlers) {
@@ -291,6 +291,14 @@ bool LMAudioesAutoPlayer::stop() {
     finish(pageNo);
   }
   return true;
+}
+
+void LMAudioesAutoPlayer::stopForPageChange() {
+  cancelPerform();
+  if (std::shared_ptr<LMAudioPlayer> p = player()) {
+    player_.reset();
+    p->stop();
+  }
 }
 
 bool LMAudioesAutoPlayer::rate(double r) {

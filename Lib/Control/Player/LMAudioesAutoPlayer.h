@@ -79,6 +79,9 @@ public:
   std::optional<bool> resume() override;
   // Ends auto play: the player stopped, the switch off, audioPlayFinished.
   bool stop() override;
+  // A page change: the clip and any pending step end, auto play stays on
+  // for the new page's audio.
+  void stopForPageChange();
   bool rate(double rate) override;
   bool next();
   bool prev();

@@ -114,7 +114,8 @@ bool LMSubtileAudioPlayer::playWithTouchPoint(plat::Point point, int pageNo) {
   const plat::Rect f = av ? av->frame() : plat::Rect{};
   const plat::Point corner{f.maxX(), f.maxY()};
   const bool zero = point == plat::Point{0, 0};
-  const bool atCorner = point == corner;
+  // Without a view the corner is the zero point, which plays plainly.
+  const bool atCorner = !zero && point == corner;
   if (!zero && !atCorner && l && !l->noSubtitleFrame()) return clickCaption(point, pageNo);
   return plainPlay(point, pageNo, atCorner);
 }
