@@ -252,6 +252,24 @@ TEST(AudioAutoPlayer, APageChangeStopsTheAudioAndStartsTheNewPagesOnceLoaded) {
   t.facade->audioStop();
 }
 
+TEST(AudioAutoPlayer, PresenterTransportDrivesAutoPlayWhileItIsOn) {
+  Stage t(audioDocument(5, threeScreens));
+  ASSERT_TRUE(t.doc);
+  t.facade->setEnableAudioesAutoPlay(true);
+  EXPECT_FALSE(t.facade->isPresenterGroup());
+  EXPECT_FALSE(t.facade->presenterGroupPlay());
+  EXPECT_TRUE(t.facade->presenterPlay());
+  EXPECT_TRUE(t.facade->isPresenterPlaying());
+  EXPECT_TRUE(t.facade->presenterPause());
+  EXPECT_TRUE(t.facade->isPresenterPause());
+  EXPECT_TRUE(t.facade->presenterResume());
+  EXPECT_TRUE(t.facade->isAudioPlaying());
+  EXPECT_TRUE(t.facade->presenterStop());
+  EXPECT_FALSE(t.facade->getEnableAudioesAutoPlay()) << "a stop ends auto play";
+  EXPECT_FALSE(t.facade->isPresenterPlaying());
+  EXPECT_EQ(t.count("DoNextAutoAudioPlay"), 1) << t.all();
+}
+
 TEST(AudioAutoPlayer, StopCancelsAPendingTurn) {
   Stage t(audioDocument(5, threeScreens));
   ASSERT_TRUE(t.doc);
@@ -394,6 +412,32 @@ TEST(SubtitleAudioPlayer, AClickOnACaptionsWordsPlaysFromItsStart) {
   EXPECT_TRUE(q->isPlaying().value_or(false));
   t.facade->setEnableAudioesAutoPlay(false);
   q->stop();
+}
+
+TEST(SubtitleAudioPlayer, ShiftAndLinksWithoutCaptionFramesPlayPlainly) {
+  Stage t(audioDocument(2, {{1, 20, "a", captionItems}}), 4);
+  ASSERT_TRUE(t.doc);
+  std::shared_ptr<LMLink> l = t.links.at(20);
+  const plat::Point onSecond = centre(l->subtitles()[1]->frame);
+  struct Case {
+    const char *what;
+    bool shift, noFrame;
+  } cases[] = {{"Shift held", true, false}, {"no caption frames", false, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    t.facade->setPressedShiftKey(c.shift);
+    l->setNoSubtitleFrame(c.noFrame);
+    auto p = std::dynamic_pointer_cast<LMSubtileAudioPlayer>(t.registry->playerWithLink(l, t.facade->player()));
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->playWithTouchPoint(onSecond, 1));
+    EXPECT_EQ(p->selectedNumber(), 0) << "not the caption under the point";
+    EXPECT_DOUBLE_EQ(p->currentTime().value_or(-1), 0);
+    EXPECT_TRUE(p->ticksFull());
+    p->stop();
+    t.turn(0.1);
+  }
+  t.facade->setPressedShiftKey(false);
+  l->setNoSubtitleFrame(false);
 }
 
 TEST(SubtitleAudioPlayer, StepsAndPointerHighlight) {
