@@ -440,6 +440,34 @@ TEST(SubtitleAudioPlayer, ShiftAndLinksWithoutCaptionFramesPlayPlainly) {
   l->setNoSubtitleFrame(false);
 }
 
+TEST(SubtitleAudioPlayer, AStopStopsTheLinkedAnimationAtTwoSeconds) {
+  // Caption 1 animates screen 30 (background music, so it plays beside the
+  // captions) with duration setting 2.
+  const std::string items = "<< /Range [0 1000] /Title (one) /Page 3 0 R /Animation 30 0 R /AnimationDuration 2000 "
+                            "/QuadPoints [100 700 150 700 100 680 150 680] >>";
+  Stage t(audioDocument(1, {{1, 20, "a", items}, {1, 30, "b", ""}}), 4);
+  ASSERT_TRUE(t.doc);
+  t.annotation(30)->setIsBGM(true);
+  std::shared_ptr<LMLink> l = t.links.at(20);
+  ASSERT_EQ(l->subtitles().size(), 1u);
+  EXPECT_EQ(l->subtitles()[0]->animationRefNum, 30);
+  EXPECT_EQ(l->subtitles()[0]->animationDuration, 2);
+  auto p = std::dynamic_pointer_cast<LMSubtileAudioPlayer>(t.registry->playerWithLink(l, t.facade->player()));
+  ASSERT_TRUE(p);
+  p->play();
+  t.turn(0.5);
+  ASSERT_EQ(p->selectedNumber(), 1);
+  std::shared_ptr<LMPlayer> linked = t.registry->playerWithLinkInCache(t.links.at(30));
+  ASSERT_TRUE(linked) << "the caption plays its animation";
+  EXPECT_TRUE(linked->isPlaying().value_or(false));
+  t.events.clear();
+  p->stop();
+  t.turn(1.49);
+  EXPECT_TRUE(linked->isPlaying().value_or(false)) << t.all();
+  t.turn(0.02);
+  EXPECT_FALSE(linked->isPlaying().value_or(false)) << t.all();
+}
+
 TEST(SubtitleAudioPlayer, StepsAndPointerHighlight) {
   Stage t(audioDocument(2, {{1, 20, "a", captionItems}}), 4);
   ASSERT_TRUE(t.doc);
