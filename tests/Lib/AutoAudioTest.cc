@@ -468,6 +468,32 @@ TEST(SubtitleAudioPlayer, AStopStopsTheLinkedAnimationAtTwoSeconds) {
   EXPECT_FALSE(linked->isPlaying().value_or(false)) << t.all();
 }
 
+TEST(SubtitleAudioPlayer, ContinuousReadingStopsAtTheEndOfACaptionGroupUnlessAutoPlayIsOn) {
+  // Captions 1 and 2 belong to the screen's group on page 1; caption 3 is
+  // on page 2, outside it.
+  Stage t(audioDocument(2, {{1, 20, "a", captionItems}}), 4);
+  ASSERT_TRUE(t.doc);
+  std::shared_ptr<LMLink> l = t.links.at(20);
+  const std::vector<std::shared_ptr<LMSubtitle>> captions = l->subtitles();
+  ASSERT_EQ(captions.size(), 3u);
+  ASSERT_TRUE(captions[1]->node() && captions[1]->node()->parent()) << "the caption views group the page's captions";
+  for (bool autoPlay : {false, true}) {
+    SCOPED_TRACE(autoPlay);
+    t.facade->setEnableAudioesAutoPlay(autoPlay);
+    auto p = std::dynamic_pointer_cast<LMSubtileAudioPlayer>(t.registry->playerWithLink(l, t.facade->player()));
+    ASSERT_TRUE(p);
+    p->play();
+    t.turn(1.95);
+    EXPECT_EQ(p->selectedNumber(), 2);
+    t.turn(0.1);
+    EXPECT_EQ(p->isPlaying().value_or(false), autoPlay);
+    EXPECT_EQ(p->selectedNumber(), autoPlay ? 3 : 0);
+    t.facade->setEnableAudioesAutoPlay(false);
+    p->stop();
+    t.turn(0.1);
+  }
+}
+
 TEST(SubtitleAudioPlayer, StepsAndPointerHighlight) {
   Stage t(audioDocument(2, {{1, 20, "a", captionItems}}), 4);
   ASSERT_TRUE(t.doc);
