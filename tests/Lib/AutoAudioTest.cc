@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -89,7 +88,8 @@ struct Stage {
         a->parse();
         for (const std::shared_ptr<LMLink> &l : a->getAllLinks().value_or(LMAnnotation::LinkList{})) {
           if (!l || !l->isAudio()) continue;
-          std::ofstream(l->absolutePath()) << "clip";
+          // The clip beside the document, where the link finds it.
+          dir.write(l->destURI(), "clip");
           plat::FakeMediaEngine::Script s;
           s.duration = clipSeconds;
           engine->addMedia(l->absolutePath(), s);
