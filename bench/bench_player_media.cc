@@ -5,6 +5,7 @@
 // A frame animation of 20 pictures of 640 x 480: the peak memory of opening
 // and playing one pass in a floating popup, and the main loop's work for
 // one animation step (a cut, or blinds with their snapshot and strips).
+// Captions read from a file and read along (at the end).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,18 +20,24 @@
 #include "ArchiveWriter.h"
 #include "BenchPeak.h"
 #include "BenchPlatform.h"
+#include "Corpus.h"
 #include "ImageFixtures.h"
 #include "Lib/Control/Player/LMAudioPlayer.h"
 #include "Lib/Control/Player/LMAudioPlayerViewController.h"
 #include "Lib/Control/Player/LMFrameAnimationPlayer.h"
 #include "Lib/Control/Player/LMPlayerManager.h"
+#include "Lib/Control/Player/LMSubtileAudioPlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Media/LMSRTParser.h"
+#include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/lumPDFPlayer.h"
 #include "MediaFixtures.h"
 #include "Porter/Shimkit/UIView.h"
 #include "SizedDocument.h"
+#include "pdf/action/Rendition.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Platform.h"
 #include "platform/base/VirtualMainLoop.h"
@@ -244,6 +251,101 @@ void BM_FrameAnimationStep(benchmark::State &state) {
   state.SetLabel(transition == 0 ? "cut" : "blinds");
 }
 BENCHMARK(BM_FrameAnimationStep)->Arg(0)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// Captions: a caption file of 1,000 cues read against a page of the corpus's
+// 117-page 009-pdflatex-geotopo, with and without looking for each caption
+// in the page's text; and the read-along work of one second of virtual time
+// of a clip with 1,000 captions of 0.1 s (ten ticks, each a new caption).
+namespace {
+
+std::string geotopoCopy() {
+  const std::string from = zztest::corpusDir() + "/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
+  const std::string to = "/tmp/bench_player_media/geotopo.pdf";
+  std::filesystem::create_directories("/tmp/bench_player_media");
+  std::error_code error;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  return error ? std::string() : to;
+}
+
+void BM_SrtThousandCues(benchmark::State &state) {
+  const bool searched = state.range(0) != 0;
+  BenchHeadless platform("bench_player_media_srt");
+  const std::string file = geotopoCopy();
+  auto doc = std::make_shared<LMZPDFDocument>();
+  doc->setPageConfig(std::make_shared<LMPageConfig>());
+  if (file.empty() || (doc->open(file, ""), !doc->isOpened())) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  // Common words of the document: found one after another until the page
+  // has no more of them.
+  const char *words[] = {"der", "die", "und", "Geo", "Abbildung", "nicht vorhanden"};
+  std::string srt;
+  for (int k = 0; k < 1000; ++k) {
+    const int s = k * 2;
+    char stamp[96];
+    std::snprintf(stamp, sizeof stamp, "%d\r\n00:%02d:%02d,000 --> 00:%02d:%02d,500\r\n", k + 1, s / 60 % 60, s % 60,
+                  s / 60 % 60, s % 60);
+    srt += stamp;
+    srt += words[k % 6];
+    srt += "\r\n\r\n";
+  }
+  std::size_t records = 0;
+  for (auto _ : state) {
+    RenditionSubtitles r =
+        LMSRTParser::parseData(srt, doc->mainEngine(), 10, searched ? plat::Point{0, 0} : plat::Point{},
+                               searched ? plat::Point{1, 0} : plat::Point{});
+    records = r.size();
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["records"] = double(records);
+  state.SetLabel(searched ? "searched" : "times only");
+  doc->close();
+}
+BENCHMARK(BM_SrtThousandCues)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAlongWorkPerSecond(benchmark::State &state) {
+  MediaBench b(false);
+  auto fake = std::dynamic_pointer_cast<plat::FakeMediaEngine>(b.engine);
+  plat::FakeMediaEngine::Script s;
+  s.duration = 100;
+  fake->addMedia(b.clip, s);
+  std::vector<std::shared_ptr<LMSubtitle>> captions;
+  for (int k = 0; k < 1000; ++k) {
+    auto c = std::make_shared<LMSubtitle>();
+    c->pageNo = 1;
+    c->startTime = k * 0.1;
+    c->endTime = (k + 1) * 0.1;
+    c->caption = "caption " + std::to_string(k);
+    captions.push_back(c);
+  }
+  b.link->setSubtitles(captions);
+  b.link->setScreenMode(2);
+  auto start = [&] {
+    auto p = std::make_shared<LMSubtileAudioPlayer>();
+    p->setLink(b.link);
+    p->setRootPlayer(b.facade);
+    p->setPageConfig(b.config);
+    p->load(b.clip);
+    p->play();
+    return p;
+  };
+  std::shared_ptr<LMSubtileAudioPlayer> p = start();
+  for (auto _ : state) {
+    b.turn(1.0);
+    state.PauseTiming();
+    if (!p->isPlaying().value_or(false)) {
+      p->close();
+      p = start();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["caption"] = p->selectedNumber();
+  p->close();
+}
+BENCHMARK(BM_ReadAlongWorkPerSecond)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -16,9 +16,11 @@
 #include "Lib/Control/Player/LMAudioPlayer.h"
 #include "Lib/Control/Player/LMPlayerFactory.h"
 #include "Lib/Control/Player/LMPlayerManager.h"
+#include "Lib/Control/Player/LMSubtileAudioPlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/Player/LMPlaybackView.h"
 #include "Lib/lumPDFPlayer.h"
@@ -37,8 +39,8 @@
 namespace zzplayer {
 namespace {
 
-const char *mediaUsage =
-    "usage: zzplayer media FILE.pdf PAGE [--annot OBJNUM] [--real] [--snapshot T OUT.png [--window]] SCRIPT\n";
+const char *mediaUsage = "usage: zzplayer media FILE.pdf PAGE [--annot OBJNUM] [--real] [--subtitles] "
+                         "[--snapshot T OUT.png [--window]] SCRIPT\n";
 const char *factoryUsage = "usage: zzplayer factory TYPE [--bytes FILE]\n";
 
 // The clip of a link as the engine gets it: a file, or the PDF's bytes.
@@ -59,7 +61,7 @@ struct SnapshotAt {
 
 class MediaRun {
 public:
-  MediaRun(bool real, SnapshotAt at = {}) : real(real), shot(std::move(at)) {}
+  MediaRun(bool real, bool subtitles, SnapshotAt at = {}) : real(real), subtitles(subtitles), shot(std::move(at)) {}
 
   int run(const std::string &file, int pageNo, int annot, const std::string &scriptPath) {
     std::ifstream in(scriptPath);
@@ -84,10 +86,11 @@ public:
     listen();
     start = now();
     for (const std::shared_ptr<LMLink> &l : links)
-      std::printf(
-          "link %d: %s, %s, key %s, screen mode %d, repeat %d\n", l->annotation()->refNo(), l->contentType().c_str(),
-          LMPlayerFactory::kindName(LMPlayerFactory::kindForContentsType(l->contentType(), [] { return false; })),
-          l->key().c_str(), l->screenMode(), l->repeatCount());
+      std::printf("link %d: %s, %s, key %s, screen mode %d, repeat %d\n", l->annotation()->refNo(),
+                  l->contentType().c_str(),
+                  LMPlayerFactory::kindName(LMPlayerFactory::kindForContentsType(
+                      (l->hasSubtitles() ? "subtitles_" : "") + l->contentType(), [] { return false; })),
+                  l->key().c_str(), l->screenMode(), l->repeatCount());
     std::string line;
     while (std::getline(in, line)) {
       std::istringstream words(line);
@@ -200,6 +203,7 @@ private:
       if (v >= 0 && (v < lastVolume - 1e-6 || v > lastVolume + 1e-6) && p->fadingStepVolume() > 0)
         std::printf("%.2f volume %.2f\n", now(), v);
       lastVolume = v;
+      if (subtitles) readAlong();
     }
   }
 
@@ -219,6 +223,18 @@ private:
       std::printf("%.2f snapshot %s\n", now(), shot.out.c_str());
     }
     if (shot.window && compareMediaInWindow(host->layer(), size) != 0) status = 1;
+  }
+
+  // The caption being read, as it changes.
+  void readAlong() {
+    auto p = std::dynamic_pointer_cast<LMSubtileAudioPlayer>(current());
+    const int n = p ? p->selectedNumber() : 0;
+    if (n == lastCaption) return;
+    lastCaption = n;
+    std::shared_ptr<LMSubtitle> s = p ? p->selectedSubtitle() : nullptr;
+    if (!s) return std::printf("%.2f caption none\n", now()), void();
+    std::printf("%.2f caption %d \"%s\" %.3f-%.3f page %d\n", now(), n, s->caption.c_str(), s->startTime, s->endTime,
+                s->pageNo);
   }
 
   bool runStep(const std::string &step, std::istringstream &words) {
@@ -255,6 +271,8 @@ private:
   }
 
   bool real;
+  bool subtitles;
+  int lastCaption = 0;
   SnapshotAt shot;
   bool shotTaken = false;
   int status = 0;
@@ -275,11 +293,13 @@ private:
 int cmdMedia(int argc, char **argv) {
   std::string file, script;
   int page = 0, annot = 0;
-  bool real = false;
+  bool real = false, subtitles = false;
   SnapshotAt at;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--annot" && i + 1 < argc) {
+    if (a == "--subtitles") {
+      subtitles = true;
+    } else if (a == "--annot" && i + 1 < argc) {
       annot = std::atoi(argv[++i]);
     } else if (a == "--snapshot" && i + 2 < argc) {
       char *end = nullptr;
@@ -306,12 +326,12 @@ int cmdMedia(int argc, char **argv) {
   // A window needs the real platform, and pages then load in the real engine.
   if (at.window && !openDisplayForMedia()) return std::fputs("zzplayer media: cannot open the display\n", stderr), 1;
   if (real || at.window) {
-    const int status = MediaRun(true, at).run(file, page, annot, script);
+    const int status = MediaRun(true, subtitles, at).run(file, page, annot, script);
     LMPlayerManager::install(nullptr);
     return status;
   }
   return runOnHeadlessPlatform("media", [&] {
-    const int status = MediaRun(false, at).run(file, page, annot, script);
+    const int status = MediaRun(false, subtitles, at).run(file, page, annot, script);
     LMPlayerManager::install(nullptr);
     plat::MediaEngine::install(nullptr);
     return status;

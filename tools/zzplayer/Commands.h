@@ -145,5 +145,8 @@ int cmdWriter(int argc, char **argv);
 // insertion.
 int cmdSearch(int argc, char **argv);
 int cmdMarkup(int argc, char **argv);
+// zzplayer srt and auto: the caption file reader and the audio auto player.
+int cmdSrt(int argc, char **argv);
+int cmdAuto(int argc, char **argv);
 
 } // namespace zzplayer

@@ -264,7 +264,8 @@ const Command commands[] = {
      "                             markup saved to OUT",
      cmdMarkup},
     {"media",
-     "media FILE.pdf PAGE [--annot OBJNUM] [--real] [--snapshot T OUT.png [--window]] SCRIPT\n"
+     "media FILE.pdf PAGE [--annot OBJNUM] [--real] [--subtitles] [--snapshot T OUT.png [--window]]\n"
+     "      SCRIPT\n"
      "                             plays the page's media links through the player registry\n"
      "                             (the scripted engine on the virtual clock, or GStreamer\n"
      "                             with --real); steps tap, pause, resume, stop, rate R,\n"
@@ -272,7 +273,8 @@ const Command commands[] = {
      "                             fade volumes, the bar's time text and the screen frames;\n"
      "                             frame animations print the frame shown as it changes, web\n"
      "                             pages their title; --snapshot writes the host at time T\n"
-     "                             (with --window frozen there and compared in a GTK window)",
+     "                             (with --window frozen there and compared in a GTK window);\n"
+     "                             --subtitles adds the caption being read as it changes",
      cmdMedia},
     {"choose",
      "choose FILE.pdf FIELD ROW [-p PW] -o OUT.pdf\n"
@@ -293,6 +295,20 @@ const Command commands[] = {
      "                             screen's frames and the notifications, writes the host's\n"
      "                             snapshot to OUT; --window compares a GTK window with it",
      cmdEmbed},
+    {"srt",
+     "srt FILE.srt PDF PAGE START END\n"
+     "                             reads the caption file against the page (carets WORD,CHAR;\n"
+     "                             0,0 and 0,0: no search) and prints each record: times in\n"
+     "                             ms, page and its object, caption, highlight quads",
+     cmdSrt},
+    {"auto",
+     "auto FILE.pdf [--from N] [--sync] SCRIPT\n"
+     "                             plays the document's audio in page order through its\n"
+     "                             audio auto player (the scripted engine on the virtual\n"
+     "                             clock; --sync: page-synchronised); steps clip S, play,\n"
+     "                             pause, resume, stop, next, prev, goto N, wait S, state;\n"
+     "                             prints notifications, page turns and the audio blocks",
+     cmdAuto},
 };
 
 int usage(FILE *out) {

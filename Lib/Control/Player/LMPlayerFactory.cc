@@ -10,6 +10,7 @@
 #include "Lib/Control/Player/LMDocumentPlayer.h"
 #include "Lib/Control/Player/LMFrameAnimationPlayer.h"
 #include "Lib/Control/Player/LMHTMLPlayer.h"
+#include "Lib/Control/Player/LMSubtileAudioPlayer.h"
 #include "Lib/Model/Document/LMGIFDocument.h"
 
 namespace {
@@ -57,6 +58,12 @@ std::map<LMPlayerKind, LMPlayerFactory::Maker> &makers() {
       if (s.bytes) return LMHTMLPlayer::initWithData(*s.bytes, s.path ? *s.path : std::string(), root);
       if (s.path) return LMHTMLPlayer::initWithPath(*s.path, root);
       return std::make_shared<LMHTMLPlayer>();
+    };
+    t[LMPlayerKind::SubtitleAudio] = [](const LMPlayerFactory::Source &,
+                                        const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
+      auto p = std::make_shared<LMSubtileAudioPlayer>();
+      p->setRootPlayer(root);
+      return p;
     };
     return t;
   }();
