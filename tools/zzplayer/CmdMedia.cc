@@ -1,7 +1,11 @@
 // zzplayer media: the media links of a page played through the player
 // registry, on the scripted engine and the virtual clock (each clip scripted
 // with what GStreamer's discoverer reads of it) or, with --real, on
-// GStreamer itself. zzplayer factory: the class each factory table gives.
+// GStreamer itself. Video and GIF links print their play starts and the
+// frame shown as it changes; --snapshot writes the host at a virtual time
+// (--window: and compares it in a GTK window). zzplayer factory: the class
+// each factory table gives.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,27 +17,36 @@
 
 #include "Commands.h"
 #include "Lib/Control/Player/LMAudioPlayer.h"
+#include "Lib/Control/Player/LMGIFPlayer.h"
 #include "Lib/Control/Player/LMPlayerFactory.h"
 #include "Lib/Control/Player/LMPlayerManager.h"
+#include "Lib/Control/Player/LMPlayerViewController.h"
+#include "Lib/Control/Player/LMVideoPlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Document/LMGIFDocument.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/View/Player/LMGIFAnimationView.h"
 #include "Lib/View/Player/LMPlaybackView.h"
 #include "Lib/lumPDFPlayer.h"
+#include "Porter/Shimkit/AVPlayerViewController.h"
 #include "Porter/Shimkit/UIView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Platform.h"
 #include "platform/base/VirtualMainLoop.h"
+#include "platform/layer/Compositor.h"
+#include "platform/layer/Layer.h"
 #include "platform/media/FakeMediaEngine.h"
 #include "platform/media/GstMediaEngine.h"
 
 namespace zzplayer {
 namespace {
 
-const char *mediaUsage = "usage: zzplayer media FILE.pdf PAGE [--annot OBJNUM] [--real] SCRIPT\n";
+const char *mediaUsage =
+    "usage: zzplayer media FILE.pdf PAGE [--annot OBJNUM] [--real] [--snapshot T OUT.png [--window]] SCRIPT\n";
 const char *factoryUsage = "usage: zzplayer factory TYPE [--bytes FILE]\n";
 
 // The clip of a link as the engine gets it: a file, or the PDF's bytes.
@@ -45,9 +58,16 @@ plat::MediaSource sourceOf(const std::shared_ptr<LMLink> &l) {
   return plat::MediaSource::fromURL(l->absolutePath());
 }
 
+// The host at a virtual time: written as PNG, and shown in a GTK window.
+struct MediaSnapshot {
+  double at = -1;
+  std::string out;
+  bool window = false;
+};
+
 class MediaRun {
 public:
-  MediaRun(bool real) : real(real) {}
+  MediaRun(bool real, MediaSnapshot shot = {}) : real(real), shot(std::move(shot)) {}
 
   int run(const std::string &file, int pageNo, int annot, const std::string &scriptPath) {
     std::ifstream in(scriptPath);
@@ -83,10 +103,11 @@ public:
       if (!(words >> step) || step[0] == '#') continue;
       if (!runStep(step, words)) return std::fprintf(stderr, "zzplayer media: bad step '%s'\n", line.c_str()), 2;
     }
+    if (shot.at >= 0 && !shotTaken) takeSnapshot();
     for (const std::shared_ptr<LMPlayer> &p : players) p->close();
     players.clear();
     wait(0.1);
-    return 0;
+    return status;
   }
 
 private:
@@ -105,6 +126,12 @@ private:
         s.duration = info.duration;
         s.tags = info.tags;
         s.streams = info.streams;
+        // A video's frames: eight in its first five seconds at most.
+        const double every = std::max(0.05, std::min(info.duration, 5.0) / 8);
+        for (double t = 0; t < info.duration && t < 5.0; t += every) {
+          std::string ignored;
+          if (plat::ImageRef f = gst->frameAt(source, t, ignored)) s.frames.emplace_back(t, f);
+        }
       } else {
         s.error = error.empty() ? "no duration" : error;
       }
@@ -123,7 +150,7 @@ private:
       seen.push_back(
           centre.addObserver(doc->postName(name), nullptr, [this, name](const plat::Notification &) { note(name); }));
     }
-    for (const char *n : {"popupedPlayer", "dismissedPlayer"}) {
+    for (const char *n : {"popupedPlayer", "dismissedPlayer", "LoadedScreen", "UnloadedScreen"}) {
       std::string name = n;
       seen.push_back(centre.addObserver(name, nullptr, [this, name](const plat::Notification &) { note(name); }));
     }
@@ -134,8 +161,76 @@ private:
     return players.empty() ? nullptr : std::dynamic_pointer_cast<LMAudioPlayer>(players.back());
   }
 
+  // The frame a video or GIF player shows: the GIF's frame number, the
+  // colour at the middle of the video's frame; empty for none.
+  std::string frameShown() const {
+    std::shared_ptr<LMPlayer> p = players.empty() ? nullptr : players.back();
+    if (auto g = std::dynamic_pointer_cast<LMGIFPlayer>(p)) {
+      if (!g->view() || !g->doc()) return {};
+      plat::ImageRef shown = g->view()->layer()->presentation().contents;
+      std::vector<plat::ImageRef> frames = g->doc()->frames();
+      for (std::size_t i = 0; i < frames.size(); ++i)
+        if (frames[i] == shown) return std::to_string(i + 1);
+      return {};
+    }
+    auto v = std::dynamic_pointer_cast<LMVideoPlayer>(p);
+    auto c = v ? std::dynamic_pointer_cast<LMPlayerViewController>(v->video()) : nullptr;
+    std::shared_ptr<AVideoPlayerView> view = c ? c->playerViewController()->playerView() : nullptr;
+    plat::ImageRef f = view ? view->currentFrame() : nullptr;
+    if (!f || f->pixelWidth() < 1 || f->pixelHeight() < 1) return {};
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06x", f->pixel(f->pixelWidth() / 2, f->pixelHeight() / 2) & 0xffffff);
+    return text;
+  }
+
+  // A video or GIF player: play state, time, frame and screen.
+  void visualState(const std::string &step, const std::shared_ptr<LMPlayer> &p) {
+    std::string screen = "none";
+    std::shared_ptr<UIView> b;
+    if (auto g = std::dynamic_pointer_cast<LMGIFPlayer>(p)) b = g->backgroundView();
+    if (auto v = std::dynamic_pointer_cast<LMVideoPlayer>(p)) b = v->backgroundView();
+    if (b && !b->subviews().empty()) {
+      const plat::Rect f = b->subviews()[0]->frame();
+      char text[96];
+      std::snprintf(text, sizeof text, "content %g,%g %gx%g", f.minX(), f.minY(), f.width(), f.height());
+      screen = text;
+    }
+    const std::string frame = frameShown();
+    std::printf("%.2f %s: playing %d, paused %d, time %.2f, frame %s, screen %s\n", now(), step.c_str(),
+                p->isPlaying().value_or(false) ? 1 : 0, p->isPause().value_or(false) ? 1 : 0,
+                p->currentTime().value_or(0), frame.empty() ? "none" : frame.c_str(), screen.c_str());
+  }
+
+  // Play starts and frame changes of a video or GIF player, as they come.
+  void watchVisual() {
+    std::shared_ptr<LMPlayer> p = players.empty() ? nullptr : players.back();
+    if (!std::dynamic_pointer_cast<LMGIFPlayer>(p) && !std::dynamic_pointer_cast<LMVideoPlayer>(p)) return;
+    const bool playing = p->isPlaying().value_or(false);
+    if (playing && !wasPlaying) std::printf("%.2f play\n", now());
+    wasPlaying = playing;
+    const std::string frame = frameShown();
+    if (frame != lastFrame && !frame.empty()) std::printf("%.2f frame %s\n", now(), frame.c_str());
+    lastFrame = frame;
+  }
+
+  void takeSnapshot() {
+    shotTaken = true;
+    const char *env = std::getenv("GDK_SCALE");
+    const int scale = env && std::string(env) == "2" ? 2 : 1;
+    const plat::Size size{800, 600};
+    plat::ImageRef image = plat::Compositor::snapshot(*host->layer(), size, scale, true);
+    if (!writePng(shot.out, image)) {
+      std::fprintf(stderr, "zzplayer media: nothing written to %s\n", shot.out.c_str());
+      status = 1;
+    } else {
+      std::printf("%.2f snapshot %s, frame %s\n", now(), shot.out.c_str(), frameShown().c_str());
+    }
+    if (shot.window && showSceneInWindow(host->layer(), size, 0, nullptr) != 0) status = 1;
+  }
+
   // What the player shows: volume, the bar's time text, the screen.
   void state(const std::string &step) {
+    if (!players.empty() && !current()) return visualState(step, players.back());
     std::shared_ptr<LMAudioPlayer> p = current();
     if (!p) return std::printf("%.2f %s: no player\n", now(), step.c_str()), void();
     std::string bar = "none", screen = "none";
@@ -161,10 +256,13 @@ private:
 
   // Runs the clock; volume changes (fades) are printed as they come.
   void wait(double seconds) {
-    const double step = 0.1;
+    // Frames change faster than a bar's text.
+    const double step = !players.empty() && !current() ? 0.01 : 0.1;
     double left = seconds;
     while (left > 1e-9) {
-      const double d = left < step ? left : step;
+      double d = left < step ? left : step;
+      const double untilShot = shot.at - now();
+      if (shot.at >= 0 && !shotTaken && untilShot > 1e-9 && untilShot < d) d = untilShot;
       if (real) plat::MainLoop::main().runFor(d);
       else plat::Platform::virtualMainLoop()->advanceBy(d);
       left -= d;
@@ -173,6 +271,8 @@ private:
       if (v >= 0 && (v < lastVolume - 1e-6 || v > lastVolume + 1e-6) && p->fadingStepVolume() > 0)
         std::printf("%.2f volume %.2f\n", now(), v);
       lastVolume = v;
+      watchVisual();
+      if (shot.at >= 0 && !shotTaken && now() >= shot.at - 1e-9) takeSnapshot();
     }
   }
 
@@ -184,7 +284,9 @@ private:
       p->setRootPlayer(facade);
       p->setPageConfig(doc->getPageConfig());
       players.push_back(p);
-      p->playWithTouchPoint({0, 0}, l->annotation()->pageNo());
+      const bool played = p->playWithTouchPoint({0, 0}, l->annotation()->pageNo());
+      if (!current()) std::printf("%.2f tap %d: %s\n", now(), l->annotation()->refNo(), played ? "YES" : "NO");
+      watchVisual();
     } else if (step == "pause") {
       if (auto p = current()) p->pause();
     } else if (step == "resume") {
@@ -218,6 +320,11 @@ private:
   std::size_t next = 0;
   double start = 0;
   double lastVolume = -1;
+  MediaSnapshot shot;
+  bool shotTaken = false;
+  bool wasPlaying = false;
+  std::string lastFrame;
+  int status = 0;
 };
 
 } // namespace
@@ -226,10 +333,17 @@ int cmdMedia(int argc, char **argv) {
   std::string file, script;
   int page = 0, annot = 0;
   bool real = false;
+  MediaSnapshot shot;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--annot" && i + 1 < argc) {
       annot = std::atoi(argv[++i]);
+    } else if (a == "--snapshot" && i + 2 < argc) {
+      shot.at = std::atof(argv[++i]);
+      shot.out = argv[++i];
+      if (!(shot.at >= 0) || shot.at > 36000) return std::fputs(mediaUsage, stderr), 2;
+    } else if (a == "--window") {
+      shot.window = true;
     } else if (a == "--real") {
       real = true;
     } else if (file.empty()) {
@@ -243,14 +357,15 @@ int cmdMedia(int argc, char **argv) {
       return std::fputs(mediaUsage, stderr), 2;
     }
   }
-  if (file.empty() || page < 1 || script.empty()) return std::fputs(mediaUsage, stderr), 2;
+  if (file.empty() || page < 1 || script.empty() || (shot.window && shot.out.empty()))
+    return std::fputs(mediaUsage, stderr), 2;
   if (real) {
-    const int status = MediaRun(true).run(file, page, annot, script);
+    const int status = MediaRun(true, shot).run(file, page, annot, script);
     LMPlayerManager::install(nullptr);
     return status;
   }
   return runOnHeadlessPlatform("media", [&] {
-    const int status = MediaRun(false).run(file, page, annot, script);
+    const int status = MediaRun(false, shot).run(file, page, annot, script);
     LMPlayerManager::install(nullptr);
     plat::MediaEngine::install(nullptr);
     return status;

@@ -264,12 +264,15 @@ const Command commands[] = {
      "                             markup saved to OUT",
      cmdMarkup},
     {"media",
-     "media FILE.pdf PAGE [--annot OBJNUM] [--real] SCRIPT\n"
+     "media FILE.pdf PAGE [--annot OBJNUM] [--real] [--snapshot T OUT.png [--window]] SCRIPT\n"
      "                             plays the page's media links through the player registry\n"
      "                             (the scripted engine on the virtual clock, or GStreamer\n"
      "                             with --real); steps tap, pause, resume, stop, rate R,\n"
      "                             wait S, close; prints the notifications with their times,\n"
-     "                             fade volumes, the bar's time text and the screen frames",
+     "                             fade volumes, the bar's time text and the screen frames;\n"
+     "                             video and GIF links their play starts and the frame shown\n"
+     "                             as it changes; --snapshot writes the host at virtual time T\n"
+     "                             (--window compares it with a GTK window)",
      cmdMedia},
     {"factory",
      "factory TYPE [--bytes FILE]\n"

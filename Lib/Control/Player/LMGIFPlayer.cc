@@ -135,6 +135,9 @@ bool LMGIFPlayer::playWithTouchPoint(plat::Point point) {
 }
 
 bool LMGIFPlayer::playWithTouchPoint(plat::Point, int) {
+  // Made before its link was known, the image may have been looked for
+  // under the link's bare name: the registry loads it from the link's file.
+  if ((!doc_ || !doc_->isOpened()) && link()) load();
   if (!doc_ || !doc_->isOpened()) {
     animaitonDidFinished();
     return false;
