@@ -2,8 +2,11 @@
 // (GStreamer, not held to the clock), for a file and for embedded bytes;
 // and the main loop's work for one second of a clip playing under its
 // control bar (the scripted engine on the virtual clock: ten bar refreshes).
+// A video link: a tap to its first frame shown (GStreamer). A GIF link: the
+// memory of a 100-frame GIF whose delays repeat frames (one image each).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,14 +14,19 @@
 #include <string>
 
 #include "BenchPlatform.h"
+#include "ImageFixtures.h"
 #include "Lib/Control/Player/LMAudioPlayer.h"
 #include "Lib/Control/Player/LMAudioPlayerViewController.h"
 #include "Lib/Control/Player/LMPlayerManager.h"
+#include "Lib/Control/Player/LMPlayerViewController.h"
+#include "Lib/Control/Player/LMVideoPlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Document/LMGIFDocument.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/lumPDFPlayer.h"
 #include "MediaFixtures.h"
+#include "Porter/Shimkit/AVPlayerViewController.h"
 #include "Porter/Shimkit/UIView.h"
 #include "SizedDocument.h"
 #include "platform/base/NotificationCenter.h"
@@ -159,6 +167,80 @@ void BM_MainLoopWorkPerSecondPlaying(benchmark::State &state) {
   p->close();
 }
 BENCHMARK(BM_MainLoopWorkPerSecondPlaying)->Unit(benchmark::kMicrosecond);
+
+// Load and tap a video link until its player view shows a frame
+// (GStreamer, not held to the clock).
+void BM_TapToFirstVideoFrame(benchmark::State &state) {
+  MediaBench b(true);
+  if (!b.engine) {
+    state.SkipWithError("no GStreamer");
+    return;
+  }
+  const std::string movie = b.folder + "/colour.mp4";
+  zztest::ColourVideo v;
+  v.mp4 = true;
+  if (!zztest::writeColourVideo(movie, v).empty()) {
+    state.SkipWithError("no MP4 encoder");
+    return;
+  }
+  b.link->setContentType("video/mp4");
+  b.link->setDestURI(movie);
+  b.link->setScreenMode(3);
+  for (auto _ : state) {
+    auto p = std::make_shared<LMVideoPlayer>();
+    p->setLink(b.link);
+    p->setRootPlayer(b.facade);
+    p->setPageConfig(b.config);
+    p->load(movie);
+    p->play();
+    auto c = std::dynamic_pointer_cast<LMPlayerViewController>(p->video());
+    std::shared_ptr<AVideoPlayerView> view = c ? c->playerViewController()->playerView() : nullptr;
+    for (int budget = 0; budget < 200000 && view && !view->currentFrame(); ++budget) b.turn(0.0005);
+    state.PauseTiming();
+    p->close();
+    b.turn(0.01);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_TapToFirstVideoFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 100-frame GIF whose delays (10 and 30 cs in turn) make 200 pages: the
+// animation's list repeats references, each frame held as one image.
+void BM_GifRepeatedFramesMemory(benchmark::State &state) {
+  BenchHeadless platform("bench_player_gif");
+  zztest::GifSpec spec;
+  spec.width = spec.height = 64;
+  spec.palette = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+  spec.loopCount = 0;
+  for (int i = 0; i < 100; ++i) {
+    zztest::GifFrame f;
+    f.width = f.height = 64;
+    f.indices.assign(64 * 64, std::uint8_t(i % 4));
+    f.delayCs = i % 2 ? 30 : 10;
+    spec.frames.push_back(f);
+  }
+  auto bytes = std::make_shared<const std::string>(zztest::gifFile(spec));
+  std::size_t pages = 0, images = 0, pixelBytes = 0;
+  for (auto _ : state) {
+    auto doc = std::make_shared<LMGIFDocument>();
+    doc->openWithDataPassword(bytes, "");
+    std::vector<plat::ImageRef> list = doc->getAnimationImages();
+    std::vector<const plat::Image *> distinct;
+    for (const plat::ImageRef &i : list) distinct.push_back(i.get());
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    pages = list.size();
+    images = distinct.size();
+    pixelBytes = 0;
+    for (const plat::Image *i : distinct) pixelBytes += std::size_t(i->pixelWidth()) * i->pixelHeight() * 4;
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["pages"] = double(pages);
+  state.counters["images"] = double(images);
+  state.counters["pixelKiB"] = double(pixelBytes) / 1024;
+  state.counters["listKiB"] = double(pages * sizeof(plat::ImageRef)) / 1024;
+}
+BENCHMARK(BM_GifRepeatedFramesMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
