@@ -633,4 +633,21 @@ TEST(GIFPlayer, TheFactoryMakesVideoAndGIFPlayers) {
       LMPlayerFactory::playerDelayLoadDataWithContentsType("image/gif", "k", nullptr)));
   EXPECT_TRUE(std::dynamic_pointer_cast<LMVideoPlayer>(
       LMPlayerFactory::playerWithPathContentsType(s.clip("v.mp4", 1), "video/mp4", "k", nullptr)));
+  auto delayed = LMPlayerFactory::playerDelayLoadDataWithContentsType("video/mp4", "k", nullptr);
+  ASSERT_TRUE(std::dynamic_pointer_cast<LMVideoPlayer>(delayed));
+  EXPECT_FALSE(delayed->isLoaded());
+}
+
+TEST(GIFPlayer, ARedrawLeavesAPausedAnimationPaused) {
+  VisualStage s;
+  auto l = s.link("image/gif", s.file("d.gif", animatedGif({10, 20, 30}, 2)), 1);
+  auto p = s.player<LMGIFPlayer>(l);
+  ASSERT_TRUE(p->playWithTouchPoint({0, 0}, 1));
+  s.advanceTo(0.15);
+  p->pause();
+  p->view()->redrawOnlyNeedObject();
+  s.advanceTo(1.0);
+  EXPECT_TRUE(p->isPause().value_or(false));
+  EXPECT_EQ(gifFrameShown(p), 1);
+  EXPECT_EQ(s.count("PlayDidFinished"), 0);
 }

@@ -130,10 +130,7 @@ void LMGIFAnimationView::didFinished() {
 }
 
 void LMGIFAnimationView::redrawOnlyNeedObject() {
-  if (state_ == statePaused) {
-    play(); // schedules the resume
-    pause();
-  } else if (state_ == statePlaying) {
-    play();
-  }
+  // A paused animation keeps its frozen frame: playing it again here would
+  // resume it a tenth of a second later.
+  if (state_ == statePlaying) play();
 }
