@@ -29,6 +29,7 @@
 #include "Porter/Shimkit/AVPlayerViewController.h"
 #include "Porter/Shimkit/UIView.h"
 #include "SizedDocument.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Platform.h"
 #include "platform/base/VirtualMainLoop.h"
@@ -168,39 +169,60 @@ void BM_MainLoopWorkPerSecondPlaying(benchmark::State &state) {
 }
 BENCHMARK(BM_MainLoopWorkPerSecondPlaying)->Unit(benchmark::kMicrosecond);
 
-// Load and tap a video link until its player view shows a frame
-// (GStreamer, not held to the clock).
+// Load and tap a video link until its player view shows a frame: GStreamer
+// on the real backing, its frames reaching the view through the GLib loop.
 void BM_TapToFirstVideoFrame(benchmark::State &state) {
-  MediaBench b(true);
-  if (!b.engine) {
-    state.SkipWithError("no GStreamer");
-    return;
-  }
-  const std::string movie = b.folder + "/colour.mp4";
+  plat::Options options;
+  options.backing = plat::Options::Backing::Real;
+  options.root = "/tmp/bench_player_video";
+  plat::Platform::initialize(options);
+  const std::string movie = "/tmp/bench_player_video/colour.mp4";
+  std::filesystem::create_directories("/tmp/bench_player_video");
   zztest::ColourVideo v;
   v.mp4 = true;
-  if (!zztest::writeColourVideo(movie, v).empty()) {
-    state.SkipWithError("no MP4 encoder");
+  std::shared_ptr<plat::GstMediaEngine> engine = plat::GstMediaEngine::create();
+  if (!engine || !zztest::writeColourVideo(movie, v).empty()) {
+    plat::Platform::shutdown();
+    state.SkipWithError("no GStreamer or no MP4 encoder");
     return;
   }
-  b.link->setContentType("video/mp4");
-  b.link->setDestURI(movie);
-  b.link->setScreenMode(3);
-  for (auto _ : state) {
-    auto p = std::make_shared<LMVideoPlayer>();
-    p->setLink(b.link);
-    p->setRootPlayer(b.facade);
-    p->setPageConfig(b.config);
-    p->load(movie);
-    p->play();
-    auto c = std::dynamic_pointer_cast<LMPlayerViewController>(p->video());
-    std::shared_ptr<AVideoPlayerView> view = c ? c->playerViewController()->playerView() : nullptr;
-    for (int budget = 0; budget < 200000 && view && !view->currentFrame(); ++budget) b.turn(0.0005);
-    state.PauseTiming();
-    p->close();
-    b.turn(0.01);
-    state.ResumeTiming();
+  plat::MediaEngine::install(engine);
+  {
+    auto config = std::make_shared<LMPageConfig>();
+    auto doc = zztest::SizedDocument::make(zztest::SizedDocument::uniform(1, {612, 792}), config);
+    doc->setDocID("BV");
+    auto facade = lumPDFPlayer::create();
+    auto annotation = std::make_shared<LMAnnotation>();
+    annotation->setPage(doc->page(1));
+    auto link = std::make_shared<LMLink>();
+    link->setAnnotation(annotation);
+    link->setMediaClipRefNo(1);
+    link->setContentType("video/mp4");
+    link->setDestURI(movie);
+    link->setScreenMode(3);
+    int shown = 0;
+    for (auto _ : state) {
+      auto p = std::make_shared<LMVideoPlayer>();
+      p->setLink(link);
+      p->setRootPlayer(facade);
+      p->setPageConfig(config);
+      p->load(movie);
+      p->play();
+      auto c = std::dynamic_pointer_cast<LMPlayerViewController>(p->video());
+      std::shared_ptr<AVideoPlayerView> view = c ? c->playerViewController()->playerView() : nullptr;
+      for (int budget = 0; budget < 20000 && view && !view->currentFrame(); ++budget)
+        plat::MainLoop::main().runFor(0.0005);
+      shown += view && view->currentFrame() ? 1 : 0;
+      state.PauseTiming();
+      p->close();
+      plat::MainLoop::main().runFor(0.01);
+      state.ResumeTiming();
+    }
+    state.counters["shown"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
   }
+  plat::MediaEngine::install(nullptr);
+  LMPlayerManager::install(nullptr);
+  plat::Platform::shutdown();
 }
 BENCHMARK(BM_TapToFirstVideoFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
