@@ -23,6 +23,7 @@
 #include "Lib/View/Player/LMGIFAnimationView.h"
 #include "Lib/lumPDFPlayer.h"
 #include "PlatformFixture.h"
+#include "Porter/Shimkit/AVPlayerViewController.h"
 #include "Porter/Shimkit/UIView.h"
 #include "SizedDocument.h"
 #include "TempDir.h"
@@ -37,6 +38,7 @@
 #include "platform/media/FakeMediaEngine.h"
 #include "platform/media/MediaEngine.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/view/Event.h"
 
 namespace {
 
@@ -650,4 +652,48 @@ TEST(GIFPlayer, ARedrawLeavesAPausedAnimationPaused) {
   EXPECT_TRUE(p->isPause().value_or(false));
   EXPECT_EQ(gifFrameShown(p), 1);
   EXPECT_EQ(s.count("PlayDidFinished"), 0);
+}
+
+// A new rate goes on from the frame shown: the layer's time does not jump.
+TEST(GIFPlayer, ARateChangeGoesOnFromTheFrameShown) {
+  VisualStage s;
+  auto l = s.link("image/gif", s.file("j.gif", animatedGif({10, 20, 30}, 2)), 1);
+  auto p = s.player<LMGIFPlayer>(l);
+  ASSERT_TRUE(p->playWithTouchPoint({0, 0}, 1));
+  s.advanceTo(0.2);
+  p->rate(2.0);
+  EXPECT_EQ(gifFrameShown(p), 1);
+  // 0.2 s played, then twice as fast: the third frame from 0.25, the first again from 0.4.
+  const struct {
+    double at;
+    int frame;
+  } samples[] = {{0.2499, 1}, {0.25, 2}, {0.3999, 2}, {0.4, 0}};
+  for (const auto &x : samples) {
+    s.advanceTo(x.at);
+    SCOPED_TRACE(x.at);
+    EXPECT_EQ(gifFrameShown(p), x.frame);
+  }
+}
+
+// Inline, the video fills the annotation's view and a click on it closes it.
+TEST(VideoPlayer, AnInlineVideoFillsItsViewAndAClickClosesIt) {
+  VisualStage s;
+  auto l = s.link("video/mp4", s.clip("in.mp4", 5.0), 1, 3);
+  auto p = s.player<LMVideoPlayer>(l);
+  std::shared_ptr<UIView> annotationView = UIView::create({100, 100, 200, 150});
+  s.host->addSubview(annotationView);
+  p->setSuperview(annotationView);
+  ASSERT_TRUE(p->playWithTouchPoint({0, 0}, 1));
+  std::shared_ptr<UIView> v = p->getPlayView();
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->superview(), annotationView.get());
+  EXPECT_EQ(v->frame(), annotationView->bounds());
+  auto shown = videoController(p)->playerViewController()->playerView();
+  ASSERT_TRUE(shown);
+  shown->mouseUp(plat::Event{});
+  EXPECT_EQ(s.count("dismissedPlayer"), 1);
+  EXPECT_FALSE(p->video());
+  EXPECT_EQ(v->superview(), nullptr);
+  s.advance(0.01); // the registry lets go on a later turn
+  EXPECT_FALSE(s.registered(l));
 }
