@@ -5,6 +5,8 @@
 // A frame animation of 20 pictures of 640 x 480: the peak memory of opening
 // and playing one pass in a floating popup, and the main loop's work for
 // one animation step (a cut, or blinds with their snapshot and strips).
+// A video link: a tap to its first frame shown (GStreamer). A GIF link: the
+// memory of a 100-frame GIF whose delays repeat frames (one image each).
 // Captions read from a file and read along (at the end).
 #include <benchmark/benchmark.h>
 
@@ -26,18 +28,23 @@
 #include "Lib/Control/Player/LMAudioPlayerViewController.h"
 #include "Lib/Control/Player/LMFrameAnimationPlayer.h"
 #include "Lib/Control/Player/LMPlayerManager.h"
+#include "Lib/Control/Player/LMPlayerViewController.h"
 #include "Lib/Control/Player/LMSubtileAudioPlayer.h"
+#include "Lib/Control/Player/LMVideoPlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Document/LMGIFDocument.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Media/LMSRTParser.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/lumPDFPlayer.h"
 #include "MediaFixtures.h"
+#include "Porter/Shimkit/AVPlayerViewController.h"
 #include "Porter/Shimkit/UIView.h"
 #include "SizedDocument.h"
 #include "pdf/action/Rendition.h"
+#include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Platform.h"
 #include "platform/base/VirtualMainLoop.h"
@@ -346,6 +353,101 @@ void BM_ReadAlongWorkPerSecond(benchmark::State &state) {
   p->close();
 }
 BENCHMARK(BM_ReadAlongWorkPerSecond)->Unit(benchmark::kMicrosecond);
+
+// Load and tap a video link until its player view shows a frame: GStreamer
+// on the real backing, its frames reaching the view through the GLib loop.
+void BM_TapToFirstVideoFrame(benchmark::State &state) {
+  plat::Options options;
+  options.backing = plat::Options::Backing::Real;
+  options.root = "/tmp/bench_player_video";
+  plat::Platform::initialize(options);
+  const std::string movie = "/tmp/bench_player_video/colour.mp4";
+  std::filesystem::create_directories("/tmp/bench_player_video");
+  zztest::ColourVideo v;
+  v.mp4 = true;
+  std::shared_ptr<plat::GstMediaEngine> engine = plat::GstMediaEngine::create();
+  if (!engine || !zztest::writeColourVideo(movie, v).empty()) {
+    plat::Platform::shutdown();
+    state.SkipWithError("no GStreamer or no MP4 encoder");
+    return;
+  }
+  plat::MediaEngine::install(engine);
+  {
+    auto config = std::make_shared<LMPageConfig>();
+    auto doc = zztest::SizedDocument::make(zztest::SizedDocument::uniform(1, {612, 792}), config);
+    doc->setDocID("BV");
+    auto facade = lumPDFPlayer::create();
+    auto annotation = std::make_shared<LMAnnotation>();
+    annotation->setPage(doc->page(1));
+    auto link = std::make_shared<LMLink>();
+    link->setAnnotation(annotation);
+    link->setMediaClipRefNo(1);
+    link->setContentType("video/mp4");
+    link->setDestURI(movie);
+    link->setScreenMode(3);
+    int shown = 0;
+    for (auto _ : state) {
+      auto p = std::make_shared<LMVideoPlayer>();
+      p->setLink(link);
+      p->setRootPlayer(facade);
+      p->setPageConfig(config);
+      p->load(movie);
+      p->play();
+      auto c = std::dynamic_pointer_cast<LMPlayerViewController>(p->video());
+      std::shared_ptr<AVideoPlayerView> view = c ? c->playerViewController()->playerView() : nullptr;
+      for (int budget = 0; budget < 20000 && view && !view->currentFrame(); ++budget)
+        plat::MainLoop::main().runFor(0.0005);
+      shown += view && view->currentFrame() ? 1 : 0;
+      state.PauseTiming();
+      p->close();
+      plat::MainLoop::main().runFor(0.01);
+      state.ResumeTiming();
+    }
+    state.counters["shown"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
+  }
+  plat::MediaEngine::install(nullptr);
+  LMPlayerManager::install(nullptr);
+  plat::Platform::shutdown();
+}
+BENCHMARK(BM_TapToFirstVideoFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 100-frame GIF whose delays (10 and 30 cs in turn) make 200 pages: the
+// animation's list repeats references, each frame held as one image.
+void BM_GifRepeatedFramesMemory(benchmark::State &state) {
+  BenchHeadless platform("bench_player_gif");
+  zztest::GifSpec spec;
+  spec.width = spec.height = 64;
+  spec.palette = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+  spec.loopCount = 0;
+  for (int i = 0; i < 100; ++i) {
+    zztest::GifFrame f;
+    f.width = f.height = 64;
+    f.indices.assign(64 * 64, std::uint8_t(i % 4));
+    f.delayCs = i % 2 ? 30 : 10;
+    spec.frames.push_back(f);
+  }
+  auto bytes = std::make_shared<const std::string>(zztest::gifFile(spec));
+  std::size_t pages = 0, images = 0, pixelBytes = 0;
+  for (auto _ : state) {
+    auto doc = std::make_shared<LMGIFDocument>();
+    doc->openWithDataPassword(bytes, "");
+    std::vector<plat::ImageRef> list = doc->getAnimationImages();
+    std::vector<const plat::Image *> distinct;
+    for (const plat::ImageRef &i : list) distinct.push_back(i.get());
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    pages = list.size();
+    images = distinct.size();
+    pixelBytes = 0;
+    for (const plat::Image *i : distinct) pixelBytes += std::size_t(i->pixelWidth()) * i->pixelHeight() * 4;
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["pages"] = double(pages);
+  state.counters["images"] = double(images);
+  state.counters["pixelKiB"] = double(pixelBytes) / 1024;
+  state.counters["listKiB"] = double(pages * sizeof(plat::ImageRef)) / 1024;
+}
+BENCHMARK(BM_GifRepeatedFramesMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,7 +1,10 @@
 // zzplayer media: the media links of a page played through the player
 // registry, on the scripted engine and the virtual clock (each clip scripted
 // with what GStreamer's discoverer reads of it) or, with --real, on
-// GStreamer itself. zzplayer factory: the class each factory table gives.
+// GStreamer itself. Video, GIF and frame animation links print the frame
+// shown as it changes, web pages their title; --snapshot writes the host at
+// a virtual time (--window: frozen there and compared in a GTK window).
+// zzplayer factory: the class each factory table gives.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,17 +17,23 @@
 
 #include "Commands.h"
 #include "Lib/Control/Player/LMAudioPlayer.h"
+#include "Lib/Control/Player/LMGIFPlayer.h"
 #include "Lib/Control/Player/LMPlayerFactory.h"
 #include "Lib/Control/Player/LMPlayerManager.h"
+#include "Lib/Control/Player/LMPlayerViewController.h"
 #include "Lib/Control/Player/LMSubtileAudioPlayer.h"
+#include "Lib/Control/Player/LMVideoPlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Document/LMGIFDocument.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/View/Player/LMGIFAnimationView.h"
 #include "Lib/View/Player/LMPlaybackView.h"
 #include "Lib/lumPDFPlayer.h"
 #include "MediaVisual.h"
+#include "Porter/Shimkit/AVPlayerViewController.h"
 #include "Porter/Shimkit/UIView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/MainLoop.h"
@@ -33,6 +42,7 @@
 #include "platform/base/VirtualMainLoop.h"
 #include "platform/graphics/Screen.h"
 #include "platform/layer/Compositor.h"
+#include "platform/layer/Layer.h"
 #include "platform/media/FakeMediaEngine.h"
 #include "platform/media/GstMediaEngine.h"
 
@@ -98,6 +108,7 @@ public:
       if (!(words >> step) || step[0] == '#') continue;
       if (!runStep(step, words)) return std::fprintf(stderr, "zzplayer media: bad step '%s'\n", line.c_str()), 2;
     }
+    if (shot.time >= 0 && !shotTaken) takeSnapshot();
     for (const std::shared_ptr<LMPlayer> &p : players) p->close();
     players.clear();
     wait(0.1);
@@ -120,6 +131,12 @@ private:
         s.duration = info.duration;
         s.tags = info.tags;
         s.streams = info.streams;
+        // A video's frames: eight in its first five seconds at most.
+        const double every = std::max(0.05, std::min(info.duration, 5.0) / 8);
+        for (double t = 0; t < info.duration && t < 5.0; t += every) {
+          std::string ignored;
+          if (plat::ImageRef f = gst->frameAt(source, t, ignored)) s.frames.emplace_back(t, f);
+        }
       } else {
         s.error = error.empty() ? "no duration" : error;
       }
@@ -138,7 +155,7 @@ private:
       seen.push_back(
           centre.addObserver(doc->postName(name), nullptr, [this, name](const plat::Notification &) { note(name); }));
     }
-    for (const char *n : {"popupedPlayer", "dismissedPlayer"}) {
+    for (const char *n : {"popupedPlayer", "dismissedPlayer", "LoadedScreen", "UnloadedScreen"}) {
       std::string name = n;
       seen.push_back(centre.addObserver(name, nullptr, [this, name](const plat::Notification &) { note(name); }));
     }
@@ -149,8 +166,65 @@ private:
     return players.empty() ? nullptr : std::dynamic_pointer_cast<LMAudioPlayer>(players.back());
   }
 
+  // The frame a video or GIF player shows: the GIF's frame number, the
+  // colour at the middle of the video's frame; empty for none.
+  std::string frameShown() const {
+    std::shared_ptr<LMPlayer> p = players.empty() ? nullptr : players.back();
+    if (auto g = std::dynamic_pointer_cast<LMGIFPlayer>(p)) {
+      if (!g->view() || !g->doc()) return {};
+      plat::ImageRef shown = g->view()->layer()->presentation().contents;
+      std::vector<plat::ImageRef> frames = g->doc()->frames();
+      for (std::size_t i = 0; i < frames.size(); ++i)
+        if (frames[i] == shown) return std::to_string(i + 1);
+      return {};
+    }
+    auto v = std::dynamic_pointer_cast<LMVideoPlayer>(p);
+    auto c = v ? std::dynamic_pointer_cast<LMPlayerViewController>(v->video()) : nullptr;
+    std::shared_ptr<AVideoPlayerView> view = c ? c->playerViewController()->playerView() : nullptr;
+    plat::ImageRef f = view ? view->currentFrame() : nullptr;
+    if (!f || f->pixelWidth() < 1 || f->pixelHeight() < 1) return {};
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06x", f->pixel(f->pixelWidth() / 2, f->pixelHeight() / 2) & 0xffffff);
+    return text;
+  }
+
+  // A video or GIF player: play state, time, frame and screen.
+  void visualState(const std::string &step, const std::shared_ptr<LMPlayer> &p) {
+    std::string screen = "none";
+    std::shared_ptr<UIView> b;
+    if (auto g = std::dynamic_pointer_cast<LMGIFPlayer>(p)) b = g->backgroundView();
+    if (auto v = std::dynamic_pointer_cast<LMVideoPlayer>(p)) b = v->backgroundView();
+    if (b && !b->subviews().empty()) {
+      const plat::Rect f = b->subviews()[0]->frame();
+      char text[96];
+      std::snprintf(text, sizeof text, "content %g,%g %gx%g", f.minX(), f.minY(), f.width(), f.height());
+      screen = text;
+    }
+    const std::string frame = frameShown();
+    std::printf("%.2f %s: playing %d, paused %d, time %.2f, frame %s, screen %s\n", now(), step.c_str(),
+                p->isPlaying().value_or(false) ? 1 : 0, p->isPause().value_or(false) ? 1 : 0,
+                p->currentTime().value_or(0), frame.empty() ? "none" : frame.c_str(), screen.c_str());
+  }
+
+  static bool isVisual(const std::shared_ptr<LMPlayer> &p) {
+    return std::dynamic_pointer_cast<LMGIFPlayer>(p) || std::dynamic_pointer_cast<LMVideoPlayer>(p);
+  }
+
+  // Play starts and frame changes of a video or GIF player, as they come.
+  void watchVisual() {
+    std::shared_ptr<LMPlayer> p = players.empty() ? nullptr : players.back();
+    if (!isVisual(p)) return;
+    const bool playing = p->isPlaying().value_or(false);
+    if (playing && !wasPlaying) std::printf("%.2f play\n", now());
+    wasPlaying = playing;
+    const std::string frame = frameShown();
+    if (frame != lastVisualFrame && !frame.empty()) std::printf("%.2f frame %s\n", now(), frame.c_str());
+    lastVisualFrame = frame;
+  }
+
   // What the player shows: volume, the bar's time text, the screen.
   void state(const std::string &step) {
+    if (!players.empty() && isVisual(players.back())) return visualState(step, players.back());
     std::shared_ptr<LMAudioPlayer> p = current();
     if (!p && !players.empty()) {
       if (std::optional<std::string> shown = describeShown(players.back()))
@@ -181,7 +255,7 @@ private:
   // Runs the clock; volume changes (fades) are printed as they come.
   void wait(double seconds) {
     // Frames change more often than volumes: a finer step shows each.
-    const bool pictures = !players.empty() && shownFrameOf(players.back());
+    const bool pictures = !players.empty() && (shownFrameOf(players.back()) || isVisual(players.back()));
     const double step = pictures && !real ? 0.01 : 0.1;
     double left = seconds;
     while (left > 1e-9) {
@@ -204,6 +278,7 @@ private:
         std::printf("%.2f volume %.2f\n", now(), v);
       lastVolume = v;
       if (subtitles) readAlong();
+      watchVisual();
     }
   }
 
@@ -220,7 +295,8 @@ private:
       std::fprintf(stderr, "zzplayer media: cannot write %s\n", shot.out.c_str());
       status = 1;
     } else {
-      std::printf("%.2f snapshot %s\n", now(), shot.out.c_str());
+      const std::string frame = frameShown();
+      std::printf("%.2f snapshot %s%s%s\n", now(), shot.out.c_str(), frame.empty() ? "" : ", frame ", frame.c_str());
     }
     if (shot.window && compareMediaInWindow(host->layer(), size) != 0) status = 1;
   }
@@ -245,8 +321,10 @@ private:
       p->setRootPlayer(facade);
       p->setPageConfig(doc->getPageConfig());
       players.push_back(p);
-      p->playWithTouchPoint({0, 0}, l->annotation()->pageNo());
+      const bool played = p->playWithTouchPoint({0, 0}, l->annotation()->pageNo());
       lastFrame = shownFrameOf(p).value_or(-1);
+      if (isVisual(p)) std::printf("%.2f tap %d: %s\n", now(), l->annotation()->refNo(), played ? "YES" : "NO");
+      watchVisual();
     } else if (step == "pause") {
       if (auto p = current()) p->pause();
     } else if (step == "resume") {
@@ -286,6 +364,8 @@ private:
   std::size_t next = 0;
   double start = 0;
   double lastVolume = -1;
+  bool wasPlaying = false;
+  std::string lastVisualFrame;
 };
 
 } // namespace

@@ -271,10 +271,12 @@ const Command commands[] = {
      "                             with --real); steps tap, pause, resume, stop, rate R,\n"
      "                             wait S, close; prints the notifications with their times,\n"
      "                             fade volumes, the bar's time text and the screen frames;\n"
-     "                             frame animations print the frame shown as it changes, web\n"
-     "                             pages their title; --snapshot writes the host at time T\n"
-     "                             (with --window frozen there and compared in a GTK window);\n"
-     "                             --subtitles adds the caption being read as it changes",
+     "                             video and GIF links their play starts and the frame shown\n"
+     "                             as it changes, frame animations the frame shown as it\n"
+     "                             changes, web pages their title; --snapshot writes the host\n"
+     "                             at virtual time T (with --window frozen there and compared\n"
+     "                             in a GTK window); --subtitles adds the caption being read\n"
+     "                             as it changes",
      cmdMedia},
     {"choose",
      "choose FILE.pdf FIELD ROW [-p PW] -o OUT.pdf\n"

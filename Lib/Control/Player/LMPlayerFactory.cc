@@ -9,8 +9,10 @@
 #include "Lib/Control/Player/LMAudioPlayer.h"
 #include "Lib/Control/Player/LMDocumentPlayer.h"
 #include "Lib/Control/Player/LMFrameAnimationPlayer.h"
+#include "Lib/Control/Player/LMGIFPlayer.h"
 #include "Lib/Control/Player/LMHTMLPlayer.h"
 #include "Lib/Control/Player/LMSubtileAudioPlayer.h"
+#include "Lib/Control/Player/LMVideoPlayer.h"
 #include "Lib/Model/Document/LMGIFDocument.h"
 
 namespace {
@@ -62,6 +64,18 @@ std::map<LMPlayerKind, LMPlayerFactory::Maker> &makers() {
     t[LMPlayerKind::SubtitleAudio] = [](const LMPlayerFactory::Source &,
                                         const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
       auto p = std::make_shared<LMSubtileAudioPlayer>();
+      p->setRootPlayer(root);
+      return p;
+    };
+    t[LMPlayerKind::Video] = [](const LMPlayerFactory::Source &s,
+                                const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
+      return LMVideoPlayer::initWithPath(s.path ? *s.path : std::string(), root);
+    };
+    t[LMPlayerKind::GIF] = [](const LMPlayerFactory::Source &s,
+                              const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
+      if (s.bytes) return LMGIFPlayer::initWithData(*s.bytes, s.path ? *s.path : std::string(), root);
+      if (s.path) return LMGIFPlayer::initWithPath(*s.path, root);
+      auto p = std::make_shared<LMGIFPlayer>();
       p->setRootPlayer(root);
       return p;
     };
