@@ -255,8 +255,11 @@ private:
   // Runs the clock; volume changes (fades) are printed as they come.
   void wait(double seconds) {
     // Frames change more often than volumes: a finer step shows each.
-    const bool pictures = !players.empty() && (shownFrameOf(players.back()) || isVisual(players.back()));
-    const double step = pictures && !real ? 0.01 : 0.1;
+    const bool pictures = !players.empty() && shownFrameOf(players.back());
+    // Video and GIF frames are followed on the real clock too: a replay 50 ms
+    // after an end shows as a new play.
+    const bool visual = !players.empty() && isVisual(players.back());
+    const double step = visual || (pictures && !real) ? 0.01 : 0.1;
     double left = seconds;
     while (left > 1e-9) {
       double d = left < step ? left : step;
