@@ -116,6 +116,9 @@ void WindowController::wireParts() {
     std::shared_ptr<WindowController> c = weak.lock();
     return c && c->pdfDoc_ ? c->pdfDoc_->config() : nullptr;
   };
+  cmd.reload = [player] {
+    if (std::shared_ptr<lumPDFPlayer> p = player()) p->reload();
+  };
   cmd.pageDisplay = [weak](int mode) {
     if (auto c = weak.lock()) c->pageDisplay(mode);
   };

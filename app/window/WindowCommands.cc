@@ -54,7 +54,7 @@ void WindowCommands::fitToHeight() {
 }
 
 void WindowCommands::reloadPlayer() {
-  if (std::shared_ptr<lumPDFPlayer> p = player ? player() : nullptr) p->reload();
+  if (reload) reload();
 }
 
 //----- black screen
@@ -142,6 +142,7 @@ void WindowCommands::inkColorPanelShow() {
   param->setBorderColor(panel.color().withAlpha(1));
   p->setAnnotationInserting(true);
   p->markupAnnotationInsert(param);
+  ++starts;
 }
 
 void WindowCommands::inkColorPanelHide() {
@@ -159,6 +160,7 @@ void WindowCommands::restartTool() {
   p->setAnnotationInserting(false);
   p->setAnnotationInserting(true);
   p->markupAnnotationInsert(param);
+  ++starts;
 }
 
 void WindowCommands::eraserAnnotation(plat::Button &sender) {
@@ -172,7 +174,9 @@ void WindowCommands::eraserAnnotation(plat::Button &sender) {
   } else {
     param = p->markupAnnotationParam("Ink");
   }
-  if (param) p->markupAnnotationInsert(param);
+  if (!param) return;
+  p->markupAnnotationInsert(param);
+  ++starts;
 }
 
 void WindowCommands::updateAnnotationColor(plat::ColorPanel &panel) {

@@ -33,8 +33,10 @@ public:
   // What the commands act on.
   std::function<std::shared_ptr<lumPDFPlayer>()> player;
   std::function<std::shared_ptr<LMPageConfig>()> config;
-  // The document view's display operation of a mode (without reloading).
+  // The document view's display operation of a mode (without reloading),
+  // and the player's reload.
   std::function<void(int mode)> pageDisplay;
+  std::function<void()> reload;
   std::function<void()> autoPlayAction;
   // Replace-open: the controller becomes (or stops being) the registry's
   // focus controller; a chosen file opens through the document controller.
@@ -75,6 +77,8 @@ public:
 
   const std::shared_ptr<LMMarkupAnnotationParam> &annotMakerParam() const { return param; }
   const std::shared_ptr<ZOColorPickerAnnotationAccessoryView> &accessory() const { return accessoryView; }
+  // How often the drawing tool was started with the record.
+  int toolStarts() const { return starts; }
   // Where the colour panel was asked to centre itself.
   double panelCenterX = 0, panelCenterY = 0;
 
@@ -84,4 +88,5 @@ private:
 
   std::shared_ptr<LMMarkupAnnotationParam> param;
   std::shared_ptr<ZOColorPickerAnnotationAccessoryView> accessoryView;
+  int starts = 0;
 };

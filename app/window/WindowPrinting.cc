@@ -75,6 +75,7 @@ void WindowPrinting::printNext() {
     return finishJob(true);
   }
   std::shared_ptr<lumPDFPlayer> p = player ? player() : nullptr;
+  if (!session) return;
   if (!p || p->pageCount() < next) return fail("The document was closed while it was printing.");
   plat::GraphicsContext *ctx = session->beginPage();
   if (!ctx) return fail("Page " + std::to_string(next) + " could not be begun.");
