@@ -14,15 +14,21 @@
 #include "app/shell/DIDAZApplication.h"
 #include "app/shell/RWDocumentManagerReset.h"
 #include "app/shell/WindowController.h"
+#include "app/window/ZOColorPickerAnnotationAccessoryView.h"
+#include "platform/app/ColorPanel.h"
 #include "platform/app/Document.h"
 #include "platform/app/DocumentController.h"
+#include "platform/base/Clock.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
 #include "platform/gtk/GtkApplicationPeer.h"
 #include "platform/gtk/GtkDocumentWindow.h"
 #include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
+#include "platform/view/Button.h"
+#include "platform/view/Event.h"
 #include "platform/view/Label.h"
+#include "platform/view/Slider.h"
 
 namespace {
 
@@ -87,6 +93,58 @@ int compareWindow(plat::GtkApplicationPeer &peer, int askedScale, const std::str
   return 0;
 }
 
+// A key as "ctrl+s", "shift+ctrl+o" or "a", sent to the window as the host
+// would send it.
+void sendKey(plat::Window &w, const std::string &spec) {
+  unsigned modifiers = 0;
+  std::string rest = spec;
+  for (;;) {
+    std::size_t plus = rest.find('+');
+    if (plus == std::string::npos || plus + 1 >= rest.size()) break;
+    const std::string m = rest.substr(0, plus);
+    if (m == "ctrl") modifiers |= plat::ControlKey;
+    else if (m == "shift") modifiers |= plat::ShiftKey;
+    else if (m == "alt") modifiers |= plat::AlternateKey;
+    else break;
+    rest = rest.substr(plus + 1);
+  }
+  for (plat::EventType type : {plat::EventType::KeyDown, plat::EventType::KeyUp}) {
+    plat::Event e(type, {}, plat::Clock::current().now());
+    e.setWindow(w.shared_from_this());
+    e.setCharacters(rest);
+    e.setCharactersIgnoringModifiers(rest);
+    e.setModifierFlags(modifiers);
+    w.sendEvent(e);
+  }
+}
+
+// A press, drags through the points and a release.
+void sendStroke(plat::Window &w, const std::vector<plat::Point> &points) {
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    plat::EventType type = i == 0 ? plat::EventType::LeftMouseDown : plat::EventType::LeftMouseDragged;
+    plat::Event e(type, points[i], plat::Clock::current().now());
+    e.setWindow(w.shared_from_this());
+    e.setClickCount(1);
+    w.sendEvent(e);
+  }
+  plat::Event up(plat::EventType::LeftMouseUp, points.back(), plat::Clock::current().now());
+  up.setWindow(w.shared_from_this());
+  up.setClickCount(1);
+  w.sendEvent(up);
+}
+
+std::vector<plat::Point> pointsOf(const std::string &text) {
+  std::vector<plat::Point> points;
+  std::istringstream in(text);
+  for (std::string xy; in >> xy;) {
+    double x = 0, y = 0;
+    char comma = 0;
+    std::istringstream p(xy);
+    if (p >> x >> comma >> y && comma == ',') points.push_back({x, y});
+  }
+  return points;
+}
+
 struct Runner {
   plat::GtkApplicationPeer &peer;
   std::vector<std::string> steps;
@@ -123,6 +181,41 @@ struct Runner {
     } else if (verb == "menu") {
       if (!DIDAZApplication::performAction(rest))
         std::fprintf(stderr, "zzapp: the action %s did nothing\n", rest.c_str());
+    } else if (verb == "key" || verb == "click" || verb == "stroke") {
+      std::shared_ptr<WindowController> c = openedWindow();
+      if (!c) {
+        std::fprintf(stderr, "zzapp: no document window for \"%s\"\n", verb.c_str());
+        return finish(1);
+      }
+      if (verb == "key") sendKey(*c->window(), rest);
+      else if (verb == "click") {
+        double x = 0, y = 0;
+        std::istringstream in(rest);
+        in >> x >> y;
+        sendStroke(*c->window(), {{x, y}});
+      } else {
+        sendStroke(*c->window(), pointsOf(rest));
+      }
+    } else if (verb == "color") {
+      double r = 0, g = 0, b = 0, a = 1;
+      char comma = 0;
+      std::istringstream in(rest);
+      in >> r >> comma >> g >> comma >> b >> comma >> a;
+      plat::ColorPanel::shared().peerColorChanged(plat::Color::rgb(r, g, b, a));
+    } else if (verb == "width" || verb == "eraser") {
+      std::shared_ptr<WindowController> c = openedWindow();
+      auto accessory = c ? c->commands()->accessory() : nullptr;
+      if (!accessory) {
+        std::fprintf(stderr, "zzapp: no ink accessory for \"%s\"\n", verb.c_str());
+        return finish(1);
+      }
+      if (verb == "width") {
+        accessory->boardWidthSlider()->setDoubleValue(std::atof(rest.c_str()));
+        accessory->boardWidthSlider()->sendAction();
+      } else {
+        accessory->eraserAnnotationButton()->setState(rest == "on" ? 1 : 0);
+        accessory->eraserAnnotationButton()->sendAction();
+      }
     } else if (verb == "dump") {
       for (const auto &d : plat::DocumentController::shared().documents())
         for (const auto &c : d->windowControllers())
