@@ -14,10 +14,12 @@
 #include "app/shell/DIDAZApplication.h"
 #include "app/shell/RWDocumentManagerReset.h"
 #include "app/shell/WindowController.h"
+#include "app/window/WindowPrinting.h"
 #include "app/window/ZOColorPickerAnnotationAccessoryView.h"
 #include "platform/app/ColorPanel.h"
 #include "platform/app/Document.h"
 #include "platform/app/DocumentController.h"
+#include "platform/app/PrintSession.h"
 #include "platform/base/Clock.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
@@ -159,6 +161,33 @@ struct Runner {
     plat::Application::shared().terminate();
   }
 
+  // print FIRST LAST [landscape] -o OUT: the pages through GTK's "Print to
+  // File" printer, as the confirmed dialog would send them; the next step
+  // runs when the job has ended.
+  void print(const std::string &args) {
+    std::shared_ptr<WindowController> c = openedWindow();
+    std::istringstream in(args);
+    plat::PrintInfo info;
+    int first = 0, last = 0;
+    if (!c || !(in >> first >> last)) {
+      std::fprintf(stderr, "zzapp: print FIRST LAST [landscape] -o OUT.pdf, with a document open\n");
+      return finish(1);
+    }
+    for (std::string w; in >> w;) {
+      if (w == "landscape") info.orientation = plat::PrintOrientation::Landscape;
+      else if (w == "-o") in >> info.outputPath;
+    }
+    info.printerName = "Print to File";
+    info.ranges = {{first, last}};
+    g_object_set(gtk_settings_get_default(), "gtk-print-backends", "file", nullptr);
+    c->printing()->onJobEnd = [this, first, last](bool ok) {
+      std::printf("print %d %d: %s\n", first, last, ok ? "done" : "failed");
+      std::fflush(stdout);
+      plat::MainLoop::main().post([this] { step(); });
+    };
+    c->printing()->printPanelDidEnd(1, info);
+  }
+
   void step() {
     if (next == steps.size()) {
       // Until a document has opened (a work budget of polls).
@@ -176,6 +205,7 @@ struct Runner {
       plat::MainLoop::main().postAfter(std::atof(rest.c_str()), [this] { step(); });
       return;
     }
+    if (verb == "print") return print(rest);
     if (verb == "url") {
       DIDAZApplicationDelegate::handleURLEvent(rest);
     } else if (verb == "menu") {
