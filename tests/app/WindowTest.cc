@@ -193,6 +193,7 @@ TEST(AppWindowEvents, HKeyWheelsAndIcon) {
   for (const Row &row : rows) {
     r.window->setRepresentedURL(row.url);
     EXPECT_EQ(r.window->documentIconName(), row.icon) << row.url;
+    EXPECT_EQ(r.window->iconName(), std::string(row.icon) == "zo_pdf_file" ? "application-pdf" : "org.zezevo.Zezevo");
   }
 }
 

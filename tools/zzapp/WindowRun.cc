@@ -250,8 +250,11 @@ struct Runner {
       for (const auto &d : plat::DocumentController::shared().documents())
         for (const auto &c : d->windowControllers())
           if (auto w = std::dynamic_pointer_cast<WindowController>(c))
-            std::printf("window: title \"%s\" count \"%s\"\n", w->window()->title().c_str(),
-                        w->countLabel->text().c_str());
+            if (plat::GtkDocumentWindow *gw = peer.documentWindowOf(*w->window())) {
+              const char *icon = gtk_window_get_icon_name(GTK_WINDOW(gw->widget()));
+              std::printf("window: title \"%s\" count \"%s\" icon \"%s\"\n", w->window()->title().c_str(),
+                          w->countLabel->text().c_str(), icon ? icon : "");
+            }
       std::fflush(stdout);
     } else {
       std::fprintf(stderr, "zzapp: \"%s\" runs headless only\n", verb.c_str());
