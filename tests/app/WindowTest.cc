@@ -441,6 +441,20 @@ TEST(AppCommands, InkColourWidthAndEraser) {
   EXPECT_FALSE(panel.accessoryView());
   EXPECT_FALSE(panel.showsAlpha());
   EXPECT_FALSE(o.player()->getAnnotationInserting());
+
+  // The bookmark colour: the panel without accessory or opacity, its colour
+  // to the bookmarks panel's well; the same command puts it away.
+  auto well = plat::ColorWell::create();
+  cmd.bookmarkColorWell = well;
+  cmd.bookmarkColor();
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_FALSE(panel.showsAlpha());
+  EXPECT_EQ(panel.actionName(), "updateBookmarkColor");
+  panel.peerColorChanged(plat::Color::rgb(0, 0, 1));
+  EXPECT_EQ(well->color(), plat::Color::rgb(0, 0, 1));
+  cmd.bookmarkColor();
+  EXPECT_FALSE(panel.isVisible());
+  EXPECT_TRUE(panel.actionName().empty());
   panel.reset();
 }
 
