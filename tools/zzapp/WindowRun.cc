@@ -1,6 +1,7 @@
 #include "WindowRun.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -161,31 +162,62 @@ struct Runner {
     plat::Application::shared().terminate();
   }
 
-  // print FIRST LAST [landscape] -o OUT: the pages through GTK's "Print to
-  // File" printer, as the confirmed dialog would send them; the next step
-  // runs when the job has ended.
+  // print FIRST LAST [landscape] -o OUT: the print dialog shown as the
+  // window's sheet, starting from these settings, and answered OK once GTK
+  // has selected its "Print to File" printer; the next step runs when the
+  // job has ended.
   void print(const std::string &args) {
     std::shared_ptr<WindowController> c = openedWindow();
     std::istringstream in(args);
-    plat::PrintInfo info;
+    plat::PrintInfo &info = WindowPrinting::sharedPrintInfo();
     int first = 0, last = 0;
     if (!c || !(in >> first >> last)) {
       std::fprintf(stderr, "zzapp: print FIRST LAST [landscape] -o OUT.pdf, with a document open\n");
       return finish(1);
     }
+    info.orientation = plat::PrintOrientation::Portrait;
     for (std::string w; in >> w;) {
       if (w == "landscape") info.orientation = plat::PrintOrientation::Landscape;
       else if (w == "-o") in >> info.outputPath;
     }
-    info.printerName = "Print to File";
     info.ranges = {{first, last}};
+    info.printerName = "Print to File";
     g_object_set(gtk_settings_get_default(), "gtk-print-backends", "file", nullptr);
     c->printing()->onJobEnd = [this, first, last](bool ok) {
       std::printf("print %d %d: %s\n", first, last, ok ? "done" : "failed");
       std::fflush(stdout);
       plat::MainLoop::main().post([this] { step(); });
     };
-    c->printing()->printPanelDidEnd(1, info);
+    c->printDocument();
+    answerPrintDialog(0);
+  }
+
+  // OK, once the dialog is there with a printer (a work budget of polls).
+  void answerPrintDialog(int polls) {
+    GtkPrintUnixDialog *dialog = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next)
+      if (GTK_IS_PRINT_UNIX_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+        dialog = GTK_PRINT_UNIX_DIALOG(l->data);
+    g_list_free(tops);
+    if (dialog && gtk_print_unix_dialog_get_selected_printer(dialog)) {
+      // The orientation as the user would choose it in the dialog (the
+      // printer's selection set the page up anew).
+      GtkPageSetup *setup = gtk_page_setup_copy(gtk_print_unix_dialog_get_page_setup(dialog));
+      gtk_page_setup_set_orientation(setup,
+                                     WindowPrinting::sharedPrintInfo().orientation == plat::PrintOrientation::Landscape
+                                         ? GTK_PAGE_ORIENTATION_LANDSCAPE
+                                         : GTK_PAGE_ORIENTATION_PORTRAIT);
+      gtk_print_unix_dialog_set_page_setup(dialog, setup);
+      g_object_unref(setup);
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+      return;
+    }
+    if (polls > 400) {
+      std::fprintf(stderr, "zzapp: no print dialog with a printer to answer\n");
+      return finish(1);
+    }
+    plat::MainLoop::main().postAfter(0.05, [this, polls] { answerPrintDialog(polls + 1); });
   }
 
   void step() {
