@@ -1,12 +1,18 @@
 // The reader headless: from the launch (the application installed and the
 // file handed over as from the command line) to the first page shown, for
 // the 4-page pdflatex file and GeoTopo (117 pages); and the resident memory
-// one more document window holds, from five opened side by side. The files
-// are copies in a temporary folder.
+// one more document window holds, from five opened side by side; printing
+// GeoTopo's 117 pages to a PDF file (pages per second and the longest turn
+// of the main loop, since a page goes out per turn); and the frame time of
+// resizing a window with the side column open (resize, layout, composite).
+// The files are copies in a temporary folder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +21,9 @@
 #include "Corpus.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/WindowController.h"
+#include "app/window/WindowPrinting.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/VirtualMainLoop.h"
 #include "platform/view/Label.h"
 
 namespace fs = std::filesystem;
@@ -79,5 +88,62 @@ void BM_MemoryPerWindow(benchmark::State &state) {
   for (const std::string &f : files) fs::remove(f);
 }
 BENCHMARK(BM_MemoryPerWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PrintGeoTopoToPdf(benchmark::State &state) {
+  const std::string file = copyOf("009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", "bench_app_print.pdf");
+  if (file.empty()) return state.SkipWithError("no corpus");
+  const std::string out = (fs::temp_directory_path() / "bench_app_printed.pdf").string();
+  BenchHeadless platform("bench_app");
+  AppSession s;
+  s.open({file});
+  if (!shown(s, 1)) return state.SkipWithError("the first page never showed");
+  std::shared_ptr<WindowController> c = s.windows().front();
+  auto *loop = dynamic_cast<plat::VirtualMainLoop *>(&plat::MainLoop::main());
+  if (!loop) return state.SkipWithError("not on the virtual main loop");
+  plat::PrintInfo info;
+  info.outputPath = out;
+  double longest = 0, pages = 0, seconds = 0;
+  for (auto _ : state) {
+    std::optional<bool> ended;
+    c->printing()->onJobEnd = [&ended](bool ok) { ended = ok; };
+    const auto start = std::chrono::steady_clock::now();
+    if (!c->printing()->printPDF({}, info)) return state.SkipWithError("the job did not start");
+    // One task per turn, each timed: the longest is the window's stall.
+    for (int budget = 0; !ended && budget < 1000000; ++budget) {
+      const auto t0 = std::chrono::steady_clock::now();
+      // Nothing due: time moves on to what is.
+      if (loop->runUntilIdle(1)) loop->advanceBy(0.001);
+      longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ended.value_or(false)) return state.SkipWithError("the job failed");
+    pages += static_cast<double>(c->printing()->pagesSent().size());
+  }
+  c->printing()->onJobEnd = nullptr;
+  state.counters["pages_per_second"] = seconds > 0 ? pages / seconds : 0;
+  state.counters["longest_stall_ms"] = longest * 1000;
+  fs::remove(file);
+  fs::remove(out);
+}
+BENCHMARK(BM_PrintGeoTopoToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ResizeWithSideColumn(benchmark::State &state) {
+  const std::string file = copyOf("004-pdflatex-4-pages/pdflatex-4-pages.pdf", "bench_app_resize.pdf");
+  if (file.empty()) return state.SkipWithError("no corpus");
+  BenchHeadless platform("bench_app");
+  AppSession s;
+  s.open({file});
+  if (!shown(s, 1)) return state.SkipWithError("the first page never showed");
+  if (s.windows().front()->sideColumn()->isCollapsed()) return state.SkipWithError("the side column is collapsed");
+  int step = 0;
+  for (auto _ : state) {
+    // A frame of a live resize: the new size, the layout, the composite.
+    const double w = 900 + 40 * (step++ % 8);
+    s.resize(w, 700);
+    benchmark::DoNotOptimize(s.snapshot());
+  }
+  fs::remove(file);
+}
+BENCHMARK(BM_ResizeWithSideColumn)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -247,14 +247,18 @@ while IFS= read -r file; do
 done < <(find Lib -name '*.h' -o -name '*.cc' 2>/dev/null | sort)
 
 # The application (app/) stands on the platform, Shimkit, the player's
-# libraries and itself; it includes no engine path, and only app/main.cc
-# includes the GTK host. Its tests and zzapp see the platform through
+# libraries and itself (app/window below app/shell); it includes no engine
+# path, and only app/main.cc includes the GTK host. Its tests and zzapp see the platform through
 # Shimkit as the player's do (the links rule below).
 while IFS= read -r file; do
   while IFS= read -r inc; do
     [[ -n "$inc" ]] || continue
     if [[ "$inc" == platform/gtk/* && "$file" != app/main.cc ]]; then
       echo "$file: includes \"$inc\"; only app/main.cc includes the GTK host"
+      status=1
+    elif [[ "$file" == app/window/* && "$inc" == app/* && "$inc" != app/window/* ]]; then
+      # The window's parts lie below the shell, whose controller wires them up.
+      echo "$file: includes \"$inc\"; app/window includes only itself of app/"
       status=1
     elif [[ ! -f "$inc" ]] || [[ "$inc" != platform/* && "$inc" != Porter/Shimkit/* && "$inc" != Lib/* && "$inc" != app/* ]]; then
       echo "$file: includes \"$inc\", neither platform/, Porter/Shimkit/, Lib/ nor app/"

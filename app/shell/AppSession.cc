@@ -5,6 +5,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/View/LMScrollView.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZApplication.h"
@@ -12,9 +13,12 @@
 #include "app/shell/DocumentController.h"
 #include "app/shell/RWDocumentManagerReset.h"
 #include "app/shell/WindowController.h"
+#include "app/window/ZOColorPickerAnnotationAccessoryView.h"
 #include "platform/app/Alert.h"
+#include "platform/app/ColorPanel.h"
 #include "platform/app/DocumentController.h"
 #include "platform/app/Menu.h"
+#include "platform/app/PrintSession.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
@@ -23,6 +27,7 @@
 #include "platform/view/Event.h"
 #include "platform/view/Label.h"
 #include "platform/view/ProgressIndicator.h"
+#include "platform/view/Slider.h"
 #include "platform/view/TextField.h"
 
 AppSession::AppSession(plat::Size windowSize, double scale) : appPeer(windowSize, scale) {
@@ -67,6 +72,43 @@ void AppSession::wait(double seconds) {
     }
   }
 }
+
+namespace {
+
+std::string number(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+// Pane frames, button states, the ink record and the black view.
+void dumpWindowParts(std::ostringstream &out, WindowController &c) {
+  const SideColumn &column = *c.sideColumn();
+  out << "  panes:";
+  for (int i = 0; i < 3; ++i) {
+    const plat::View &pane = *column.pane(i);
+    const plat::Rect f = pane.frame();
+    out << " " << number(f.origin.x) << "," << number(f.origin.y) << " " << number(f.size.width) << "x"
+        << number(f.size.height) << (pane.isHidden() ? " hidden" : "") << (i < 2 ? ";" : "");
+  }
+  out << "\n  tabs:";
+  for (int t = 0; t < SideColumn::tabCount; ++t)
+    out << " " << SideColumn::tabNames[t] << "=" << column.button(static_cast<SideColumn::Tab>(t))->state();
+  out << " title \"" << column.listTitle()->text() << "\"\n";
+  out << "  buttons:";
+  for (const auto &b : c.buttons) out << " " << b->title() << "=" << b->state();
+  out << " " << c.blackButton->title() << "=" << c.blackButton->state() << "\n";
+  if (const std::shared_ptr<LMMarkupAnnotationParam> &ink = c.commands()->annotMakerParam()) {
+    const plat::Color color = ink->borderColor().value_or(plat::Color::black());
+    out << "  ink: type \"" << ink->type() << "\" color " << number(color.red()) << "," << number(color.green()) << ","
+        << number(color.blue()) << " opacity " << number(ink->opacity()) << " width " << number(ink->borderWidth())
+        << "\n";
+  }
+  std::shared_ptr<plat::View> black = c.commands()->blackScreenView();
+  out << "  black view: " << (black ? "shown" : "none") << "\n";
+}
+
+} // namespace
 
 std::vector<std::shared_ptr<WindowController>> AppSession::windows() const {
   std::vector<std::shared_ptr<WindowController>> out;
@@ -133,6 +175,97 @@ void AppSession::answer(const std::string &button, std::optional<std::string> te
   });
 }
 
+bool AppSession::tab(const std::string &name) {
+  std::shared_ptr<WindowController> c = keyController();
+  if (!c) return false;
+  for (int t = 0; t < SideColumn::tabCount; ++t) {
+    if (name != SideColumn::tabNames[t]) continue;
+    plat::Button &b = *c->sideColumn()->button(static_cast<SideColumn::Tab>(t));
+    b.setState(b.state() ? 0 : 1);
+    return b.sendAction();
+  }
+  return false;
+}
+
+bool AppSession::collapse() {
+  std::shared_ptr<WindowController> c = keyController();
+  if (!c) return false;
+  c->sideColumn()->collapseRightView();
+  return true;
+}
+
+bool AppSession::dragDivider(double x) {
+  std::shared_ptr<WindowController> c = keyController();
+  plat::HeadlessWindowPeer *p = c ? appPeer.peerOf(*c->window()) : nullptr;
+  if (!p) return false;
+  const std::shared_ptr<DIDAZSplitView> &split = c->sideColumn()->splitView();
+  std::vector<plat::Rect> dividers = split->dividerRects();
+  if (dividers.empty()) return false;
+  const plat::Point from = split->convertPointToView(
+      {dividers[0].minX() + dividers[0].size.width / 2, dividers[0].minY() + dividers[0].size.height / 2}, nullptr);
+  p->drag(from, {x, from.y}, 4);
+  return true;
+}
+
+bool AppSession::resize(double width, double height) {
+  std::shared_ptr<WindowController> c = keyController();
+  if (!c || !(width > 0) || !(height > 0)) return false;
+  c->window()->setContentSize({width, height});
+  return true;
+}
+
+bool AppSession::stroke(const std::vector<plat::Point> &points) {
+  std::shared_ptr<plat::Window> w = plat::Window::keyWindow();
+  plat::HeadlessWindowPeer *p = w ? appPeer.peerOf(*w) : nullptr;
+  if (!p || points.empty()) return false;
+  p->mouseDown(points.front());
+  for (std::size_t i = 1; i < points.size(); ++i) p->mouseDragged(points[i]);
+  p->mouseUp(points.back());
+  return true;
+}
+
+bool AppSession::color(double r, double g, double b, double a) {
+  plat::ColorPanel::shared().peerColorChanged(plat::Color::rgb(r, g, b, a));
+  return true;
+}
+
+bool AppSession::width(double w) {
+  std::shared_ptr<WindowController> c = keyController();
+  std::shared_ptr<plat::Slider> slider =
+      c && c->commands()->accessory() ? c->commands()->accessory()->boardWidthSlider() : nullptr;
+  if (!slider) return false;
+  slider->setDoubleValue(w);
+  return slider->sendAction();
+}
+
+bool AppSession::eraser(bool on) {
+  std::shared_ptr<WindowController> c = keyController();
+  std::shared_ptr<plat::Button> b =
+      c && c->commands()->accessory() ? c->commands()->accessory()->eraserAnnotationButton() : nullptr;
+  if (!b) return false;
+  b->setState(on ? 1 : 0);
+  return b->sendAction();
+}
+
+bool AppSession::print(int first, int last, bool landscape, const std::string &out) {
+  std::shared_ptr<WindowController> c = keyController();
+  auto *peer = dynamic_cast<plat::HeadlessPrintPeer *>(&plat::PrintSession::peer());
+  if (!c || !peer) return false;
+  peer->answerPanels({{true, [=](plat::PrintInfo &info) {
+                         info.ranges = {{first, last}};
+                         info.orientation =
+                             landscape ? plat::PrintOrientation::Landscape : plat::PrintOrientation::Portrait;
+                         info.outputPath = out;
+                       }}});
+  std::optional<bool> ended;
+  c->printing()->onJobEnd = [&ended](bool ok) { ended = ok; };
+  c->printDocument();
+  // A page per turn: a work budget of turns, not of time.
+  for (int turn = 0; turn < 100000 && !ended; ++turn) plat::MainLoop::main().runFor(0.01);
+  c->printing()->onJobEnd = nullptr;
+  return ended.value_or(false);
+}
+
 std::string AppSession::dump() {
   std::ostringstream out;
   int n = 0;
@@ -150,6 +283,7 @@ std::string AppSession::dump() {
     std::shared_ptr<plat::ProgressIndicator> bar = c->progressBar();
     out << "  progress " << (bar->isHiddenOrHasHiddenAncestor() ? "hidden" : "shown") << " " << bar->doubleValue()
         << "\n";
+    dumpWindowParts(out, *c);
   }
   const auto &alerts = appPeer.alertsShown();
   for (; alertsDumped < alerts.size(); ++alertsDumped) {

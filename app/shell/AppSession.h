@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/app/HeadlessApplicationPeer.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 
 class DIDAZApplicationDelegate;
@@ -40,6 +41,26 @@ public:
   // The answer to the next alert: the button of that title, after typing
   // text into its accessory field.
   void answer(const std::string &button, std::optional<std::string> text = std::nullopt);
+
+  // The side column of the key window: a tab button pressed
+  // ("thumbnails", "outline", "search", "bookmarks", "annotations"), the
+  // panel collapsed, the first divider dragged to x.
+  bool tab(const std::string &name);
+  bool collapse();
+  bool dragDivider(double x);
+  // The key window's content resized, as the desktop does.
+  bool resize(double width, double height);
+  // A press, drags through the points and a release, in window points.
+  bool stroke(const std::vector<plat::Point> &points);
+  // The colour panel: a colour chosen; the accessory's width slider moved
+  // and its eraser button pressed (on) or released (off).
+  bool color(double r, double g, double b, double a);
+  bool width(double w);
+  bool eraser(bool on);
+  // Prints pages first to last of the key window's document to a PDF file
+  // through the print panel (answered here) and waits for the job's end;
+  // false when it failed.
+  bool print(int first, int last, bool landscape, const std::string &out);
 
   // The document windows shown and not closed, oldest first.
   std::vector<std::shared_ptr<WindowController>> windows() const;

@@ -169,6 +169,7 @@ std::shared_ptr<plat::Menu> DIDAZApplication::makeMainMenu() {
 
   auto file = plat::Menu::create(localized("File"));
   item(*file, "Open…", "openDocument");
+  item(*file, "Open in This Window…", "replaceOpen");
   file->addItem(plat::MenuItem::separator());
   item(*file, "Close", "performClose");
   item(*file, "Save", "saveDocument");
@@ -274,5 +275,5 @@ bool DIDAZApplication::performAction(const std::string &action) {
   if (action == "performClose") return controller->performCloseWindow(), true;
   if (action == "saveDocument") return controller->saveDocument(), true;
   if (action == "saveDocumentAs") return controller->saveDocumentAs(), true;
-  return false;
+  return controller->performWindowAction(action);
 }

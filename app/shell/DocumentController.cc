@@ -67,6 +67,8 @@ void Document::makeWindowControllers() {
     return;
   }
   if (std::shared_ptr<WindowController> c = registry.focusController()) {
+    // The reused window is this document's now (the old one drops it).
+    addWindowController(c);
     c->setDocument(self);
     registry.setFocusController(nullptr);
     registry.updateValue(c, *this);

@@ -1,13 +1,18 @@
 #include "app/shell/WindowController.h"
 
 #include <any>
+#include <array>
+#include <map>
 
+#include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/lumPDFPlayer.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
 #include "app/shell/DocumentController.h"
+#include "app/window/ZOColorPickerAnnotationAccessoryView.h"
 #include "platform/app/Application.h"
+#include "platform/app/ColorPanel.h"
 #include "platform/app/DocumentController.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
@@ -18,36 +23,6 @@
 #include "platform/view/Label.h"
 #include "platform/view/ProgressIndicator.h"
 #include "platform/view/TextField.h"
-
-//----- the window
-
-std::string DIDAZWindow::shortcutAction(const std::string &characters, unsigned modifiers) {
-  if (!(modifiers & plat::ControlKey) || characters.size() != 1) return {};
-  const bool shift = modifiers & plat::ShiftKey;
-  switch (characters[0]) {
-  case 'o':
-  case 'O': return shift ? std::string() : "openDocument";
-  case 's':
-  case 'S': return shift || characters[0] == 'S' ? "saveDocumentAs" : "saveDocument";
-  case 'w':
-  case 'W': return shift ? std::string() : "performClose";
-  case 'q':
-  case 'Q': return shift ? std::string() : "terminate";
-  default: return {};
-  }
-}
-
-void DIDAZWindow::sendEvent(const plat::Event &event) {
-  if (event.type() == plat::EventType::KeyDown) {
-    std::string action = shortcutAction(event.charactersIgnoringModifiers(), event.modifierFlags());
-    if (!action.empty()) {
-      // After the event: the action may close this window and its host.
-      plat::MainLoop::main().post([action] { plat::Application::shared().sendAction(action); });
-      return;
-    }
-  }
-  plat::Window::sendEvent(event);
-}
 
 //----- making the window
 
@@ -83,19 +58,28 @@ std::shared_ptr<WindowController> WindowController::create() {
     auto b = plat::Button::create();
     b->setTitle(localized(title));
     b->setEnabled(false);
+    b->setButtonType(plat::Button::pushOnPushOff);
     place(b, 40);
     c->buttons.push_back(b);
   }
+  c->buttons[1]->setButtonType(plat::Button::momentaryLight);
+  c->blackButton = plat::Button::create();
+  c->blackButton->setTitle(localized("Black"));
+  c->blackButton->setButtonType(plat::Button::pushOnPushOff);
+  place(c->blackButton, 48);
   c->bar = plat::ProgressIndicator::create({w - 168, 10, 160, 12});
   c->bar->setAutoresizingMask(plat::View::flexibleLeftMargin);
   c->bar->setHidden(true);
   top->addSubview(c->bar);
   window->progressBar = c->bar;
 
-  c->pdfView = DIDAZView::create({0, barHeight, w, h - barHeight});
+  c->column = SideColumn::create({0, barHeight, w, h - barHeight});
+  content->addSubview(c->column->splitView());
+  const plat::Rect area = c->column->documentArea()->bounds();
+  c->pdfView = DIDAZView::create(area);
   c->pdfView->setAutoresizingMask(plat::View::flexibleWidth | plat::View::flexibleHeight);
   c->pdfView->setBackgroundColor(plat::Color::gray(1.0 / 3));
-  content->addSubview(c->pdfView);
+  c->column->documentArea()->addSubview(c->pdfView);
   c->pdfView->textGoPage = c->pageField;
   c->pdfView->textCountPage = c->countLabel;
   c->pdfView->textZoom = c->zoomField;
@@ -105,12 +89,125 @@ std::shared_ptr<WindowController> WindowController::create() {
   c->pdfView->twoPageViewItem = c->buttons[3];
   c->pdfView->oneContinousPageViewItem = c->buttons[4];
   c->pdfView->twoContinousPageViewItem = c->buttons[5];
+  c->wireParts();
   window->setContentView(content);
   return c;
 }
 
+std::shared_ptr<DIDAZWindow> WindowController::didazWindow() const {
+  return std::dynamic_pointer_cast<DIDAZWindow>(window());
+}
+
+void WindowController::wireParts() {
+  std::weak_ptr<WindowController> weak = std::static_pointer_cast<WindowController>(shared_from_this());
+  auto player = [weak]() -> std::shared_ptr<lumPDFPlayer> {
+    std::shared_ptr<WindowController> c = weak.lock();
+    return c && c->pdfDoc_ ? c->pdfDoc_->player() : nullptr;
+  };
+  // The player lays its pages out again for the new width.
+  column->setReloadDocumentView([player] {
+    if (std::shared_ptr<lumPDFPlayer> p = player()) p->reload();
+  });
+
+  windowCommands = std::make_shared<WindowCommands>();
+  WindowCommands &cmd = *windowCommands;
+  cmd.player = player;
+  cmd.config = [weak]() -> std::shared_ptr<LMPageConfig> {
+    std::shared_ptr<WindowController> c = weak.lock();
+    return c && c->pdfDoc_ ? c->pdfDoc_->config() : nullptr;
+  };
+  cmd.reload = [player] {
+    if (std::shared_ptr<lumPDFPlayer> p = player()) p->reload();
+  };
+  cmd.pageDisplay = [weak](int mode) {
+    if (auto c = weak.lock()) c->pageDisplay(mode);
+  };
+  cmd.setFocusController = [weak](bool on) {
+    std::shared_ptr<WindowController> c = weak.lock();
+    if (!c) return;
+    RWDocumentManager &registry = RWDocumentManager::share();
+    if (on) registry.setFocusController(c);
+    else if (registry.focusController() == c) registry.setFocusController(nullptr);
+  };
+  cmd.openURL = [](const std::string &url) {
+    DIDAZDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(url, true);
+  };
+  cmd.window = window();
+  cmd.modeButtons = {buttons[2], buttons[4], buttons[3], buttons[5]};
+  const std::array<int, 4> modeOf = {WindowCommands::onePageMode, WindowCommands::twoPageMode,
+                                     WindowCommands::contiuousOnePageMode, WindowCommands::contiuousTwoPageMode};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const int mode = modeOf[i];
+    buttons[i + 2]->setAction("pageMode", [weak, mode](plat::Control &sender) {
+      if (auto c = weak.lock()) c->windowCommands->pageMode(mode, static_cast<plat::Button &>(sender));
+    });
+  }
+  buttons[0]->setAction("ink", [weak](plat::Control &sender) {
+    if (auto c = weak.lock()) c->windowCommands->ink(static_cast<plat::Button &>(sender));
+  });
+  blackButton->setAction("blackScreen", [weak](plat::Control &sender) {
+    if (auto c = weak.lock()) c->windowCommands->blackScreen(static_cast<plat::Button &>(sender));
+  });
+
+  windowPrinting = std::make_shared<WindowPrinting>();
+  windowPrinting->player = player;
+  windowPrinting->window = window();
+}
+
+void WindowController::pageDisplay(int mode) {
+  std::shared_ptr<LMPageConfig> config = pdfDoc_ ? pdfDoc_->config() : nullptr;
+  if (!config) return;
+  const bool continuous = mode == WindowCommands::contiuousOnePageMode || mode == WindowCommands::contiuousTwoPageMode;
+  const bool two = mode == WindowCommands::twoPageMode || mode == WindowCommands::contiuousTwoPageMode;
+  config->setPageScrollDirectionStyle(continuous ? 1 : 0);
+  config->setPageFittingStyle(continuous ? 2 : 1);
+  config->setPagingEnabled(!continuous);
+  config->setDisplayPageCount(two ? 2 : 1);
+  if (std::shared_ptr<lumPDFPlayer> p = pdfDoc_->player()) config->setInitPageNo(p->currentPageNo());
+}
+
+bool WindowController::performWindowAction(const std::string &action) {
+  // A toggle worked from the keyboard: as its click would.
+  auto click = [](plat::Button &b) {
+    if (!b.isEnabled()) return false;
+    b.setState(b.state() ? 0 : 1);
+    return true;
+  };
+  static const std::map<std::string, int> modes = {
+      {"onePage", 0}, {"contiuousOnePage", 1}, {"twoPage", 2}, {"contiuousTwoPage", 3}};
+  if (auto m = modes.find(action); m != modes.end()) {
+    std::shared_ptr<plat::Button> b = windowCommands->modeButtons[m->second].lock();
+    if (b && click(*b)) windowCommands->pageMode(m->second, *b);
+    return true;
+  }
+  if (action == "blackScreen") {
+    click(*blackButton);
+    windowCommands->blackScreen(*blackButton);
+    return true;
+  }
+  if (action == "ink") {
+    if (click(*buttons[0])) windowCommands->ink(*buttons[0]);
+    return true;
+  }
+  if (action == "fitToWidth") return windowCommands->fitToWidth(), true;
+  if (action == "fitToHeight") return windowCommands->fitToHeight(), true;
+  if (action == "replaceOpen") return windowCommands->replaceOpen(true), true;
+  if (action == "toggleLeftView") return column->toggleLeftView(), true;
+  if (action == "toggleFullScreen") return window()->toggleFullScreen(), true;
+  if (action == "printDocument") return printDocument(), true;
+  return false;
+}
+
+void WindowController::printDocument() {
+  // Ctrl+P reaches here as the menu item would, which hides for a document
+  // that forbids printing.
+  if (!pdfDoc_ || !pdfDoc_->allowsPrinting()) return;
+  windowPrinting->printDocument();
+}
+
 void WindowController::windowDidLoad(const std::shared_ptr<Document> &document) {
   std::shared_ptr<WindowController> self = std::static_pointer_cast<WindowController>(shared_from_this());
+  if (std::shared_ptr<DIDAZWindow> w = didazWindow()) w->awakeFromNib();
   if (document) RWDocumentManager::share().setValue(self, *document);
   plat::NotificationCenter &centre = plat::NotificationCenter::defaultCenter();
   std::weak_ptr<WindowController> weak = self;
@@ -124,6 +221,7 @@ void WindowController::windowDidLoad(const std::shared_ptr<Document> &document) 
   observe("openProgress", &WindowController::openProgress);
   observe("downloadOpenStart", &WindowController::downloadOpenStart);
   observe("downloadOpenEnd", &WindowController::downloadOpenEnd);
+  column->listTitle()->setText(column->toolTip(SideColumn::thumbnails));
   pdfView->windowController = self;
 }
 
@@ -141,6 +239,7 @@ void WindowController::setDocument(const std::shared_ptr<Document> &document) {
   }
   const std::string url = document->fileURL();
   if (url.empty()) return;
+  if (std::shared_ptr<DIDAZWindow> w = didazWindow()) w->setRepresentedURL(url);
   bar->setHidden(false);
   bar->startAnimation();
 
@@ -193,10 +292,11 @@ void WindowController::setDocument(const std::shared_ptr<Document> &document) {
 void WindowController::setPDFDocument(const std::shared_ptr<DIDAZDocument> &document) {
   if (!document) return;
   std::shared_ptr<WindowController> self = std::static_pointer_cast<WindowController>(shared_from_this());
-  if (buttons.size() > 2) {
-    for (std::size_t i = 2; i < buttons.size(); ++i) buttons[i]->setState(i == 2 ? 1 : 0);
-  }
+  windowCommands->updateButtonStatePageDisplayMode(WindowCommands::onePageMode);
   pdfDoc_ = document;
+  for (SideColumn::Tab t : {SideColumn::search, SideColumn::bookmarks, SideColumn::outline, SideColumn::thumbnails,
+                            SideColumn::annotations})
+    column->panel(t).clear();
   std::shared_ptr<Document> d = doc.lock();
   if (d) {
     d->setPdfDoc(document);
@@ -315,6 +415,11 @@ void WindowController::fastOpenEnd(const plat::Notification &n) {
 
 void WindowController::remove() {
   observing.clear();
+  if (std::shared_ptr<DIDAZWindow> w = didazWindow()) w->stopObserving();
+  // A job still sending pages loses its document now.
+  windowPrinting->cancelJob("The document was closed while it was printing.");
+  if (windowCommands->annotMakerParam() && plat::ColorPanel::shared().accessoryView() == windowCommands->accessory())
+    windowCommands->inkColorPanelHide();
   pdfView->closeView();
   RWDocumentManager &registry = RWDocumentManager::share();
   std::shared_ptr<WindowController> self = std::static_pointer_cast<WindowController>(shared_from_this());

@@ -2,15 +2,21 @@
 // document for the document's URL on a background queue, hands it to the
 // document view, keeps the title, the recent documents and the save and
 // print items in step with the opened document, shows its own document's
-// download progress, and tears itself down when the window closes. The
-// window (DIDAZWindow) turns Ctrl+O, Ctrl+S, Shift+Ctrl+S, Ctrl+W and
-// Ctrl+Q into the application's actions. Main thread only.
+// download progress, and tears itself down when the window closes. Left of
+// the document view lies the side column; the window's commands (page
+// modes, black screen, ink, replace-open) and printing are its parts. The
+// window (DIDAZWindow) turns the shortcuts into the application's actions.
+// Main thread only.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/window/DIDAZWindow.h"
+#include "app/window/SideColumn.h"
+#include "app/window/WindowCommands.h"
+#include "app/window/WindowPrinting.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/view/Window.h"
 #include "platform/view/WindowController.h"
@@ -24,15 +30,6 @@ class Label;
 class ProgressIndicator;
 class TextField;
 } // namespace plat
-
-class DIDAZWindow : public plat::Window {
-public:
-  explicit DIDAZWindow(plat::Size size) : plat::Window(size) {}
-  void sendEvent(const plat::Event &event) override;
-  // The action of a key with modifiers; empty when it is none of ours.
-  static std::string shortcutAction(const std::string &characters, unsigned modifiers);
-  std::weak_ptr<plat::ProgressIndicator> progressBar;
-};
 
 class WindowController : public plat::WindowController, public plat::WindowDelegate {
 public:
@@ -71,6 +68,15 @@ public:
   std::shared_ptr<plat::TextField> pageField, zoomField;
   std::shared_ptr<plat::Label> countLabel;
   std::vector<std::shared_ptr<plat::Button>> buttons;
+  std::shared_ptr<plat::Button> blackButton;
+  const std::shared_ptr<SideColumn> &sideColumn() const { return column; }
+  const std::shared_ptr<WindowCommands> &commands() const { return windowCommands; }
+  const std::shared_ptr<WindowPrinting> &printing() const { return windowPrinting; }
+  std::shared_ptr<DIDAZWindow> didazWindow() const;
+  // An action of this window ("printDocument", "onePage", "blackScreen" …);
+  // false when it is none of them.
+  bool performWindowAction(const std::string &action);
+  void printDocument();
 
   // Whether a download notification is about this window's document.
   bool ownsDownload(const plat::Notification &n) const;
@@ -79,6 +85,9 @@ public:
   static std::string remoteAddress(const std::string &path);
 
 private:
+  void wireParts();
+  // The document view's display settings of a page mode (no reload).
+  void pageDisplay(int mode);
   void updateProgressBarFrame(int style);
   void downloadOpenStart(const plat::Notification &n);
   void openProgress(const plat::Notification &n);
@@ -91,6 +100,9 @@ private:
   std::shared_ptr<DIDAZDocument> pdfDoc_;
   std::shared_ptr<DIDAZView> pdfView;
   std::shared_ptr<plat::ProgressIndicator> bar;
+  std::shared_ptr<SideColumn> column;
+  std::shared_ptr<WindowCommands> windowCommands;
+  std::shared_ptr<WindowPrinting> windowPrinting;
   std::vector<plat::Observation> observing;
   bool printEnabled = false;
   bool saveEnabled = false;

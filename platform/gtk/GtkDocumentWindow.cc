@@ -45,7 +45,8 @@ GtkDocumentWindow::GtkDocumentWindow(std::shared_ptr<Window> window, const std::
   gtk_widget_show(slot);
   gtk_widget_show(viewHost->widget());
   gtk_window_set_title(GTK_WINDOW(top), window->title().c_str());
-  icon = iconForURL(url);
+  // The window's own icon, else the one of the URL's content type.
+  icon = window->iconName().empty() ? iconForURL(url) : window->iconName();
   if (!icon.empty()) gtk_window_set_icon_name(GTK_WINDOW(top), icon.c_str());
   g_signal_connect(top, "delete-event", G_CALLBACK(onDelete), this);
 }

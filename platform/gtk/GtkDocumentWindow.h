@@ -1,7 +1,8 @@
 // A document's window in GTK: a GtkWindow holding, top to bottom, a
 // GtkMenuBar built from the application's main menu, a slot for a toolbar
 // and one GtkViewHost showing the Window. The title follows the Window, the
-// window icon the represented URL (the icon of its file's content type),
+// window icon the Window's own, else the represented URL's (the icon of its
+// file's content type),
 // and full screen goes through the host. Closing from the desktop asks the
 // Window's delegate; once closed, the document controller hears of it.
 // Main thread only; GTK must be initialized.

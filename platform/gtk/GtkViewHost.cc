@@ -278,6 +278,11 @@ void GtkViewHost::setTitle(const std::string &title) {
   if (toplevel && GTK_IS_WINDOW(toplevel)) gtk_window_set_title(GTK_WINDOW(toplevel), title.c_str());
 }
 
+void GtkViewHost::setIconName(const std::string &name) {
+  if (toplevel && GTK_IS_WINDOW(toplevel) && !name.empty())
+    gtk_window_set_icon_name(GTK_WINDOW(toplevel), name.c_str());
+}
+
 void GtkViewHost::close() {
   if (toplevel) gtk_widget_hide(toplevel);
 }

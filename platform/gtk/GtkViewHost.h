@@ -73,6 +73,7 @@ public:
   void orderFront() override;
   void setFullScreen(bool full) override;
   void setTitle(const std::string &title) override;
+  void setIconName(const std::string &name) override;
   void close() override;
   void cursorRectsInvalidated() override;
   // The cursor last set on the area (the views' cursor under the pointer).

@@ -88,6 +88,11 @@ void Window::setTitle(std::string t) {
 
 double Window::backingScale() const { return host ? host->backingScale() : Screen::main().backingScale(); }
 
+void Window::setIconName(std::string name) {
+  windowIcon = std::move(name);
+  if (host) host->setIconName(windowIcon);
+}
+
 void Window::attachPeer(WindowPeer *peer) {
   if (peer == host) return;
   if (host) detachNativePeers();

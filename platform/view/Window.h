@@ -51,6 +51,8 @@ public:
   virtual void cursorRectsInvalidated() {}
   virtual void setFullScreen(bool) {}
   virtual void setTitle(const std::string &) {}
+  // A themed icon name for the window.
+  virtual void setIconName(const std::string &) {}
   virtual void close() {}
 };
 
@@ -82,6 +84,9 @@ public:
   void setContentSize(Size size);
   const std::string &title() const { return windowTitle; }
   void setTitle(std::string title);
+  // The window's icon, a themed icon name; empty: the host's choice.
+  const std::string &iconName() const { return windowIcon; }
+  void setIconName(std::string name);
   double backingScale() const;
 
   // The host.
@@ -156,6 +161,7 @@ private:
   std::shared_ptr<View> content;
   Size size;
   std::string windowTitle;
+  std::string windowIcon;
   WindowPeer *host = nullptr;
   Responder *first = nullptr;
   std::weak_ptr<View> pressed;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestUtil.h"
 #include "Corpus.h"
 #include "Lib/Model/Bookmark/LMBookmark.h"
 #include "Lib/Model/Util/LMStringUtil.h"
@@ -56,33 +57,11 @@ zztest::ServerReply reply(int status, std::string type, std::string body) {
 
 namespace {
 
-std::string corpus(const std::string &rel) {
-  const std::string dir = zztest::corpusDir();
-  const std::string path = dir + "/" + rel;
-  return !dir.empty() && fs::exists(path) ? path : std::string();
-}
-const char *const k004 = "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
-const char *const k005 = "005-libreoffice-writer-password/libreoffice-writer-password.pdf";
-
-// A copy of a corpus file in the folder; empty when the corpus is absent.
-std::string copyOf(const zztest::TempDir &dir, const std::string &rel, const std::string &name) {
-  const std::string from = corpus(rel);
-  if (from.empty()) return {};
-  const std::string to = dir.path(name);
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-  fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write);
-  return to;
-}
-
-struct App {
-  zztest::PlatformFixture platform;
-  std::unique_ptr<AppSession> session = std::make_unique<AppSession>();
-  AppSession &s() { return *session; }
-  std::shared_ptr<WindowController> only() {
-    auto w = session->windows();
-    return w.size() == 1 ? w[0] : nullptr;
-  }
-};
+using apptest::App;
+using apptest::copyOf;
+using apptest::corpus;
+using apptest::k004;
+using apptest::k005;
 
 std::string count(const std::shared_ptr<WindowController> &c) { return c ? c->countLabel->text() : "no window"; }
 

@@ -1,6 +1,7 @@
 #include "WindowRun.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,15 +15,23 @@
 #include "app/shell/DIDAZApplication.h"
 #include "app/shell/RWDocumentManagerReset.h"
 #include "app/shell/WindowController.h"
+#include "app/window/WindowPrinting.h"
+#include "app/window/ZOColorPickerAnnotationAccessoryView.h"
+#include "platform/app/ColorPanel.h"
 #include "platform/app/Document.h"
 #include "platform/app/DocumentController.h"
+#include "platform/app/PrintSession.h"
+#include "platform/base/Clock.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
 #include "platform/gtk/GtkApplicationPeer.h"
 #include "platform/gtk/GtkDocumentWindow.h"
 #include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
+#include "platform/view/Button.h"
+#include "platform/view/Event.h"
 #include "platform/view/Label.h"
+#include "platform/view/Slider.h"
 
 namespace {
 
@@ -87,6 +96,58 @@ int compareWindow(plat::GtkApplicationPeer &peer, int askedScale, const std::str
   return 0;
 }
 
+// A key as "ctrl+s", "shift+ctrl+o" or "a", sent to the window as the host
+// would send it.
+void sendKey(plat::Window &w, const std::string &spec) {
+  unsigned modifiers = 0;
+  std::string rest = spec;
+  for (;;) {
+    std::size_t plus = rest.find('+');
+    if (plus == std::string::npos || plus + 1 >= rest.size()) break;
+    const std::string m = rest.substr(0, plus);
+    if (m == "ctrl") modifiers |= plat::ControlKey;
+    else if (m == "shift") modifiers |= plat::ShiftKey;
+    else if (m == "alt") modifiers |= plat::AlternateKey;
+    else break;
+    rest = rest.substr(plus + 1);
+  }
+  for (plat::EventType type : {plat::EventType::KeyDown, plat::EventType::KeyUp}) {
+    plat::Event e(type, {}, plat::Clock::current().now());
+    e.setWindow(w.shared_from_this());
+    e.setCharacters(rest);
+    e.setCharactersIgnoringModifiers(rest);
+    e.setModifierFlags(modifiers);
+    w.sendEvent(e);
+  }
+}
+
+// A press, drags through the points and a release.
+void sendStroke(plat::Window &w, const std::vector<plat::Point> &points) {
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    plat::EventType type = i == 0 ? plat::EventType::LeftMouseDown : plat::EventType::LeftMouseDragged;
+    plat::Event e(type, points[i], plat::Clock::current().now());
+    e.setWindow(w.shared_from_this());
+    e.setClickCount(1);
+    w.sendEvent(e);
+  }
+  plat::Event up(plat::EventType::LeftMouseUp, points.back(), plat::Clock::current().now());
+  up.setWindow(w.shared_from_this());
+  up.setClickCount(1);
+  w.sendEvent(up);
+}
+
+std::vector<plat::Point> pointsOf(const std::string &text) {
+  std::vector<plat::Point> points;
+  std::istringstream in(text);
+  for (std::string xy; in >> xy;) {
+    double x = 0, y = 0;
+    char comma = 0;
+    std::istringstream p(xy);
+    if (p >> x >> comma >> y && comma == ',') points.push_back({x, y});
+  }
+  return points;
+}
+
 struct Runner {
   plat::GtkApplicationPeer &peer;
   std::vector<std::string> steps;
@@ -99,6 +160,64 @@ struct Runner {
   void finish(int code) {
     status = code;
     plat::Application::shared().terminate();
+  }
+
+  // print FIRST LAST [landscape] -o OUT: the print dialog shown as the
+  // window's sheet, starting from these settings, and answered OK once GTK
+  // has selected its "Print to File" printer; the next step runs when the
+  // job has ended.
+  void print(const std::string &args) {
+    std::shared_ptr<WindowController> c = openedWindow();
+    std::istringstream in(args);
+    plat::PrintInfo &info = WindowPrinting::sharedPrintInfo();
+    int first = 0, last = 0;
+    if (!c || !(in >> first >> last)) {
+      std::fprintf(stderr, "zzapp: print FIRST LAST [landscape] -o OUT.pdf, with a document open\n");
+      return finish(1);
+    }
+    info.orientation = plat::PrintOrientation::Portrait;
+    for (std::string w; in >> w;) {
+      if (w == "landscape") info.orientation = plat::PrintOrientation::Landscape;
+      else if (w == "-o") in >> info.outputPath;
+    }
+    info.ranges = {{first, last}};
+    info.printerName = "Print to File";
+    g_object_set(gtk_settings_get_default(), "gtk-print-backends", "file", nullptr);
+    c->printing()->onJobEnd = [this, first, last](bool ok) {
+      std::printf("print %d %d: %s\n", first, last, ok ? "done" : "failed");
+      std::fflush(stdout);
+      plat::MainLoop::main().post([this] { step(); });
+    };
+    c->printDocument();
+    answerPrintDialog(0);
+  }
+
+  // OK, once the dialog is there with a printer (a work budget of polls).
+  void answerPrintDialog(int polls) {
+    GtkPrintUnixDialog *dialog = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next)
+      if (GTK_IS_PRINT_UNIX_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+        dialog = GTK_PRINT_UNIX_DIALOG(l->data);
+    g_list_free(tops);
+    if (dialog && gtk_print_unix_dialog_get_selected_printer(dialog)) {
+      // The orientation as the user would choose it in the dialog (the
+      // printer's selection set the page up anew).
+      GtkPageSetup *setup = gtk_page_setup_copy(gtk_print_unix_dialog_get_page_setup(dialog));
+      gtk_page_setup_set_orientation(setup,
+                                     WindowPrinting::sharedPrintInfo().orientation == plat::PrintOrientation::Landscape
+                                         ? GTK_PAGE_ORIENTATION_LANDSCAPE
+                                         : GTK_PAGE_ORIENTATION_PORTRAIT);
+      gtk_print_unix_dialog_set_page_setup(dialog, setup);
+      g_object_unref(setup);
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+      return;
+    }
+    if (polls > 400) {
+      std::fprintf(stderr, "zzapp: no print dialog with a printer to answer\n");
+      return finish(1);
+    }
+    plat::MainLoop::main().postAfter(0.05, [this, polls] { answerPrintDialog(polls + 1); });
   }
 
   void step() {
@@ -118,17 +237,56 @@ struct Runner {
       plat::MainLoop::main().postAfter(std::atof(rest.c_str()), [this] { step(); });
       return;
     }
+    if (verb == "print") return print(rest);
     if (verb == "url") {
       DIDAZApplicationDelegate::handleURLEvent(rest);
     } else if (verb == "menu") {
       if (!DIDAZApplication::performAction(rest))
         std::fprintf(stderr, "zzapp: the action %s did nothing\n", rest.c_str());
+    } else if (verb == "key" || verb == "click" || verb == "stroke") {
+      std::shared_ptr<WindowController> c = openedWindow();
+      if (!c) {
+        std::fprintf(stderr, "zzapp: no document window for \"%s\"\n", verb.c_str());
+        return finish(1);
+      }
+      if (verb == "key") sendKey(*c->window(), rest);
+      else if (verb == "click") {
+        double x = 0, y = 0;
+        std::istringstream in(rest);
+        in >> x >> y;
+        sendStroke(*c->window(), {{x, y}});
+      } else {
+        sendStroke(*c->window(), pointsOf(rest));
+      }
+    } else if (verb == "color") {
+      double r = 0, g = 0, b = 0, a = 1;
+      char comma = 0;
+      std::istringstream in(rest);
+      in >> r >> comma >> g >> comma >> b >> comma >> a;
+      plat::ColorPanel::shared().peerColorChanged(plat::Color::rgb(r, g, b, a));
+    } else if (verb == "width" || verb == "eraser") {
+      std::shared_ptr<WindowController> c = openedWindow();
+      auto accessory = c ? c->commands()->accessory() : nullptr;
+      if (!accessory) {
+        std::fprintf(stderr, "zzapp: no ink accessory for \"%s\"\n", verb.c_str());
+        return finish(1);
+      }
+      if (verb == "width") {
+        accessory->boardWidthSlider()->setDoubleValue(std::atof(rest.c_str()));
+        accessory->boardWidthSlider()->sendAction();
+      } else {
+        accessory->eraserAnnotationButton()->setState(rest == "on" ? 1 : 0);
+        accessory->eraserAnnotationButton()->sendAction();
+      }
     } else if (verb == "dump") {
       for (const auto &d : plat::DocumentController::shared().documents())
         for (const auto &c : d->windowControllers())
           if (auto w = std::dynamic_pointer_cast<WindowController>(c))
-            std::printf("window: title \"%s\" count \"%s\"\n", w->window()->title().c_str(),
-                        w->countLabel->text().c_str());
+            if (plat::GtkDocumentWindow *gw = peer.documentWindowOf(*w->window())) {
+              const char *icon = gtk_window_get_icon_name(GTK_WINDOW(gw->widget()));
+              std::printf("window: title \"%s\" count \"%s\" icon \"%s\"\n", w->window()->title().c_str(),
+                          w->countLabel->text().c_str(), icon ? icon : "");
+            }
       std::fflush(stdout);
     } else {
       std::fprintf(stderr, "zzapp: \"%s\" runs headless only\n", verb.c_str());

@@ -9,10 +9,23 @@
 //   url URL            a URL as the desktop hands it over
 //   answer BUTTON [TEXT]  the next alert's answer, TEXT typed into its field first
 //   wait S             S seconds of virtual time
-//   dump               windows (title, URL, fields, enabled items, progress),
-//                      alerts shown since the last dump, the registry
+//   tab NAME           a tab button of the side column: thumbnails, outline,
+//                      search, bookmarks or annotations
+//   collapse           the side panel collapsed
+//   resize W H         the key window's content resized
+//   drag-divider X     the divider after the tab column dragged to X
+//   stroke X,Y X,Y…    a press, drags and a release through the points
+//   color R,G,B,A      a colour chosen in the colour panel (components 0 to 1)
+//   width W            the ink accessory's width slider moved to W
+//   eraser on|off      the ink accessory's eraser button
+//   print FIRST LAST [landscape] -o OUT.pdf
+//                      the print panel answered, the pages printed to a PDF
+//   dump               windows (title, URL, fields, enabled items, progress,
+//                      pane frames, button states, the ink record, the black
+//                      view), alerts shown since the last dump, the registry
 // With -o the key window is written as a PNG at the end. With --window the
 // reader runs in GTK windows instead (WindowRun.h).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +38,7 @@
 #include "WindowRun.h"
 #include "app/shell/AppSession.h"
 #include "platform/base/Platform.h"
+#include "platform/graphics/Geometry.h"
 
 namespace {
 
@@ -67,6 +81,64 @@ bool step(AppSession &s, const std::string &line, int number) {
     double seconds = std::strtod(rest.c_str(), &end);
     if (end == rest.c_str() || seconds < 0 || seconds > 3600) return fail("wait SECONDS (0 to 3600)");
     s.wait(seconds);
+    return true;
+  }
+  std::istringstream args(rest);
+  if (verb == "tab") return s.tab(rest) || fail("tab thumbnails|outline|search|bookmarks|annotations");
+  if (verb == "collapse") return s.collapse() || fail("no key window");
+  if (verb == "resize") {
+    double w = 0, h = 0;
+    if (!(args >> w >> h) || !(w > 0 && w <= 10000) || !(h > 0 && h <= 10000)) return fail("resize W H");
+    return s.resize(w, h) || fail("no key window");
+  }
+  if (verb == "drag-divider") {
+    double x = 0;
+    if (!(args >> x) || !std::isfinite(x)) return fail("drag-divider X");
+    return s.dragDivider(x) || fail("no divider to drag");
+  }
+  if (verb == "stroke") {
+    std::vector<plat::Point> points;
+    for (std::string xy; args >> xy;) {
+      double x = 0, y = 0;
+      char comma = 0;
+      std::istringstream p(xy);
+      if (!(p >> x >> comma >> y) || comma != ',' || !std::isfinite(x) || !std::isfinite(y))
+        return fail("stroke X,Y X,Y...");
+      points.push_back({x, y});
+    }
+    if (points.size() < 2) return fail("stroke X,Y X,Y...");
+    return s.stroke(points) || fail("no key window");
+  }
+  if (verb == "color") {
+    double c[4] = {0, 0, 0, 1};
+    char comma = 0;
+    if (!(args >> c[0] >> comma >> c[1] >> comma >> c[2] >> comma >> c[3])) return fail("color R,G,B,A");
+    // Out-of-range components go to the panel as they are: the window refuses them.
+    return s.color(c[0], c[1], c[2], c[3]);
+  }
+  if (verb == "width") {
+    double w = 0;
+    if (!(args >> w)) return fail("width W");
+    return s.width(w) || fail("no ink accessory (turn ink on first)");
+  }
+  if (verb == "eraser") {
+    if (rest != "on" && rest != "off") return fail("eraser on|off");
+    return s.eraser(rest == "on") || fail("no ink accessory (turn ink on first)");
+  }
+  if (verb == "print") {
+    int first = 0, last = 0;
+    bool landscape = false;
+    std::string out;
+    if (!(args >> first >> last)) return fail("print FIRST LAST [landscape] -o OUT.pdf");
+    for (std::string w; args >> w;) {
+      if (w == "landscape") landscape = true;
+      else if (w == "-o" && (args >> out)) continue;
+      else return fail("print FIRST LAST [landscape] -o OUT.pdf");
+    }
+    if (out.empty()) return fail("print FIRST LAST [landscape] -o OUT.pdf");
+    bool ok = s.print(first, last, landscape, out);
+    std::printf("print %d %d: %s\n", first, last, ok ? "done" : "failed");
+    std::fflush(stdout);
     return true;
   }
   if (verb == "dump") {

@@ -1,0 +1,53 @@
+// The window of every document window. While an annotation view of the
+// player holds the mouse (from its "MouseSetFocus" to its
+// "MouseKillFocus"), the left-button events go straight to it, so a drag
+// that leaves the view still reaches it. It can drop wheel events, turns H
+// into full screen, shows a document icon after the represented URL and
+// turns the reader's shortcuts into the application's actions. Main thread
+// only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/NotificationCenter.h"
+#include "platform/view/Window.h"
+
+namespace plat {
+class ProgressIndicator;
+class View;
+class ViewController;
+} // namespace plat
+
+class DIDAZWindow : public plat::Window {
+public:
+  explicit DIDAZWindow(plat::Size size) : plat::Window(size) {}
+
+  // Starts observing the focus notifications of the player's annotation views.
+  void awakeFromNib();
+  // Stops all observing (the controller's teardown calls it before closing).
+  void stopObserving() { observing.clear(); }
+  void mouseSetFocus(const plat::Notification &n);
+  void mouseKillFocus(const plat::Notification &n);
+
+  void sendEvent(const plat::Event &event) override;
+  // The action of a key; empty when it is none of ours.
+  static std::string shortcutAction(const std::string &characters, unsigned modifiers);
+
+  // The base behaviour, then the document icon: "zo_pdf_file" when the URL
+  // contains ".pdf" (a case-sensitive test), otherwise "buildedAppIcon".
+  void setRepresentedURL(const std::string &url);
+  const std::string &representedURL() const { return represented; }
+  const std::string &documentIconName() const { return icon; }
+
+  bool disableScrollWheel = false;
+  std::weak_ptr<plat::ProgressIndicator> progressBar;
+  std::weak_ptr<plat::ViewController> presentedViewController;
+  std::weak_ptr<plat::View> mouseFocuedView;
+
+private:
+  std::vector<plat::Observation> observing;
+  std::string represented;
+  std::string icon;
+};
