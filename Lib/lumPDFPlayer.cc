@@ -9,6 +9,7 @@
 #include "Lib/Control/Markup/LMMarkupAnnotationMaker.h"
 #include "Lib/Control/Player/LMPlayerHost.h"
 #include "Lib/Control/Player/LMPlayerManager.h"
+#include "Lib/Control/Player/LMSubtileAudioPlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
@@ -18,6 +19,7 @@
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Util/LMStringUtil.h"
 #include "Lib/View/LMScrollView.h"
+#include "Lib/View/LMView.h"
 #include "Lib/lumPDFWriter.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
@@ -48,6 +50,14 @@ std::shared_ptr<lumPDFPlayer> lumPDFPlayer::create() {
     });
     lmplayerhost::setRootViewOf([](const std::shared_ptr<lumPDFPlayer> &root) { return root->rootView(); });
     lumPDFWriter::installCloseWriter();
+    // Auto play switches itself off through the façade, which remembers it.
+    LMAudioesAutoPlayer::setSwitchOff([](const std::shared_ptr<lumPDFPlayer> &root) {
+      if (!root) return false;
+      root->setEnableAudioesAutoPlay(false);
+      return true;
+    });
+    LMSubtileAudioPlayer::setShiftKeyOf(
+        [](const std::shared_ptr<lumPDFPlayer> &root) { return root && root->pressedShiftKey(); });
   });
   std::shared_ptr<lumPDFPlayer> self(new lumPDFPlayer());
   std::weak_ptr<lumPDFPlayer> weak = self;
@@ -206,6 +216,11 @@ void lumPDFPlayer::initPlayer() {
   if (didScrap_) p.setDidScrap(didScrap_);
   if (getNoteIcon_) p.setGetNoteIcon(getNoteIcon_);
   p.setRootPlayer(shared_from_this());
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = p.audioesAutoPlayer()) {
+    if (audioStateChanged_) a->setAudioStateChanged(audioStateChanged_);
+    if (enableAudioesAutoPlay_) a->setEnable(true);
+    a->setRootPlayer(shared_from_this());
+  }
 }
 
 //----- the notifications
@@ -350,7 +365,10 @@ void lumPDFPlayer::setAudioPlayFinished(AudioPlayFinished b) {
   audioPlayFinished_ = keptBlock(std::move(b));
   if (player_) player_->setAudioPlayFinished(audioPlayFinished_);
 }
-void lumPDFPlayer::setAudioStateChanged(AudioStateChanged b) { audioStateChanged_ = keptBlock(std::move(b)); }
+void lumPDFPlayer::setAudioStateChanged(AudioStateChanged b) {
+  audioStateChanged_ = keptBlock(std::move(b));
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer()) a->setAudioStateChanged(audioStateChanged_);
+}
 void lumPDFPlayer::setAddedAnnotation(AnnotationBlock b) {
   addedAnnotation_ = keptBlock(std::move(b));
   if (player_) player_->setAddedAnnotation(addedAnnotation_);
@@ -408,9 +426,19 @@ bool lumPDFPlayer::getAnnotationInserting() const { return player_ && player_->g
 
 //----- navigation
 
+// Synchronised audio stops before a page change; the new page's audio
+// starts once it has loaded. The stop leaves auto play on: ending it here
+// (as audioStop does) would leave the reservation nothing to start.
+void lumPDFPlayer::reserveAutoPlayForPageChange() {
+  if (!player_ || !getEnableAudioesAutoPlay() || !getEnableAudioesAutoPlayFocusPageSynchronize()) return;
+  player_->setReserveAutoPlay(true);
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer()) a->stopForPageChange();
+}
+
 void lumPDFPlayer::gotoPage(int pageNo, LMNavigationCompletion completion) {
   if (!player_) return;
   if (!shadowMode_) {
+    reserveAutoPlayForPageChange();
     // The host hears exactly once: the object navigation itself answers
     // nothing for the current page (it only scrolls) or for a page it
     // refuses.
@@ -442,14 +470,20 @@ void lumPDFPlayer::gotoPage(int pageNo, LMNavigationCompletion completion) {
 
 void lumPDFPlayer::nextPage(LMNavigationCompletion completion) {
   if (!player_) return;
-  if (!shadowMode_) return player_->nextPage(std::move(completion));
+  if (!shadowMode_) {
+    reserveAutoPlayForPageChange();
+    return player_->nextPage(std::move(completion));
+  }
   // From the real page: repeated steps record the same target.
   gotoPage(player_->currentMaxPageNo() + 1, std::move(completion));
 }
 
 void lumPDFPlayer::prevPage(LMNavigationCompletion completion) {
   if (!player_) return;
-  if (!shadowMode_) return player_->prevPage(std::move(completion));
+  if (!shadowMode_) {
+    reserveAutoPlayForPageChange();
+    return player_->prevPage(std::move(completion));
+  }
   gotoPage(player_->currentPageNo() - 1, std::move(completion));
 }
 
@@ -689,22 +723,128 @@ bool lumPDFPlayer::presenterSelectionDisplay() {
 bool lumPDFPlayer::isPresenterGroupIn() {
   return isPresenterFocusIn() || facadePresenterStep(presenterTarget(), &LMPlayer::isPresenterGroupIn);
 }
-// Automatic audio comes with the audio auto player's layer; until then
-// these follow the pop-up or the player.
-bool lumPDFPlayer::isPresenterGroup() { return facadePresenterStep(presenterTarget(), &LMPlayer::isPresenterGroup); }
+// With automatic audio on, the transport steps drive the audio auto player.
+bool lumPDFPlayer::isPresenterGroup() {
+  if (getEnableAudioesAutoPlay()) return false;
+  return facadePresenterStep(presenterTarget(), &LMPlayer::isPresenterGroup);
+}
 bool lumPDFPlayer::isPresenterPlaying() {
+  if (getEnableAudioesAutoPlay()) return isAudioPlaying();
   return facadePresenterStep(presenterTarget(), &LMPlayer::isPresenterPlaying);
 }
-bool lumPDFPlayer::isPresenterPause() { return facadePresenterStep(presenterTarget(), &LMPlayer::isPresenterPause); }
-bool lumPDFPlayer::presenterStop() { return facadePresenterStep(presenterTarget(), &LMPlayer::presenterStop); }
-bool lumPDFPlayer::presenterPause() { return facadePresenterStep(presenterTarget(), &LMPlayer::presenterPause); }
-bool lumPDFPlayer::presenterPlay() { return facadePresenterStep(presenterTarget(), &LMPlayer::presenterPlay); }
+bool lumPDFPlayer::isPresenterPause() {
+  if (getEnableAudioesAutoPlay()) return isAudioPause();
+  return facadePresenterStep(presenterTarget(), &LMPlayer::isPresenterPause);
+}
+bool lumPDFPlayer::presenterStop() {
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = getEnableAudioesAutoPlay() ? audioesAutoPlayer() : nullptr) {
+    a->stop();
+    return true;
+  }
+  return facadePresenterStep(presenterTarget(), &LMPlayer::presenterStop);
+}
+bool lumPDFPlayer::presenterPause() {
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = getEnableAudioesAutoPlay() ? audioesAutoPlayer() : nullptr) {
+    a->pause();
+    return true;
+  }
+  return facadePresenterStep(presenterTarget(), &LMPlayer::presenterPause);
+}
+bool lumPDFPlayer::presenterPlay() {
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = getEnableAudioesAutoPlay() ? audioesAutoPlayer() : nullptr) {
+    a->play();
+    return true;
+  }
+  return facadePresenterStep(presenterTarget(), &LMPlayer::presenterPlay);
+}
 bool lumPDFPlayer::presenterGroupPlay() {
+  if (getEnableAudioesAutoPlay()) return false;
   return facadePresenterStep(presenterTarget(), &LMPlayer::presenterGroupPlay);
 }
 bool lumPDFPlayer::presenterResume() {
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = getEnableAudioesAutoPlay() ? audioesAutoPlayer() : nullptr) {
+    a->resume();
+    return true;
+  }
   if (!isPresenterPause()) return presenterPlay();
   return facadePresenterStep(presenterTarget(), &LMPlayer::presenterResume);
+}
+
+//----- automatic audio
+
+std::shared_ptr<LMAudioesAutoPlayer> lumPDFPlayer::audioesAutoPlayer() const {
+  return player_ ? player_->audioesAutoPlayer() : nullptr;
+}
+
+void lumPDFPlayer::setEnableAudioesAutoPlay(bool v) {
+  enableAudioesAutoPlay_ = v;
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer()) a->setEnable(v);
+}
+
+bool lumPDFPlayer::getEnableAudioesAutoPlay() const {
+  std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer();
+  return a && a->getEnable();
+}
+
+void lumPDFPlayer::setEnableAudioesAutoPlayFocusPageSynchronize(bool v) {
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer()) a->setSyncPage(v);
+}
+
+bool lumPDFPlayer::getEnableAudioesAutoPlayFocusPageSynchronize() const {
+  std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer();
+  return a && a->getSyncPage();
+}
+
+int lumPDFPlayer::getAudioPlayState() const {
+  std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer();
+  return a ? a->getPlayState() : 0;
+}
+
+bool lumPDFPlayer::isAudioPlaying() const {
+  std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer();
+  return a && a->isPlaying().value_or(false);
+}
+
+bool lumPDFPlayer::isAudioPause() const {
+  std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer();
+  return a && a->isPause().value_or(false);
+}
+
+void lumPDFPlayer::audioPause() {
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer()) a->pause();
+}
+
+void lumPDFPlayer::audioStop() {
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer()) a->stop();
+}
+
+bool lumPDFPlayer::audioResume() {
+  std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer();
+  return a && a->resume().value_or(false);
+}
+
+bool lumPDFPlayer::audioPlay() {
+  if (!player_) return false;
+  if (std::shared_ptr<LMView> v = player_->preSelectAudioView()) {
+    if (auto *presenter = dynamic_cast<LMViewPresenter *>(v.get())) presenter->presenterPlay();
+    return true;
+  }
+  std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer();
+  if (!a) return false;
+  a->play();
+  return a->isPlaying().value_or(false);
+}
+
+void lumPDFPlayer::firstAudioPlay(int pageNo, LMAudioesAutoPlayer::PlayCompletion completion) {
+  std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer();
+  if (!a) return;
+  a->playWithPageNo(pageNo, completion);
+  if (player_) player_->dehighlight(pageNo);
+}
+
+bool lumPDFPlayer::hasAudio(int pageNo) const {
+  std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer();
+  return a && a->firstAudioLink(pageNo) != nullptr;
 }
 
 double lumPDFPlayer::presenterScrollDistance(double d, double innerWidth) {

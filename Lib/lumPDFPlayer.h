@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/Control/Player/LMAudioesAutoPlayer.h"
 #include "Lib/Control/Player/LMDocumentPlayer.h"
 #include "platform/base/NotificationCenter.h"
 
@@ -52,7 +53,7 @@ public:
   using ZoomingBlock = LMDocumentPlayer::ZoomingBlock;
   using TouchBlock = LMDocumentPlayer::TouchBlock;
   using AudioPlayFinished = LMDocumentPlayer::AudioPlayFinished;
-  using AudioStateChanged = std::function<void(int state)>;
+  using AudioStateChanged = LMAudioesAutoPlayer::AudioStateChanged;
   using WillAnnotationBlock = LMDocumentPlayer::WillAnnotationBlock;
   using ActionAnnotationBlock = LMDocumentPlayer::ActionAnnotationBlock;
   using AnnotationBlock = LMDocumentPlayer::AnnotationBlock;
@@ -111,7 +112,7 @@ public:
   void setChangedZoom(TouchBlock b);
   void setChangedScroll(TouchBlock b);
   void setAudioPlayFinished(AudioPlayFinished b);
-  // Kept for the audio auto player, which comes with its own layer.
+  // To the document player's audio auto player.
   void setAudioStateChanged(AudioStateChanged b);
   void setAddedAnnotation(AnnotationBlock b);
   void setDidScrap(ObjectBlock b);
@@ -153,6 +154,28 @@ public:
   const std::vector<std::shared_ptr<LMPlayer>> &popupedPlayers() const { return popupedPlayers_; }
   void setPopupedPlayers(std::vector<std::shared_ptr<LMPlayer>> v) { popupedPlayers_ = std::move(v); }
   std::size_t presenterPopupCount() const { return popupedPlayers_.size(); }
+
+  //----- automatic audio: the switches, and the host's audio operations
+  // through the document player's audio auto player (NO, 0 or nothing
+  // without one)
+  // Remembered: a YES reaches the auto player of every new document.
+  void setEnableAudioesAutoPlay(bool v);
+  bool getEnableAudioesAutoPlay() const;
+  void setEnableAudioesAutoPlayFocusPageSynchronize(bool v);
+  bool getEnableAudioesAutoPlayFocusPageSynchronize() const;
+  std::shared_ptr<LMAudioesAutoPlayer> audioesAutoPlayer() const;
+  int getAudioPlayState() const;
+  bool isAudioPlaying() const;
+  bool isAudioPause() const;
+  void audioPause();
+  void audioStop();
+  bool audioResume();
+  // A pre-selected audio view plays its audio; else auto play starts on
+  // the current page.
+  bool audioPlay();
+  void firstAudioPlay(int pageNo, LMAudioesAutoPlayer::PlayCompletion completion);
+  // Audio follows from the page on.
+  bool hasAudio(int pageNo) const;
 
   //----- the notifications' handlers
   void openCompletion(const plat::Notification &n);
@@ -295,6 +318,7 @@ private:
   void initPlayer();
   // The pop-up the presenter commands go to, else the player.
   std::shared_ptr<LMPlayer> presenterTarget() const;
+  void reserveAutoPlayForPageChange();
   void completeOnNextTurn(int code);
   // The queued step of an "openCompletion": calls the held completion when
   // the notification was about this façade's own open.
@@ -322,6 +346,7 @@ private:
   std::shared_ptr<TouchBlock> changedZoom_, changedScroll_;
   std::shared_ptr<AudioPlayFinished> audioPlayFinished_;
   std::shared_ptr<AudioStateChanged> audioStateChanged_;
+  bool enableAudioesAutoPlay_ = false;
   std::shared_ptr<AnnotationBlock> addedAnnotation_, removedAnnotation_;
   std::shared_ptr<ObjectBlock> didScrap_;
   MarkupParamBlock addedHighlightMarkupAnnotationParam_;

@@ -1,8 +1,9 @@
 // A hostile caption file read beside a clip: cues, time lines and captions
 // of the bytes, each caption looked for in a fixed page's text from a
 // caret the input's first byte chooses (or not looked for), as bytes and
-// now and then through a file. Every record must hold whole boxes, a time
-// of day and its caption, and no more records than the reader allows.
+// now and then through a file. Every record must hold whole boxes, a
+// duration and its caption, convert back through a caption record
+// unchanged, and no more records than the reader allows.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,9 @@
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Media/LMSRTParser.h"
+#include "Lib/Model/Media/LMSubtitle.h"
 #include "pdf/action/Rendition.h"
+#include "util/GString.h"
 
 namespace {
 
@@ -44,15 +47,35 @@ DiDAZZezevo_lib *textModel() {
   return (*held)->isOpened() ? (*held)->mainEngine() : nullptr;
 }
 
+// Stamps are durations of up to 99:59:59,999.
+constexpr int maxStampMs = 360000000;
+
+// A record read back into a caption as the page model does, and converted
+// again: the same times, page, text and points.
+void checkRoundTrip(MediaSubtitleInfo &r) {
+  LMSubtitle s;
+  s.pageNo = r.getPage();
+  s.pageRefNo = r.getPageRef().num;
+  s.pageRefGen = r.getPageRef().gen;
+  s.startTime = r.getRangeStart() / 1000.0;
+  s.endTime = r.getRangeEnd() / 1000.0;
+  s.caption.assign(r.getTitle()->getCString(), static_cast<std::size_t>(r.getTitle()->getLength()));
+  std::unique_ptr<MediaSubtitleInfo> back = s.info(r.getPoints(), r.getNumPoints());
+  check(back->getRangeStart() == r.getRangeStart() && back->getRangeEnd() == r.getRangeEnd());
+  check(back->getPage() == r.getPage() && back->getNumPoints() == r.getNumPoints());
+  check(back->getTitle()->cmp(r.getTitle()) == 0);
+}
+
 void checkRecords(const RenditionSubtitles &records) {
   check(records.size() <= static_cast<std::size_t>(LMSRTParser::maxCaptions));
   for (const std::unique_ptr<MediaSubtitleInfo> &r : records) {
     check(r && r->getTitle());
-    check(r->getRangeStart() >= 0 && r->getRangeStart() < 86400000);
-    check(r->getRangeEnd() >= 0 && r->getRangeEnd() < 86400000);
+    check(r->getRangeStart() >= 0 && r->getRangeStart() < maxStampMs);
+    check(r->getRangeEnd() >= 0 && r->getRangeEnd() < maxStampMs);
     check(r->getNumPoints() % 4 == 0);
     check((r->getNumPoints() == 0) == (r->getPoints() == nullptr));
     for (int k = 0; k < 2 * r->getNumPoints(); ++k) check(std::isfinite(r->getPoints()[k]));
+    checkRoundTrip(*r);
   }
 }
 

@@ -207,7 +207,6 @@ TEST(PlayerFactory, TablesChooseTheClass) {
 
 TEST(PlayerFactory, ClassesNotBuiltMakeNoPlayer) {
   zztest::PlatformFixture platform;
-  EXPECT_EQ(LMPlayerFactory::playerDelayLoadDataWithContentsType("video/mp4", "k", nullptr), nullptr);
   EXPECT_EQ(LMPlayerFactory::playerDelayLoadDataWithContentsType("application/x-shockwave-flash", "k", nullptr),
             nullptr);
   auto audio = LMPlayerFactory::playerDelayLoadDataWithContentsType("audio/mpeg", "D-3", nullptr);

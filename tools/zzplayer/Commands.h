@@ -83,6 +83,8 @@ int cmdMedia(int argc, char **argv);
 int cmdFactory(int argc, char **argv);
 // zzplayer embed: a document embedded in a page, shown by its link.
 int cmdEmbed(int argc, char **argv);
+// zzplayer choose: a row of a choice field's option list picked and saved.
+int cmdChoose(int argc, char **argv);
 int cmdDocId(int argc, char **argv);
 int cmdPageGroup(int argc, char **argv);
 int cmdConfig(int argc, char **argv);
@@ -143,5 +145,8 @@ int cmdWriter(int argc, char **argv);
 // insertion.
 int cmdSearch(int argc, char **argv);
 int cmdMarkup(int argc, char **argv);
+// zzplayer srt and auto: the caption file reader and the audio auto player.
+int cmdSrt(int argc, char **argv);
+int cmdAuto(int argc, char **argv);
 
 } // namespace zzplayer

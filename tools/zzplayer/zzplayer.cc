@@ -264,13 +264,25 @@ const Command commands[] = {
      "                             markup saved to OUT",
      cmdMarkup},
     {"media",
-     "media FILE.pdf PAGE [--annot OBJNUM] [--real] SCRIPT\n"
+     "media FILE.pdf PAGE [--annot OBJNUM] [--real] [--subtitles] [--snapshot T OUT.png [--window]]\n"
+     "      SCRIPT\n"
      "                             plays the page's media links through the player registry\n"
      "                             (the scripted engine on the virtual clock, or GStreamer\n"
      "                             with --real); steps tap, pause, resume, stop, rate R,\n"
      "                             wait S, close; prints the notifications with their times,\n"
-     "                             fade volumes, the bar's time text and the screen frames",
+     "                             fade volumes, the bar's time text and the screen frames;\n"
+     "                             video and GIF links their play starts and the frame shown\n"
+     "                             as it changes, frame animations the frame shown as it\n"
+     "                             changes, web pages their title; --snapshot writes the host\n"
+     "                             at virtual time T (with --window frozen there and compared\n"
+     "                             in a GTK window); --subtitles adds the caption being read\n"
+     "                             as it changes",
      cmdMedia},
+    {"choose",
+     "choose FILE.pdf FIELD ROW [-p PW] -o OUT.pdf\n"
+     "                             shows a choice field's option list over an 800 x 600 view,\n"
+     "                             picks the row (0-based) and saves the field's value to OUT",
+     cmdChoose},
     {"factory",
      "factory TYPE [--bytes FILE]\n"
      "                             prints the player class each factory table gives for a\n"
@@ -285,6 +297,20 @@ const Command commands[] = {
      "                             screen's frames and the notifications, writes the host's\n"
      "                             snapshot to OUT; --window compares a GTK window with it",
      cmdEmbed},
+    {"srt",
+     "srt FILE.srt PDF PAGE START END\n"
+     "                             reads the caption file against the page (carets WORD,CHAR;\n"
+     "                             0,0 and 0,0: no search) and prints each record: times in\n"
+     "                             ms, page and its object, caption, highlight quads",
+     cmdSrt},
+    {"auto",
+     "auto FILE.pdf [--from N] [--sync] SCRIPT\n"
+     "                             plays the document's audio in page order through its\n"
+     "                             audio auto player (the scripted engine on the virtual\n"
+     "                             clock; --sync: page-synchronised); steps clip S, play,\n"
+     "                             pause, resume, stop, next, prev, goto N, wait S, state;\n"
+     "                             prints notifications, page turns and the audio blocks",
+     cmdAuto},
 };
 
 int usage(FILE *out) {

@@ -19,12 +19,6 @@
 
 namespace {
 
-std::mutex optionsMakerLock;
-LMOptionsFormPlayer::Maker &optionsMaker() {
-  static LMOptionsFormPlayer::Maker maker;
-  return maker;
-}
-
 // Tab and Shift+Tab move to the next and previous text field through the
 // editor's bar; every other key edits.
 template <class Editor> class LMFormEditor : public Editor {
@@ -56,24 +50,6 @@ plat::TextAlignment formAlignment(long quadding) {
 }
 
 } // namespace
-
-//----- the option list
-
-std::shared_ptr<LMOptionsFormPlayer>
-LMOptionsFormPlayer::initWithForm(const std::shared_ptr<LMForm> &form,
-                                  const std::shared_ptr<lumPDFPlayer> &rootPlayer) {
-  Maker maker;
-  {
-    std::lock_guard<std::mutex> hold(optionsMakerLock);
-    maker = optionsMaker();
-  }
-  return maker ? maker(form, rootPlayer) : nullptr;
-}
-
-void LMOptionsFormPlayer::setMaker(Maker maker) {
-  std::lock_guard<std::mutex> hold(optionsMakerLock);
-  optionsMaker() = std::move(maker);
-}
 
 //----- the decorator
 
@@ -173,7 +149,11 @@ void LMFormDecorator::operateField() {
     if (!optionsPlayer_) {
       std::shared_ptr<LMPlayer> parent = parentPlayer();
       optionsPlayer_ = LMOptionsFormPlayer::initWithForm(f, parent ? parent->rootPlayer() : nullptr);
-      if (optionsPlayer_) optionsPlayer_->setSuperview(view());
+      if (optionsPlayer_) {
+        optionsPlayer_->setSuperview(view());
+        // The list reports its play state here, as every player does to its decorator.
+        optionsPlayer_->setDecorator(shared_from_this());
+      }
     }
     if (optionsPlayer_) optionsPlayer_->play();
     break;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Lib/Control/Decorator/LMDecorator.h"
+#include "Lib/Control/Player/LMOptionsFormPlayer.h"
 #include "Porter/Shimkit/UITextField.h"
 #include "Porter/Shimkit/UITextView.h"
 #include "platform/base/NotificationCenter.h"
@@ -23,25 +24,6 @@ class LMForm;
 class LMInputControlView;
 class lumPDFPlayer;
 class UIView;
-
-// The option list of a list or combo box: shows the field's options over
-// the view and writes the chosen one into the field. The media layer
-// installs the maker; without one a list or combo box pops nothing up.
-class LMOptionsFormPlayer {
-public:
-  using Maker = std::function<std::shared_ptr<LMOptionsFormPlayer>(const std::shared_ptr<LMForm> &form,
-                                                                   const std::shared_ptr<lumPDFPlayer> &rootPlayer)>;
-  virtual ~LMOptionsFormPlayer() = default;
-  virtual void setSuperview(const std::shared_ptr<UIView> &view) = 0;
-  virtual void play() = 0;
-  virtual void stop() = 0;
-
-  // initWithForm:rootPlayer: through the installed maker; null without one.
-  static std::shared_ptr<LMOptionsFormPlayer> initWithForm(const std::shared_ptr<LMForm> &form,
-                                                           const std::shared_ptr<lumPDFPlayer> &rootPlayer);
-  // An empty maker removes it.
-  static void setMaker(Maker maker);
-};
 
 class LMFormDecorator : public LMDecorator, public UITextFieldDelegate, public UITextViewDelegate {
 public:

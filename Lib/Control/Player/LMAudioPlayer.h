@@ -12,6 +12,7 @@
 #include "Lib/Model/Player/LMMediaPresenterSteps.h"
 #include "Lib/Model/Player/LMPlaybackController.h"
 
+class LMSubtitle;
 namespace plat {
 class Timer;
 }
@@ -68,13 +69,21 @@ public:
   //----- the controller's end of the clip
   void mediaDidFinishPlaying(LMPlaybackController &controller) override;
 
+  //----- caption steps: the subtitle audio player's; none here
+  virtual void goStep(int) {}
+  virtual bool nextStep() { return false; }
+  virtual bool prevStep() { return false; }
+  // The caption being read (weak).
+  std::shared_ptr<LMSubtitle> selectedSubtitle() const { return selectedSubtitle_.lock(); }
+  virtual void setSelectedSubtitle(const std::shared_ptr<LMSubtitle> &s) { selectedSubtitle_ = s; }
+
   //----- steps
   void fadePlay();
   void realPlay();
   void fadingStop();
-  void realStop();
+  virtual void realStop();
   void fadingTick();
-  void fadingFinish();
+  virtual void fadingFinish();
   bool loadScreen() override;
   void addFloatView();
   void addFullView();
@@ -89,6 +98,9 @@ public:
   int currentRepeatCount() const { return currentRepeatCount_; }
   bool isFadeTicking() const { return fadingTimer_ != nullptr; }
 
+protected:
+  std::shared_ptr<LMPageConfig> config() const;
+
 private:
   // A controller ready to play: a clip that plays, or stopped part-way,
   // is closed and loaded afresh; none is loaded. False when none comes or
@@ -102,7 +114,6 @@ private:
   void endClip(const std::shared_ptr<LMLink> &reported);
   void replayLater();
   float fadeLength() const;
-  std::shared_ptr<LMPageConfig> config() const;
 
   std::uint64_t fadeState_ = 0;
   double fadingStepVolume_ = 0;
@@ -113,4 +124,5 @@ private:
   std::shared_ptr<plat::Timer> fadingTimer_;
   std::weak_ptr<UIView> backgroundView_;
   std::weak_ptr<UIView> view_;
+  std::weak_ptr<LMSubtitle> selectedSubtitle_;
 };

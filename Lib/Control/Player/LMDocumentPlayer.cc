@@ -9,6 +9,7 @@
 #include "Lib/Control/Document/LMDocumentFactory.h"
 #include "Lib/Control/LMControl.h"
 #include "Lib/Control/Markup/LMMarkupAnnotationMaker.h"
+#include "Lib/Control/Player/LMAudioesAutoPlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
@@ -187,9 +188,32 @@ LMDocumentPlayer::~LMDocumentPlayer() {
   closeSteps(true, false);
 }
 
-// The audio auto player comes with its own layer; the text finder is made
-// on the first search.
-void LMDocumentPlayer::initPlayer() { initEditing(); }
+// The text finder is made on the first search.
+void LMDocumentPlayer::initPlayer() {
+  // Annotation views ask their player whether audio plays automatically.
+  static std::once_flag autoAudio;
+  std::call_once(autoAudio, [] {
+    LMAnnotationView::setAutoAudioQuery([](const std::shared_ptr<LMPlayer> &player) {
+      std::shared_ptr<LMAudioesAutoPlayer> a = player ? player->audioesAutoPlayer() : nullptr;
+      return a && a->getEnable();
+    });
+  });
+  if (!audioesAutoPlayer()) {
+    std::shared_ptr<LMAudioesAutoPlayer> a = LMAudioesAutoPlayer::initWithRootPlayer(rootPlayer());
+    a->setDoc(doc());
+    a->setDocPlayer(shared_from_this());
+    a->setAudioPlayFinished(audioPlayFinished_.lock());
+    setAudioesAutoPlayer(a);
+  }
+  // Named actions and presenter steps reach the same auto player.
+  setAutoPlaySteps(audioesAutoPlayer());
+  initEditing();
+}
+
+void LMDocumentPlayer::setAudioPlayFinished(const std::shared_ptr<AudioPlayFinished> &b) {
+  audioPlayFinished_ = b;
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer()) a->setAudioPlayFinished(b);
+}
 
 std::shared_ptr<LMDocument> LMDocumentPlayer::doc() const {
   std::lock_guard<std::mutex> hold(docLock_);
@@ -286,6 +310,7 @@ void LMDocumentPlayer::loadView(const std::shared_ptr<plat::View> &view, const s
     return;
   }
 
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer()) a->load();
   const plat::Rect frame = view ? view->bounds() : plat::Rect{};
   std::shared_ptr<LMScrollView> s = LMScrollView::create(d, self, frame);
   s->setPageConfig(k);
@@ -365,6 +390,12 @@ void LMDocumentPlayer::PageLoadComplate(const plat::Notification &n) {
   }
   if (auto b = loadedPage_.lock()) (*b)(page->pageNo());
   if (s && pageConfig_ && pageConfig_->flipEffect() && !s->pageFlipper()) s->creatPageFlipper();
+  // A page change asked for the new page's audio once it has loaded.
+  if (reserveAutoPlay()) {
+    setReserveAutoPlay(false);
+    std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer();
+    if (a && a->getEnable() && a->getSyncPage()) a->playWithTouchPoint(plat::Point{0, 0});
+  }
 }
 
 void LMDocumentPlayer::reload(int pageNo) {
@@ -420,6 +451,8 @@ void LMDocumentPlayer::closeSteps(bool withWriter, bool notify) {
     }
   }
   willCloseDocument_.reset();
+  std::shared_ptr<LMAudioesAutoPlayer> autoPlayer = audioesAutoPlayer();
+  if (autoPlayer) autoPlayer->stop();
   removeViews();
   if (d) {
     if (d->modify() && !(pageConfig_ && pageConfig_->noSave())) d->save();
@@ -429,6 +462,8 @@ void LMDocumentPlayer::closeSteps(bool withWriter, bool notify) {
     std::lock_guard<std::mutex> hold(docLock_);
     doc_ = nullptr;
   }
+  // Link players may still hold it: it stops following this document.
+  if (autoPlayer) autoPlayer->close();
   setAudioesAutoPlayer(nullptr);
   autoPlaySteps_.reset();
   markupMaker_.reset();
@@ -437,6 +472,7 @@ void LMDocumentPlayer::closeSteps(bool withWriter, bool notify) {
 
 void LMDocumentPlayer::removeViews() {
   endEditing();
+  if (std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer(); a && a->isPlaying().value_or(false)) a->stop();
   observations_.clear();
   observedNames_.clear();
   loadedView_ = false;

@@ -277,7 +277,8 @@ public:
   void setModifingAnnotation(const std::shared_ptr<ActionAnnotationBlock> &b);
   void setWillRemoveAnnotation(const std::shared_ptr<WillAnnotationBlock> &b) { willRemoveAnnotation_ = b; }
   void setAddBeganAnnotation(const std::shared_ptr<ActionAnnotationBlock> &b) { addBeganAnnotation_ = b; }
-  void setAudioPlayFinished(const std::shared_ptr<AudioPlayFinished> &b) { audioPlayFinished_ = b; }
+  // Also to the audio auto player.
+  void setAudioPlayFinished(const std::shared_ptr<AudioPlayFinished> &b);
   std::shared_ptr<WillCloseDocument> willCloseDocument() const { return willCloseDocument_.lock(); }
   std::shared_ptr<NoteIconBlock> getNoteIcon() const { return getNoteIcon_.lock(); }
   std::shared_ptr<WillAnnotationBlock> willModifiedAnnotation() const { return willModifiedAnnotation_.lock(); }

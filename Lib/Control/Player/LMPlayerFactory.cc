@@ -8,6 +8,11 @@
 
 #include "Lib/Control/Player/LMAudioPlayer.h"
 #include "Lib/Control/Player/LMDocumentPlayer.h"
+#include "Lib/Control/Player/LMFrameAnimationPlayer.h"
+#include "Lib/Control/Player/LMGIFPlayer.h"
+#include "Lib/Control/Player/LMHTMLPlayer.h"
+#include "Lib/Control/Player/LMSubtileAudioPlayer.h"
+#include "Lib/Control/Player/LMVideoPlayer.h"
 #include "Lib/Model/Document/LMGIFDocument.h"
 
 namespace {
@@ -41,6 +46,36 @@ std::map<LMPlayerKind, LMPlayerFactory::Maker> &makers() {
     t[LMPlayerKind::Audio] = [](const LMPlayerFactory::Source &,
                                 const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
       auto p = std::make_shared<LMAudioPlayer>();
+      p->setRootPlayer(root);
+      return p;
+    };
+    t[LMPlayerKind::FrameAnimation] = [](const LMPlayerFactory::Source &s,
+                                         const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
+      if (s.bytes) return LMFrameAnimationPlayer::initWithData(*s.bytes, s.path ? *s.path : std::string(), root);
+      if (s.path) return LMFrameAnimationPlayer::initWithPath(*s.path, root);
+      return std::make_shared<LMFrameAnimationPlayer>();
+    };
+    t[LMPlayerKind::HTML] = [](const LMPlayerFactory::Source &s,
+                               const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
+      if (s.bytes) return LMHTMLPlayer::initWithData(*s.bytes, s.path ? *s.path : std::string(), root);
+      if (s.path) return LMHTMLPlayer::initWithPath(*s.path, root);
+      return std::make_shared<LMHTMLPlayer>();
+    };
+    t[LMPlayerKind::SubtitleAudio] = [](const LMPlayerFactory::Source &,
+                                        const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
+      auto p = std::make_shared<LMSubtileAudioPlayer>();
+      p->setRootPlayer(root);
+      return p;
+    };
+    t[LMPlayerKind::Video] = [](const LMPlayerFactory::Source &s,
+                                const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
+      return LMVideoPlayer::initWithPath(s.path ? *s.path : std::string(), root);
+    };
+    t[LMPlayerKind::GIF] = [](const LMPlayerFactory::Source &s,
+                              const std::shared_ptr<lumPDFPlayer> &root) -> std::shared_ptr<LMPlayer> {
+      if (s.bytes) return LMGIFPlayer::initWithData(*s.bytes, s.path ? *s.path : std::string(), root);
+      if (s.path) return LMGIFPlayer::initWithPath(*s.path, root);
+      auto p = std::make_shared<LMGIFPlayer>();
       p->setRootPlayer(root);
       return p;
     };

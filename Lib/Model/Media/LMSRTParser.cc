@@ -150,8 +150,9 @@ double LMSRTParser::timeInterval(std::string_view stamp) {
   const auto two = [&](std::size_t at) { return (stamp[at] - '0') * 10 + (stamp[at + 1] - '0'); };
   const int hours = two(0), minutes = two(3), seconds = two(6);
   const int ms = (stamp[9] - '0') * 100 + (stamp[10] - '0') * 10 + (stamp[11] - '0');
-  // A time of day, nothing beyond.
-  if (hours > 23 || minutes > 59 || seconds > 59) return 0;
+  // A duration from the start of the clip: any two-digit hour, but minutes
+  // and seconds as a clock shows them.
+  if (minutes > 59 || seconds > 59) return 0;
   return hours * 3600.0 + minutes * 60.0 + seconds + ms / 1000.0;
 }
 
@@ -186,28 +187,12 @@ RenditionSubtitles LMSRTParser::parseData(std::string_view text, DiDAZZezevo_lib
   int pageRefNo = 0, pageRefGen = 0;
   lmsrt::pageRefOf(model, currentPageNo, pageRefNo, pageRefGen);
   std::unique_ptr<LMSubtitle> cue;
-  for (std::size_t at = 0; at <= text.size();) {
-    std::size_t end = text.find("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(at, end - at);
-    at = end + 2;
-
-    if (lmsrt::isCueNumber(line)) {
-      // A cue that had no caption line gives no record.
-      cue = std::make_unique<LMSubtitle>();
-      cue->number = lmsrt::cueNumber(line);
-      cue->pageNo = currentPageNo;
-      cue->pageRefNo = pageRefNo;
-      cue->pageRefGen = pageRefGen;
-      continue;
-    }
-    if (!cue) continue;
-    if (std::vector<std::string_view> stamps = lmsrt::stampsOf(line); stamps.size() == 2) {
-      cue->startTime = timeInterval(stamps[0]);
-      cue->endTime = timeInterval(stamps[1]);
-      continue;
-    }
-    cue->caption = std::string(line);
+  // The open cue has taken caption text; more lines join it.
+  bool inText = false;
+  bool full = false;
+  // The open cue's record: its caption searched on the page from where the
+  // last one was found.
+  const auto emit = [&] {
     std::vector<double> points;
     if (searched) {
       std::wstring wide;
@@ -221,10 +206,48 @@ RenditionSubtitles LMSRTParser::parseData(std::string_view text, DiDAZZezevo_lib
     const int count = static_cast<int>(std::min<std::size_t>(points.size() / 2, INT_MAX / 2));
     records.push_back(cue->info(points.empty() ? nullptr : points.data(), count));
     cue.reset();
+    inText = false;
     if (static_cast<int>(records.size()) >= maxCaptions) {
       plat::log::printf(plat::LogLevel::Warning, "srt: %d captions read, the rest is left", maxCaptions);
-      break;
+      full = true;
     }
+  };
+  for (std::size_t at = 0; at <= text.size() && !full;) {
+    // Lines end in CR LF, LF or CR.
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    at = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+
+    if (lmsrt::isCueNumber(line)) {
+      // A cue that had no caption line gives no record; one with text
+      // ends where the next begins.
+      if (inText) emit();
+      if (full) break;
+      cue = std::make_unique<LMSubtitle>();
+      cue->number = lmsrt::cueNumber(line);
+      cue->pageNo = currentPageNo;
+      cue->pageRefNo = pageRefNo;
+      cue->pageRefGen = pageRefGen;
+      continue;
+    }
+    if (!cue) continue;
+    if (inText) {
+      // The blank line after a cue ends it; its lines are one caption.
+      if (line.empty()) emit();
+      else cue->caption.append(" ").append(line);
+      continue;
+    }
+    if (std::vector<std::string_view> stamps = lmsrt::stampsOf(line); stamps.size() == 2) {
+      cue->startTime = timeInterval(stamps[0]);
+      cue->endTime = timeInterval(stamps[1]);
+      continue;
+    }
+    cue->caption = std::string(line);
+    // An empty first line is an empty caption.
+    if (line.empty()) emit();
+    else inText = true;
   }
+  if (cue && inText && !full) emit();
   return records;
 }

@@ -5,10 +5,11 @@
 // order, each caption behind the one before).
 //
 // The file is UTF-8 (a byte-order mark at its start is skipped) with lines
-// ending in CR LF; a lone CR or LF stays inside its line. A cue is a line
-// of digits only, then an optional time line (exactly two stamps
-// "HH:mm:ss,SSS"), then one caption line; further lines of a cue are
-// dropped, and a cue without a caption line gives no record.
+// ending in CR LF, LF or CR. A cue is a line of digits only, then an
+// optional time line (exactly two stamps "HH:mm:ss,SSS", durations of up to
+// 99 hours), then its caption: the lines up to a blank line or the next
+// line of digits, joined with a space (an empty first line is an empty
+// caption). A cue without a caption line gives no record.
 //
 // A file above maxFileBytes is not read, and reading stops after
 // maxCaptions records: the work stays bounded whatever the file holds.
@@ -38,7 +39,7 @@ public:
   // The same over the file's bytes.
   static RenditionSubtitles parseData(std::string_view bytes, DiDAZZezevo_lib *model, int currentPageNo,
                                       plat::Point startCaret, plat::Point endCaret);
-  // timeInterval: the seconds of one stamp "HH:mm:ss,SSS" (a time of day);
-  // 0 for anything else.
+  // timeInterval: the seconds of one stamp "HH:mm:ss,SSS" (hours 00 to 99,
+  // minutes and seconds below 60); 0 for anything else.
   static double timeInterval(std::string_view stamp);
 };

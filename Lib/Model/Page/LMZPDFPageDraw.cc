@@ -27,7 +27,7 @@ using namespace lmzpdf_draw;
 
 // The context runs y down over the page view, so the view's rectangle is not
 // needed to turn the tile upright.
-bool LMZPDFPage::drawInContextBoundsTransformBounds(plat::GraphicsContext &context, plat::Rect bounds,
+bool LMZPDFPage::drawInContextBoundsTransformBounds(plat::GraphicsContext &context, plat::Rect /*bounds*/,
                                                     plat::Rect transformBounds) {
   if (isClosing()) return true;
   const plat::Rect k = context.clipBoundingBox();

@@ -237,7 +237,7 @@ TEST(FormDecorator, ListBoxesPopUpTheInstalledOptionList) {
   struct FakeOptions : LMOptionsFormPlayer {
     void setSuperview(const std::shared_ptr<UIView> &v) override { superview = v; }
     void play() override { ++plays; }
-    void stop() override { ++stops; }
+    bool stop() override { return ++stops > 0; }
     std::shared_ptr<UIView> superview;
     int plays = 0, stops = 0;
   };

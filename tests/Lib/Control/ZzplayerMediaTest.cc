@@ -98,3 +98,78 @@ TEST(ZzplayerMedia, RealPlaysToItsEnd) {
   EXPECT_NE(out.find(" PlayDidFinished\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" AudioFinished\n"), std::string::npos) << out;
 }
+
+namespace {
+
+// Page 1 (object 3) shows "one two three one two" in Courier at baseline 700;
+// its screen 10 plays tone.mp3 with three captions of page 1. Page 2 is
+// empty.
+std::string captionPdf() {
+  std::map<int, std::string> objects;
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 30 0 R >> >> "
+               "/Contents 31 0 R /Annots [10 0 R] >>";
+  objects[30] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+  objects[31] = zztest::PdfBuilder::streamBody("", "BT /F1 12 Tf 72 700 Td (one two three one two) Tj ET\n");
+  objects[10] = "<< /Type /Annot /Subtype /Screen /Rect [100 500 300 650] "
+                "/A << /S /Rendition /OP 0 /AN 10 0 R /R 20 0 R >> >>";
+  objects[20] = "<< /Type /Rendition /S /MR /C 21 0 R /DIDAZ_SUBTITLES [<< /Range [0 500] /Title (one) /Page 3 0 R >> "
+                "<< /Range [500 1000] /Title (two) /Page 3 0 R >> << /Range [1000 1500] /Title (three) /Page 3 0 R "
+                ">>] >>";
+  objects[21] = "<< /Type /MediaClip /S /MCD /CT (audio/mpeg) /N (Tone) /D << /Type /Filespec /F (tone.mp3) >> >>";
+  return zztest::PdfBuilder::documentWith(2, "", objects);
+}
+
+} // namespace
+
+TEST(ZzplayerMedia, SubtitlesAreReadAlong) {
+  zztest::TempDir temp;
+  ASSERT_EQ(zztest::writeTaggedMp3(temp.path("tone.mp3"), 2.0, zztest::MediaTags()), "");
+  std::ofstream(temp.path("media.pdf"), std::ios::binary) << captionPdf();
+  std::ofstream(temp.path("steps.txt")) << "tap\nwait 1.8\n";
+  const std::string out = run({"media", temp.path("media.pdf"), "1", "--subtitles", temp.path("steps.txt")});
+  EXPECT_NE(out.find("status 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("LMSubtileAudioPlayer"), std::string::npos) << out;
+  for (const char *line : {"0.10 caption 1 \"one\" 0.000-0.500 page 1\n", "0.50 caption 2 \"two\" 0.500-1.000 page 1\n",
+                           "1.00 caption 3 \"three\" 1.000-1.500 page 1\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
+TEST(ZzplayerCaptions, SrtRecordsAndAutoPlayInPageOrder) {
+  zztest::TempDir temp;
+  std::ofstream(temp.path("text.pdf"), std::ios::binary) << captionPdf();
+  // LF line ends, two lines joined, hours past a day; the second equal
+  // caption is found behind the first (7.2 points a Courier character).
+  std::ofstream(temp.path("c.srt"), std::ios::binary)
+      << "1\n00:00:01,000 --> 00:00:02,500\none\ntwo\n\n2\n25:00:00,000 --> 25:00:01,000\none two\n";
+  std::string out = run({"srt", temp.path("c.srt"), temp.path("text.pdf"), "1", "0,0", "4,3"});
+  EXPECT_NE(out.find("status 0\n2 records\n1: 1000-2500 ms, page 1 (object 3 0), \"one two\", 4 points\n"
+                     "   quad 72.00,707.55 122.40,707.55 72.00,698.12 122.40,698.12\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("2: 90000000-90001000 ms, page 1 (object 3 0), \"one two\", 4 points\n"
+                     "   quad 172.80,707.55 223.20,707.55 172.80,698.12 223.20,698.12\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(run({"srt", temp.path("c.srt"), temp.path("text.pdf"), "1", "x"}).find("status 2"), std::string::npos);
+
+  // Audio on pages 1 and 3 of three: played in page order.
+  std::map<int, std::string> objects;
+  for (int page : {1, 3}) {
+    const int a = 10 * page;
+    objects[2 + page] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + std::to_string(a) + " 0 R] >>";
+    objects[a] = "<< /Type /Annot /Subtype /Screen /Rect [100 500 300 650] /A << /S /Rendition /OP 0 /AN " +
+                 std::to_string(a) + " 0 R /R " + std::to_string(a + 1) + " 0 R >> >>";
+    objects[a + 1] = "<< /Type /Rendition /S /MR /C " + std::to_string(a + 2) + " 0 R >>";
+    objects[a + 2] = "<< /Type /MediaClip /S /MCD /CT (audio/mpeg) /D << /Type /Filespec /F (clip" +
+                     std::to_string(page) + ".mp3) >> >>";
+    std::ofstream(temp.path("clip" + std::to_string(page) + ".mp3")) << "clip";
+  }
+  std::ofstream(temp.path("audio.pdf"), std::ios::binary) << zztest::PdfBuilder::documentWith(3, "", objects);
+  std::ofstream(temp.path("auto.txt")) << "clip 1.5\nplay\nwait 4\nstate\n";
+  out = run({"auto", temp.path("audio.pdf"), temp.path("auto.txt")});
+  for (const char *line : {"open 0, page count 3\n", "0.00 DoNextAutoAudioPlay page 1\n", "0.00 play page 1: YES\n",
+                           "1.50 DoNextAutoAudioPlay page 3\n", "1.50 changedPage 3\n", "3.00 audioPlayFinished 3\n",
+                           "3.00 audioStateChanged 3 4\n", "4.00 state 1, playing 0, paused 0, auto play 0"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}

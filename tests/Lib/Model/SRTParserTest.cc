@@ -68,14 +68,22 @@ TEST_F(SRTParserTest, CuesTimesAndCaptions) {
     std::vector<Seen> expected;
   };
   const std::vector<Case> cases = {
-      {"one cue, the second text line dropped",
+      {"one cue, its two text lines joined with a space",
        "1\r\n00:00:01,000 --> 00:00:02,500\r\nfirst line\r\nsecond line\r\n\r\n",
-       {{1000, 2500, "first line"}}},
+       {{1000, 2500, "first line second line"}}},
+      {"lines ending in LF alone",
+       "1\n00:00:01,000 --> 00:00:02,500\nfirst line\nsecond line\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
+       {{1000, 2500, "first line second line"}, {3000, 4000, "B"}}},
+      {"lines ending in CR alone", "1\r00:00:01,000 --> 00:00:02,000\rA\rB\r\r", {{1000, 2000, "A B"}}},
+      {"line ends mixed in one file",
+       "1\r\n00:00:01,000 --> 00:00:02,000\nA\rB\r\n\n2\r00:00:03,000 --> 00:00:04,000\r\nC",
+       {{1000, 2000, "A B"}, {3000, 4000, "C"}}},
+      {"the next cue number ends a cue without a blank line",
+       "1\r\nA\r\nB\r\n2\r\nC\r\n",
+       {{0, 0, "A B"}, {0, 0, "C"}}},
       {"two cues",
        "1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\n\r\n2\r\n00:01:30,250 --> 00:01:31,000\r\nB\r\n",
        {{1000, 2000, "A"}, {90250, 91000, "B"}}},
-      {"lines ending in LF alone are one line", "1\n00:00:01,000 --> 00:00:02,000\nA\n\n", {}},
-      {"a lone CR stays inside the caption", "1\r\n00:00:01,000 --> 00:00:02,000\r\nA\rB\r\n", {{1000, 2000, "A\rB"}}},
       {"an empty caption line", "7\r\n00:00:01,000 --> 00:00:02,000\r\n\r\nlater\r\n", {{1000, 2000, ""}}},
       {"no time line", "1\r\nA\r\n", {{0, 0, "A"}}},
       {"digits where the caption is expected start a new cue",
@@ -95,7 +103,8 @@ TEST_F(SRTParserTest, CuesTimesAndCaptions) {
        "\xEF\xBB\xBF"
        "1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\n",
        {{1000, 2000, "A"}}},
-      {"an hour is no time of day past 23", "1\r\n24:00:00,000 --> 25:00:01,000\r\nA\r\n", {{0, 0, "A"}}},
+      {"hours past a day are a duration", "1\r\n24:00:00,000 --> 99:59:59,999\r\nA\r\n", {{86400000, 359999999, "A"}}},
+      {"minutes and seconds past 59 read as 0", "1\r\n99:99:99,999 --> 00:60:00,000\r\nA\r\n", {{0, 0, "A"}}},
       {"nothing", "", {}},
   };
   for (const Case &c : cases) {
@@ -114,9 +123,9 @@ TEST_F(SRTParserTest, TimeStamps) {
   struct Case {
     const char *stamp;
     double seconds;
-  } cases[] = {{"00:01:30,250", 90.25}, {"23:59:59,999", 86399.999}, {"00:00:00,000", 0},
-               {"00:60:00,000", 0},     {"00:00:60,000", 0},         {"0:01:30,250", 0},
-               {"00:01:30.250", 0},     {"00:01:30,250 ", 0},        {"", 0}};
+  } cases[] = {{"00:01:30,250", 90.25},      {"23:59:59,999", 86399.999}, {"00:00:00,000", 0},  {"24:00:00,000", 86400},
+               {"99:59:59,999", 359999.999}, {"99:99:99,999", 0},         {"00:60:00,000", 0},  {"00:00:60,000", 0},
+               {"0:01:30,250", 0},           {"00:01:30.250", 0},         {"00:01:30,250 ", 0}, {"", 0}};
   for (const Case &c : cases) EXPECT_DOUBLE_EQ(LMSRTParser::timeInterval(c.stamp), c.seconds) << c.stamp;
 
   // Milliseconds are truncated, not rounded.
@@ -213,6 +222,23 @@ TEST_F(SRTParserTest, DamagedFiles) {
   EXPECT_TRUE(LMSRTParser::parse(temp.write("huge.srt", huge), model, 1, {}, {}).empty());
   EXPECT_TRUE(log.contains("srt parse error = "));
   EXPECT_EQ(LMSRTParser::parse(temp.write("good.srt", "1\r\nA\r\n"), model, 1, {}, {}).size(), 1u);
+}
+
+TEST_F(SRTParserTest, HugeFilesStayBounded) {
+  plat::LogCapture log;
+  // One line of 10 MB: refused with a message, as bytes and as a file.
+  const std::string line(10u << 20, 'a');
+  EXPECT_TRUE(read("1\r\n" + line).empty());
+  EXPECT_TRUE(log.contains("srt parse error = "));
+  log.clear();
+  EXPECT_TRUE(LMSRTParser::parse(temp.write("line.srt", "1\r\n" + line), model, 1, {}, {}).empty());
+  EXPECT_TRUE(log.contains("srt parse error = "));
+  // 100,000 cues: records up to the most a clip can have, times kept.
+  std::string cues;
+  for (int k = 1; k <= 100000; ++k) cues += std::to_string(k) + "\r\n00:00:01,000 --> 00:00:02,000\r\none\r\n\r\n";
+  const RenditionSubtitles records = read(cues);
+  ASSERT_EQ(records.size(), static_cast<std::size_t>(LMSRTParser::maxCaptions));
+  EXPECT_EQ(records.back()->getRangeEnd(), 2000);
 }
 
 TEST_F(SRTParserTest, ReadingStopsAfterTheMostCaptions) {

@@ -1,0 +1,378 @@
+#include "Lib/Control/Player/LMFrameAnimationPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "Lib/Control/Decorator/LMDecorator.h"
+#include "Lib/Control/Player/LMPlayerHost.h"
+#include "Lib/Control/Player/LMPlayerManager.h"
+#include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Document/LMFrameAnimationDocument.h"
+#include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Page/LMPage.h"
+#include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/Player/LMQuitButton.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace {
+
+constexpr unsigned frameEveryResizing = 255;
+constexpr unsigned frameFlexibleSize = plat::View::flexibleWidth | plat::View::flexibleHeight;
+constexpr double frameScreenNoteDelay = 0.01;
+
+std::shared_ptr<LMDocument> frameLinkDocument(const std::shared_ptr<LMLink> &link) {
+  std::shared_ptr<LMAnnotation> a = link ? link->annotation() : nullptr;
+  std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
+  return page ? page->doc() : nullptr;
+}
+
+bool frameOnMain() { return plat::MainLoop::main().isMainThread(); }
+
+// "LoadedScreen" or "UnloadedScreen" 10 ms later, with the decorator's view.
+void framePostScreenNote(const char *name, const std::shared_ptr<LMDecorator> &decorator) {
+  std::weak_ptr<LMDecorator> weak = decorator;
+  std::string n = name;
+  plat::Dispatch::main()->asyncAfter(frameScreenNoteDelay, [weak, n] {
+    std::shared_ptr<LMDecorator> d = weak.lock();
+    std::shared_ptr<LMAnnotationView> v = d ? d->view() : nullptr;
+    plat::NotificationCenter::defaultCenter().post(n, std::static_pointer_cast<void>(v));
+  });
+}
+
+} // namespace
+
+std::shared_ptr<LMFrameAnimationPlayer>
+LMFrameAnimationPlayer::initWithPath(const std::string &path, const std::shared_ptr<lumPDFPlayer> &rootPlayer) {
+  auto p = std::make_shared<LMFrameAnimationPlayer>();
+  p->load(path);
+  p->setRootPlayer(rootPlayer);
+  return p;
+}
+
+std::shared_ptr<LMFrameAnimationPlayer>
+LMFrameAnimationPlayer::initWithData(const std::string &bytes, const std::string &path,
+                                     const std::shared_ptr<lumPDFPlayer> &root) {
+  auto p = std::make_shared<LMFrameAnimationPlayer>();
+  p->loadDataPath(bytes, path);
+  p->setRootPlayer(root);
+  return p;
+}
+
+LMFrameAnimationPlayer::~LMFrameAnimationPlayer() {
+  // Released: the screen goes with the player.
+  if (view_) {
+    view_->setDelegate(nullptr);
+    view_->stop();
+    SyncRemoveView(view_);
+  }
+  SyncRemoveView(backgroundView_.lock());
+}
+
+//----- loading
+
+void LMFrameAnimationPlayer::dropView() {
+  if (!view_) return;
+  std::weak_ptr<LMAnimationView> weak = view_;
+  view_->setDelegate(nullptr);
+  view_->stop();
+  plat::Dispatch::main()->async([weak] {
+    if (std::shared_ptr<LMAnimationView> v = weak.lock()) v->removeFromSuperview();
+  });
+  view_.reset();
+}
+
+void LMFrameAnimationPlayer::load(const std::string &path) {
+  dropView();
+  doc_ = std::make_shared<LMFrameAnimationDocument>();
+  doc_->setPath(path);
+  doc_->open(path, password());
+  if (!doc_->isOpened()) plat::log::warning("frame animation not opened: " + path);
+}
+
+void LMFrameAnimationPlayer::loadDataPath(const std::string &bytes, const std::string &path) {
+  dropView();
+  doc_ = std::make_shared<LMFrameAnimationDocument>();
+  doc_->setPath(path);
+  const std::size_t dot = path.find_last_of('.');
+  const std::size_t slash = path.find_last_of('/');
+  doc_->setPathExtension(dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(dot + 1)
+                                                                                                 : std::string());
+  doc_->openWithDataPassword(std::make_shared<const std::string>(bytes), password());
+  if (!doc_->isOpened()) plat::log::warning("frame animation not opened from bytes: " + path);
+}
+
+void LMFrameAnimationPlayer::load() {
+  if (std::shared_ptr<LMLink> l = link()) LMPlayerManager::share()->loadPlayerWithLink(l, shared_from_this());
+}
+
+//----- playing
+
+void LMFrameAnimationPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
+
+bool LMFrameAnimationPlayer::playWithTouchPoint(plat::Point point) {
+  std::shared_ptr<LMLink> l = link();
+  std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
+  return playWithTouchPoint(point, a ? a->pageNo() : 0);
+}
+
+void LMFrameAnimationPlayer::makeView() {
+  if (view_) return;
+  std::shared_ptr<LMLink> l = link();
+  if (doc_ && doc_->repeatCount() == -1) doc_->setRepeatCount(l ? l->repeatCount() : 0);
+  view_ = LMAnimationView::initWithDocument(doc_);
+  view_->setDelegate(shared_from_this());
+  view_->rate(rate_);
+}
+
+bool LMFrameAnimationPlayer::playWithTouchPoint(plat::Point, int) {
+  ended_ = false;
+  // Made from the link's name as the PDF gives it: the registry loads the
+  // file the name resolves to.
+  if ((!doc_ || !doc_->isOpened() || doc_->getPageCount() <= 0) && !view_ && link()) load();
+  makeView();
+  if (!doc_ || !doc_->isOpened() || doc_->getPageCount() <= 0) {
+    plat::log::warning("frame animation has no frames to play");
+    animaitonDidFinished();
+    return false;
+  }
+  loadScreen();
+  view_->play();
+  if (std::shared_ptr<LMDecorator> d = decorator()) d->setPlayState(LMPlayStatePlaying);
+  return true;
+}
+
+void LMFrameAnimationPlayer::popup() {
+  makeView();
+  loadScreen();
+}
+
+bool LMFrameAnimationPlayer::pause() {
+  if (!view_) return false;
+  if (std::shared_ptr<LMDecorator> d = decorator()) d->setPlayState(LMPlayStatePaused);
+  view_->pause();
+  return true;
+}
+
+std::optional<bool> LMFrameAnimationPlayer::resume() {
+  if (!view_) return false;
+  if (std::shared_ptr<LMDecorator> d = decorator()) d->setPlayState(LMPlayStatePlaying);
+  view_->resume();
+  return true;
+}
+
+bool LMFrameAnimationPlayer::stop() {
+  if (!view_) return false;
+  std::shared_ptr<LMFrameAnimationPlayer> self = shared_from_this(); // outlives the notification
+  if (std::shared_ptr<LMDecorator> d = decorator()) d->setPlayState(LMPlayStateStopped);
+  view_->stop();
+  restoreView();
+  unloadScreen();
+  plat::NotificationCenter::defaultCenter().post("dismissedPlayer", std::static_pointer_cast<void>(self));
+  return true;
+}
+
+bool LMFrameAnimationPlayer::close() { return stop(); }
+
+bool LMFrameAnimationPlayer::finish() {
+  if (view_ && view_->superview()) animaitonDidFinished();
+  return true;
+}
+
+bool LMFrameAnimationPlayer::rate(double r) {
+  if (r > 0 && std::isfinite(r)) rate_ = r;
+  if (view_) view_->rate(rate_);
+  return true;
+}
+
+bool LMFrameAnimationPlayer::initialState() {
+  stop();
+  if (std::shared_ptr<LMDecorator> d = decorator()) d->setPlayState(LMPlayStateInitial);
+  return true;
+}
+
+void LMFrameAnimationPlayer::animaitonDidFinished() {
+  if (ended_) return;
+  ended_ = true;
+  std::shared_ptr<LMFrameAnimationPlayer> self = shared_from_this();
+  restoreView();
+  close();
+  std::shared_ptr<LMLink> l = link();
+  if (std::shared_ptr<LMDocument> d = frameLinkDocument(l))
+    plat::NotificationCenter::defaultCenter().post(d->postName("PlayDidFinished"), std::static_pointer_cast<void>(l));
+  std::weak_ptr<LMFrameAnimationPlayer> weak = self;
+  plat::Dispatch::main()->async([weak] {
+    if (std::shared_ptr<LMFrameAnimationPlayer> p = weak.lock()) LMPlayerManager::share()->removePlayer(p);
+  });
+}
+
+//----- queries
+
+std::optional<bool> LMFrameAnimationPlayer::isPlaying() const { return view_ && view_->isPlaying(); }
+std::optional<bool> LMFrameAnimationPlayer::isPause() const { return !view_ || view_->isPause(); }
+int LMFrameAnimationPlayer::repeatCount() const { return doc_ ? int(doc_->repeatCount()) : 0; }
+
+//----- screens
+
+std::shared_ptr<UIView> LMFrameAnimationPlayer::annotationViewOf() const { return superview(); }
+
+plat::View *LMFrameAnimationPlayer::rootView(plat::View *view) {
+  while (view && view->superview()) view = view->superview();
+  return view;
+}
+
+bool LMFrameAnimationPlayer::loadScreen() {
+  framePostScreenNote("LoadedScreen", decorator());
+  try {
+    std::shared_ptr<LMLink> l = link();
+    switch (l ? l->screenMode() : 3) {
+    case 0: addFloatView(); break;
+    case 1: addFullView(); break;
+    case 2: break;
+    default: addView(); break;
+    }
+  } catch (const std::exception &e) {
+    plat::log::printf(plat::LogLevel::Error, "NSException LMFrameAnimationPlayer = %s", e.what());
+  }
+  return true;
+}
+
+bool LMFrameAnimationPlayer::unloadScreen() {
+  std::shared_ptr<UIView> background = backgroundView_.lock();
+  if (!view_ && !background) return false;
+  SyncRemoveView(view_);
+  if (view_) view_->setDelegate(nullptr);
+  view_.reset();
+  SyncRemoveView(background);
+  backgroundView_.reset();
+  std::shared_ptr<LMLink> l = link();
+  std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
+  if (std::shared_ptr<LMAnnotationView> av = a ? LMAnnotationView::viewOf(a) : nullptr) av->drawImageLayer();
+  framePostScreenNote("UnloadedScreen", decorator());
+  return true;
+}
+
+void LMFrameAnimationPlayer::addView() {
+  std::shared_ptr<UIView> own = superview();
+  if (view_ && view_->superview() && view_->superview() != own.get()) view_->removeFromSuperview();
+  if (view_ && !view_->superview() && own) {
+    view_->setFrame(own->bounds());
+    own->addSubview(view_);
+    std::shared_ptr<LMLink> l = link();
+    if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
+  }
+  frontView();
+}
+
+void LMFrameAnimationPlayer::frontView() {
+  if (!frameOnMain()) {
+    std::weak_ptr<LMFrameAnimationPlayer> weak = shared_from_this();
+    plat::Dispatch::main()->async([weak] {
+      if (auto p = weak.lock()) p->frontView();
+    });
+    return;
+  }
+  std::shared_ptr<UIView> own = superview();
+  plat::View *page = own ? own->superview() : nullptr;
+  if (!page) return;
+  const auto &siblings = page->subviews();
+  const auto at = std::find_if(siblings.begin(), siblings.end(), [&](const auto &v) { return v.get() == own.get(); });
+  if (at == siblings.end()) return;
+  index_ = std::uint64_t(at - siblings.begin());
+  page->addSubview(own);
+}
+
+void LMFrameAnimationPlayer::restoreView() {
+  if (index_ == notFound) return;
+  std::shared_ptr<LMLink> l = link();
+  if (l && l->screenMode() == 3) {
+    std::shared_ptr<UIView> own = superview();
+    plat::View *page = own ? own->superview() : nullptr;
+    if (own && page) {
+      if (!frameOnMain()) {
+        std::weak_ptr<LMFrameAnimationPlayer> weak = shared_from_this();
+        plat::Dispatch::main()->async([weak] {
+          if (auto p = weak.lock()) p->restoreView();
+        });
+        return;
+      }
+      const std::size_t at = std::size_t(index_);
+      std::shared_ptr<plat::View> held = own;
+      own->removeFromSuperview();
+      const auto &siblings = page->subviews();
+      if (at < siblings.size()) page->addSubview(held, plat::View::Position::Below, siblings[at].get());
+      else page->addSubview(held);
+    }
+  }
+  index_ = notFound;
+}
+
+void LMFrameAnimationPlayer::addFullView() {
+  if (!view_ || view_->superview()) return;
+  std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
+  if (!root) return;
+  view_->setAutoresizingMask(frameFlexibleSize);
+  std::shared_ptr<UIView> background = UIView::create(root->frame());
+  background->setAutoresizingMask(frameEveryResizing);
+  background->setBackgroundColor(plat::Color::black());
+  background->setExclusiveTouch(true);
+  root->addSubview(background);
+  const plat::Rect b = root->bounds();
+  std::shared_ptr<UIView> content = UIView::create(b);
+  content->setAutoresizingMask(frameEveryResizing);
+  content->setBackgroundColor(plat::Color::clear());
+  background->addSubview(content);
+  view_->setFrame(content->bounds());
+  content->addSubview(view_);
+  background->addSubview(
+      LMQuitButton::quitButtonWithFrame({b.minX() + 16, -39, b.width(), b.height()}, shared_from_this()));
+  backgroundView_ = background;
+  std::shared_ptr<LMLink> l = link();
+  if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
+  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+}
+
+void LMFrameAnimationPlayer::addFloatView() {
+  if (!view_ || view_->superview()) return;
+  std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
+  if (!root) return;
+  view_->setAutoresizingMask(frameFlexibleSize);
+  const plat::Rect b = root->bounds();
+  const plat::Rect area{b.minX() + b.width() / 6, b.minY() + b.height() / 6, b.width() * 2 / 3, b.height() * 2 / 3};
+  plat::Rect content = area;
+  if (doc_) doc_->open();
+  std::shared_ptr<LMPage> first = doc_ ? doc_->page(1) : nullptr;
+  const plat::Rect pb = first ? first->getBounds() : plat::Rect{};
+  if (pb.width() > 0 && pb.height() > 0) {
+    const double s = std::min(area.width() / pb.width(), area.height() / pb.height());
+    const double w = pb.width() * s, h = pb.height() * s;
+    content = {area.minX() + (area.width() - w) / 2, area.minY() + (area.height() - h) / 2, w, h};
+  }
+  std::shared_ptr<UIView> background = UIView::create(root->frame());
+  background->setAutoresizingMask(frameEveryResizing);
+  std::shared_ptr<LMPageConfig> c = pageConfig();
+  background->setBackgroundColor(c ? c->floatingPopupBackgroundColor() : std::nullopt);
+  background->setExclusiveTouch(true);
+  root->addSubview(background);
+  std::shared_ptr<UIView> box = UIView::create(content);
+  box->setAutoresizingMask(frameEveryResizing);
+  box->setBackgroundColor(plat::Color::gray(0.5));
+  box->setClipsToBounds(true);
+  box->layer()->setBorderWidth(1);
+  box->layer()->setBorderColor(plat::Color::black());
+  background->addSubview(box);
+  const plat::Rect inner = box->bounds();
+  view_->setFrame({inner.minX() + 1, inner.minY() + 1, inner.width() - 2, inner.height() - 2});
+  box->addSubview(view_);
+  const plat::Rect f = box->frame();
+  background->addSubview(LMQuitButton::quitButtonWithFrame(
+      {f.minX() - 44, f.minY() - 66, f.width() + 88, f.height() + 132}, shared_from_this()));
+  backgroundView_ = background;
+  std::shared_ptr<LMLink> l = link();
+  if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
+  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+}

@@ -1,0 +1,324 @@
+#include "Lib/Control/Player/LMGIFPlayer.h"
+
+#include <algorithm>
+
+#include "Lib/Control/Decorator/LMDecorator.h"
+#include "Lib/Control/Player/LMPlayerHost.h"
+#include "Lib/Control/Player/LMPlayerManager.h"
+#include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Document/LMGIFDocument.h"
+#include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Page/LMPage.h"
+#include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/LMView.h"
+#include "Lib/View/Player/LMGIFAnimationView.h"
+#include "Lib/View/Player/LMQuitButton.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace {
+
+constexpr unsigned gifBackdropResizing = 255;
+constexpr unsigned gifFloatResizing = 18;
+
+std::shared_ptr<LMAnnotationView> gifAnnotationView(const std::shared_ptr<LMLink> &link) {
+  std::shared_ptr<LMAnnotation> a = link ? link->annotation() : nullptr;
+  return a ? LMAnnotationView::viewOf(a) : nullptr;
+}
+
+} // namespace
+
+bool LMGIFPlayer::isAnimation(const std::string &path, const std::string *bytes) {
+  return LMGIFDocument::isAnimationData(path, bytes ? std::make_shared<const std::string>(*bytes) : nullptr);
+}
+
+std::shared_ptr<LMGIFPlayer> LMGIFPlayer::initWithPath(const std::string &path,
+                                                       const std::shared_ptr<lumPDFPlayer> &root) {
+  auto p = std::make_shared<LMGIFPlayer>();
+  p->load(path);
+  p->setRootPlayer(root);
+  return p;
+}
+
+std::shared_ptr<LMGIFPlayer> LMGIFPlayer::initWithData(const std::string &bytes, const std::string &path,
+                                                       const std::shared_ptr<lumPDFPlayer> &root) {
+  auto p = std::make_shared<LMGIFPlayer>();
+  p->loadDataPath(bytes, path);
+  p->setRootPlayer(root);
+  return p;
+}
+
+LMGIFPlayer::~LMGIFPlayer() {
+  if (view_) {
+    view_->setDelegate(nullptr);
+    view_->stop();
+    SyncRemoveView(view_);
+  }
+  SyncRemoveView(backgroundView_.lock());
+}
+
+//----- loading
+
+void LMGIFPlayer::load(const std::string &path) {
+  if (view_) {
+    // Taken off the screen on a later turn; held weakly until then.
+    std::weak_ptr<UIView> old = view_;
+    view_->setDelegate(nullptr);
+    plat::MainLoop::main().post([old] {
+      if (auto v = old.lock()) v->removeFromSuperview();
+    });
+    view_.reset();
+  }
+  auto d = std::make_shared<LMGIFDocument>();
+  d->open(path, password());
+  takeDocument(std::move(d));
+}
+
+void LMGIFPlayer::loadDataPath(const std::string &bytes, const std::string &path) {
+  if (view_) {
+    view_->setDelegate(nullptr);
+    view_->removeFromSuperview();
+    view_.reset();
+  }
+  auto d = std::make_shared<LMGIFDocument>();
+  const std::size_t dot = path.find_last_of('.');
+  const std::size_t slash = path.find_last_of('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    d->setPathExtension(path.substr(dot + 1));
+  d->openWithDataPassword(std::make_shared<const std::string>(bytes), password());
+  takeDocument(std::move(d));
+}
+
+void LMGIFPlayer::takeDocument(std::shared_ptr<LMGIFDocument> d) {
+  doc_ = std::move(d);
+  // An image that did not open gets no screen: play ends it.
+  if (!doc_->isOpened()) return;
+  if (plat::MainLoop::main().isMainThread()) {
+    makeView();
+    loadScreen();
+    return;
+  }
+  std::weak_ptr<LMGIFPlayer> weak = weak_from_this();
+  plat::MainLoop::main().post([weak] {
+    if (auto me = weak.lock(); me && !me->view_) {
+      me->makeView();
+      me->loadScreen();
+    }
+  });
+}
+
+void LMGIFPlayer::makeView() {
+  view_ = LMGIFAnimationView::initWithDocument(doc_);
+  // The view's finish timer ends the player.
+  view_->setDelegate(shared_from_this());
+  view_->setPlayer(shared_from_this());
+}
+
+void LMGIFPlayer::load() {
+  if (std::shared_ptr<LMLink> l = link()) LMPlayerManager::share()->loadPlayerWithLink(l, shared_from_this());
+}
+
+//----- playing
+
+void LMGIFPlayer::setState(long state) {
+  if (std::shared_ptr<LMDecorator> d = decorator()) d->setPlayState(state);
+}
+
+void LMGIFPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
+
+bool LMGIFPlayer::playWithTouchPoint(plat::Point point) {
+  std::shared_ptr<LMLink> l = link();
+  std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
+  return playWithTouchPoint(point, a ? a->pageNo() : 0);
+}
+
+bool LMGIFPlayer::playWithTouchPoint(plat::Point, int) {
+  // Made before its link was known, the image may have been looked for
+  // under the link's bare name: the registry loads it from the link's file.
+  if ((!doc_ || !doc_->isOpened()) && link()) load();
+  if (!doc_ || !doc_->isOpened()) {
+    animaitonDidFinished();
+    return false;
+  }
+  const long n = doc_->repeatCount();
+  if (view_) {
+    if (!view_->superview()) loadScreen();
+  } else {
+    makeView();
+    loadScreen();
+  }
+  view_->setAnimationRepeatCount(n);
+  view_->play();
+  if (std::shared_ptr<LMAnnotationView> v = gifAnnotationView(link())) v->clearImageLayer();
+  setState(LMPlayStatePlaying);
+  return true;
+}
+
+bool LMGIFPlayer::pause() {
+  if (!view_) return false;
+  setState(LMPlayStatePaused);
+  view_->pause();
+  return true;
+}
+
+std::optional<bool> LMGIFPlayer::resume() {
+  if (!view_) return false;
+  setState(LMPlayStatePlaying);
+  view_->resume();
+  return true;
+}
+
+bool LMGIFPlayer::stop() {
+  if (!view_) return true;
+  std::shared_ptr<LMGIFPlayer> self = shared_from_this(); // outlives the notification
+  setState(LMPlayStateStopped);
+  view_->stop();
+  unloadScreen();
+  plat::NotificationCenter::defaultCenter().post("dismissedPlayer", std::static_pointer_cast<void>(self));
+  return true;
+}
+
+bool LMGIFPlayer::finish() {
+  animaitonDidFinished();
+  return true;
+}
+
+bool LMGIFPlayer::rate(double r) {
+  if (plat::MainLoop::main().isMainThread() && view_) view_->rate(r);
+  return true;
+}
+
+std::optional<bool> LMGIFPlayer::isPlaying() const { return view_ && view_->isPlaying(); }
+std::optional<bool> LMGIFPlayer::isPause() const { return view_ && view_->isPause(); }
+int LMGIFPlayer::repeatCount() const { return doc_ ? int(std::min<long>(doc_->repeatCount(), 2147483647)) : 0; }
+std::shared_ptr<UIView> LMGIFPlayer::getPlayView() { return view_; }
+
+void LMGIFPlayer::animaitonDidFinished() {
+  std::shared_ptr<LMGIFPlayer> self = shared_from_this();
+  close();
+  std::shared_ptr<LMLink> l = link();
+  std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
+  std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
+  if (std::shared_ptr<LMDocument> d = page ? page->doc() : nullptr)
+    plat::NotificationCenter::defaultCenter().post(d->postName("PlayDidFinished"), std::static_pointer_cast<void>(l));
+  std::weak_ptr<LMGIFPlayer> weak = self;
+  plat::MainLoop::main().post([weak] {
+    if (auto me = weak.lock()) LMPlayerManager::share()->removePlayer(me);
+  });
+}
+
+//----- screens
+
+void LMGIFPlayer::postScreenNotice(const char *name) {
+  std::shared_ptr<LMDecorator> d = decorator();
+  std::weak_ptr<plat::View> object;
+  if (d) object = d->view();
+  std::string n = name;
+  plat::MainLoop::main().postAfter(screenNoticeDelay, [n, object] {
+    plat::NotificationCenter::defaultCenter().post(n, std::static_pointer_cast<void>(object.lock()));
+  });
+}
+
+bool LMGIFPlayer::loadScreen() {
+  std::shared_ptr<LMLink> l = link();
+  if (!l) return true;
+  postScreenNotice("LoadedScreen");
+  switch (l->screenMode()) {
+  case 0: addFloatView(); break;
+  case 1: addFullView(); break;
+  case 2: break;
+  default: addView(); break;
+  }
+  return true;
+}
+
+bool LMGIFPlayer::unloadScreen() {
+  std::shared_ptr<UIView> background = backgroundView_.lock();
+  if (!view_ && !background) return true;
+  if (view_) {
+    view_->setDelegate(nullptr);
+    SyncRemoveView(view_);
+    view_.reset();
+  }
+  SyncRemoveView(background);
+  backgroundView_.reset();
+  if (std::shared_ptr<LMAnnotationView> v = gifAnnotationView(link())) v->drawImageLayer();
+  postScreenNotice("UnloadedScreen");
+  return true;
+}
+
+void LMGIFPlayer::addView() {
+  std::shared_ptr<UIView> owner = superview();
+  if (!view_) return;
+  if (view_->superview() && view_->superview() != owner.get()) view_->removeFromSuperview();
+  if (view_->superview() || !owner) return;
+  owner->addSubview(view_);
+  view_->setFrame(owner->bounds());
+  std::shared_ptr<LMLink> l = link();
+  if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
+}
+
+void LMGIFPlayer::addFloatView() {
+  if (!view_ || view_->superview()) return;
+  std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
+  if (!root) return;
+  view_->setAutoresizingMask(gifFloatResizing);
+  const plat::Rect b = root->bounds();
+  const plat::Rect area{b.minX() + b.width() / 6, b.minY() + b.height() / 6, b.width() * 2 / 3, b.height() * 2 / 3};
+  plat::Rect box = area;
+  std::shared_ptr<LMPage> first = doc_ ? doc_->page(1) : nullptr;
+  const plat::Size m = first ? first->getBounds().size : plat::Size{};
+  if (m.width > 0 && m.height > 0) {
+    const double s = std::min(area.width() / m.width, area.height() / m.height);
+    const plat::Size p{m.width * s, m.height * s};
+    box = {area.minX() - (p.width - area.width()) / 2, area.minY() - (p.height - area.height()) / 2, p.width, p.height};
+  }
+  std::shared_ptr<UIView> background = UIView::create(root->frame());
+  background->setAutoresizingMask(gifBackdropResizing);
+  std::shared_ptr<LMPageConfig> c = pageConfig();
+  background->setBackgroundColor(c ? c->floatingPopupBackgroundColor() : std::nullopt);
+  background->setExclusiveTouch(true);
+  root->addSubview(background);
+  std::shared_ptr<UIView> container = UIView::create(box);
+  container->setAutoresizingMask(gifBackdropResizing);
+  container->setBackgroundColor(plat::Color::gray(0.5));
+  container->setClipsToBounds(true);
+  container->layer()->setBorderWidth(1);
+  container->layer()->setBorderColor(plat::Color::black());
+  background->addSubview(container);
+  const plat::Rect inner = container->bounds();
+  view_->setFrame({inner.minX() + 1, inner.minY() + 1, inner.width() - 2, inner.height() - 2});
+  container->addSubview(view_);
+  const plat::Rect f = container->frame();
+  background->addSubview(LMQuitButton::quitButtonWithFrame(
+      {f.minX() - 44, f.minY() - 66, f.width() + 88, f.height() + 132}, shared_from_this()));
+  backgroundView_ = background;
+  std::shared_ptr<LMLink> l = link();
+  if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
+  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+}
+
+void LMGIFPlayer::addFullView() {
+  if (!view_ || view_->superview()) return;
+  std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
+  if (!root) return;
+  std::shared_ptr<UIView> background = UIView::create(root->frame());
+  background->setAutoresizingMask(gifBackdropResizing);
+  background->setExclusiveTouch(true);
+  background->setBackgroundColor(plat::Color::black());
+  root->addSubview(background);
+  const plat::Rect b = root->bounds();
+  std::shared_ptr<UIView> container = UIView::create(b);
+  container->setAutoresizingMask(gifBackdropResizing);
+  background->addSubview(container);
+  view_->setFrame(container->bounds());
+  container->addSubview(view_);
+  background->addSubview(
+      LMQuitButton::quitButtonWithFrame({b.minX() + 16, -39, b.width(), b.height()}, shared_from_this()));
+  backgroundView_ = background;
+  std::shared_ptr<LMLink> l = link();
+  if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
+  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+}
