@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # didaz-zezevo A, then didaz-zezevo B: the second launch hands B to the
-# running reader and exits 0. Run under dbus-run-session and xvfb-run, with a
-# home and XDG folders of its own.
+# running reader and exits 0, and the running reader opens B, which the
+# desktop's recent documents (GTK's list in the XDG data folder) then hold
+# after A. Run under dbus-run-session and xvfb-run, with a home and XDG
+# folders of its own.
 set -euo pipefail
 app=$1
 first_file=$2
@@ -21,3 +23,12 @@ gdbus wait --session --timeout 60 org.zezevo.Zezevo
 status=0
 timeout 60 "$app" "$second_file" || status=$?
 echo "second launch exited $status"
+# The recent list is written when an open has ended; a bounded wait for it.
+recent=$XDG_DATA_HOME/recently-used.xbel
+for _ in $(seq 300); do
+  grep -q "file://$second_file\"" "$recent" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q "file://$first_file\"" "$recent" 2>/dev/null && echo "recent documents hold the first file"
+grep -q "file://$second_file\"" "$recent" 2>/dev/null && echo "recent documents hold the second file"
+exit 0
