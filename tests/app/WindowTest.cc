@@ -6,6 +6,7 @@
 // replace-open); and printing to a PDF file, with every failure shown once.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -34,6 +35,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/graphics/Image.h"
 #include "platform/view/Button.h"
 #include "platform/view/Event.h"
 #include "platform/view/HeadlessWindowPeer.h"
@@ -77,6 +79,8 @@ struct WindowRig {
 };
 
 // pages pages, each showing "Page N" in Helvetica.
+constexpr int greyStep = 20;
+
 std::string numberedPdf(int pages) {
   zztest::PdfBuilder b("1.4");
   const int font = 3;
@@ -91,7 +95,13 @@ std::string numberedPdf(int pages) {
                 "/Contents " +
                     std::to_string(page + 1) + " 0 R >>",
                 page);
-    b.addStream("<<", "BT /F1 36 Tf 72 700 Td (Page " + std::to_string(i) + ") Tj ET", page + 1);
+    // Each page a grey of its own (20 levels of 255 a page), so that a
+    // printed page, drawn as a picture, tells which page it is.
+    char grey[32];
+    std::snprintf(grey, sizeof grey, "%.6f g", greyStep * i / 255.0);
+    b.addStream(
+        "<<", std::string(grey) + " 0 0 612 792 re f 0 g BT /F1 36 Tf 72 700 Td (Page " + std::to_string(i) + ") Tj ET",
+        page + 1);
   }
   return b.finishClassic("/Root 1 0 R");
 }
@@ -102,6 +112,27 @@ int pageCountOf(const std::string &path) {
   if (zztest::runProgram(ZZAPP_ZZPDF, {"info", path}, &out) != 0) return -1;
   std::smatch m;
   return std::regex_search(out, m, std::regex("pages: ([0-9]+)")) ? std::stoi(m[1]) : -1;
+}
+
+// The source page each page of a printed file shows, read from the grey at
+// its middle (drawn by zzpdf); empty when it cannot be drawn.
+std::vector<int> printedPages(const std::string &path) {
+  const std::string pattern = path + "-%d.png";
+  if (zztest::runProgram(ZZAPP_ZZPDF, {"render", path, "-o", pattern, "-r", "12"}) != 0) return {};
+  std::vector<int> pages;
+  for (int n = 1;; ++n) {
+    char name[4096];
+    std::snprintf(name, sizeof name, pattern.c_str(), n);
+    std::ifstream in(name, std::ios::binary);
+    if (!in) break;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    plat::ImageRef image = plat::Image::decode(bytes.str());
+    if (!image) return {};
+    const int grey = static_cast<int>(image->pixel(image->pixelWidth() / 2, image->pixelHeight() / 2) & 0xff);
+    pages.push_back((grey + greyStep / 2) / greyStep);
+  }
+  return pages;
 }
 
 std::string fileText(const std::string &path) {
@@ -555,8 +586,9 @@ TEST(AppPrinting, PageRangesToAFile) {
     ASSERT_TRUE(app.s().print(row.first, row.last, row.landscape, out)) << row.first;
     EXPECT_EQ(app.only()->printing()->pagesSent(), row.pages) << row.first;
     // The player draws each page as a picture: the pages asked for, in
-    // order, and as many in the file.
+    // order, as many in the file, each showing its source page.
     EXPECT_EQ(pageCountOf(out), static_cast<int>(row.pages.size())) << row.first;
+    EXPECT_EQ(printedPages(out), row.pages) << row.first;
     // Cairo writes each page's box; landscape pages are wider than high.
     std::smatch m;
     const std::string bytes = fileText(out);
