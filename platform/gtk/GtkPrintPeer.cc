@@ -54,8 +54,11 @@ PrintInfo infoOf(GtkPrintUnixDialog *dialog, const PrintInfo &start) {
   if (GtkPrinter *printer = gtk_print_unix_dialog_get_selected_printer(dialog))
     info.printerName = gtk_printer_get_name(printer);
   if (GtkPageSetup *setup = gtk_print_unix_dialog_get_page_setup(dialog)) {
-    info.paperSize = {gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS),
-                      gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS)};
+    // The paper as it stands, not turned by the orientation (which the page
+    // setup's own width and height are).
+    GtkPaperSize *paper = gtk_page_setup_get_paper_size(setup);
+    info.paperSize = {gtk_paper_size_get_width(paper, GTK_UNIT_POINTS),
+                      gtk_paper_size_get_height(paper, GTK_UNIT_POINTS)};
     GtkPageOrientation o = gtk_page_setup_get_orientation(setup);
     info.orientation = o == GTK_PAGE_ORIENTATION_LANDSCAPE || o == GTK_PAGE_ORIENTATION_REVERSE_LANDSCAPE
                            ? PrintOrientation::Landscape
