@@ -4,15 +4,19 @@
 // others play on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "ImageFixtures.h"
 #include "MediaFixtures.h"
 #include "PdfBuilder.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "platform/graphics/Image.h"
 
 namespace {
 
@@ -97,6 +101,60 @@ TEST(ZzplayerMedia, RealPlaysToItsEnd) {
   EXPECT_EQ(out.find("loadData error"), std::string::npos) << out;
   EXPECT_NE(out.find(" PlayDidFinished\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" AudioFinished\n"), std::string::npos) << out;
+}
+
+// Under Xvfb on GStreamer: a Screen annotation made by the engine's writer,
+// its rendition embedding an MP3 with a cover, plays floating; the cover
+// shows, and the frozen moment in a GTK window equals the headless snapshot.
+TEST(ZzplayerMedia, RealFloatingScreenShowsItsCoverInAWindow) {
+  if (zztest::runProgram("sh", {"-c", "command -v xvfb-run"}) != 0) GTEST_SKIP() << "no xvfb-run";
+  zztest::TempDir temp;
+  zztest::MediaTags tags;
+  tags.title = "Tone";
+  // A green cover.
+  std::vector<std::uint8_t> rgba(64 * 64 * 4);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i + 1] = rgba[i + 3] = 255;
+  tags.artwork = zztest::pngFile(64, 64, rgba);
+  tags.artworkMime = "image/png";
+  ASSERT_EQ(zztest::writeTaggedMp3(temp.path("tone.mp3"), 1.0, tags), "");
+  std::string out;
+  ASSERT_EQ(zztest::runProgram(ZZPLAYER_PATH, {"blank", temp.path("blank.pdf")}, &out), 0) << out;
+  ASSERT_EQ(zztest::runProgram(ZZPDF_PATH,
+                               {"annot-add", temp.path("blank.pdf"), "1", "Screen", "100", "500", "300", "650", "-o",
+                                temp.path("screen.pdf")},
+                               &out),
+            0)
+      << out;
+  const std::size_t added = out.find("added\t");
+  ASSERT_NE(added, std::string::npos) << out;
+  const std::string screen = std::to_string(std::stoi(out.substr(added + 6)));
+  ASSERT_EQ(zztest::runProgram(ZZPDF_PATH,
+                               {"annot-edit", temp.path("screen.pdf"), "1", screen, "media", temp.path("tone.mp3"),
+                                "audio/mpeg", "-o", temp.path("media.pdf")},
+                               &out),
+            0)
+      << out;
+  std::ofstream(temp.path("steps.txt")) << "tap\nwait 3\n"; // ample: the clip lasts 1 s
+  for (const char *scale : {"1", "2"}) {
+    std::string log;
+    const int status = zztest::runProgram(
+        "xvfb-run",
+        {"-a", "-s", "-screen 0 1280x800x24", "env", std::string("GDK_SCALE=") + scale, "NO_AT_BRIDGE=1",
+         "ASAN_OPTIONS=detect_leaks=0", ZZPLAYER_PATH, "media", temp.path("media.pdf"), "1", "--real", "--snapshot",
+         "0.5", temp.path("shot.png"), "--window", temp.path("steps.txt")},
+        &log);
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("loadData error"), std::string::npos) << log;
+    EXPECT_NE(log.find(" PlayDidFinished\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("window and snapshot agree at scale ") + scale), std::string::npos) << log;
+    std::ifstream in(temp.path("shot.png"), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    plat::ImageRef shot = plat::Image::decode(bytes.str());
+    ASSERT_TRUE(shot) << log;
+    // The popup's middle: the cover.
+    EXPECT_EQ(shot->pixel(shot->pixelWidth() / 2, shot->pixelHeight() / 2) | 0xff000000u, 0xff00ff00u) << scale;
+  }
 }
 
 namespace {
