@@ -352,25 +352,8 @@ void LMFrameAnimationPlayer::addFloatView() {
     const double w = pb.width() * s, h = pb.height() * s;
     content = {area.minX() + (area.width() - w) / 2, area.minY() + (area.height() - h) / 2, w, h};
   }
-  std::shared_ptr<UIView> background = UIView::create(root->frame());
-  background->setAutoresizingMask(frameEveryResizing);
-  std::shared_ptr<LMPageConfig> c = pageConfig();
-  background->setBackgroundColor(c ? c->floatingPopupBackgroundColor() : std::nullopt);
-  background->setExclusiveTouch(true);
-  root->addSubview(background);
-  std::shared_ptr<UIView> box = UIView::create(content);
-  box->setAutoresizingMask(frameEveryResizing);
-  box->setBackgroundColor(plat::Color::gray(0.5));
-  box->setClipsToBounds(true);
-  box->layer()->setBorderWidth(1);
-  box->layer()->setBorderColor(plat::Color::black());
-  background->addSubview(box);
-  const plat::Rect inner = box->bounds();
-  view_->setFrame({inner.minX() + 1, inner.minY() + 1, inner.width() - 2, inner.height() - 2});
-  box->addSubview(view_);
-  const plat::Rect f = box->frame();
-  background->addSubview(LMQuitButton::quitButtonWithFrame(
-      {f.minX() - 44, f.minY() - 66, f.width() + 88, f.height() + 132}, shared_from_this()));
+  std::shared_ptr<UIView> background = lmplayerhost::addFloatScreen(
+      *root, content, view_, plat::Color::gray(0.5), frameEveryResizing, pageConfig(), shared_from_this());
   backgroundView_ = background;
   std::shared_ptr<LMLink> l = link();
   if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());

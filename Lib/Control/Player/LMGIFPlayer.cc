@@ -275,25 +275,8 @@ void LMGIFPlayer::addFloatView() {
     const plat::Size p{m.width * s, m.height * s};
     box = {area.minX() - (p.width - area.width()) / 2, area.minY() - (p.height - area.height()) / 2, p.width, p.height};
   }
-  std::shared_ptr<UIView> background = UIView::create(root->frame());
-  background->setAutoresizingMask(gifBackdropResizing);
-  std::shared_ptr<LMPageConfig> c = pageConfig();
-  background->setBackgroundColor(c ? c->floatingPopupBackgroundColor() : std::nullopt);
-  background->setExclusiveTouch(true);
-  root->addSubview(background);
-  std::shared_ptr<UIView> container = UIView::create(box);
-  container->setAutoresizingMask(gifBackdropResizing);
-  container->setBackgroundColor(plat::Color::gray(0.5));
-  container->setClipsToBounds(true);
-  container->layer()->setBorderWidth(1);
-  container->layer()->setBorderColor(plat::Color::black());
-  background->addSubview(container);
-  const plat::Rect inner = container->bounds();
-  view_->setFrame({inner.minX() + 1, inner.minY() + 1, inner.width() - 2, inner.height() - 2});
-  container->addSubview(view_);
-  const plat::Rect f = container->frame();
-  background->addSubview(LMQuitButton::quitButtonWithFrame(
-      {f.minX() - 44, f.minY() - 66, f.width() + 88, f.height() + 132}, shared_from_this()));
+  std::shared_ptr<UIView> background = lmplayerhost::addFloatScreen(
+      *root, box, view_, plat::Color::gray(0.5), gifBackdropResizing, pageConfig(), shared_from_this());
   backgroundView_ = background;
   std::shared_ptr<LMLink> l = link();
   if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());

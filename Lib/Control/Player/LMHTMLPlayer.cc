@@ -272,25 +272,8 @@ void LMHTMLPlayer::addFloatView() {
   view_->setAutoresizingMask(htmlFlexibleSize);
   const plat::Rect b = root->bounds();
   const plat::Rect area{b.minX() + b.width() / 6, b.minY() + b.height() / 6, b.width() * 2 / 3, b.height() * 2 / 3};
-  std::shared_ptr<UIView> background = UIView::create(root->frame());
-  background->setAutoresizingMask(htmlEveryResizing);
-  std::shared_ptr<LMPageConfig> c = pageConfig();
-  background->setBackgroundColor(c ? c->floatingPopupBackgroundColor() : std::nullopt);
-  background->setExclusiveTouch(true);
-  root->addSubview(background);
-  std::shared_ptr<UIView> box = UIView::create(area);
-  box->setAutoresizingMask(htmlEveryResizing);
-  box->setBackgroundColor(plat::Color::clear());
-  box->setClipsToBounds(true);
-  box->layer()->setBorderWidth(1);
-  box->layer()->setBorderColor(plat::Color::black());
-  background->addSubview(box);
-  const plat::Rect inner = box->bounds();
-  view_->setFrame({inner.minX() + 1, inner.minY() + 1, inner.width() - 2, inner.height() - 2});
-  box->addSubview(view_);
-  const plat::Rect f = box->frame();
-  background->addSubview(LMQuitButton::quitButtonWithFrame(
-      {f.minX() - 44, f.minY() - 66, f.width() + 88, f.height() + 132}, shared_from_this()));
+  std::shared_ptr<UIView> background = lmplayerhost::addFloatScreen(
+      *root, area, view_, plat::Color::clear(), htmlEveryResizing, pageConfig(), shared_from_this());
   backgroundView_ = background;
   plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
 }

@@ -13,6 +13,7 @@
 #include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
+#include "Lib/View/Player/LMQuitButton.h"
 
 namespace {
 
@@ -83,6 +84,31 @@ LMPlaybackControlParam makeControlParam(const LMPlayer &player, const std::share
                                      : plat::Rect{});
   param.coord->setAnnotation(a);
   return param;
+}
+
+std::shared_ptr<UIView> addFloatScreen(plat::View &root, plat::Rect content, const std::shared_ptr<plat::View> &view,
+                                       std::optional<plat::Color> boxColor, unsigned resizing,
+                                       const std::shared_ptr<LMPageConfig> &config,
+                                       const std::shared_ptr<LMPlayback> &player) {
+  std::shared_ptr<UIView> background = UIView::create(root.frame());
+  background->setAutoresizingMask(resizing);
+  background->setBackgroundColor(config ? config->floatingPopupBackgroundColor() : std::nullopt);
+  background->setExclusiveTouch(true);
+  root.addSubview(background);
+  std::shared_ptr<UIView> box = UIView::create(content);
+  box->setAutoresizingMask(resizing);
+  box->setBackgroundColor(boxColor);
+  box->setClipsToBounds(true);
+  box->layer()->setBorderWidth(1);
+  box->layer()->setBorderColor(plat::Color::black());
+  background->addSubview(box);
+  const plat::Rect inner = box->bounds();
+  view->setFrame({inner.minX() + 1, inner.minY() + 1, inner.width() - 2, inner.height() - 2});
+  box->addSubview(view);
+  const plat::Rect f = box->frame();
+  background->addSubview(
+      LMQuitButton::quitButtonWithFrame({f.minX() - 44, f.minY() - 66, f.width() + 88, f.height() + 132}, player));
+  return background;
 }
 
 } // namespace lmplayerhost

@@ -6,12 +6,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Porter/Shimkit/UIView.h"
 
 class LMAnnotation;
 class LMLink;
+class LMPageConfig;
+class LMPlayback;
 class LMPlayer;
 class LMPlaybackController;
 class LMTouchCoordination;
@@ -53,6 +56,15 @@ std::shared_ptr<plat::View> rootViewOf(const std::shared_ptr<lumPDFPlayer> &root
 std::shared_ptr<LMPlaybackController> popupedPlaybackController(const std::shared_ptr<lumPDFPlayer> &root);
 void setPopupedPlaybackController(const std::shared_ptr<lumPDFPlayer> &root,
                                   const std::shared_ptr<LMPlaybackController> &controller);
+
+// A floating screen over root: a backdrop of the configuration's popup colour
+// over the whole root, taking every touch; on it a bordered, clipped box at
+// content, of boxColor, holding view inside its border; and the close button
+// around the box. The backdrop is added to root and returned.
+std::shared_ptr<UIView> addFloatScreen(plat::View &root, plat::Rect content, const std::shared_ptr<plat::View> &view,
+                                       std::optional<plat::Color> boxColor, unsigned resizing,
+                                       const std::shared_ptr<LMPageConfig> &config,
+                                       const std::shared_ptr<LMPlayback> &player);
 
 // The record a player fills before asking the host for a controller.
 LMPlaybackControlParam makeControlParam(const LMPlayer &player, const std::shared_ptr<LMLink> &link, std::string path,

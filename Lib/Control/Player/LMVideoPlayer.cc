@@ -13,7 +13,6 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMView.h"
-#include "Lib/View/Player/LMQuitButton.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/graphics/Image.h"
@@ -386,26 +385,9 @@ void LMVideoPlayer::addFloatView() {
     const plat::Size p{m.width * s, m.height * s};
     box = {area.minX() - (p.width - area.width()) / 2, area.minY() - (p.height - area.height()) / 2, p.width, p.height};
   }
-  std::shared_ptr<UIView> background = UIView::create(root->frame());
-  background->setAutoresizingMask(videoBackdropResizing);
-  std::shared_ptr<LMPageConfig> c = pageConfig();
-  background->setBackgroundColor(c ? c->floatingPopupBackgroundColor() : std::nullopt);
-  background->setExclusiveTouch(true);
-  root->addSubview(background);
-  std::shared_ptr<UIView> container = UIView::create(box);
-  container->setAutoresizingMask(videoBackdropResizing);
-  container->setBackgroundColor(plat::Color::clear());
-  container->setClipsToBounds(true);
-  container->layer()->setBorderWidth(1);
-  container->layer()->setBorderColor(plat::Color::black());
-  background->addSubview(container);
-  const plat::Rect inner = container->bounds();
-  v->setFrame({inner.minX() + 1, inner.minY() + 1, inner.width() - 2, inner.height() - 2});
-  container->addSubview(v);
+  std::shared_ptr<UIView> background = lmplayerhost::addFloatScreen(
+      *root, box, v, plat::Color::clear(), videoBackdropResizing, pageConfig(), shared_from_this());
   view_ = v;
-  const plat::Rect f = container->frame();
-  background->addSubview(LMQuitButton::quitButtonWithFrame(
-      {f.minX() - 44, f.minY() - 66, f.width() + 88, f.height() + 132}, shared_from_this()));
   backgroundView_ = background;
   std::shared_ptr<LMLink> l = link();
   video_->setShowsPlaybackControls(l && l->hasRenditionController());
