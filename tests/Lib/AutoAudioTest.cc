@@ -5,6 +5,7 @@
 // engine and the virtual clock.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
+#include "platform/graphics/Image.h"
 #include "platform/media/FakeMediaEngine.h"
 #include "platform/media/MediaEngine.h"
 
@@ -44,15 +46,22 @@ struct Screen {
   int page;
   int ref;
   std::string clip;
-  std::string captions; // the DIDAZ_SUBTITLES array's items
+  std::string captions;   // the DIDAZ_SUBTITLES array's items
+  std::string extra = {}; // more entries of the annotation's dictionary
 };
 
-std::string audioDocument(int pages, const std::vector<Screen> &screens) {
+// more: further annotations of page 1 (object number and dictionary).
+std::string audioDocument(int pages, const std::vector<Screen> &screens, const std::map<int, std::string> &more = {}) {
   std::map<int, std::string> objects;
   std::map<int, std::string> annots;
+  for (const auto &[ref, dict] : more) {
+    objects[ref] = dict;
+    annots[1] += std::to_string(ref) + " 0 R ";
+  }
   for (const Screen &s : screens) {
-    objects[s.ref] = "<< /Type /Annot /Subtype /Screen /Rect [100 592 300 692] /A << /S /Rendition /OP 0 /AN " +
-                     std::to_string(s.ref) + " 0 R /R " + std::to_string(s.ref + 1) + " 0 R >> >>";
+    objects[s.ref] = "<< /Type /Annot /Subtype /Screen /Rect [100 592 300 692] " + s.extra +
+                     " /A << /S /Rendition /OP 0 /AN " + std::to_string(s.ref) + " 0 R /R " +
+                     std::to_string(s.ref + 1) + " 0 R >> >>";
     objects[s.ref + 1] = "<< /Type /Rendition /S /MR /C " + std::to_string(s.ref + 2) + " 0 R" +
                          (s.captions.empty() ? "" : " /DIDAZ_SUBTITLES [" + s.captions + "]") + " >>";
     objects[s.ref + 2] =
@@ -523,6 +532,54 @@ TEST(SubtitleAudioPlayer, StepsAndPointerHighlight) {
   p->highlighWithTouchPointPageNo(centre(first), 1);
   t.turn(1.05);
   EXPECT_EQ(p->highlightedNumber(), 0);
+  p->stop();
+}
+
+// A caption whose screen names a zoom box: each caption shown posts
+// "HandyTextZOOM" with the box's number, the caption's length and page, and
+// the page's picture cut to the box.
+TEST(SubtitleAudioPlayer, ACaptionShownPostsItsZoomBoxPicture) {
+  {
+    Stage t(audioDocument(2, {{1, 20, "a", captionItems, "/DIDAZ_SCREEN_SUBTILTE_ZOOMBOX 50 0 R"}},
+                          {{50, "<< /Type /Annot /Subtype /Square /Rect [100 100 200 150] >>"}}),
+            4);
+    ASSERT_TRUE(t.doc);
+    std::shared_ptr<LMLink> l = t.links.at(20);
+    auto p = std::dynamic_pointer_cast<LMSubtileAudioPlayer>(t.registry->playerWithLink(l, t.facade->player()));
+    ASSERT_TRUE(p);
+    std::vector<plat::Notification> zooms;
+    plat::Observation seen = plat::NotificationCenter::defaultCenter().addObserver(
+        "HandyTextZOOM", nullptr, [&zooms](const plat::Notification &n) { zooms.push_back(n); });
+    p->play();
+    ASSERT_TRUE(p->nextStep());
+    ASSERT_EQ(p->selectedNumber(), 1);
+    ASSERT_FALSE(zooms.empty());
+    const plat::Notification &n = zooms.back();
+    EXPECT_EQ(n.objectAs<LMSubtitle>(), l->subtitles()[0]);
+    EXPECT_EQ(std::any_cast<std::string>(n.userInfo.at("SubtitleZoomboxRefNumStr")), "50");
+    EXPECT_DOUBLE_EQ(std::any_cast<double>(n.userInfo.at("SubtitleDuration")), 1.0);
+    EXPECT_EQ(std::any_cast<int>(n.userInfo.at("CurrentPageNo")), 1);
+    // The box's 100 x 50 points of the page's picture.
+    std::shared_ptr<LMAnnotation> box = t.doc->page(1)->getAnnotationWithRefNo(50);
+    ASSERT_TRUE(box);
+    plat::ImageRef picture = std::any_cast<plat::ImageRef>(n.userInfo.at("ZoomboxImage"));
+    ASSERT_TRUE(picture);
+    EXPECT_NEAR(picture->pixelWidth() / picture->scale(), box->getBounds().width(), 1);
+    EXPECT_NEAR(picture->pixelHeight() / picture->scale(), box->getBounds().height(), 1);
+    p->stop();
+  }
+  // A screen without a zoom box posts nothing.
+  Stage t(audioDocument(2, {{1, 20, "a", captionItems}}), 4);
+  ASSERT_TRUE(t.doc);
+  auto p =
+      std::dynamic_pointer_cast<LMSubtileAudioPlayer>(t.registry->playerWithLink(t.links.at(20), t.facade->player()));
+  ASSERT_TRUE(p);
+  int zooms = 0;
+  plat::Observation seen = plat::NotificationCenter::defaultCenter().addObserver(
+      "HandyTextZOOM", nullptr, [&zooms](const plat::Notification &) { ++zooms; });
+  p->play();
+  ASSERT_TRUE(p->nextStep());
+  EXPECT_EQ(zooms, 0);
   p->stop();
 }
 
