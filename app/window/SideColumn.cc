@@ -35,6 +35,7 @@ std::shared_ptr<SideColumn> SideColumn::create(const plat::Rect &frame) {
     b->setTag(i);
     b->setTitle(std::string(1, panelTitles[i][0]));
     c->tips[i] = localizedToolTip(panelTitles[i]);
+    b->setToolTip(c->tips[i]);
     b->setAction("tabButtonSelected", [weak](plat::Control &sender) {
       if (auto self = weak.lock()) self->tabButtonSelected(static_cast<plat::Button &>(sender));
     });

@@ -35,6 +35,8 @@ GtkViewHost::GtkViewHost(std::shared_ptr<Window> window) : hosted(std::move(wind
                                   GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
   gtk_widget_set_can_focus(area, TRUE);
   g_signal_connect(area, "event", G_CALLBACK(onInput), this);
+  gtk_widget_set_has_tooltip(area, TRUE);
+  g_signal_connect(area, "query-tooltip", G_CALLBACK(onQueryTooltip), this);
   gtk_widget_add_events(topArea, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_MOTION_MASK |
                                      GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_TOUCHPAD_GESTURE_MASK);
   g_signal_connect(topArea, "event", G_CALLBACK(onInput), this);
@@ -314,6 +316,19 @@ int GtkViewHost::onInput(GtkWidget *, GdkEvent *event, void *self) {
   bool handled = false;
   gtkguard::run("GtkViewHost input", [&] { handled = static_cast<GtkViewHost *>(self)->input(event); });
   return handled;
+}
+
+int GtkViewHost::onQueryTooltip(GtkWidget *, int x, int y, int, GtkTooltip *tooltip, void *self) {
+  bool shown = false;
+  gtkguard::run("GtkViewHost tool tip", [&] {
+    auto *host = static_cast<GtkViewHost *>(self);
+    const std::shared_ptr<View> &content = host->hosted ? host->hosted->contentView() : nullptr;
+    const std::string text = content ? content->toolTipAt({double(x), double(y)}) : std::string();
+    if (text.empty()) return;
+    gtk_tooltip_set_text(tooltip, text.c_str());
+    shown = true;
+  });
+  return shown;
 }
 
 bool GtkViewHost::input(const GdkEvent *event) {

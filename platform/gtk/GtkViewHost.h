@@ -39,6 +39,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkFrameClock GdkFrameClock;
 typedef struct _cairo cairo_t;
 typedef union _GdkEvent GdkEvent;
+typedef struct _GtkTooltip GtkTooltip;
 
 namespace plat {
 
@@ -92,6 +93,7 @@ private:
   static void onScaleChanged(GtkWidget *widget, void *spec, void *self);
   static void onSizeAllocate(GtkWidget *widget, void *allocation, void *self);
   static int onInput(GtkWidget *widget, GdkEvent *event, void *self);
+  static int onQueryTooltip(GtkWidget *widget, int x, int y, int keyboard, GtkTooltip *tooltip, void *self);
   static int onKey(GtkWidget *widget, GdkEvent *event, void *self);
   static int onWindowState(GtkWidget *widget, GdkEvent *event, void *self);
   static void onHierarchyChanged(GtkWidget *widget, GtkWidget *previous, void *self);

@@ -311,6 +311,14 @@ View *View::hitTest(Point p) {
   return this;
 }
 
+std::string View::toolTipAt(Point pointInSuperview) const {
+  for (const View *v = const_cast<View *>(this)->hitTest(pointInSuperview); v; v = v->parent) {
+    if (!v->tip.empty()) return v->tip;
+    if (v == this) break;
+  }
+  return {};
+}
+
 void View::drawRect(GraphicsContext &, const Rect &) {}
 
 ViewAnimator View::animator() { return ViewAnimator(shared_from_this()); }

@@ -113,6 +113,13 @@ public:
   // (a close button over a web view); input reaches it there first.
   bool staysAboveNativeViews() const { return backing->isDrawnInTopPass(); }
   void setStaysAboveNativeViews(bool above) { backing->setDrawnInTopPass(above); }
+  // Shown by the window's host while the pointer rests on the view (or on a
+  // subview without one of its own); empty for none.
+  const std::string &toolTip() const { return tip; }
+  void setToolTip(std::string text) { tip = std::move(text); }
+  // The tool tip at a point (as hitTest takes it): that of the deepest
+  // visible view there that has one.
+  std::string toolTipAt(Point pointInSuperview) const;
   long tag() const { return viewTag; }
   void setTag(long t) { viewTag = t; }
 
@@ -203,6 +210,7 @@ private:
   std::vector<std::shared_ptr<View>> children;
   Window *owner = nullptr;
   bool hidden = false;
+  std::string tip;
   long viewTag = 0;
   unsigned resizingMask = notSizable;
   bool resizesSubviews = true;

@@ -6,6 +6,7 @@
 // replace-open); and printing to a PDF file, with every failure shown once.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -244,6 +245,42 @@ TEST(AppWindowEvents, Shortcuts) {
 }
 
 //----- the side column
+
+// The tab buttons' tool tips come from the localisation table: a title with
+// a translation shows it (on the button, in the window's tool tip at the
+// button and in the title line), one without keeps its text.
+TEST(AppSideColumn, ToolTipsAreLocalised) {
+  zztest::TempDir dir;
+  const std::string po = dir.write("zezevo.po", "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                                "msgid \"Outline\"\nmsgstr \"Gliederung\"\n\n"
+                                                "msgid \"Thumbnails\"\nmsgstr \"Miniaturen\"\n");
+  fs::create_directories(dir.path("locale/de/LC_MESSAGES"));
+  if (zztest::runProgram("msgfmt", {"-o", dir.path("locale/de/LC_MESSAGES/zezevo.mo"), po}) != 0)
+    GTEST_SKIP() << "no msgfmt";
+  const char *before = std::setlocale(LC_MESSAGES, nullptr);
+  const std::string restore = before ? before : "C";
+  if (!std::setlocale(LC_MESSAGES, "de_DE.utf8")) GTEST_SKIP() << "no German locale";
+  plat::Options options;
+  options.localeDir = dir.path("locale");
+  {
+    zztest::PlatformFixture platform(plat::Options::Backing::Headless, options);
+    auto window = plat::Window::create({900, 668});
+    plat::HeadlessWindowPeer peer(window, {900, 668});
+    std::shared_ptr<SideColumn> col = SideColumn::create({0, 0, 900, 668});
+    window->setContentView(col->splitView());
+    EXPECT_EQ(col->button(SideColumn::outline)->toolTip(), "Gliederung");
+    EXPECT_EQ(col->button(SideColumn::search)->toolTip(), "Search Results");
+    EXPECT_EQ(col->listTitle()->text(), "Miniaturen");
+    // What the window shows while the pointer rests on the outline button.
+    const std::shared_ptr<plat::Button> &outline = col->button(SideColumn::outline);
+    const plat::Rect b = outline->bounds();
+    const plat::Point middle =
+        outline->convertPointToView({b.minX() + b.width() / 2, b.minY() + b.height() / 2}, nullptr);
+    EXPECT_EQ(window->contentView()->toolTipAt(middle), "Gliederung");
+    EXPECT_EQ(window->contentView()->toolTipAt({600, 300}), "");
+  }
+  std::setlocale(LC_MESSAGES, restore.c_str());
+}
 
 TEST(AppSideColumn, WidthsCollapseAndTabs) {
   zztest::PlatformFixture platform;
