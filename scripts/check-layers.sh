@@ -247,7 +247,7 @@ while IFS= read -r file; do
 done < <(find Lib -name '*.h' -o -name '*.cc' 2>/dev/null | sort)
 
 # The application (app/) stands on the platform, Shimkit, the player's
-# libraries and itself (app/window below app/shell); it includes no engine
+# libraries and itself (app/window below app/panels below app/shell); it includes no engine
 # path, and only app/main.cc includes the GTK host. Its tests and zzapp see the platform through
 # Shimkit as the player's do (the links rule below).
 while IFS= read -r file; do
@@ -259,6 +259,10 @@ while IFS= read -r file; do
     elif [[ "$file" == app/window/* && "$inc" == app/* && "$inc" != app/window/* ]]; then
       # The window's parts lie below the shell, whose controller wires them up.
       echo "$file: includes \"$inc\"; app/window includes only itself of app/"
+      status=1
+    elif [[ "$file" == app/panels/* && "$inc" == app/* && "$inc" != app/window/* && "$inc" != app/panels/* ]]; then
+      # The side panels sit between the window's parts and the shell.
+      echo "$file: includes \"$inc\"; app/panels includes only app/window and itself of app/"
       status=1
     elif [[ ! -f "$inc" ]] || [[ "$inc" != platform/* && "$inc" != Porter/Shimkit/* && "$inc" != Lib/* && "$inc" != app/* ]]; then
       echo "$file: includes \"$inc\", neither platform/, Porter/Shimkit/, Lib/ nor app/"

@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
+#include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/View/LMScrollView.h"
+#include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZApplication.h"
 #include "app/shell/DIDAZView.h"
@@ -264,6 +266,31 @@ bool AppSession::print(int first, int last, bool landscape, const std::string &o
   for (int turn = 0; turn < 100000 && !ended; ++turn) plat::MainLoop::main().runFor(0.01);
   c->printing()->onJobEnd = nullptr;
   return ended.value_or(false);
+}
+
+bool AppSession::find(const std::string &words) {
+  std::shared_ptr<WindowController> c = keyController();
+  ZOTextSearchView *s = c ? c->searchPanel() : nullptr;
+  if (!s) return false;
+  s->findWords(words);
+  return true;
+}
+
+bool AppSession::findNext() { return keyController() && keyController()->performWindowAction("findNext"); }
+bool AppSession::findPrev() { return keyController() && keyController()->performWindowAction("findPrev"); }
+
+std::string AppSession::dumpPanel(const std::string &name) {
+  std::shared_ptr<WindowController> c = keyController();
+  ZOTextSearchView *s = c && name == "search" ? c->searchPanel() : nullptr;
+  if (!s) return {};
+  std::ostringstream out;
+  out << "panel search: " << s->numberOfRows() << " rows, selected " << s->selectedRow() << "\n";
+  for (int row = 0; row < s->numberOfRows(); ++row) {
+    out << "  " << s->textOfCell(row, 0) << " \"" << s->contentsOfRow(row) << "\" height " << s->heightOfRow(row);
+    if (auto red = s->coloredRange(row)) out << " red " << red->first << "+" << red->second;
+    out << "\n";
+  }
+  return out.str();
 }
 
 std::string AppSession::dump() {

@@ -62,6 +62,15 @@ public:
   // false when it failed.
   bool print(int first, int last, bool landscape, const std::string &out);
 
+  // The key window's search panel: a search of these words; the next or
+  // previous row. False without a key window.
+  bool find(const std::string &words);
+  bool findNext();
+  bool findPrev();
+  // The rows of the key window's panel by name ("search"); empty for a
+  // panel that cannot be dumped.
+  std::string dumpPanel(const std::string &name);
+
   // The document windows shown and not closed, oldest first.
   std::vector<std::shared_ptr<WindowController>> windows() const;
   std::shared_ptr<WindowController> keyController() const;

@@ -6,6 +6,7 @@
 
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/lumPDFPlayer.h"
+#include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
@@ -14,6 +15,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/ColorPanel.h"
 #include "platform/app/DocumentController.h"
+#include "platform/app/TabView.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
@@ -94,6 +96,10 @@ std::shared_ptr<WindowController> WindowController::create() {
   return c;
 }
 
+ZOTextSearchView *WindowController::searchPanel() const {
+  return dynamic_cast<ZOTextSearchView *>(&column->panel(SideColumn::search));
+}
+
 std::shared_ptr<DIDAZWindow> WindowController::didazWindow() const {
   return std::dynamic_pointer_cast<DIDAZWindow>(window());
 }
@@ -108,6 +114,11 @@ void WindowController::wireParts() {
   column->setReloadDocumentView([player] {
     if (std::shared_ptr<lumPDFPlayer> p = player()) p->reload();
   });
+  std::shared_ptr<ZOTextSearchView> search = ZOTextSearchView::create(column->tapView()->contentRect());
+  search->redrawDocumentView = [weak] {
+    if (std::shared_ptr<WindowController> c = weak.lock()) c->pdfView->setNeedsDisplay();
+  };
+  column->setPanel(SideColumn::search, search);
 
   windowCommands = std::make_shared<WindowCommands>();
   WindowCommands &cmd = *windowCommands;
@@ -193,6 +204,9 @@ bool WindowController::performWindowAction(const std::string &action) {
   if (action == "fitToHeight") return windowCommands->fitToHeight(), true;
   if (action == "replaceOpen") return windowCommands->replaceOpen(true), true;
   if (action == "toggleLeftView") return column->toggleLeftView(), true;
+  if (ZOTextSearchView *s = searchPanel(); s && action == "find") return s->find(this), true;
+  if (ZOTextSearchView *s = searchPanel(); s && action == "findNext") return s->findNext(), true;
+  if (ZOTextSearchView *s = searchPanel(); s && action == "findPrev") return s->findPrev(), true;
   if (action == "toggleFullScreen") return window()->toggleFullScreen(), true;
   if (action == "printDocument") return printDocument(), true;
   return false;
@@ -316,6 +330,7 @@ void WindowController::opened() {
   std::shared_ptr<DIDAZDocument> d = pdfDoc_;
   if (!d) return;
   window()->setTitle(d->title());
+  if (ZOTextSearchView *s = searchPanel()) s->setPdfDoc(d->player());
   const std::string url = d->documentURL();
   if (appurl::scheme(url) == "file") DIDAZDocumentController::sharedDocumentController().noteNewRecentDocumentURL(url);
   printEnabled = false;

@@ -23,6 +23,7 @@
 
 class DIDAZDocument;
 class DIDAZView;
+class ZOTextSearchView;
 class Document;
 namespace plat {
 class Button;
@@ -73,6 +74,8 @@ public:
   const std::shared_ptr<WindowCommands> &commands() const { return windowCommands; }
   const std::shared_ptr<WindowPrinting> &printing() const { return windowPrinting; }
   std::shared_ptr<DIDAZWindow> didazWindow() const;
+  // The search results panel, when the window has it.
+  ZOTextSearchView *searchPanel() const;
   // An action of this window ("printDocument", "onePage", "blackScreen" …);
   // false when it is none of them.
   bool performWindowAction(const std::string &action);

@@ -57,6 +57,10 @@ std::string DIDAZWindow::shortcutAction(const std::string &characters, unsigned 
   case 'P': return shift ? std::string() : "printDocument";
   case 'b':
   case 'B': return shift ? std::string() : "blackScreen";
+  case 'f':
+  case 'F': return shift ? std::string() : "find";
+  case 'g':
+  case 'G': return shift || characters[0] == 'G' ? "findPrev" : "findNext";
   case '1': return "onePage";
   case '2': return "contiuousOnePage";
   case '3': return "twoPage";

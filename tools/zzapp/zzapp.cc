@@ -20,6 +20,10 @@
 //   eraser on|off      the ink accessory's eraser button
 //   print FIRST LAST [landscape] -o OUT.pdf
 //                      the print panel answered, the pages printed to a PDF
+//   find WORDS         the search panel searches the words
+//   find-next, find-prev  the search panel's next or previous row (wrapping)
+//   dump-panel search  the search panel's rows: page, context, row height
+//                      and the coloured range (byte offset+length)
 //   dump               windows (title, URL, fields, enabled items, progress,
 //                      pane frames, button states, the ink record, the black
 //                      view), alerts shown since the last dump, the registry
@@ -138,6 +142,19 @@ bool step(AppSession &s, const std::string &line, int number) {
     if (out.empty()) return fail("print FIRST LAST [landscape] -o OUT.pdf");
     bool ok = s.print(first, last, landscape, out);
     std::printf("print %d %d: %s\n", first, last, ok ? "done" : "failed");
+    std::fflush(stdout);
+    return true;
+  }
+  if (verb == "find") {
+    if (rest.empty()) return fail("find WORDS");
+    return s.find(rest) || fail("no key window");
+  }
+  if (verb == "find-next") return s.findNext() || fail("no key window");
+  if (verb == "find-prev") return s.findPrev() || fail("no key window");
+  if (verb == "dump-panel") {
+    std::string text = s.dumpPanel(rest);
+    if (text.empty()) return fail("dump-panel search");
+    std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
     return true;
   }

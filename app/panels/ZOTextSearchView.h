@@ -1,0 +1,114 @@
+// The search results panel: runs a text search over the document's player
+// and lists every hit, one row per hit, ordered by page and within a page
+// in the page's order, whatever order the two search directions deliver
+// their pages in. Selecting a row goes to its page; next and previous step
+// through the rows, wrapping at either end. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Lib/Control/Player/LMTextFinder.h"
+#include "app/window/SidePanel.h"
+#include "platform/view/Editor.h"
+#include "platform/view/TableView.h"
+
+class LMTextSelection;
+class lumPDFPlayer;
+namespace plat {
+class TextField;
+}
+
+class ZOTextSearchView : public plat::TableView,
+                         public plat::TableDataSource,
+                         public plat::TableDelegate,
+                         public plat::EditorDelegate,
+                         public SidePanel {
+public:
+  static constexpr int notFound = -1;
+  static constexpr double pageColumnWidth = 40;
+  static constexpr double fieldBand = 30;
+
+  // Its own data source and delegate, with the "Page" and "Contents"
+  // columns under a one-line header, below its own search field; frame is
+  // the whole panel's.
+  static std::shared_ptr<ZOTextSearchView> create(const plat::Rect &frame = {});
+  explicit ZOTextSearchView(const plat::Rect &frame = {});
+
+  // The document's player: what is searched and navigated.
+  void setPdfDoc(std::shared_ptr<lumPDFPlayer> player) { pdfDoc_ = std::move(player); }
+  const std::shared_ptr<lumPDFPlayer> &pdfDoc() const { return pdfDoc_; }
+  const std::string &lastSearchWord() const { return lastSearchWord_; }
+  void setLastSearchWord(std::string w) { lastSearchWord_ = std::move(w); }
+
+  // Where the words are typed; the panel becomes its delegate, so ending
+  // its edit (Return or leaving it) starts the search.
+  void setSearchField(const std::shared_ptr<plat::TextField> &field);
+  std::shared_ptr<plat::TextField> searchField() const { return searchField_.lock(); }
+  // The document view's redraw, after a search starts and after a row's
+  // navigation.
+  std::function<void()> redrawDocumentView;
+
+  // From the search field: searches its text; from anything else: focuses
+  // the field.
+  void find(const void *sender);
+  // Searches these words (as the field's find does).
+  void findWords(const std::string &words);
+  void findNext();
+  void findPrev();
+  int selectedRowToNextRow() const;
+  int selectedRowToPrevRow() const;
+
+  // One page's hits, as the player's search delivers them.
+  void pageDelivered(const LMTextFinder::Results &hits, int pageNo);
+
+  std::vector<std::shared_ptr<LMTextSelection>> getSearchItems() const { return items; }
+  std::shared_ptr<LMTextSelection> getFocusItem() const;
+  void reloadTableData() { reloadData(); }
+  // The byte range of the row's context coloured red: the first literal
+  // occurrence of the last search's words; none when absent or empty.
+  std::optional<std::pair<std::size_t, std::size_t>> coloredRange(int row) const;
+  std::string contentsOfRow(int row) const;
+
+  // SidePanel.
+  void clear() override;
+  void reload() override { reloadTableData(); }
+  void deselectAll() override { selectRowIndexes({}); }
+  std::shared_ptr<plat::View> panelView() override;
+
+  using plat::TableView::numberOfRows;
+  // TableDataSource.
+  int numberOfRows(plat::TableView &) override { return int(items.size()); }
+  std::string textForCell(plat::TableView &, const std::string &column, int row) override;
+  // TableDelegate.
+  bool tableShouldSelectRow(plat::TableView &, int row) override;
+  void tableSelectionDidChange(plat::TableView &) override { setNeedsDisplay(); }
+  double tableHeightOfRow(plat::TableView &, int row) override;
+  // EditorDelegate.
+  bool editorShouldEndEditing(plat::Editor &editor) override;
+
+  // Measures of the rows' texts so far (a row is measured once).
+  int measureCount() const { return measured; }
+
+private:
+  void step(int row);
+
+  std::vector<std::shared_ptr<LMTextSelection>> items;
+  std::vector<double> widths; // each row's context, measured once
+  std::shared_ptr<lumPDFPlayer> pdfDoc_;
+  std::string lastSearchWord_;
+  std::weak_ptr<plat::TextField> searchField_;
+  std::shared_ptr<plat::TextField> ownField;
+  // The tab's view (the field above the table), made when first asked; the
+  // tab view keeps it.
+  std::weak_ptr<plat::View> box;
+  // Each search's deliveries carry its number; a page of an older search
+  // still on its way after a newer began is dropped.
+  unsigned generation = 0;
+  int measured = 0;
+};

@@ -1,0 +1,220 @@
+// The search results panel: wrapped row heights, rows kept in page order
+// whatever order the pages arrive in, line breaks as spaces, the colouring
+// of the typed words alone, wrapping next and previous, no navigation to
+// the page already shown, and a repeated search running again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestUtil.h"
+#include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/lumPDFPlayer.h"
+#include "PdfBuilder.h"
+#include "app/panels/PanelRows.h"
+#include "app/panels/ZOTextSearchView.h"
+
+using apptest::App;
+
+namespace {
+
+std::shared_ptr<LMTextSelection> hit(int page, const std::string &contents) {
+  auto s = std::make_shared<LMTextSelection>();
+  s->setPageNo(page);
+  s->setContents(contents);
+  return s;
+}
+
+LMTextFinder::Results pageHits(int page, int count) {
+  std::vector<std::shared_ptr<LMTextSelection>> v;
+  for (int i = 0; i < count; ++i) v.push_back(hit(page, "p" + std::to_string(page) + " hit " + std::to_string(i)));
+  return v;
+}
+
+std::vector<std::string> rows(ZOTextSearchView &v) {
+  std::vector<std::string> out;
+  for (int r = 0; r < v.numberOfRows(); ++r) out.push_back(v.contentsOfRow(r));
+  return out;
+}
+
+// pages pages, each with "Page N" twice on one line and "zebra" on page 3.
+std::string searchPdf(int pages) {
+  zztest::PdfBuilder b("1.4");
+  std::string kids;
+  for (int i = 1; i <= pages; ++i) kids += std::to_string(4 + 2 * (i - 1)) + " 0 R ";
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>", 2);
+  b.addObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 3);
+  for (int i = 1; i <= pages; ++i) {
+    const int page = 4 + 2 * (i - 1);
+    b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                "/Contents " +
+                    std::to_string(page + 1) + " 0 R >>",
+                page);
+    const std::string n = std::to_string(i);
+    b.addStream("<<", "BT /F1 24 Tf 72 700 Td (Page " + n + " and Page " + n + ") Tj ET", page + 1);
+  }
+  return b.finishClassic("/Root 1 0 R");
+}
+
+} // namespace
+
+TEST(PanelRows, WrappedRowHeightFollowsTheHeader) {
+  zztest::PlatformFixture platform;
+  const double one = panels::measuredTextWidth("Page one");
+  ASSERT_GT(one, 0);
+  struct Case {
+    const char *what;
+    double textWidth, headerWidth, headerHeight, height;
+  } cases[] = {
+      {"fits on one line", one, one + 10, 17, 17},
+      {"a little too wide", one, one * 0.9 + 2, 17, 34},
+      {"empty", 0, 100, 17, 17},
+      {"low header, one line", one, one + 10, 10, 17},
+      {"two lines under a high header", one, one * 0.9 + 2, 40, 17},
+      {"three lines under a high header", one, one / 2.5 + 2, 40, 51},
+      {"no header", one, 0, 0, 17},
+      {"a header no wider than the margin", one, 2, 17, 17},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(panels::wrappedRowHeight(c.textWidth, c.headerWidth, c.headerHeight), c.height) << c.what;
+}
+
+TEST(PanelSearch, RowsAreMeasuredInTheTableFontOnceEach) {
+  zztest::PlatformFixture platform;
+  auto v = ZOTextSearchView::create({0, 0, 254, 400});
+  const plat::Rect header = v->headerRectOfColumn(1);
+  ASSERT_EQ(header.size.height, 17);
+  std::string longText = "word";
+  while (panels::measuredTextWidth(longText) < header.size.width - 2) longText += " word";
+  v->pageDelivered(std::vector{hit(1, "short"), hit(1, longText), hit(1, "")}, 1);
+  EXPECT_EQ(v->heightOfRow(0), 17);
+  EXPECT_EQ(v->heightOfRow(1), 34);
+  EXPECT_EQ(v->heightOfRow(2), 17);
+  // Another page's rows are measured, the others kept.
+  v->pageDelivered(pageHits(2, 2), 2);
+  EXPECT_EQ(v->measureCount(), 5);
+  EXPECT_EQ(v->heightOfRow(1), 34);
+}
+
+TEST(PanelSearch, RowsStayInPageOrderWhateverOrderPagesArrive) {
+  zztest::PlatformFixture platform;
+  // From page 5 of 9 the two directions interleave; every order must sort.
+  const std::vector<std::vector<int>> orders = {{5, 6, 4, 7, 3, 8, 2, 9, 1},
+                                                {5, 4, 3, 2, 1, 6, 7, 8, 9},
+                                                {9, 1, 8, 2, 7, 3, 6, 4, 5},
+                                                {1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  std::vector<std::string> expected;
+  for (int p = 1; p <= 9; ++p)
+    for (int i = 0; i < p % 3 + 1; ++i) expected.push_back("p" + std::to_string(p) + " hit " + std::to_string(i));
+  for (const auto &order : orders) {
+    auto v = ZOTextSearchView::create({0, 0, 254, 400});
+    for (int p : order) {
+      v->pageDelivered(pageHits(p, p % 3 + 1), p);
+      v->pageDelivered(std::vector<std::shared_ptr<LMTextSelection>>{}, p); // a page without hits adds nothing
+      v->pageDelivered(std::nullopt, p);
+    }
+    EXPECT_EQ(rows(*v), expected) << "first page " << order[0];
+  }
+}
+
+TEST(PanelSearch, ContextLineBreaksAndColouring) {
+  zztest::PlatformFixture platform;
+  auto v = ZOTextSearchView::create({0, 0, 254, 400});
+  v->setLastSearchWord("Page");
+  v->pageDelivered(std::vector{hit(1, "end of\r\nPage one"), hit(1, "a page in lower case"), hit(1, "\r\n\r\nPage")},
+                   1);
+  EXPECT_EQ(v->contentsOfRow(0), "end of Page one");
+  EXPECT_EQ(v->contentsOfRow(2), "  Page");
+  ASSERT_TRUE(v->coloredRange(0));
+  EXPECT_EQ(*v->coloredRange(0), std::make_pair(std::size_t(7), std::size_t(4)));
+  EXPECT_FALSE(v->coloredRange(1)) << "the search ignores case, the colouring does not";
+  EXPECT_EQ(*v->coloredRange(2), std::make_pair(std::size_t(2), std::size_t(4)));
+  EXPECT_EQ(v->textOfCell(0, 0), "1");
+  v->setLastSearchWord("");
+  EXPECT_FALSE(v->coloredRange(0));
+}
+
+TEST(PanelSearch, NextAndPreviousWrapAndNeedASelection) {
+  zztest::PlatformFixture platform;
+  auto v = ZOTextSearchView::create({0, 0, 254, 400});
+  v->pageDelivered(pageHits(1, 3), 1);
+  EXPECT_EQ(v->selectedRowToNextRow(), ZOTextSearchView::notFound);
+  v->findNext();
+  EXPECT_EQ(v->selectedRow(), -1) << "no selection, no step";
+  v->selectRow(2);
+  v->findNext();
+  EXPECT_EQ(v->selectedRow(), 0);
+  v->findPrev();
+  EXPECT_EQ(v->selectedRow(), 2);
+  v->findPrev();
+  EXPECT_EQ(v->selectedRow(), 1);
+  EXPECT_EQ(v->getFocusItem(), v->getSearchItems()[1]);
+  v->clear();
+  EXPECT_EQ(v->numberOfRows(), 0);
+  EXPECT_EQ(v->getFocusItem(), nullptr);
+}
+
+// Through the window: the player's own search from page 5 of 9.
+TEST(PanelSearch, AWindowSearchListsEveryPageInOrderAndNavigates) {
+  App app;
+  zztest::TempDir dir;
+  const std::string path = dir.path("nine.pdf");
+  std::ofstream(path, std::ios::binary) << searchPdf(9);
+  app.s().open({path});
+  app.s().wait(1);
+  std::shared_ptr<WindowController> c = app.only();
+  ASSERT_TRUE(c);
+  ZOTextSearchView *v = c->searchPanel();
+  ASSERT_TRUE(v);
+  std::shared_ptr<lumPDFPlayer> player = v->pdfDoc();
+  ASSERT_TRUE(player);
+  ASSERT_EQ(player->pageCount(), 9);
+  player->gotoPage(5, [](int) {});
+  app.s().wait(1);
+  ASSERT_EQ(player->currentPageNo(), 5);
+  int redraws = 0;
+  v->redrawDocumentView = [&] { ++redraws; };
+
+  auto search = [&] {
+    ASSERT_TRUE(app.s().find("page"));
+    app.s().wait(5);
+    std::vector<int> pages;
+    for (const auto &s : v->getSearchItems()) pages.push_back(s->pageNo());
+    std::vector<int> expected;
+    for (int p = 1; p <= 9; ++p) expected.insert(expected.end(), {p, p});
+    EXPECT_EQ(pages, expected);
+  };
+  search();
+  // The typed words are in lower case: every row is listed, none coloured.
+  for (int r = 0; r < v->numberOfRows(); ++r) EXPECT_FALSE(v->coloredRange(r)) << r;
+  // The same words again: the search runs again rather than being taken
+  // for the one in force.
+  search();
+
+  redraws = 0;
+  const int onPage5 = 8;
+  ASSERT_EQ(v->getSearchItems()[onPage5]->pageNo(), 5);
+  v->selectRow(onPage5);
+  v->tableShouldSelectRow(*v, onPage5);
+  app.s().wait(1);
+  EXPECT_EQ(redraws, 0) << "the page shown already: no navigation";
+  EXPECT_EQ(player->currentPageNo(), 5);
+
+  v->selectRow(v->numberOfRows() - 1);
+  ASSERT_TRUE(app.s().findNext());
+  app.s().wait(1);
+  EXPECT_EQ(v->selectedRow(), 0);
+  EXPECT_EQ(player->currentPageNo(), 1);
+  EXPECT_EQ(redraws, 1);
+  ASSERT_TRUE(app.s().findPrev());
+  app.s().wait(1);
+  EXPECT_EQ(v->selectedRow(), v->numberOfRows() - 1);
+  EXPECT_EQ(player->currentPageNo(), 9);
+
+  const std::string dump = app.s().dumpPanel("search");
+  EXPECT_NE(dump.find("panel search: 18 rows, selected 17\n  1 \"Page 1 and Page 1"), std::string::npos) << dump;
+}
