@@ -4,7 +4,8 @@
 // one more document window holds, from five opened side by side; printing
 // GeoTopo's 117 pages to a PDF file (pages per second and the longest turn
 // of the main loop, since a page goes out per turn); and the frame time of
-// resizing a window with the side column open (resize, layout, composite).
+// resizing a window with the side column open (resize, layout, composite);
+// the search panel's time per delivered page of a 1,000-page search.
 // The files are copies in a temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,8 @@
 #include "BenchPeak.h"
 #include "BenchPlatform.h"
 #include "Corpus.h"
+#include "Lib/Model/Text/LMTextSelection.h"
+#include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/WindowController.h"
 #include "app/window/WindowPrinting.h"
@@ -145,5 +148,39 @@ void BM_ResizeWithSideColumn(benchmark::State &state) {
   fs::remove(file);
 }
 BENCHMARK(BM_ResizeWithSideColumn)->Unit(benchmark::kMillisecond);
+
+// The search panel taking the hits of a 1,000-page document (five a page,
+// real-length contexts), delivered as the two search directions do from
+// page 500: the time per delivered page, each row measured once as it
+// arrives.
+void BM_SearchPanelPerDeliveredPage(benchmark::State &state) {
+  BenchHeadless platform("bench_app");
+  constexpr int pages = 1000, hitsPerPage = 5;
+  std::vector<int> order;
+  for (int up = 500, down = 499; up <= pages || down >= 1; ++up, --down) {
+    if (up <= pages) order.push_back(up);
+    if (down >= 1) order.push_back(down);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto panel = ZOTextSearchView::create({0, 0, 254, 600});
+    std::vector<LMTextFinder::Results> hits(pages + 1);
+    for (int p = 1; p <= pages; ++p) {
+      std::vector<std::shared_ptr<LMTextSelection>> v;
+      for (int i = 0; i < hitsPerPage; ++i) {
+        auto s = std::make_shared<LMTextSelection>();
+        s->setPageNo(p);
+        s->setContents("some text before the words searched for, page " + std::to_string(p) + " and some after it");
+        v.push_back(s);
+      }
+      hits[std::size_t(p)] = std::move(v);
+    }
+    state.ResumeTiming();
+    for (int p : order) panel->pageDelivered(hits[std::size_t(p)], p);
+    benchmark::DoNotOptimize(panel->heightOfRow(pages * hitsPerPage - 1));
+  }
+  state.SetItemsProcessed(state.iterations() * pages);
+}
+BENCHMARK(BM_SearchPanelPerDeliveredPage)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -16,6 +16,9 @@
 #include "PdfBuilder.h"
 #include "app/panels/PanelRows.h"
 #include "app/panels/ZOTextSearchView.h"
+#include "platform/app/TabView.h"
+#include "platform/view/TextField.h"
+#include "platform/view/Window.h"
 
 using apptest::App;
 
@@ -215,6 +218,50 @@ TEST(PanelSearch, AWindowSearchListsEveryPageInOrderAndNavigates) {
   EXPECT_EQ(v->selectedRow(), v->numberOfRows() - 1);
   EXPECT_EQ(player->currentPageNo(), 9);
 
+  // The keys: Ctrl+G steps on, Shift+Ctrl+G back, Ctrl+F focuses the
+  // field, whose Return searches its words (coloured as typed).
+  ASSERT_TRUE(app.s().key("ctrl+g"));
+  app.s().wait(0.5);
+  EXPECT_EQ(v->selectedRow(), 0);
+  ASSERT_TRUE(app.s().key("shift+ctrl+G"));
+  app.s().wait(0.5);
+  EXPECT_EQ(v->selectedRow(), v->numberOfRows() - 1);
+  std::shared_ptr<plat::TextField> field = v->searchField();
+  ASSERT_TRUE(field);
+  c->sideColumn()->tapView()->selectTabViewItemAtIndex(SideColumn::search);
+  ASSERT_TRUE(app.s().key("ctrl+f"));
+  app.s().wait(0.5);
+  EXPECT_EQ(c->window()->firstResponder(), field.get());
+  field->setText("Page 3");
+  ASSERT_TRUE(app.s().key("\r"));
+  app.s().wait(5);
+  EXPECT_EQ(v->lastSearchWord(), "Page 3");
+  ASSERT_EQ(v->numberOfRows(), 2);
+  EXPECT_TRUE(v->coloredRange(0));
+  const std::string dump3 = app.s().dumpPanel("search");
+  EXPECT_NE(dump3.find("panel search: 2 rows, selected -1\n  3 \"Page 3 and Page 3"), std::string::npos) << dump3;
+}
+
+TEST(PanelSearch, DumpListsRowsWithPageAndHeight) {
+  App app;
+  zztest::TempDir dir;
+  const std::string path = dir.path("nine.pdf");
+  std::ofstream(path, std::ios::binary) << searchPdf(9);
+  app.s().open({path});
+  app.s().wait(1);
+  ASSERT_TRUE(app.s().find("page"));
+  app.s().wait(5);
+  ASSERT_TRUE(app.s().keyController()->searchPanel());
+  app.s().keyController()->searchPanel()->selectRow(17);
   const std::string dump = app.s().dumpPanel("search");
   EXPECT_NE(dump.find("panel search: 18 rows, selected 17\n  1 \"Page 1 and Page 1"), std::string::npos) << dump;
+  EXPECT_EQ(app.s().dumpPanel("thumbnails"), "");
+
+  // A newer search at once: none of the older one's pages join its rows.
+  ASSERT_TRUE(app.s().find("page"));
+  ASSERT_TRUE(app.s().find("Page 7"));
+  app.s().wait(5);
+  ZOTextSearchView *v = app.s().keyController()->searchPanel();
+  ASSERT_EQ(v->numberOfRows(), 2);
+  EXPECT_EQ(v->getSearchItems()[0]->pageNo(), 7);
 }
