@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/panels/ZOTextSearchView.h"
 #include "app/shell/DIDAZApplication.h"
 #include "app/shell/RWDocumentManagerReset.h"
 #include "app/shell/WindowController.h"
@@ -277,6 +278,22 @@ struct Runner {
       } else {
         accessory->eraserAnnotationButton()->setState(rest == "on" ? 1 : 0);
         accessory->eraserAnnotationButton()->sendAction();
+      }
+    } else if (verb == "tab" || verb == "find") {
+      std::shared_ptr<WindowController> c = openedWindow();
+      ZOTextSearchView *search = c ? c->searchPanel() : nullptr;
+      int tab = 0;
+      while (tab < SideColumn::tabCount && rest != SideColumn::tabNames[tab]) ++tab;
+      if (!c || (verb == "find" && !search) || (verb == "tab" && tab == SideColumn::tabCount)) {
+        std::fprintf(stderr, "zzapp: no document window or panel for \"%s %s\"\n", verb.c_str(), rest.c_str());
+        return finish(1);
+      }
+      if (verb == "find") {
+        search->findWords(rest);
+      } else {
+        plat::Button &b = *c->sideColumn()->button(static_cast<SideColumn::Tab>(tab));
+        b.setState(b.state() ? 0 : 1);
+        b.sendAction();
       }
     } else if (verb == "dump") {
       for (const auto &d : plat::DocumentController::shared().documents())

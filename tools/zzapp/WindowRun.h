@@ -1,8 +1,8 @@
 // zzapp run --window: the reader in real GTK windows (under Xvfb in the
-// tests), its folders in a temporary home. The script's url, menu, wait and
-// dump steps run on the real clock; at the end the key window's document
-// area, read back from the X server, is compared with the snapshot of the
-// same views, and -o writes what the window showed.
+// tests), its folders in a temporary home. The script's url, menu, wait,
+// tab, find and dump steps run on the real clock; at the end the key
+// window's document area, read back from the X server, is compared with the
+// snapshot of the same views, and -o writes what the window showed.
 #pragma once
 
 #include <string>
