@@ -6,6 +6,7 @@
 
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/lumPDFPlayer.h"
+#include "app/panels/DIDAZThumbnailView.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
@@ -14,6 +15,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/ColorPanel.h"
 #include "platform/app/DocumentController.h"
+#include "platform/app/TabView.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
@@ -74,12 +76,15 @@ std::shared_ptr<WindowController> WindowController::create() {
   window->progressBar = c->bar;
 
   c->column = SideColumn::create({0, barHeight, w, h - barHeight});
+  c->column->setPanel(SideColumn::thumbnails, DIDAZThumbnailView::create(c->column->tapView()->contentRect()));
   content->addSubview(c->column->splitView());
   const plat::Rect area = c->column->documentArea()->bounds();
   c->pdfView = DIDAZView::create(area);
   c->pdfView->setAutoresizingMask(plat::View::flexibleWidth | plat::View::flexibleHeight);
   c->pdfView->setBackgroundColor(plat::Color::gray(1.0 / 3));
   c->column->documentArea()->addSubview(c->pdfView);
+  c->pdfView->thumbView =
+      std::dynamic_pointer_cast<DIDAZThumbnailView>(c->column->panel(SideColumn::thumbnails).panelView());
   c->pdfView->textGoPage = c->pageField;
   c->pdfView->textCountPage = c->countLabel;
   c->pdfView->textZoom = c->zoomField;
@@ -329,6 +334,7 @@ void WindowController::opened() {
   });
   saveEnabled = d->allowsSaving();
   plat::log::printf(plat::LogLevel::Info, "allowsSaving: %i", saveEnabled ? 1 : 0);
+  if (std::shared_ptr<DIDAZThumbnailView> t = pdfView->thumbView.lock()) t->setPdfDoc(d);
   window()->makeFirstResponder(pdfView.get());
 }
 
