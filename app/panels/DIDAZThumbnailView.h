@@ -52,7 +52,6 @@ public:
   int pageNo = 0;
   std::weak_ptr<DIDAZDocument> pdfDoc;
   std::weak_ptr<plat::View> clipView;
-  bool selectOnly = false;
   bool imaging = false;
   bool reserveGoToPage = false;
 
