@@ -11,6 +11,7 @@
 #include "Lib/Model/Util/LMStringUtil.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/lumPDFPlayer.h"
+#include "app/panels/DIDAZThumbnailView.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DocumentConfig.h"
@@ -152,6 +153,7 @@ void DIDAZView::openDoc() {
     if (auto l = v->textCountPage.lock()) l->setText("/ " + std::to_string(doc->player()->pageCount()));
     if (auto f = v->textGoPage.lock()) f->setText(std::to_string(doc->player()->currentPageNo()));
     doc->setInitPageNo(page);
+    if (auto t = v->thumbView.lock()) t->didChangePageNo(page);
   });
   player->setChangedZoom([weakSelf](const std::shared_ptr<LMTouchCoordination> &touch) {
     std::shared_ptr<DIDAZView> v = weakSelf.lock();

@@ -18,6 +18,7 @@
 #include "platform/graphics/Image.h"
 
 class DIDAZDocument;
+class DIDAZThumbnailView;
 class WindowController;
 namespace plat {
 class Button;
@@ -61,6 +62,8 @@ public:
   std::weak_ptr<plat::View> imgBookmark;
   std::weak_ptr<plat::Button> onePageViewItem, twoPageViewItem, oneContinousPageViewItem, twoContinousPageViewItem;
   std::weak_ptr<WindowController> windowController;
+  // Follows the player's page changes.
+  std::weak_ptr<DIDAZThumbnailView> thumbView;
 
   void setPdfOpenSuccess(std::function<void()> block) { pdfOpen_Success = std::move(block); }
   const std::vector<std::string> &openURLHistory() const { return history; }

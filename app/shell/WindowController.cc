@@ -7,6 +7,7 @@
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/lumPDFPlayer.h"
 #include "app/panels/ZOTextSearchView.h"
+#include "app/panels/DIDAZThumbnailView.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
@@ -76,12 +77,15 @@ std::shared_ptr<WindowController> WindowController::create() {
   window->progressBar = c->bar;
 
   c->column = SideColumn::create({0, barHeight, w, h - barHeight});
+  c->column->setPanel(SideColumn::thumbnails, DIDAZThumbnailView::create(c->column->tapView()->contentRect()));
   content->addSubview(c->column->splitView());
   const plat::Rect area = c->column->documentArea()->bounds();
   c->pdfView = DIDAZView::create(area);
   c->pdfView->setAutoresizingMask(plat::View::flexibleWidth | plat::View::flexibleHeight);
   c->pdfView->setBackgroundColor(plat::Color::gray(1.0 / 3));
   c->column->documentArea()->addSubview(c->pdfView);
+  c->pdfView->thumbView =
+      std::dynamic_pointer_cast<DIDAZThumbnailView>(c->column->panel(SideColumn::thumbnails).panelView());
   c->pdfView->textGoPage = c->pageField;
   c->pdfView->textCountPage = c->countLabel;
   c->pdfView->textZoom = c->zoomField;
@@ -344,6 +348,7 @@ void WindowController::opened() {
   });
   saveEnabled = d->allowsSaving();
   plat::log::printf(plat::LogLevel::Info, "allowsSaving: %i", saveEnabled ? 1 : 0);
+  if (std::shared_ptr<DIDAZThumbnailView> t = pdfView->thumbView.lock()) t->setPdfDoc(d);
   window()->makeFirstResponder(pdfView.get());
 }
 

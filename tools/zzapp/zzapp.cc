@@ -24,6 +24,9 @@
 //   find-next, find-prev  the search panel's next or previous row (wrapping)
 //   dump-panel search  the search panel's rows: page, context, row height
 //                      and the coloured range (byte offset+length)
+//   select-row thumbnails N…  the thumbnail of page N clicked (each in turn)
+//   scroll-panel DY    the shown side panel scrolled by DY points
+//   dump-panel thumbnails  one line a page: page, imaged, selected (1 or 0)
 //   dump               windows (title, URL, fields, enabled items, progress,
 //                      pane frames, button states, the ink record, the black
 //                      view), alerts shown since the last dump, the registry
@@ -40,15 +43,59 @@
 #include <vector>
 
 #include "WindowRun.h"
+#include "app/panels/DIDAZThumbnailView.h"
 #include "app/shell/AppSession.h"
+#include "app/shell/WindowController.h"
+#include "platform/app/TabView.h"
 #include "platform/base/Platform.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/view/ClipView.h"
 
 namespace {
 
 int usage() {
   std::fprintf(stderr, "usage: zzapp run SCRIPT [FILE|URL...] [--window] [--scale 1|2] [-o OUT.png]\n");
   return 2;
+}
+
+std::shared_ptr<DIDAZThumbnailView> thumbnailPanel(AppSession &s) {
+  std::shared_ptr<WindowController> c = s.keyController();
+  if (!c) return nullptr;
+  return std::dynamic_pointer_cast<DIDAZThumbnailView>(c->sideColumn()->panel(SideColumn::thumbnails).panelView());
+}
+
+// The side panels' steps; false when there is no such panel or key window.
+bool thumbnailStep(AppSession &s, const std::string &verb, std::istringstream &args) {
+  if (verb == "scroll-panel") {
+    double dy = 0;
+    std::shared_ptr<WindowController> c = s.keyController();
+    if (!(args >> dy) || !std::isfinite(dy) || !c) return false;
+    const int shown = c->sideColumn()->tapView()->indexOfSelectedTabViewItem();
+    if (shown < 0 || shown >= SideColumn::tabCount) return false;
+    auto clip = std::dynamic_pointer_cast<plat::ClipView>(c->sideColumn()->panel(SideColumn::Tab(shown)).clipView());
+    if (!clip) return false;
+    const plat::Point at = clip->bounds().origin;
+    clip->scrollToPoint({at.x, at.y + dy});
+    return true;
+  }
+  std::string name;
+  args >> name;
+  std::shared_ptr<DIDAZThumbnailView> panel = name == "thumbnails" ? thumbnailPanel(s) : nullptr;
+  if (!panel) return false;
+  if (verb == "select-row") {
+    int count = 0;
+    for (int page = 0; args >> page; ++count) {
+      if (page < 1 || page > static_cast<int>(panel->items().size())) return false;
+      panel->collectionView()->setSelectionIndexes({page - 1});
+      panel->collectionViewDidSelectItems(*panel->collectionView(), {page - 1});
+    }
+    return count > 0;
+  }
+  std::string out = "thumbnails:\n";
+  for (const std::string &row : panel->dumpRows()) out += "  " + row + "\n";
+  std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
+  return true;
 }
 
 // One step; false with a message on stderr when it cannot run.
@@ -151,7 +198,7 @@ bool step(AppSession &s, const std::string &line, int number) {
   }
   if (verb == "find-next") return s.findNext() || fail("no key window");
   if (verb == "find-prev") return s.findPrev() || fail("no key window");
-  if (verb == "dump-panel") {
+  if (verb == "dump-panel" && rest == "search") {
     std::string text = s.dumpPanel(rest);
     if (text.empty()) return fail("dump-panel search");
     std::fputs(text.c_str(), stdout);
@@ -163,6 +210,8 @@ bool step(AppSession &s, const std::string &line, int number) {
     std::fflush(stdout);
     return true;
   }
+  if (verb == "select-row" || verb == "scroll-panel" || verb == "dump-panel")
+    return thumbnailStep(s, verb, args) || fail("select-row thumbnails N... | scroll-panel DY | dump-panel thumbnails");
   return fail("unknown step \"" + verb + "\"");
 }
 

@@ -13,8 +13,6 @@
 //
 // Threads: no lock; an image is filled by one thread and then handed over.
 // uiImage, imageData and pageBounds are safe against a concurrent setter.
-// The class-wide page range is read and written without a lock: a stale
-// value only lets one render run or stop once more.
 #pragma once
 
 #include <atomic>
@@ -97,11 +95,13 @@ public:
   std::shared_ptr<LMPageConfig> config() const { return config_.lock(); }
   void setConfig(const std::shared_ptr<LMPageConfig> &v) { config_ = v; }
 
-  // The class-wide page range of thumbnail requests.
-  static void setMinPageNo(int v) { minPageNo_ = v; }
-  static int getMinPageNo() { return minPageNo_; }
-  static void setMaxPageNo(int v) { maxPageNo_ = v; }
-  static int getMaxPageNo() { return maxPageNo_; }
+  // The page range of a thumbnail request (0 and 0: no range). Each
+  // request carries its own, so that two panels asking at once do not
+  // overwrite each other's.
+  void setMinPageNo(int v) { minPageNo_ = v; }
+  int getMinPageNo() const { return minPageNo_; }
+  void setMaxPageNo(int v) { maxPageNo_ = v; }
+  int getMaxPageNo() const { return maxPageNo_; }
 
 private:
   // The black-and-white rendition of a display copy.
@@ -126,6 +126,6 @@ private:
   std::shared_ptr<const std::string> imageData_;
   plat::Rect pageBounds_;
 
-  static inline std::atomic<int> minPageNo_{0};
-  static inline std::atomic<int> maxPageNo_{0};
+  std::atomic<int> minPageNo_{0};
+  std::atomic<int> maxPageNo_{0};
 };

@@ -102,7 +102,7 @@ std::shared_ptr<LMImage> LMImagesPage::getThumbnailImage(const std::shared_ptr<L
   plat::Size size;
   if (!request || !lmimagepage::fitInto(b.size, request->maxSize(), size)) return nullptr;
   auto inRange = [&] {
-    if (!request->valiedTest() || isValiedRanderingPageMaxPageNo(LMImage::getMinPageNo(), LMImage::getMaxPageNo()))
+    if (!request->valiedTest() || isValiedRanderingPageMaxPageNo(request->getMinPageNo(), request->getMaxPageNo()))
       return true;
     plat::log::printf(plat::LogLevel::Info, "getThumbnailImage isInValiedRanderingPage = %d", pageNo());
     return false;

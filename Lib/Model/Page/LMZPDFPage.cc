@@ -159,7 +159,7 @@ std::shared_ptr<LMImage> LMZPDFPage::getThumbnailImage(const std::shared_ptr<LMI
   if (!(w >= 1 && h >= 1)) return nullptr;
   const double zoom = std::floor(static_cast<float>(w)) / pageWidth_ * 100 / z;
   auto inRange = [&] {
-    return !request->valiedTest() || isValiedRenderingPageMaxPageNo(LMImage::getMinPageNo(), LMImage::getMaxPageNo());
+    return !request->valiedTest() || isValiedRenderingPageMaxPageNo(request->getMinPageNo(), request->getMaxPageNo());
   };
   if (!inRange()) return nullptr;
   DiDAZZezevo_lib *engine = thumbnailEngine();

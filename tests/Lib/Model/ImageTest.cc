@@ -138,14 +138,16 @@ TEST_F(DocumentTest, BlackAndWhiteIsGreyAndDarkened) {
   }
 }
 
-TEST(LMImage, ThePageRangeIsSharedByEveryImage) {
+TEST(LMImage, EachRequestKeepsItsOwnPageRange) {
   LMImage a(1, 1, 8, 24), b(1, 1, 8, 24);
   a.setMinPageNo(3);
-  b.setMaxPageNo(7);
-  EXPECT_EQ(b.getMinPageNo(), 3);
-  EXPECT_EQ(a.getMaxPageNo(), 7);
-  LMImage::setMinPageNo(0);
-  LMImage::setMaxPageNo(0);
+  a.setMaxPageNo(9);
+  b.setMinPageNo(40);
+  b.setMaxPageNo(70);
+  EXPECT_EQ(a.getMinPageNo(), 3);
+  EXPECT_EQ(a.getMaxPageNo(), 9);
+  EXPECT_EQ(b.getMinPageNo(), 40);
+  EXPECT_EQ(b.getMaxPageNo(), 70);
 }
 
 TEST(LMImage, ImageFilesByExtension) {

@@ -22,14 +22,13 @@ using zztest::PictureDocTest;
 
 class ImagesDocumentTest : public PictureDocTest {
 protected:
-  ~ImagesDocumentTest() override {
-    LMImage::setMinPageNo(0);
-    LMImage::setMaxPageNo(0);
-  }
-  static std::shared_ptr<LMImage> thumbnailRequest(double side, bool test = false) {
+  static std::shared_ptr<LMImage> thumbnailRequest(double side, bool test = false, int minPageNo = 0,
+                                                   int maxPageNo = 0) {
     auto request = std::make_shared<LMImage>(0, 0, 8, 24);
     request->setMaxSize({side, side});
     request->setValiedTest(test);
+    request->setMinPageNo(minPageNo);
+    request->setMaxPageNo(maxPageNo);
     return request;
   }
 };
@@ -101,17 +100,15 @@ TEST_F(ImagesDocumentTest, ThumbnailsHonourTheRenderingRange) {
   EXPECT_EQ(thumb->width(), 100u);
   EXPECT_EQ(thumb->height(), 70u);
 
-  LMImage::setMinPageNo(3);
-  LMImage::setMaxPageNo(5);
   log.clear();
-  EXPECT_EQ(doc->page(2)->getThumbnailImage(thumbnailRequest(100, true)), nullptr);
+  EXPECT_EQ(doc->page(2)->getThumbnailImage(thumbnailRequest(100, true, 3, 5)), nullptr);
   auto entries = log.entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].message, "getThumbnailImage isInValiedRanderingPage = 2");
-  EXPECT_NE(doc->page(4)->getThumbnailImage(thumbnailRequest(100, true)), nullptr);
-  EXPECT_NE(doc->page(2)->getThumbnailImage(thumbnailRequest(100, false)), nullptr) << "no test asked";
-  LMImage::setMinPageNo(0);
-  LMImage::setMaxPageNo(0);
+  EXPECT_NE(doc->page(4)->getThumbnailImage(thumbnailRequest(100, true, 3, 5)), nullptr);
+  EXPECT_NE(doc->page(2)->getThumbnailImage(thumbnailRequest(100, false, 3, 5)), nullptr) << "no test asked";
+  // Another request's range does not reach this one.
+  EXPECT_NE(doc->page(2)->getThumbnailImage(thumbnailRequest(100, true, 1, 2)), nullptr);
   for (int n = 1; n <= 6; ++n) EXPECT_NE(doc->page(n)->getThumbnailImage(thumbnailRequest(50, true)), nullptr);
 
   doc->setRenderingRangeMinPageNo(2);

@@ -230,13 +230,11 @@ TEST_F(PageModelTest, ThumbnailsFitTheirBox) {
   std::shared_ptr<LMImage> landscape = pdfPage(doc, 2)->getThumbnailImage(request);
   ASSERT_TRUE(landscape);
   EXPECT_EQ(landscape->width(), 200u);
-  // Outside the class-wide range with the test on: none.
+  // Outside the request's range with the test on: none.
   request->setValiedTest(true);
-  LMImage::setMinPageNo(5);
-  LMImage::setMaxPageNo(9);
+  request->setMinPageNo(5);
+  request->setMaxPageNo(9);
   EXPECT_EQ(pdfPage(doc, 1)->getThumbnailImage(request), nullptr);
-  LMImage::setMinPageNo(0);
-  LMImage::setMaxPageNo(0);
   for (DiDAZZezevo_lib *e : {doc->mainEngine(), doc->pageEngine(), doc->thumbEngine()})
     EXPECT_EQ(e->NumRendererClones(), 0);
   doc->close();
