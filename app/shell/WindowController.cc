@@ -6,6 +6,7 @@
 
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/lumPDFPlayer.h"
+#include "app/panels/ZOOutlinesView.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
@@ -14,6 +15,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/ColorPanel.h"
 #include "platform/app/DocumentController.h"
+#include "platform/app/TabView.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
@@ -74,6 +76,7 @@ std::shared_ptr<WindowController> WindowController::create() {
   window->progressBar = c->bar;
 
   c->column = SideColumn::create({0, barHeight, w, h - barHeight});
+  c->column->setPanel(SideColumn::outline, ZOOutlinesView::create(c->column->tapView()->contentRect()));
   content->addSubview(c->column->splitView());
   const plat::Rect area = c->column->documentArea()->bounds();
   c->pdfView = DIDAZView::create(area);
@@ -316,6 +319,7 @@ void WindowController::opened() {
   std::shared_ptr<DIDAZDocument> d = pdfDoc_;
   if (!d) return;
   window()->setTitle(d->title());
+  if (auto *o = dynamic_cast<ZOOutlinesView *>(&column->panel(SideColumn::outline))) o->setPdfDoc(d->player());
   const std::string url = d->documentURL();
   if (appurl::scheme(url) == "file") DIDAZDocumentController::sharedDocumentController().noteNewRecentDocumentURL(url);
   printEnabled = false;

@@ -20,6 +20,9 @@
 //   eraser on|off      the ink accessory's eraser button
 //   print FIRST LAST [landscape] -o OUT.pdf
 //                      the print panel answered, the pages printed to a PDF
+//   expand N           the outline panel's row N opened
+//   select-row PANEL N  row N of a side panel chosen (outline)
+//   dump-panel NAME    a side panel's rows (outline: level, page, title)
 //   dump               windows (title, URL, fields, enabled items, progress,
 //                      pane frames, button states, the ink record, the black
 //                      view), alerts shown since the last dump, the registry
@@ -36,7 +39,10 @@
 #include <vector>
 
 #include "WindowRun.h"
+#include "app/panels/ZOOutlinesView.h"
 #include "app/shell/AppSession.h"
+#include "app/shell/WindowController.h"
+#include "app/window/SideColumn.h"
 #include "platform/base/Platform.h"
 #include "platform/graphics/Geometry.h"
 
@@ -139,6 +145,28 @@ bool step(AppSession &s, const std::string &line, int number) {
     bool ok = s.print(first, last, landscape, out);
     std::printf("print %d %d: %s\n", first, last, ok ? "done" : "failed");
     std::fflush(stdout);
+    return true;
+  }
+  if (verb == "expand" || verb == "select-row" || verb == "dump-panel") {
+    std::istringstream args(rest);
+    std::string panel = verb == "expand" ? "outline" : "";
+    if (verb != "expand") args >> panel;
+    int row = -1;
+    if (verb != "dump-panel" && !(args >> row)) return fail(verb == "expand" ? "expand N" : "select-row PANEL N");
+    std::shared_ptr<WindowController> c = s.keyController();
+    if (!c) return fail("no key window");
+    if (panel != "outline") return fail("no panel \"" + panel + "\" for " + verb);
+    auto *outline = dynamic_cast<ZOOutlinesView *>(&c->sideColumn()->panel(SideColumn::outline));
+    if (!outline) return fail("no outline panel");
+    if (verb == "expand") {
+      if (row < 0 || row >= outline->numberOfRows()) return fail("no outline row " + std::to_string(row));
+      outline->expandRow(row);
+    } else if (verb == "select-row") {
+      if (!outline->peerSelected(row)) return fail("no outline row " + std::to_string(row));
+    } else {
+      std::fputs(outline->dump().c_str(), stdout);
+      std::fflush(stdout);
+    }
     return true;
   }
   if (verb == "dump") {
