@@ -6,6 +6,7 @@
 
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/lumPDFPlayer.h"
+#include "app/panels/ZOAnnotationsView.h"
 #include "app/panels/ZOOutlinesView.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZDocument.h"
@@ -77,6 +78,7 @@ std::shared_ptr<WindowController> WindowController::create() {
 
   c->column = SideColumn::create({0, barHeight, w, h - barHeight});
   c->column->setPanel(SideColumn::outline, ZOOutlinesView::create(c->column->tapView()->contentRect()));
+  c->column->setPanel(SideColumn::annotations, ZOAnnotationsView::create(c->column->tapView()->contentRect()));
   content->addSubview(c->column->splitView());
   const plat::Rect area = c->column->documentArea()->bounds();
   c->pdfView = DIDAZView::create(area);
@@ -320,6 +322,7 @@ void WindowController::opened() {
   if (!d) return;
   window()->setTitle(d->title());
   if (auto *o = dynamic_cast<ZOOutlinesView *>(&column->panel(SideColumn::outline))) o->setPdfDoc(d->player());
+  if (auto *a = dynamic_cast<ZOAnnotationsView *>(&column->panel(SideColumn::annotations))) a->setPdfDoc(d->player());
   const std::string url = d->documentURL();
   if (appurl::scheme(url) == "file") DIDAZDocumentController::sharedDocumentController().noteNewRecentDocumentURL(url);
   printEnabled = false;

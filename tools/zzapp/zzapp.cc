@@ -21,8 +21,9 @@
 //   print FIRST LAST [landscape] -o OUT.pdf
 //                      the print panel answered, the pages printed to a PDF
 //   expand N           the outline panel's row N opened
-//   select-row PANEL N  row N of a side panel chosen (outline)
-//   dump-panel NAME    a side panel's rows (outline: level, page, title)
+//   select-row PANEL N  row N of a side panel chosen (outline, annotations)
+//   dump-panel NAME    a side panel's rows (outline: level, page, title;
+//                      annotations: "%d Page", "[TYPE][AUTHOR] DATE")
 //   dump               windows (title, URL, fields, enabled items, progress,
 //                      pane frames, button states, the ink record, the black
 //                      view), alerts shown since the last dump, the registry
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "WindowRun.h"
+#include "app/panels/ZOAnnotationsView.h"
 #include "app/panels/ZOOutlinesView.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/WindowController.h"
@@ -149,22 +151,25 @@ bool step(AppSession &s, const std::string &line, int number) {
   }
   if (verb == "expand" || verb == "select-row" || verb == "dump-panel") {
     std::istringstream args(rest);
-    std::string panel = verb == "expand" ? "outline" : "";
-    if (verb != "expand") args >> panel;
+    std::string name = verb == "expand" ? "outline" : "";
+    if (verb != "expand") args >> name;
     int row = -1;
     if (verb != "dump-panel" && !(args >> row)) return fail(verb == "expand" ? "expand N" : "select-row PANEL N");
     std::shared_ptr<WindowController> c = s.keyController();
     if (!c) return fail("no key window");
-    if (panel != "outline") return fail("no panel \"" + panel + "\" for " + verb);
-    auto *outline = dynamic_cast<ZOOutlinesView *>(&c->sideColumn()->panel(SideColumn::outline));
-    if (!outline) return fail("no outline panel");
-    if (verb == "expand") {
-      if (row < 0 || row >= outline->numberOfRows()) return fail("no outline row " + std::to_string(row));
-      outline->expandRow(row);
-    } else if (verb == "select-row") {
-      if (!outline->peerSelected(row)) return fail("no outline row " + std::to_string(row));
-    } else {
-      std::fputs(outline->dump().c_str(), stdout);
+    ZOOutlinesView *outline = nullptr;
+    ZOAnnotationsView *annotations = nullptr;
+    if (name == "outline") outline = dynamic_cast<ZOOutlinesView *>(&c->sideColumn()->panel(SideColumn::outline));
+    else if (name == "annotations")
+      annotations = dynamic_cast<ZOAnnotationsView *>(&c->sideColumn()->panel(SideColumn::annotations));
+    plat::OutlineView *view = outline ? static_cast<plat::OutlineView *>(outline) : annotations;
+    if (!view) return fail("no panel \"" + name + "\" for " + verb + " (outline or annotations)");
+    if (verb != "dump-panel" && (row < 0 || row >= view->numberOfRows()))
+      return fail("no " + name + " row " + std::to_string(row));
+    if (verb == "expand") outline->expandRow(row);
+    else if (verb == "select-row") view->peerSelected(row);
+    else {
+      std::fputs((outline ? outline->dump() : annotations->dump()).c_str(), stdout);
       std::fflush(stdout);
     }
     return true;
