@@ -6,8 +6,10 @@
 
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/lumPDFPlayer.h"
-#include "app/panels/ZOTextSearchView.h"
 #include "app/panels/DIDAZThumbnailView.h"
+#include "app/panels/ZOAnnotationsView.h"
+#include "app/panels/ZOOutlinesView.h"
+#include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
@@ -78,6 +80,8 @@ std::shared_ptr<WindowController> WindowController::create() {
 
   c->column = SideColumn::create({0, barHeight, w, h - barHeight});
   c->column->setPanel(SideColumn::thumbnails, DIDAZThumbnailView::create(c->column->tapView()->contentRect()));
+  c->column->setPanel(SideColumn::outline, ZOOutlinesView::create(c->column->tapView()->contentRect()));
+  c->column->setPanel(SideColumn::annotations, ZOAnnotationsView::create(c->column->tapView()->contentRect()));
   content->addSubview(c->column->splitView());
   const plat::Rect area = c->column->documentArea()->bounds();
   c->pdfView = DIDAZView::create(area);
@@ -335,6 +339,8 @@ void WindowController::opened() {
   if (!d) return;
   window()->setTitle(d->title());
   if (ZOTextSearchView *s = searchPanel()) s->setPdfDoc(d->player());
+  if (auto *o = dynamic_cast<ZOOutlinesView *>(&column->panel(SideColumn::outline))) o->setPdfDoc(d->player());
+  if (auto *a = dynamic_cast<ZOAnnotationsView *>(&column->panel(SideColumn::annotations))) a->setPdfDoc(d->player());
   const std::string url = d->documentURL();
   if (appurl::scheme(url) == "file") DIDAZDocumentController::sharedDocumentController().noteNewRecentDocumentURL(url);
   printEnabled = false;

@@ -27,6 +27,10 @@
 //   select-row thumbnails N…  the thumbnail of page N clicked (each in turn)
 //   scroll-panel DY    the shown side panel scrolled by DY points
 //   dump-panel thumbnails  one line a page: page, imaged, selected (1 or 0)
+//   expand N           the outline panel's row N opened
+//   select-row PANEL N  row N of a side panel chosen (outline, annotations)
+//   dump-panel NAME    a side panel's rows (outline: level, page, title;
+//                      annotations: "%d Page", "[TYPE][AUTHOR] DATE")
 //   dump               windows (title, URL, fields, enabled items, progress,
 //                      pane frames, button states, the ink record, the black
 //                      view), alerts shown since the last dump, the registry
@@ -44,8 +48,11 @@
 
 #include "WindowRun.h"
 #include "app/panels/DIDAZThumbnailView.h"
+#include "app/panels/ZOAnnotationsView.h"
+#include "app/panels/ZOOutlinesView.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/WindowController.h"
+#include "app/window/SideColumn.h"
 #include "platform/app/TabView.h"
 #include "platform/base/Platform.h"
 #include "platform/graphics/Geometry.h"
@@ -203,6 +210,32 @@ bool step(AppSession &s, const std::string &line, int number) {
     if (text.empty()) return fail("dump-panel search");
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
+    return true;
+  }
+  if (verb == "expand" || ((verb == "select-row" || verb == "dump-panel") &&
+                           (rest.rfind("outline", 0) == 0 || rest.rfind("annotations", 0) == 0))) {
+    std::istringstream args(rest);
+    std::string name = verb == "expand" ? "outline" : "";
+    if (verb != "expand") args >> name;
+    int row = -1;
+    if (verb != "dump-panel" && !(args >> row)) return fail(verb == "expand" ? "expand N" : "select-row PANEL N");
+    std::shared_ptr<WindowController> c = s.keyController();
+    if (!c) return fail("no key window");
+    ZOOutlinesView *outline = nullptr;
+    ZOAnnotationsView *annotations = nullptr;
+    if (name == "outline") outline = dynamic_cast<ZOOutlinesView *>(&c->sideColumn()->panel(SideColumn::outline));
+    else if (name == "annotations")
+      annotations = dynamic_cast<ZOAnnotationsView *>(&c->sideColumn()->panel(SideColumn::annotations));
+    plat::OutlineView *view = outline ? static_cast<plat::OutlineView *>(outline) : annotations;
+    if (!view) return fail("no panel \"" + name + "\" for " + verb + " (outline or annotations)");
+    if (verb != "dump-panel" && (row < 0 || row >= view->numberOfRows()))
+      return fail("no " + name + " row " + std::to_string(row));
+    if (verb == "expand") outline->expandRow(row);
+    else if (verb == "select-row") view->peerSelected(row);
+    else {
+      std::fputs((outline ? outline->dump() : annotations->dump()).c_str(), stdout);
+      std::fflush(stdout);
+    }
     return true;
   }
   if (verb == "dump") {
