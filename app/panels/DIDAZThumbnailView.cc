@@ -5,7 +5,6 @@
 
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/lumPDFPlayer.h"
-#include "app/shell/DIDAZDocument.h"
 #include "platform/base/Log.h"
 #include "platform/view/ClipView.h"
 #include "platform/view/Label.h"
@@ -19,7 +18,7 @@ const plat::Color textColor = plat::Color::black();
 
 class PlayerSource : public ThumbnailSource {
 public:
-  explicit PlayerSource(std::weak_ptr<DIDAZDocument> d) : doc(std::move(d)) {}
+  explicit PlayerSource(std::weak_ptr<lumPDFPlayer> d) : doc(std::move(d)) {}
   bool isOpen() const override {
     std::shared_ptr<lumPDFPlayer> p = player();
     return p && p->isOpened();
@@ -42,16 +41,13 @@ public:
   }
 
 private:
-  std::shared_ptr<lumPDFPlayer> player() const {
-    std::shared_ptr<DIDAZDocument> d = doc.lock();
-    return d ? d->player() : nullptr;
-  }
-  std::weak_ptr<DIDAZDocument> doc;
+  std::shared_ptr<lumPDFPlayer> player() const { return doc.lock(); }
+  std::weak_ptr<lumPDFPlayer> doc;
 };
 
 } // namespace
 
-std::shared_ptr<ThumbnailSource> playerThumbnailSource(const std::shared_ptr<DIDAZDocument> &doc) {
+std::shared_ptr<ThumbnailSource> playerThumbnailSource(const std::shared_ptr<lumPDFPlayer> &doc) {
   return std::make_shared<PlayerSource>(doc);
 }
 
@@ -181,7 +177,7 @@ void DIDAZThumbnailView::setUp() {
 std::shared_ptr<plat::View> DIDAZThumbnailView::panelView() { return shared_from_this(); }
 std::shared_ptr<plat::View> DIDAZThumbnailView::clipView() { return scroll->contentViewShared(); }
 
-void DIDAZThumbnailView::setPdfDoc(const std::shared_ptr<DIDAZDocument> &d) {
+void DIDAZThumbnailView::setPdfDoc(const std::shared_ptr<lumPDFPlayer> &d) {
   doc = d;
   setSource(d ? playerThumbnailSource(d) : nullptr);
 }

@@ -20,7 +20,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/view/CollectionView.h"
 
-class DIDAZDocument;
+class lumPDFPlayer;
 class LMImage;
 class DIDAZThumbnailView;
 namespace plat {
@@ -50,7 +50,7 @@ public:
   ~DIDAZThumbnailViewItem() override;
 
   int pageNo = 0;
-  std::weak_ptr<DIDAZDocument> pdfDoc;
+  std::weak_ptr<lumPDFPlayer> pdfDoc;
   std::weak_ptr<plat::View> clipView;
   bool imaging = false;
   bool reserveGoToPage = false;
@@ -94,8 +94,8 @@ public:
   explicit DIDAZThumbnailView(const plat::Rect &frame);
   ~DIDAZThumbnailView() override;
 
-  void setPdfDoc(const std::shared_ptr<DIDAZDocument> &doc);
-  std::shared_ptr<DIDAZDocument> pdfDoc() const { return doc.lock(); }
+  void setPdfDoc(const std::shared_ptr<lumPDFPlayer> &doc);
+  std::shared_ptr<lumPDFPlayer> pdfDoc() const { return doc.lock(); }
   // The document as the panel sees it (tests give their own).
   void setSource(std::shared_ptr<ThumbnailSource> s);
   void loadItems();
@@ -140,12 +140,11 @@ private:
   std::shared_ptr<plat::ScrollView> scroll;
   std::shared_ptr<plat::CollectionView> collection;
   std::vector<int> pages;
-  std::weak_ptr<DIDAZDocument> doc;
+  std::weak_ptr<lumPDFPlayer> doc;
   std::shared_ptr<ThumbnailSource> source;
   plat::Observation boundsObservation;
   plat::MainLoop::TaskId pageWait = 0;
-  bool wired = false;
 };
 
 // The source of an application document: its player.
-std::shared_ptr<ThumbnailSource> playerThumbnailSource(const std::shared_ptr<DIDAZDocument> &doc);
+std::shared_ptr<ThumbnailSource> playerThumbnailSource(const std::shared_ptr<lumPDFPlayer> &doc);

@@ -354,7 +354,7 @@ void WindowController::opened() {
   });
   saveEnabled = d->allowsSaving();
   plat::log::printf(plat::LogLevel::Info, "allowsSaving: %i", saveEnabled ? 1 : 0);
-  if (std::shared_ptr<DIDAZThumbnailView> t = pdfView->thumbView.lock()) t->setPdfDoc(d);
+  if (std::shared_ptr<DIDAZThumbnailView> t = pdfView->thumbView.lock()) t->setPdfDoc(d->player());
   window()->makeFirstResponder(pdfView.get());
 }
 
