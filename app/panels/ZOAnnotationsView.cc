@@ -5,18 +5,14 @@
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Param/LMModifiedCallback.h"
 #include "Lib/lumPDFPlayer.h"
+#include "app/panels/PanelRows.h"
 #include "platform/base/Log.h"
 #include "platform/base/Timer.h"
 #include "platform/view/ScrollView.h"
 
 std::shared_ptr<ZOAnnotationsView> ZOAnnotationsView::create(const plat::Rect &frame) {
   auto v = std::make_shared<ZOAnnotationsView>(plat::Rect{0, 0, frame.size.width, frame.size.height});
-  v->setDataSource(std::weak_ptr<plat::OutlineDataSource>(v));
-  v->setDelegate(std::weak_ptr<plat::OutlineDelegate>(v));
-  v->setAutoresizingMask(plat::View::flexibleWidth);
-  auto scroll = plat::ScrollView::create(frame);
-  scroll->setAutoresizingMask(plat::View::flexibleWidth | plat::View::flexibleHeight);
-  scroll->setDocumentView(v);
+  std::shared_ptr<plat::ScrollView> scroll = panels::scrolledTree(v, frame);
   v->scroll = scroll;
   // The scroll view holds the panel; the pointer handed out holds the
   // scroll view, so that neither owns the other in a cycle.

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "Lib/lumPDFPlayer.h"
+#include "app/panels/PanelRows.h"
 #include "platform/base/Log.h"
 #include "platform/view/ScrollView.h"
 
@@ -31,12 +32,7 @@ std::string cutTitle(const std::string &title, std::size_t bytes) {
 
 std::shared_ptr<ZOOutlinesView> ZOOutlinesView::create(const plat::Rect &frame) {
   auto v = std::make_shared<ZOOutlinesView>(plat::Rect{0, 0, frame.size.width, frame.size.height});
-  v->setDataSource(std::weak_ptr<plat::OutlineDataSource>(v));
-  v->setDelegate(std::weak_ptr<plat::OutlineDelegate>(v));
-  v->setAutoresizingMask(plat::View::flexibleWidth);
-  auto scroll = plat::ScrollView::create(frame);
-  scroll->setAutoresizingMask(plat::View::flexibleWidth | plat::View::flexibleHeight);
-  scroll->setDocumentView(v);
+  std::shared_ptr<plat::ScrollView> scroll = panels::scrolledTree(v, frame);
   v->scroll = scroll;
   // The scroll view holds the panel; the pointer handed out holds the
   // scroll view, so that neither owns the other in a cycle.
