@@ -192,7 +192,7 @@ int runEmbed(const EmbedOptions &o) {
     if (screen) {
       std::printf("screen %s in %s\n", frameText(screen->frame()).c_str(),
                   screen->superview() == e.root.get() ? "the root view" : "the annotation view");
-      for (const auto &v : screen->subviews()) std::printf("  part %s\n", frameText(v->frame()).c_str());
+      for (const auto &v : screen->subviews()) std::printf("  subview %s\n", frameText(v->frame()).c_str());
     } else {
       std::printf("no screen\n");
       status = 1;

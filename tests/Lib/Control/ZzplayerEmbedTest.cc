@@ -56,14 +56,14 @@ std::string run(const std::vector<std::string> &args) {
   return "status " + std::to_string(status) + "\n" + out;
 }
 
-// "  part X Y W x H" lines, in order.
-std::vector<std::vector<double>> parts(const std::string &out) {
+// "  subview X Y W x H" lines, in order.
+std::vector<std::vector<double>> subviewFrames(const std::string &out) {
   std::vector<std::vector<double>> found;
   std::istringstream lines(out);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.rfind("  part ", 0) != 0) continue;
-    std::istringstream words(line.substr(7));
+    if (line.rfind("  subview ", 0) != 0) continue;
+    std::istringstream words(line.substr(10));
     double x = 0, y = 0, w = 0, h = 0;
     std::string times;
     words >> x >> y >> w >> times >> h;
@@ -85,7 +85,7 @@ TEST(ZzplayerEmbed, ThreeScreensOverTheHost) {
   EXPECT_NE(out.find("status 0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("embedded player: 4 pages, loaded yes, popup yes\n"), std::string::npos) << out;
   EXPECT_NE(out.find("screen 0.00 0.00 800.00 x 600.00 in the root view\n"), std::string::npos) << out;
-  std::vector<std::vector<double>> p = parts(out);
+  std::vector<std::vector<double>> p = subviewFrames(out);
   ASSERT_EQ(p.size(), 2u) << out;
   EXPECT_NEAR(p[0][3], 400, 0.01) << out;
   EXPECT_NEAR(p[0][0] + p[0][2] / 2, 400, 0.01) << "centred: " << out;
@@ -100,8 +100,8 @@ TEST(ZzplayerEmbed, ThreeScreensOverTheHost) {
   // Full screen: the whole root, the close button at its top right.
   out = run({"embed", host, "1", "--mode", "1"});
   EXPECT_NE(out.find("status 0\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("screen 0.00 0.00 800.00 x 600.00 in the root view\n  part 0.00 0.00 800.00 x 600.00\n"
-                     "  part 766.00 -6.00 44.00 x 44.00\n"),
+  EXPECT_NE(out.find("screen 0.00 0.00 800.00 x 600.00 in the root view\n  subview 0.00 0.00 800.00 x 600.00\n"
+                     "  subview 766.00 -6.00 44.00 x 44.00\n"),
             std::string::npos)
       << out;
 
