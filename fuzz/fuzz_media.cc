@@ -38,8 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 // purpose, a demuxer whose error names no element loses the error's text in
 // GStreamer, GLib keeps a slice magazine and a charset name per thread of
 // its pools, and the libav wrapper drops a little on some decoder errors;
-// leaks are unwound in full so those frames show.
-extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0"; }
+// leaks are unwound in full so those frames show. The sanitizer's own record
+// of dynamically loaded modules' thread storage guesses a block's bounds from
+// a header it assumes glibc wrote; on this toolchain the guess can name a wild
+// range, and the leak check then faults in its tracer. Those blocks are heap
+// blocks reached from the thread's vector anyway, so nothing goes unscanned.
+extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0:intercept_tls_get_addr=0"; }
 extern "C" const char *__lsan_default_suppressions() {
   return "leak:_dl_init\nleak:_gst_element_error_printf\nleak:g_slice_free1\nleak:g_get_charset\nleak:libgstlibav.so\n";
 }

@@ -50,8 +50,10 @@ stage build build
 times+=("$build_note")
 # A smaller quarantine of freed blocks: the tests that draw whole pages
 # spent a third of their time faulting fresh pages in; 16 MB still holds
-# back what a test frees between a use and its use after free.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:quarantine_size_mb=16}
+# back what a test frees between a use and its use after free. The thread
+# storage of loaded modules is left to the leak check's heap walk: the
+# sanitizer's own record of it can hold wild bounds (fuzz/fuzz_media.cc).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:quarantine_size_mb=16:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 stage tests ctest --test-dir build/check --output-on-failure -j "$jobs" --timeout 600
 
