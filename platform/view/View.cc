@@ -248,18 +248,27 @@ void View::resizeSubviewsWithOldSize(Size oldSize) {
 void View::resizeWithOldSuperviewSize(Size oldSize) {
   if (!parent || resizingMask == notSizable) return;
   Size now = parent->boundsRect.size;
-  // One axis: the flexible parts share the change evenly.
-  auto share = [](double change, bool lowMargin, bool size, bool highMargin, double &origin, double &length) {
-    int parts = int(lowMargin) + int(size) + int(highMargin);
-    if (parts == 0 || change == 0) return;
-    double each = change / parts;
-    if (lowMargin) origin += each;
-    if (size) length = std::max(0.0, length + each);
+  // One axis: the flexible parts share the change in proportion to their
+  // lengths, so a view filling its superview with every flag set keeps
+  // filling it; parts of no length share it evenly.
+  auto share = [](double change, double oldLength, bool lowMargin, bool size, bool highMargin, double &origin,
+                  double &length) {
+    if (change == 0 || !(lowMargin || size || highMargin)) return;
+    const double low = std::max(0.0, origin), high = std::max(0.0, oldLength - origin - length);
+    const double parts[3] = {lowMargin ? low : 0, size ? std::max(0.0, length) : 0, highMargin ? high : 0};
+    const double total = parts[0] + parts[1] + parts[2];
+    const int count = int(lowMargin) + int(size) + int(highMargin);
+    auto portion = [&](int i, bool flexible) {
+      if (!flexible) return 0.0;
+      return total > 0 ? change * parts[i] / total : change / count;
+    };
+    origin += portion(0, lowMargin);
+    if (size) length = std::max(0.0, length + portion(1, size));
   };
   Rect f = frameRect;
-  share(now.width - oldSize.width, resizingMask & flexibleLeftMargin, resizingMask & flexibleWidth,
+  share(now.width - oldSize.width, oldSize.width, resizingMask & flexibleLeftMargin, resizingMask & flexibleWidth,
         resizingMask & flexibleRightMargin, f.origin.x, f.size.width);
-  share(now.height - oldSize.height, resizingMask & flexibleTopMargin, resizingMask & flexibleHeight,
+  share(now.height - oldSize.height, oldSize.height, resizingMask & flexibleTopMargin, resizingMask & flexibleHeight,
         resizingMask & flexibleBottomMargin, f.origin.y, f.size.height);
   if (f != frameRect) setFrame(f);
 }

@@ -389,6 +389,21 @@ TEST(AppSideColumn, OneThumbnailNotificationAfterResizes) {
   EXPECT_EQ(posted.size(), 1u);
 }
 
+TEST(AppSideColumn, ThePlayerFillsTheDocumentPaneThroughResizes) {
+  zztest::TempDir tmp;
+  Opened o(copyOf(tmp, k004, "resized.pdf"));
+  if (!o.c) GTEST_SKIP() << "no corpus";
+  const std::shared_ptr<DIDAZView> &view = o.c->getPDFView();
+  ASSERT_FALSE(view->subviews().empty());
+  for (plat::Size to : {plat::Size{700, 500}, plat::Size{1200, 600}, plat::Size{900, 700}}) {
+    ASSERT_TRUE(o.app.s().resize(to.width, to.height));
+    o.app.s().wait(0.5);
+    // The player's scroll view: every resizing flag, no margins.
+    EXPECT_EQ(view->subviews().front()->frame(), view->bounds()) << to.width << " x " << to.height;
+    EXPECT_EQ(view->bounds().size, o.c->sideColumn()->pane(2)->bounds().size);
+  }
+}
+
 //----- the window's commands
 
 TEST(AppCommands, PageModesFittingAndBlackScreen) {

@@ -191,10 +191,10 @@ TEST_F(ViewTest, AutoresizingSharesTheChangeAmongTheFlexibleParts) {
       {View::flexibleWidth, {20, 10, 200, 50}}, // the margins stay 20 and 80
       {View::flexibleLeftMargin, {120, 10, 100, 50}},
       {View::flexibleRightMargin, {20, 10, 100, 50}},
-      {View::flexibleWidth | View::flexibleRightMargin, {20, 10, 150, 50}},
-      {View::flexibleLeftMargin | View::flexibleWidth | View::flexibleRightMargin,
-       {20 + 100.0 / 3, 10, 100 + 100.0 / 3, 50}},
-      {View::flexibleHeight | View::flexibleTopMargin, {20, 40, 100, 80}},
+      // Several flexible parts grow by their lengths: width 100 and right margin 80 of 180.
+      {View::flexibleWidth | View::flexibleRightMargin, {20, 10, 100 + 100 * 100.0 / 180, 50}},
+      {View::flexibleLeftMargin | View::flexibleWidth | View::flexibleRightMargin, {30, 10, 150, 50}},
+      {View::flexibleHeight | View::flexibleTopMargin, {20, 20, 100, 100}},
       {View::flexibleBottomMargin, {20, 10, 100, 50}},
   };
   for (const auto &c : cases) {
@@ -204,6 +204,26 @@ TEST_F(ViewTest, AutoresizingSharesTheChangeAmongTheFlexibleParts) {
     parent->addSubview(child);
     parent->setFrameSize({300, 160});
     EXPECT_EQ(child->frame(), c.expected) << "mask " << c.mask;
+  }
+  // Every flag on a view that fills its superview: it keeps filling it, growing
+  // or shrinking (an even share moved the document's scroll view off its pane).
+  for (Size to : {Size{300, 160}, Size{120, 40}}) {
+    auto parent = make({0, 0, 200, 100});
+    auto child = make({0, 0, 200, 100});
+    child->setAutoresizingMask(View::flexibleLeftMargin | View::flexibleWidth | View::flexibleRightMargin |
+                               View::flexibleTopMargin | View::flexibleHeight | View::flexibleBottomMargin);
+    parent->addSubview(child);
+    parent->setFrameSize(to);
+    EXPECT_EQ(child->frame(), (Rect{0, 0, to.width, to.height}));
+  }
+  // Parts of no length share the change evenly.
+  {
+    auto parent = make({0, 0, 200, 100});
+    auto child = make({0, 0, 0, 100});
+    child->setAutoresizingMask(View::flexibleLeftMargin | View::flexibleWidth);
+    parent->addSubview(child);
+    parent->setFrameSize({300, 100});
+    EXPECT_EQ(child->frame(), (Rect{50, 0, 50, 100}));
   }
   // Back and forth keeps the margins of a flexible-width view.
   auto parent = make({0, 0, 200, 100});
