@@ -7,6 +7,7 @@
 #include "Lib/lumPDFPlayer.h"
 #include "app/panels/PanelRows.h"
 #include "platform/base/Dispatch.h"
+#include "platform/base/Text.h"
 #include "platform/view/TextField.h"
 #include "platform/view/Window.h"
 
@@ -172,6 +173,19 @@ std::string ZOTextSearchView::textForCell(plat::TableView &, const std::string &
   }
   if (column == "Contents") return contentsOfRow(row);
   return {};
+}
+
+std::optional<plat::AttributedString> ZOTextSearchView::attributedTextForCell(plat::TableView &table,
+                                                                              const std::string &column, int row) {
+  if (column != "Contents") return std::nullopt;
+  const std::string text = textForCell(table, column, row);
+  plat::AttributedString shown(text);
+  if (std::optional<std::pair<std::size_t, std::size_t>> red = coloredRange(row)) {
+    const std::size_t from = plat::text::utf16Offset(text, red->first);
+    const std::size_t to = plat::text::utf16Offset(text, red->first + red->second);
+    shown.addAttributes({from, to - from}, {.foregroundColor = plat::Color::rgb(1, 0, 0)});
+  }
+  return shown;
 }
 
 bool ZOTextSearchView::tableShouldSelectRow(plat::TableView &, int row) {

@@ -85,6 +85,9 @@ public:
   // TableDataSource.
   int numberOfRows(plat::TableView &) override { return int(items.size()); }
   std::string textForCell(plat::TableView &, const std::string &column, int row) override;
+  // "Contents" with coloredRange in red.
+  std::optional<plat::AttributedString> attributedTextForCell(plat::TableView &table, const std::string &column,
+                                                              int row) override;
   // TableDelegate.
   bool tableShouldSelectRow(plat::TableView &, int row) override;
   void tableSelectionDidChange(plat::TableView &) override { setNeedsDisplay(); }

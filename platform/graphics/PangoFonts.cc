@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "platform/base/Platform.h"
+#include "platform/base/Text.h"
+#include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/PangoInternal.h"
 
@@ -87,6 +89,39 @@ PangoFontDescription *newDescription(const Font &font) {
   pango_font_description_set_weight(d, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(d, font.isItalic() ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   return d;
+}
+
+PangoAttrList *newRunAttributes(const AttributedString &content) {
+  auto channel = [](double c) { return static_cast<guint16>(std::lround(std::clamp(c, 0.0, 1.0) * 65535)); };
+  const std::string &t = content.string();
+  PangoAttrList *attrs = nullptr;
+  for (const AttributedString::Run &run : content.runs()) {
+    const TextAttributes &a = run.attributes;
+    if (!a.font && !a.foregroundColor) continue;
+    if (!attrs) attrs = pango_attr_list_new();
+    // A bound past the text (never from a well-formed string) ends at the text's end.
+    auto offset = [&](std::size_t unit) {
+      std::size_t b = text::utf8Offset(t, unit);
+      return static_cast<guint>(b == text::notFound ? t.size() : b);
+    };
+    const guint start = offset(run.range.location), end = offset(run.range.end());
+    auto add = [&](PangoAttribute *attr) {
+      attr->start_index = start;
+      attr->end_index = end;
+      pango_attr_list_insert(attrs, attr);
+    };
+    if (a.font) {
+      PangoFontDescription *fd = newDescription(*a.font);
+      add(pango_attr_font_desc_new(fd));
+      pango_font_description_free(fd);
+    }
+    if (a.foregroundColor) {
+      const Color &c = *a.foregroundColor;
+      add(pango_attr_foreground_new(channel(c.red()), channel(c.green()), channel(c.blue())));
+      add(pango_attr_foreground_alpha_new(channel(c.alpha())));
+    }
+  }
+  return attrs;
 }
 
 } // namespace plat::pango

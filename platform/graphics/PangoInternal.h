@@ -8,8 +8,9 @@
 #include <pango/pangocairo.h>
 
 namespace plat {
+class AttributedString;
 class Font;
-}
+} // namespace plat
 
 namespace plat::pango {
 
@@ -19,5 +20,8 @@ PangoFontMap *fontMap();
 // A fresh context at 72 dpi with metric hinting off; the caller unrefs it.
 PangoContext *newContext();
 PangoFontDescription *newDescription(const Font &font);
+// The runs' fonts and colours by byte offsets; null when no run has one.
+// The caller unrefs it.
+PangoAttrList *newRunAttributes(const AttributedString &text);
 
 } // namespace plat::pango

@@ -17,8 +17,6 @@ namespace {
 
 int pangoUnits(double points) { return static_cast<int>(std::lround(points * PANGO_SCALE)); }
 
-guint16 colorChannel(double c) { return static_cast<guint16>(std::lround(std::clamp(c, 0.0, 1.0) * 65535)); }
-
 // Pango wraps a run with no break opportunity by shaping the whole rest of
 // its item again for every line, so a long unbroken word costs the square
 // of its length. Items of at most about this many bytes keep that bounded.
@@ -122,30 +120,7 @@ const TextLayout::Laid &TextLayout::laid() const {
   const std::string &t = content.string();
   pango_layout_set_text(layout, t.data(), static_cast<int>(t.size()));
 
-  // Each run's font and colour, by byte offsets.
-  PangoAttrList *attrs = nullptr;
-  for (const AttributedString::Run &run : content.runs()) {
-    const TextAttributes &a = run.attributes;
-    if (!a.font && !a.foregroundColor) continue;
-    if (!attrs) attrs = pango_attr_list_new();
-    guint start = static_cast<guint>(text::utf8Offset(t, run.range.location));
-    guint end = static_cast<guint>(text::utf8Offset(t, run.range.end()));
-    auto add = [&](PangoAttribute *attr) {
-      attr->start_index = start;
-      attr->end_index = end;
-      pango_attr_list_insert(attrs, attr);
-    };
-    if (a.font) {
-      PangoFontDescription *fd = pango::newDescription(*a.font);
-      add(pango_attr_font_desc_new(fd));
-      pango_font_description_free(fd);
-    }
-    if (a.foregroundColor) {
-      const Color &c = *a.foregroundColor;
-      add(pango_attr_foreground_new(colorChannel(c.red()), colorChannel(c.green()), colorChannel(c.blue())));
-      add(pango_attr_foreground_alpha_new(colorChannel(c.alpha())));
-    }
-  }
+  PangoAttrList *attrs = pango::newRunAttributes(content);
   if (width && *width > 0 && t.size() > wrapItemBytes) {
     if (!attrs) attrs = pango_attr_list_new();
     boundItems(attrs, t);

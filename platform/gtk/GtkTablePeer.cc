@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/base/MainLoop.h"
+#include "platform/graphics/PangoInternal.h"
 #include "platform/gtk/GtkGuardInternal.h"
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/view/TableView.h"
@@ -79,10 +80,12 @@ void GtkTablePeer::rebuildColumns() {
               auto *d = static_cast<ColumnData *>(data);
               ++d->peer->asked;
               int row = rowOf(model, iter);
-              std::string text = d->peer->table.textOfCell(row, d->column);
+              AttributedString text = d->peer->table.attributedTextOfCell(row, d->column);
               TextLayout::Alignment a = d->peer->table.alignmentOfCell(row, d->column);
               float x = a == TextLayout::Alignment::Center ? 0.5f : a == TextLayout::Alignment::Right ? 1.0f : 0.0f;
-              g_object_set(cell, "text", text.c_str(), "xalign", x, nullptr);
+              PangoAttrList *runs = pango::newRunAttributes(text);
+              g_object_set(cell, "text", text.string().c_str(), "attributes", runs, "xalign", x, nullptr);
+              if (runs) pango_attr_list_unref(runs);
             });
           },
           columnData.back().get(), nullptr);

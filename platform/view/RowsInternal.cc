@@ -6,6 +6,11 @@ namespace plat::rows {
 
 void drawRow(GraphicsContext &ctx, const Rect &rect, int row, bool selected, const std::string &text, const Font &font,
              TextLayout::Alignment alignment, double indent) {
+  drawRow(ctx, rect, row, selected, AttributedString(text), font, alignment, indent);
+}
+
+void drawRow(GraphicsContext &ctx, const Rect &rect, int row, bool selected, const AttributedString &text,
+             const Font &font, TextLayout::Alignment alignment, double indent) {
   if (selected || row % 2) {
     ctx.setFillColor(selected ? Color::rgb(0.2, 0.45, 0.85) : Color::gray(0.95));
     ctx.fillRect(rect);

@@ -14,5 +14,8 @@ namespace plat::rows {
 // text, indented, vertically centred.
 void drawRow(GraphicsContext &ctx, const Rect &rect, int row, bool selected, const std::string &text, const Font &font,
              TextLayout::Alignment alignment, double indent = 4);
+// The same with runs of their own colour; the rest takes the row's.
+void drawRow(GraphicsContext &ctx, const Rect &rect, int row, bool selected, const AttributedString &text,
+             const Font &font, TextLayout::Alignment alignment, double indent = 4);
 
 } // namespace plat::rows

@@ -109,6 +109,16 @@ std::string TableView::textOfCell(int row, int column) const {
   return d->textForCell(const_cast<TableView &>(*this), identifierOfShownColumn(column), row);
 }
 
+AttributedString TableView::attributedTextOfCell(int row, int column) const {
+  if (row < 0 || row >= rowCount || column < 0 || column >= numberOfShownColumns()) return {};
+  auto d = source.lock();
+  if (!d) return {};
+  const std::string &id = identifierOfShownColumn(column);
+  auto &self = const_cast<TableView &>(*this);
+  if (std::optional<AttributedString> text = d->attributedTextForCell(self, id, row)) return std::move(*text);
+  return AttributedString(d->textForCell(self, id, row));
+}
+
 TextLayout::Alignment TableView::alignmentOfCell(int row, int column) const {
   if (row < 0 || row >= rowCount || column < 0 || column >= numberOfShownColumns()) return align;
   auto d = source.lock();
@@ -279,8 +289,7 @@ void TableView::drawRect(GraphicsContext &ctx, const Rect &) {
       double w = columns.empty() ? r.size.width : columns[std::size_t(col)].width;
       Rect cell{x, r.origin.y, w, r.size.height};
       // Each cell gets the row's background and its own text, clipped to its column.
-      std::string text = textOfCell(row, col);
-      rows::drawRow(ctx, cell, row, selected, text, rowFont, alignmentOfCell(row, col));
+      rows::drawRow(ctx, cell, row, selected, attributedTextOfCell(row, col), rowFont, alignmentOfCell(row, col));
       x += w;
     }
   }

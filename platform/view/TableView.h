@@ -51,6 +51,11 @@ public:
   virtual std::optional<TextLayout::Alignment> alignmentForCell(TableView &, const std::string &, int) {
     return std::nullopt;
   }
+  // The cell's text with runs of their own (a colour, a font); nothing: the
+  // plain text. Its string is the cell's text.
+  virtual std::optional<AttributedString> attributedTextForCell(TableView &, const std::string &, int) {
+    return std::nullopt;
+  }
 };
 
 class TableDelegate {
@@ -100,6 +105,8 @@ public:
   // Asks the data source; empty out of range.
   std::string textOfCell(int row, int column) const;
   std::string textOfRow(int row) const { return textOfCell(row, 0); }
+  // The data source's attributed text, else the plain text in one run.
+  AttributedString attributedTextOfCell(int row, int column) const;
   // The data source's, else the table's alignment.
   TextLayout::Alignment alignmentOfCell(int row, int column) const;
 

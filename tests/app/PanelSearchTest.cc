@@ -17,6 +17,7 @@
 #include "app/panels/PanelRows.h"
 #include "app/panels/ZOTextSearchView.h"
 #include "platform/app/TabView.h"
+#include "platform/view/HeadlessWindowPeer.h"
 #include "platform/view/TextField.h"
 #include "platform/view/Window.h"
 
@@ -139,6 +140,39 @@ TEST(PanelSearch, ContextLineBreaksAndColouring) {
   EXPECT_EQ(v->textOfCell(0, 0), "1");
   v->setLastSearchWord("");
   EXPECT_FALSE(v->coloredRange(0));
+}
+
+TEST(PanelSearch, TheColouredWordIsDrawnRed) {
+  zztest::PlatformFixture platform;
+  auto window = plat::Window::create({254, 100});
+  plat::HeadlessWindowPeer peer(window, {254, 100});
+  auto v = ZOTextSearchView::create({0, 0, 254, 100});
+  window->setContentView(v);
+  v->setLastSearchWord("Page");
+  // The range counts UTF-16 units: the two-byte letters before the word count one each.
+  v->pageDelivered(std::vector{hit(1, "\xc3\xa9\xc3\xa9 Page"), hit(1, "no such word")}, 1);
+  const plat::AttributedString shown = v->attributedTextOfCell(0, 1);
+  EXPECT_EQ(shown.string(), "\xc3\xa9\xc3\xa9 Page");
+  ASSERT_EQ(shown.runs().size(), 2u);
+  EXPECT_EQ(shown.runs()[1].range, (plat::TextRange{3, 4}));
+  EXPECT_EQ(shown.runs()[1].attributes.foregroundColor, plat::Color::rgb(1, 0, 0));
+  EXPECT_EQ(v->attributedTextOfCell(1, 1).runs().size(), 1u);
+  EXPECT_EQ(v->attributedTextOfCell(0, 0).string(), "1") << "the page column stays plain";
+  // As drawn: red ink in the first row only.
+  plat::ImageRef shot = peer.snapshot();
+  ASSERT_TRUE(shot);
+  auto redIn = [&](int row) {
+    const plat::Rect r = v->rectOfRow(row);
+    int red = 0;
+    for (int y = int(r.origin.y); y < int(r.origin.y + r.size.height); ++y)
+      for (int x = 0; x < shot->pixelWidth(); ++x) {
+        const std::uint32_t p = shot->pixel(x, y);
+        red += ((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) < 90 && (p & 0xff) < 90;
+      }
+    return red;
+  };
+  EXPECT_GT(redIn(0), 10);
+  EXPECT_EQ(redIn(1), 0);
 }
 
 TEST(PanelSearch, NextAndPreviousWrapAndNeedASelection) {

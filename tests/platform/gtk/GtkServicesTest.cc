@@ -219,6 +219,13 @@ struct Memos : TableDataSource, TableDelegate {
     log.push_back("proposed " + std::to_string(proposed.size()));
     return proposed;
   }
+  // The first row's "memo" in red.
+  std::optional<AttributedString> attributedTextForCell(TableView &table, const std::string &column, int row) override {
+    if (column != "Contents" || row != 0) return std::nullopt;
+    AttributedString text(textForCell(table, column, row));
+    text.addAttributes({0, 4}, {.foregroundColor = Color::rgb(1, 0, 0)});
+    return text;
+  }
   void tableDidSelectRow(TableView &, int row) override { log.push_back("did " + std::to_string(row)); }
   void tableSelectionDidChange(TableView &) override { log.push_back("changed"); }
 };
@@ -307,6 +314,23 @@ TEST_F(GtkServicesTest, AWindowOfSplitTabAndTreeViewsMatchesTheHeadlessSnapshot)
   EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(rows->treeView()), nullptr), 10000);
   EXPECT_GT(rows->cellsAsked(), 0);
   EXPECT_LT(rows->cellsAsked(), 400);
+  {
+    // The widget draws the red run: red ink in the table, in its first rows only.
+    ImageRef drawn = windowcheck::readBack(host.widget());
+    ASSERT_TRUE(drawn);
+    const int k = host.scale();
+    int top = 1 << 30, bottom = -1;
+    for (int y = 40 * k; y < 290 * k; ++y)
+      for (int x = 520 * k; x < 650 * k; ++x) {
+        const std::uint32_t p = drawn->pixel(x, y);
+        if (((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) < 90 && (p & 0xff) < 90) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+    ASSERT_GE(bottom, 0) << "no red in the table";
+    EXPECT_LT(bottom - top, 30 * k) << "red beyond one row";
+  }
   // An edit in the widget reaches the data source once; a read-only column takes none.
   GtkTreeViewColumn *memoColumn = gtk_tree_view_get_column(rows->treeView(), 0);
   GList *cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(memoColumn));
