@@ -104,8 +104,8 @@ void WindowCommands::ink(plat::Button &sender) {
 
 void WindowCommands::inkColorPanelShow(double x, double y) {
   inkColorPanelShow();
-  panelCenterX = x;
-  panelCenterY = y;
+  std::shared_ptr<plat::Window> w = window.lock();
+  if (w && plat::ColorPanel::shared().isVisible()) plat::ColorPanel::shared().setCenter(*w, {x, y});
 }
 
 void WindowCommands::inkColorPanelShow() {

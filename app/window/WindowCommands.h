@@ -63,7 +63,7 @@ public:
 
   void ink(plat::Button &sender);
   void inkColorPanelShow();
-  // At a point of the display: the panel centred there.
+  // At a point of the window's content: the panel centred there.
   void inkColorPanelShow(double x, double y);
   void inkColorPanelHide();
   void eraserAnnotation(plat::Button &sender);
@@ -79,8 +79,6 @@ public:
   const std::shared_ptr<ZOColorPickerAnnotationAccessoryView> &accessory() const { return accessoryView; }
   // How often the drawing tool was started with the record.
   int toolStarts() const { return starts; }
-  // Where the colour panel was asked to centre itself.
-  double panelCenterX = 0, panelCenterY = 0;
 
 private:
   void restartTool();

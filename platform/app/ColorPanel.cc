@@ -1,5 +1,7 @@
 #include "platform/app/ColorPanel.h"
 
+#include <cmath>
+
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
@@ -73,6 +75,16 @@ void ColorPanel::orderOut() {
   if (backing) backing->orderOut(*this);
 }
 
+void ColorPanel::setCenter(Window &window, Point center) {
+  PLAT_ASSERT_MAIN();
+  if (!std::isfinite(center.x) || !std::isfinite(center.y)) {
+    log::warning("colour panel: centre is not a finite point");
+    return;
+  }
+  centre = center;
+  if (backing) backing->moveCenter(*this, window, center);
+}
+
 void ColorPanel::peerColorChanged(const Color &c) {
   PLAT_ASSERT_MAIN();
   Color next = alphaShown ? c : c.withAlpha(1);
@@ -100,6 +112,7 @@ void ColorPanel::reset() {
   clearTargetAndAction();
   visible = false;
   well = nullptr;
+  centre.reset();
 }
 
 ColorWell::ColorWell(const Rect &frame) : Control(frame) { setDrawsContent(true); }

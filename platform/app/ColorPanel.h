@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/graphics/Color.h"
@@ -25,6 +26,8 @@ namespace plat {
 class ColorPanel;
 class ColorWell;
 
+class Window;
+
 // What shows the panel: the GTK colour chooser dialog.
 class ColorPanelPeer {
 public:
@@ -33,6 +36,9 @@ public:
   virtual void orderOut(ColorPanel &panel) = 0;
   // Colour, alpha control or accessory changed.
   virtual void modelChanged(ColorPanel &panel) = 0;
+  // Move the shown panel so that its centre lies on a point of a window's
+  // content (size kept). Nothing where panels cannot be placed.
+  virtual void moveCenter(ColorPanel &, Window &, Point) {}
 };
 
 class ColorPanel {
@@ -64,6 +70,11 @@ public:
   bool isVisible() const { return visible; }
   void orderFront();
   void orderOut();
+  // Centres the panel on a point of the window's content view, in its
+  // coordinates. A point that is not finite is refused.
+  void setCenter(Window &window, Point center);
+  // The last centre asked for, if any (reset forgets it).
+  const std::optional<Point> &requestedCenter() const { return centre; }
 
   // The user chose a colour.
   void peerColorChanged(const Color &c);
@@ -87,6 +98,7 @@ private:
   Action act;
   bool visible = false;
   ColorWell *well = nullptr;
+  std::optional<Point> centre;
 };
 
 class ColorWell : public Control {

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "platform/gtk/GtkGuardInternal.h"
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/view/Window.h"
@@ -77,6 +79,22 @@ void GtkColorPanelPeer::orderFront(ColorPanel &panel) {
 
 void GtkColorPanelPeer::orderOut(ColorPanel &) {
   if (chooser) gtk_widget_hide(chooser);
+}
+
+void GtkColorPanelPeer::moveCenter(ColorPanel &, Window &window, Point center) {
+  auto *windowHost = dynamic_cast<GtkViewHost *>(window.peer());
+  if (!chooser || !windowHost) return;
+  GtkWidget *content = windowHost->widget();
+  GtkWidget *top = gtk_widget_get_toplevel(content);
+  GdkWindow *gdk = gtk_widget_is_toplevel(top) ? gtk_widget_get_window(top) : nullptr;
+  int dx = 0, dy = 0;
+  if (!gdk || !gtk_widget_translate_coordinates(content, top, 0, 0, &dx, &dy)) return;
+  int x = 0, y = 0, width = 0, height = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  gtk_window_get_size(GTK_WINDOW(chooser), &width, &height);
+  // Far-off points are clamped before the int conversion.
+  auto place = [](int origin, double at, int size) { return origin + int(std::clamp(at, -1e6, 1e6)) - size / 2; };
+  gtk_window_move(GTK_WINDOW(chooser), place(x + dx, center.x, width), place(y + dy, center.y, height));
 }
 
 void GtkColorPanelPeer::modelChanged(ColorPanel &panel) {

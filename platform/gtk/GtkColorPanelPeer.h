@@ -3,7 +3,8 @@
 // follows the panel's; the accessory view is shown under the chooser in a
 // view host of its own. A colour the user picks reaches
 // ColorPanel::peerColorChanged; the model's own colour changes are copied in
-// without coming back. Main thread only; GTK must be initialized.
+// without coming back. Centring places the dialog on the screen from the
+// origin of the window's view host. Main thread only; GTK must be initialized.
 #pragma once
 
 #include <memory>
@@ -31,6 +32,7 @@ public:
   void orderFront(ColorPanel &panel) override;
   void orderOut(ColorPanel &panel) override;
   void modelChanged(ColorPanel &panel) override;
+  void moveCenter(ColorPanel &panel, Window &window, Point center) override;
 
 private:
   void build();

@@ -525,6 +525,17 @@ TEST(AppCommands, InkColourWidthAndEraser) {
   EXPECT_FALSE(panel.showsAlpha());
   EXPECT_FALSE(o.player()->getAnnotationInserting());
 
+  // Shown at a point (a long touch): centred there; a point that is no
+  // point moves nothing.
+  cmd.inkColorPanelShow(120, 80);
+  ASSERT_TRUE(panel.requestedCenter());
+  EXPECT_EQ(*panel.requestedCenter(), (plat::Point{120, 80}));
+  cmd.inkColorPanelShow(std::nan(""), 80);
+  EXPECT_EQ(*panel.requestedCenter(), (plat::Point{120, 80}));
+  EXPECT_TRUE(panel.isVisible());
+  cmd.inkColorPanelHide();
+  EXPECT_FALSE(panel.isVisible());
+
   // The bookmark colour: the panel without accessory or opacity, its colour
   // to the bookmarks panel's well; the same command puts it away.
   auto well = plat::ColorWell::create();

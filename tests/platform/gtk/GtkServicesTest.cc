@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 
@@ -153,6 +154,46 @@ TEST_F(GtkServicesTest, TheColourDialogShowsTheAccessoryWithAlphaOffAndReachesTh
   EXPECT_EQ(heard, 1);
   panel.orderOut();
   EXPECT_FALSE(gtk_widget_get_visible(peer.dialog()));
+}
+
+TEST_F(GtkServicesTest, TheColourDialogCentresOnAPointOfAWindow) {
+  auto window = Window::create({400, 300});
+  GtkViewHost host(window);
+  GtkWidget *top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
+  gtk_container_add(GTK_CONTAINER(top), host.widget());
+  gtk_window_move(GTK_WINDOW(top), 60, 40);
+  gtk_widget_show_all(top);
+  ASSERT_TRUE(windowcheck::runUntilPainted(host));
+
+  GtkColorPanelPeer peer;
+  ColorPanel &panel = ColorPanel::shared();
+  panel.setPeer(&peer);
+  panel.orderFront();
+  ASSERT_TRUE(windowcheck::runUntil([&] { return gtk_widget_get_mapped(peer.dialog()) != 0; }));
+  // Where the dialog's centre is on the screen, and where the point is.
+  auto centreOf = [](GtkWidget *w) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(w), &x, &y);
+    return Point{x + gtk_widget_get_allocated_width(w) / 2.0, y + gtk_widget_get_allocated_height(w) / 2.0};
+  };
+  auto pointOf = [&](Point p) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &x, &y);
+    return Point{x + p.x, y + p.y};
+  };
+  for (Point at : {Point{200, 150}, Point{30, 260}}) {
+    panel.setCenter(*window, at);
+    Point want = pointOf(at);
+    EXPECT_TRUE(windowcheck::runUntil([&] {
+      Point c = centreOf(peer.dialog());
+      return std::abs(c.x - want.x) <= 1 && std::abs(c.y - want.y) <= 1;
+    })) << at.x
+        << "," << at.y << ": centre " << centreOf(peer.dialog()).x << "," << centreOf(peer.dialog()).y << " wanted "
+        << want.x << "," << want.y;
+  }
+  panel.orderOut();
+  gtk_widget_destroy(top);
 }
 
 TEST_F(GtkServicesTest, ADocumentNotedAsRecentIsInTheDesktopsRecentList) {
