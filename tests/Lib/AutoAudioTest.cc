@@ -208,6 +208,27 @@ TEST(AudioAutoPlayer, PlaysTheAudioLinksInPageOrder) {
   EXPECT_FALSE(t.facade->getEnableAudioesAutoPlay());
 }
 
+TEST(AudioAutoPlayer, UnderAutoPlayThePlayingLinkIsThePresentersSelection) {
+  Stage t(audioDocument(5, threeScreens));
+  ASSERT_TRUE(t.doc);
+  std::shared_ptr<LMScrollView> scroll = t.facade->scrollView();
+  std::shared_ptr<LMAnnotationView> view = LMAnnotationView::viewOf(t.annotation(20));
+  ASSERT_TRUE(scroll);
+  ASSERT_TRUE(view) << "page 1 is shown";
+  // Played by a tap while auto play is off: the presenter selects nothing.
+  std::shared_ptr<LMPlayer> tapped = t.registry->playerWithLink(t.links.at(20), t.facade->player());
+  ASSERT_TRUE(tapped);
+  EXPECT_TRUE(tapped->playWithTouchPoint({150, 150}, 1));
+  EXPECT_FALSE(scroll->currentObjectView());
+  tapped->stop();
+  t.turn(0.1);
+  // Auto play: the link that plays is selected, up to the scroll view.
+  t.facade->setEnableAudioesAutoPlay(true);
+  t.facade->firstAudioPlay(1, [](int, bool) {});
+  t.turn(0.1);
+  EXPECT_EQ(scroll->currentObjectView(), view);
+}
+
 TEST(AudioAutoPlayer, PageSynchronisedTurnsAfterThreeSecondsAndFinishesOnTheLastGroup) {
   Stage t(audioDocument(5, threeScreens));
   ASSERT_TRUE(t.doc);

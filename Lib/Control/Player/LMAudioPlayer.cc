@@ -5,6 +5,7 @@
 
 #include "Lib/Control/Decorator/LMDecorator.h"
 #include "Lib/Control/Player/LMAudioPlayerViewController.h"
+#include "Lib/Control/Player/LMAudioesAutoPlayer.h"
 #include "Lib/Control/Player/LMPlayerHost.h"
 #include "Lib/Control/Player/LMPlayerManager.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
@@ -155,9 +156,19 @@ bool LMAudioPlayer::playWithTouchPoint(plat::Point, int) {
   }
   if (a && a->hasSubtitles()) return true;
   std::shared_ptr<LMAnnotationView> v = a ? LMAnnotationView::viewOf(a) : nullptr;
-  if (!v) plat::log::printf(plat::LogLevel::Info, "self.link.annotation.view is nil");
-  else v->playSelectBox();
+  if (!v) {
+    plat::log::printf(plat::LogLevel::Info, "self.link.annotation.view is nil");
+    return true;
+  }
+  v->playSelectBox();
+  // Under auto play the playing link is what the presenter has selected.
+  if (autoPlayEnabled()) v->presenterSelectGroups(v);
   return true;
+}
+
+bool LMAudioPlayer::autoPlayEnabled() const {
+  std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer();
+  return a && a->getEnable();
 }
 
 void LMAudioPlayer::popup() {

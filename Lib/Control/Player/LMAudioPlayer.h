@@ -100,6 +100,8 @@ public:
 
 protected:
   std::shared_ptr<LMPageConfig> config() const;
+  // The document's audio auto player is on.
+  bool autoPlayEnabled() const;
 
 private:
   // A controller ready to play: a clip that plays, or stopped part-way,

@@ -70,11 +70,6 @@ std::shared_ptr<LMSubtitle> LMSubtileAudioPlayer::caption(int n) const {
   return n >= 1 && static_cast<std::size_t>(n) <= all.size() ? all[n - 1] : nullptr;
 }
 
-bool LMSubtileAudioPlayer::autoPlayEnabled() const {
-  std::shared_ptr<LMAudioesAutoPlayer> a = audioesAutoPlayer();
-  return a && a->getEnable();
-}
-
 bool LMSubtileAudioPlayer::shiftHeld() const {
   ShiftKeyOf query;
   {

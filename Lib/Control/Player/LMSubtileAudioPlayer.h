@@ -111,7 +111,6 @@ private:
   std::shared_ptr<LMSubtitle> caption(int n) const;
   void startTick(bool full);
   void setHighlightedSubtitle(const std::shared_ptr<LMSubtitle> &s);
-  bool autoPlayEnabled() const;
   bool shiftHeld() const;
   // Plays caption after caption from the clip's position or a caption.
   bool plainPlay(plat::Point point, int pageNo, bool atCorner);
