@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -157,6 +158,8 @@ struct Runner {
   std::string out;
   int status = 0;
   int polls = 0;
+  // The answers of the alerts to come, in order.
+  std::deque<std::function<void(GtkWidget *)>> answers;
 
   void finish(int code) {
     status = code;
@@ -219,6 +222,51 @@ struct Runner {
       return finish(1);
     }
     plat::MainLoop::main().postAfter(0.05, [this, polls] { answerPrintDialog(polls + 1); });
+  }
+
+  // answer BUTTON [TEXT]: the next alert is answered as a user would, the
+  // text typed into its field first, then the button clicked; one already
+  // up (a document opened before this step) is answered at once.
+  void answerAlerts(const std::string &args) {
+    std::istringstream in(args);
+    std::string button, text;
+    in >> button;
+    const bool typed = bool(std::getline(in >> std::ws, text));
+    answers.push_back([button, text, typed](GtkWidget *dialog) {
+      if (GtkWidget *entry = typed ? entryBelow(dialog) : nullptr) {
+        int at = 0;
+        gtk_editable_insert_text(GTK_EDITABLE(entry), text.c_str(), int(text.size()), &at);
+      }
+      for (int response = 0;; ++response) {
+        GtkWidget *b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+        if (!b) break;
+        const char *label = gtk_button_get_label(GTK_BUTTON(b));
+        if (label && button == label) return gtk_button_clicked(GTK_BUTTON(b));
+      }
+      std::fprintf(stderr, "zzapp: the alert has no button \"%s\"\n", button.c_str());
+      gtk_dialog_response(GTK_DIALOG(dialog), 0);
+    });
+    peer.onAlertShown = [this](GtkWidget *dialog) {
+      if (answers.empty()) return;
+      std::function<void(GtkWidget *)> answer = std::move(answers.front());
+      answers.pop_front();
+      answer(dialog);
+    };
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next)
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+        peer.onAlertShown(GTK_WIDGET(l->data));
+    g_list_free(tops);
+  }
+
+  static GtkWidget *entryBelow(GtkWidget *w) {
+    if (GTK_IS_ENTRY(w)) return w;
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GList *children = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget *found = nullptr;
+    for (GList *l = children; l && !found; l = l->next) found = entryBelow(GTK_WIDGET(l->data));
+    g_list_free(children);
+    return found;
   }
 
   void step() {
@@ -295,6 +343,8 @@ struct Runner {
         b.setState(b.state() ? 0 : 1);
         b.sendAction();
       }
+    } else if (verb == "answer") {
+      answerAlerts(rest);
     } else if (verb == "dump") {
       for (const auto &d : plat::DocumentController::shared().documents())
         for (const auto &c : d->windowControllers())
