@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,15 @@ public:
   // The key window's content composited.
   plat::ImageRef snapshot();
 
+  // A key for the modal window that is innermost when the main loop next
+  // turns: "right", "left", "up", "down", "return", "escape" or one
+  // character. False for anything else.
+  bool modalKey(const std::string &spec);
+  // The names above as the key's characters; anything else as it is.
+  static std::string namedKey(const std::string &name);
+
 private:
+  void dumpPresenter(std::ostream &out, WindowController &c);
   plat::HeadlessApplicationPeer appPeer;
   std::shared_ptr<DIDAZApplicationDelegate> delegate;
   std::size_t alertsDumped = 0;
