@@ -317,7 +317,7 @@ std::string AppSession::dump() {
     out << "  progress " << (bar->isHiddenOrHasHiddenAncestor() ? "hidden" : "shown") << " " << bar->doubleValue()
         << "\n";
     dumpWindowParts(out, *c);
-    dumpPresenter(out, *c);
+    out << dumpPresenter(*c);
   }
   const auto &alerts = appPeer.alertsShown();
   for (; alertsDumped < alerts.size(); ++alertsDumped) {
@@ -371,7 +371,8 @@ bool AppSession::modalKey(const std::string &spec) {
   return true;
 }
 
-void AppSession::dumpPresenter(std::ostream &out, WindowController &c) {
+std::string AppSession::dumpPresenter(WindowController &c) {
+  std::ostringstream out;
   const DIDAZView &v = *c.getPDFView();
   static const char *const modes[] = {"keyboard", "touch", "pen"};
   std::shared_ptr<DIDAZDocument> d = c.pdfDoc();
@@ -387,4 +388,5 @@ void AppSession::dumpPresenter(std::ostream &out, WindowController &c) {
   out << "\n  history:";
   for (const std::string &url : v.openURLHistory()) out << " " << url;
   out << "\n";
+  return out.str();
 }

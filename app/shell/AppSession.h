@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,9 +85,11 @@ public:
   bool modalKey(const std::string &spec);
   // The names above as the key's characters; anything else as it is.
   static std::string namedKey(const std::string &name);
+  // The presenter's lines of a window's dump: input mode, auto play, full
+  // screen, last modal code, the state stack, the opened URLs.
+  static std::string dumpPresenter(WindowController &c);
 
 private:
-  void dumpPresenter(std::ostream &out, WindowController &c);
   plat::HeadlessApplicationPeer appPeer;
   std::shared_ptr<DIDAZApplicationDelegate> delegate;
   std::size_t alertsDumped = 0;
