@@ -347,8 +347,8 @@ TEST(AppPresenter, EscapePopsTheStackNewestFirst) {
   stack.push(1, 1, "double_page_state");
   p.app.s().key("a");
   p.app.s().key("p");
-  stack.push(4, 9, "zoom_state");
   p.app.s().wait(0.05);
+  stack.push(4, 9, "zoom_state");
   ASSERT_EQ(p.states(), "1/1:double_page_state 2/3:play_state 4/9:zoom_state");
   ASSERT_EQ(p.mode(), "pen");
 
@@ -382,17 +382,18 @@ TEST(AppPresenter, EscapePopsTheStackNewestFirst) {
   p.app.s().wait(0.5);
   p.view().selectTouchMode();
   ASSERT_EQ(p.mode(), "touch");
+  EXPECT_EQ(p.states(), "3/6:presentation_state 3/7:touch_state");
   p.app.s().key("escape");
   p.app.s().wait(0.05);
   EXPECT_EQ(p.mode(), "keyboard");
-  EXPECT_EQ(p.states(), "3/7:touch_state");
+  EXPECT_EQ(p.states(), "3/6:presentation_state");
   p.app.s().key("escape");
   p.app.s().wait(0.05);
   EXPECT_EQ(p.states(), "");
   std::string question;
+  p.app.s().key("escape");
   plat::MainLoop::main().post([&] { question = runningQuestion(); });
   p.app.s().modalKey("return");
-  p.app.s().key("escape");
   p.app.s().wait(0.05);
   EXPECT_EQ(question, "Are you sure you want to exit diDAZ Zezevo?");
   EXPECT_EQ(p.view().lastModalCode(), 1);
@@ -408,16 +409,17 @@ TEST(AppPresenter, EscapeWithAnEmptyStackAsks) {
   p.c->window()->toggleFullScreen();
   p.app.s().wait(0.5);
   std::string question;
-  auto escapeAnswering = [&](const std::string &key) {
+  // Escape, then the question read and the keys given while it runs.
+  auto escapeAnswering = [&](const std::vector<std::string> &keys) {
     question.clear();
-    plat::MainLoop::main().post([&] { question = runningQuestion(); });
-    p.app.s().modalKey(key);
     p.app.s().key("escape");
+    plat::MainLoop::main().post([&] { question = runningQuestion(); });
+    for (const std::string &k : keys) p.app.s().modalKey(k);
     p.app.s().wait(1);
   };
 
   // One document, declined: still in full screen.
-  escapeAnswering("escape");
+  escapeAnswering({"escape"});
   EXPECT_EQ(question, "Are you sure you want to exit diDAZ Zezevo?");
   EXPECT_EQ(p.view().lastModalCode(), 0);
   EXPECT_TRUE(p.c->window()->isFullScreen());
@@ -433,16 +435,19 @@ TEST(AppPresenter, EscapeWithAnEmptyStackAsks) {
   p.app.s().wait(1);
   ASSERT_EQ(p.c->countLabel->text(), "/ 3");
   ASSERT_EQ(p.view().openURLHistory().size(), 2u);
-  escapeAnswering("right"); // NO is selected, then declined below
+  escapeAnswering({"right", "return"});
   EXPECT_EQ(question, "Are you sure you want to close the current document?");
-  escapeAnswering("return");
+  EXPECT_EQ(p.view().lastModalCode(), 0);
+  EXPECT_EQ(p.c->countLabel->text(), "/ 3");
+  escapeAnswering({"return"});
+  EXPECT_EQ(question, "Are you sure you want to close the current document?");
   EXPECT_EQ(p.view().lastModalCode(), 1);
   EXPECT_EQ(p.c->countLabel->text(), "/ 2");
   EXPECT_EQ(p.c->window()->title(), "first.pdf");
   EXPECT_EQ(p.view().openURLHistory(), std::vector<std::string>{appurl::fileURL(first)});
   EXPECT_EQ(p.app.s().windows().size(), 1u);
   // One left: the exit question; confirmed, full screen is left.
-  escapeAnswering("return");
+  escapeAnswering({"return"});
   EXPECT_EQ(question, "Are you sure you want to exit diDAZ Zezevo?");
   EXPECT_FALSE(p.c->window()->isFullScreen());
   EXPECT_EQ(p.app.s().windows().size(), 1u);

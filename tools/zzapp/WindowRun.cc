@@ -12,8 +12,8 @@
 #include <optional>
 #include <sstream>
 
-#include "app/panels/ZOTextSearchView.h"
 #include "Porter/Shimkit/UIImageView.h"
+#include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/DIDAZApplication.h"
 #include "app/shell/DIDAZView.h"

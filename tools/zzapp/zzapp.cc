@@ -244,8 +244,7 @@ bool step(AppSession &s, const std::string &line, int number) {
     }
     return true;
   }
-  if (verb == "modal-key")
-    return s.modalKey(rest) || fail("modal-key right|left|up|down|return|escape|CHARACTER");
+  if (verb == "modal-key") return s.modalKey(rest) || fail("modal-key right|left|up|down|return|escape|CHARACTER");
   if (verb == "dump") {
     std::fputs(s.dump().c_str(), stdout);
     std::fflush(stdout);
