@@ -232,10 +232,9 @@ void DIDAZView::presenterMenu() {
   case ZOMenuBarWindowController::filesCode: return files();
   case ZOMenuBarWindowController::resetCode: return pageReset();
   case ZOMenuBarWindowController::fitCode:
-    if (c && !c->performWindowAction("fit") && config) {
-      config->setPageFittingStyle(config->pageFittingStyle() == 2 ? 1 : 2);
-      reload();
-    }
+    // Fitting toggles between the page's height (1) and its width (2).
+    if (c && !c->performWindowAction("fit"))
+      c->performWindowAction(config && config->pageFittingStyle() == 2 ? "fitToHeight" : "fitToWidth");
     return;
   case ZOMenuBarWindowController::oneCode:
     if (c) c->performWindowAction("onePage");

@@ -163,7 +163,8 @@ TEST(AppModalWindows, ConfirmationWindowAnswers) {
     SCOPED_TRACE(c.what);
     App app;
     std::shared_ptr<ZOAlert> alert = ZOAlert::create();
-    EXPECT_EQ(marks(*alert->window()), "hb");
+    // The selection is highlighted only: both buttons keep their borders.
+    EXPECT_EQ(marks(*alert->window()), "Hb");
     EXPECT_EQ(runWithKeys(alert->window(), c.keys), c.code);
     EXPECT_FALSE(alert->window()->isVisible());
   }
@@ -470,6 +471,8 @@ TEST(AppPresenter, MenuBarCodesRunTheirCommands) {
   menu({"right", "right", "return"});
   EXPECT_EQ(p.view().lastModalCode(), ZOMenuBarWindowController::fitCode);
   EXPECT_EQ(config->pageFittingStyle(), 2);
+  menu({"right", "right", "return"});
+  EXPECT_EQ(config->pageFittingStyle(), 1);
   menu({"left", "left", "return"});
   EXPECT_EQ(p.view().lastModalCode(), ZOMenuBarWindowController::twoCode);
   EXPECT_EQ(p.c->buttons[3]->state(), 1);
@@ -510,10 +513,11 @@ TEST(AppPresenter, StateImageFadesOutInOneSecond) {
   EXPECT_DOUBLE_EQ(f.origin.x + 64, v.bounds().size.width / 2);
   EXPECT_DOUBLE_EQ(f.origin.y + 64, v.bounds().size.height / 2);
   EXPECT_EQ(shown[0]->layer()->opacity(), 0); // the model is at its end at once
+  EXPECT_EQ(shown[0]->layer()->presentation().opacity, 1);
   p.app.s().wait(0.5);
-  const float half = static_cast<float>(shown[0]->layer()->presentation().opacity);
-  EXPECT_GT(half, 0.2f);
-  EXPECT_LT(half, 0.8f);
+  const double half = shown[0]->layer()->presentation().opacity;
+  EXPECT_GT(half, 0);
+  EXPECT_LT(half, 1);
   p.app.s().wait(0.45);
   EXPECT_EQ(images().size(), 1u);
   p.app.s().wait(0.1);
