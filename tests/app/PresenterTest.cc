@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "AppTestUtil.h"
-#include "ErrorCapture.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/lumPDFPlayer.h"
 #include "PdfBuilder.h"
@@ -300,15 +299,16 @@ TEST(AppPresenter, FullScreenTouchAndPenReachTheStack) {
 
 TEST(AppPresenter, PenIsNotEnteredWhereAnnotationsAreForbidden) {
   App app;
-  zztest::ErrorCapture none;
   app.s().open({std::string(ZZ_TEST_DATA_DIR) + "/app/no-annotations.pdf"});
   app.s().wait(1);
   std::shared_ptr<WindowController> c = app.only();
   ASSERT_TRUE(c);
   ASSERT_EQ(c->countLabel->text(), "/ 2");
   ASSERT_FALSE(c->pdfDoc()->player()->isAddAble());
+  plat::LogCapture log;
   app.s().key("p");
   app.s().wait(0.05);
+  EXPECT_TRUE(log.contains("pen mode: the document does not allow adding annotations"));
   EXPECT_EQ(c->getPDFView()->inputMode(), DIDAZView::keyboardInput);
   EXPECT_EQ(c->buttons[0]->state(), 0);
   EXPECT_TRUE(c->stateView()->states().empty());
@@ -465,7 +465,7 @@ TEST(AppPresenter, MenuBarCodesRunTheirCommands) {
     p.app.s().wait(0.5);
     config = p.c->pdfDoc()->config();
   };
-  zztest::ErrorCapture none;
+  plat::LogCapture log;
   menu({"m"});
   EXPECT_EQ(p.view().lastModalCode(), 0);
   menu({"right", "right", "return"});
@@ -487,6 +487,7 @@ TEST(AppPresenter, MenuBarCodesRunTheirCommands) {
   EXPECT_EQ(p.view().lastModalCode(), ZOMenuBarWindowController::resetCode);
   menu({"return"});
   EXPECT_EQ(p.view().lastModalCode(), ZOMenuBarWindowController::filesCode);
+  EXPECT_TRUE(log.contains("files: there is no document browser yet"));
   // After each run the document window has the keys again.
   EXPECT_EQ(plat::Window::keyWindow(), p.c->window());
   EXPECT_EQ(p.c->window()->firstResponder(), &p.view());
@@ -524,9 +525,10 @@ TEST(AppPresenter, StateImageFadesOutInOneSecond) {
   EXPECT_TRUE(images().empty());
 
   // An unknown name shows nothing and says so.
-  zztest::ErrorCapture none;
+  plat::LogCapture log;
   v.displayState("no_such_state");
   EXPECT_TRUE(images().empty());
+  EXPECT_TRUE(log.contains("no state image \"no_such_state\""));
 }
 
 TEST(AppPresenter, StateStackKeepsTheNewestStates) {
