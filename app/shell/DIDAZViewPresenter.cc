@@ -121,7 +121,9 @@ void DIDAZView::autoPlayToggle() {
       if (p->isAudioPause()) p->audioResume();
       else p->firstAudioPlay(p->currentPageNo(), [](int, bool) {});
     }
-    pushState(2, 3, "play_state");
+    // With nothing left to play from here the player has already turned
+    // playback off again and reported the stop: no playing state then.
+    if (p->getEnableAudioesAutoPlay()) pushState(2, 3, "play_state");
   }
   if (auto b = autoPlay.lock()) b->setState(p->getEnableAudioesAutoPlay() ? 1 : 0);
 }

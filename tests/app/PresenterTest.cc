@@ -335,6 +335,18 @@ TEST(AppPresenter, AutoPlayTwiceStartsAndStops) {
   // The toolbar's Auto button is the same toggle.
   p.c->buttons[1]->sendAction();
   EXPECT_TRUE(p.player()->getEnableAudioesAutoPlay());
+  p.c->buttons[1]->sendAction();
+  ASSERT_EQ(p.states(), "2/3:play_state 2/5 2/3:play_state 2/5");
+
+  // On the last page nothing is left to play: playback is off again at
+  // once, the stop recorded and no playing state left on top.
+  p.player()->gotoPage(4, [](int) {});
+  p.app.s().wait(0.5);
+  p.app.s().key("a");
+  p.app.s().wait(0.05);
+  EXPECT_FALSE(p.player()->getEnableAudioesAutoPlay());
+  EXPECT_EQ(p.c->buttons[1]->state(), 0);
+  EXPECT_EQ(p.states(), "2/3:play_state 2/5 2/3:play_state 2/5 2/5");
 }
 
 TEST(AppPresenter, EscapePopsTheStackNewestFirst) {
