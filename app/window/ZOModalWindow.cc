@@ -104,7 +104,7 @@ std::shared_ptr<ZOMenuBarWindowController> ZOMenuBarWindowController::create() {
   auto c = std::make_shared<ZOMenuBarWindowController>();
   auto w = std::make_shared<ZOMenuBarWindow>(barSize);
   auto content = plat::View::create({0, 0, barSize.width, barSize.height});
-  content->layer()->setBackgroundColor(plat::Color::gray(0.15));
+  content->layer()->setBackgroundColor(plat::Color::gray(0.9));
   std::weak_ptr<ZOMenuBarWindowController> weak = c;
   struct Item {
     const char *title;
@@ -126,7 +126,11 @@ std::shared_ptr<ZOMenuBarWindowController> ZOMenuBarWindowController::create() {
     content->addSubview(b);
     *outlets[i] = b;
   }
-  for (auto *b : {&w->button3, &w->button4, &w->button5, &w->button6}) (*b)->setButtonType(plat::Button::pushOnPushOff);
+  // The toggles say they are on by their title: only the selection has a bezel.
+  for (auto *b : {&w->button3, &w->button4, &w->button5, &w->button6}) {
+    (*b)->setButtonType(plat::Button::pushOnPushOff);
+    (*b)->setAlternateTitle("\u2022 " + (*b)->title());
+  }
   c->fitButton = w->button3;
   c->singlePageButton = w->button4;
   c->doublePageButton = w->button5;

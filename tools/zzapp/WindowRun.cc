@@ -226,7 +226,8 @@ struct Runner {
   }
 
   // modal-key K: a key to the modal window running; compare-modal: that
-  // window against the snapshot of its views; state-image NAME: the state
+  // window against the snapshot of its views (with -o OUT also written to
+  // OUT.modal.png); state-image NAME: the state
   // image shown and held half-way through its fade, so that the window and
   // the snapshot show the same frame.
   bool presenterStep(const std::string &verb, const std::string &rest) {
@@ -258,6 +259,11 @@ struct Runner {
       return std::fprintf(stderr, "zzapp: the modal window showed nothing to read back\n"), false;
     plat::ImageRef expected = plat::Compositor::snapshot(root, modal->contentSize(), host.scale(), true);
     wc::Difference d = expected ? wc::compare(*expected, *shown) : wc::Difference{};
+    if (!out.empty()) {
+      std::optional<std::string> png = shown->pngData();
+      std::ofstream file(out + ".modal.png", std::ios::binary | std::ios::trunc);
+      if (png) file.write(png->data(), static_cast<std::streamsize>(png->size()));
+    }
     if (!d.sameSize || d.pixels) {
       std::fprintf(stderr, "zzapp: the modal window differs from its snapshot (%s, %lld pixels, up to %d levels)\n",
                    d.sameSize ? "same size" : "another size", static_cast<long long>(d.pixels), d.largest);
