@@ -347,6 +347,23 @@ TEST(AppPresenter, AutoPlayTwiceStartsAndStops) {
   EXPECT_FALSE(p.player()->getEnableAudioesAutoPlay());
   EXPECT_EQ(p.c->buttons[1]->state(), 0);
   EXPECT_EQ(p.states(), "2/3:play_state 2/5 2/3:play_state 2/5 2/5");
+
+  // With its image: "play_state" while off, "stop_state" while on.
+  p.player()->gotoPage(1, [](int) {});
+  p.app.s().wait(0.5);
+  auto shownImages = [&] {
+    int n = 0;
+    for (const auto &v : p.view().subviews()) n += std::dynamic_pointer_cast<UIImageView>(v) != nullptr;
+    return n;
+  };
+  p.view().autoPlayWithState();
+  EXPECT_TRUE(p.player()->getEnableAudioesAutoPlay());
+  EXPECT_EQ(shownImages(), 1);
+  p.view().autoPlayWithState();
+  EXPECT_FALSE(p.player()->getEnableAudioesAutoPlay());
+  EXPECT_EQ(shownImages(), 2);
+  p.app.s().wait(1.1);
+  EXPECT_EQ(shownImages(), 0);
 }
 
 TEST(AppPresenter, EscapePopsTheStackNewestFirst) {
