@@ -175,6 +175,8 @@ void DIDAZView::presenterEscape() {
   std::shared_ptr<WindowController> c = windowController.lock();
   switch (group) {
   case 1:
+    // Single pages without a new page-display state: one pushed here would
+    // be what the next escape pops, and so on without end.
     displayState("single_page_state");
     if (c) c->performWindowAction("onePage");
     return;
