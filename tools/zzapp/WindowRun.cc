@@ -29,6 +29,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
+#include "platform/base/Text.h"
 #include "platform/gtk/GtkApplicationPeer.h"
 #include "platform/gtk/GtkDocumentWindow.h"
 #include "platform/gtk/WindowCheck.h"
@@ -249,7 +250,19 @@ struct Runner {
     plat::GtkDocumentWindow *gw = modal ? peer.documentWindowOf(*modal) : nullptr;
     if (!gw) return std::fprintf(stderr, "zzapp: no modal window for %s\n", verb.c_str()), false;
     if (verb == "modal-key") {
-      sendKey(*modal, AppSession::namedKey(rest));
+      // Through GDK's test functions, as a keyboard would.
+      const std::string n = plat::text::toLower(rest);
+      guint keyval = n == "right"    ? GDK_KEY_Right
+                     : n == "left"   ? GDK_KEY_Left
+                     : n == "up"     ? GDK_KEY_Up
+                     : n == "down"   ? GDK_KEY_Down
+                     : n == "return" ? GDK_KEY_Return
+                     : n == "escape" ? GDK_KEY_Escape
+                                     : 0;
+      if (!keyval && g_utf8_validate(rest.c_str(), -1, nullptr) && g_utf8_strlen(rest.c_str(), -1) == 1)
+        keyval = gdk_unicode_to_keyval(g_utf8_get_char(rest.c_str()));
+      if (!keyval || !wc::key(gw->host().drawingArea(), keyval))
+        return std::fprintf(stderr, "zzapp: modal-key %s could not be sent\n", rest.c_str()), false;
       return true;
     }
     plat::GtkViewHost &host = gw->host();
