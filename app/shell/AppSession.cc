@@ -8,19 +8,24 @@
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/View/LMScrollView.h"
+#include "Lib/lumPDFPlayer.h"
 #include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZApplication.h"
+#include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/RWDocumentManagerReset.h"
 #include "app/shell/WindowController.h"
 #include "app/window/ZOColorPickerAnnotationAccessoryView.h"
+#include "app/window/ZOStateView.h"
 #include "platform/app/Alert.h"
+#include "platform/app/Application.h"
 #include "platform/app/ColorPanel.h"
 #include "platform/app/DocumentController.h"
 #include "platform/app/Menu.h"
 #include "platform/app/PrintSession.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
@@ -142,6 +147,7 @@ bool AppSession::key(const std::string &spec) {
     else break;
     rest = rest.substr(plus + 1);
   }
+  rest = namedKey(rest);
   p->key(rest, modifiers, 0, rest);
   return true;
 }
@@ -311,6 +317,7 @@ std::string AppSession::dump() {
     out << "  progress " << (bar->isHiddenOrHasHiddenAncestor() ? "hidden" : "shown") << " " << bar->doubleValue()
         << "\n";
     dumpWindowParts(out, *c);
+    out << dumpPresenter(*c);
   }
   const auto &alerts = appPeer.alertsShown();
   for (; alertsDumped < alerts.size(); ++alertsDumped) {
@@ -329,4 +336,57 @@ plat::ImageRef AppSession::snapshot() {
   std::shared_ptr<plat::Window> w = plat::Window::keyWindow();
   plat::HeadlessWindowPeer *p = w ? appPeer.peerOf(*w) : nullptr;
   return p ? p->snapshot(true) : nullptr;
+}
+
+//----- the presenter
+
+std::string AppSession::namedKey(const std::string &name) {
+  auto functionKey = [](char32_t c) {
+    return std::string{char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+  };
+  const std::string n = plat::text::toLower(name);
+  if (n == "return") return "\r";
+  if (n == "escape") return "\x1b";
+  if (n == "left") return functionKey(plat::leftArrowKey);
+  if (n == "right") return functionKey(plat::rightArrowKey);
+  if (n == "up") return functionKey(plat::upArrowKey);
+  if (n == "down") return functionKey(plat::downArrowKey);
+  return name;
+}
+
+bool AppSession::modalKey(const std::string &spec) {
+  const std::string characters = namedKey(spec);
+  if (characters.empty() || characters.size() > 4) return false;
+  // Delivered when the loop turns: by then the modal run that the steps
+  // before opened is the innermost.
+  plat::MainLoop::main().post([this, characters] {
+    std::shared_ptr<plat::Window> w = plat::Application::shared().modalWindow();
+    plat::HeadlessWindowPeer *p = w ? appPeer.peerOf(*w) : nullptr;
+    if (!p) {
+      plat::log::printf(plat::LogLevel::Warning, "%s", "modal-key: no modal window to take the key");
+      return;
+    }
+    p->key(characters, 0, 0, characters);
+  });
+  return true;
+}
+
+std::string AppSession::dumpPresenter(WindowController &c) {
+  std::ostringstream out;
+  const DIDAZView &v = *c.getPDFView();
+  static const char *const modes[] = {"keyboard", "touch", "pen"};
+  std::shared_ptr<DIDAZDocument> d = c.pdfDoc();
+  std::shared_ptr<lumPDFPlayer> p = d ? d->player() : nullptr;
+  out << "  presenter: input " << modes[v.inputMode()] << ", auto play "
+      << (p && p->getEnableAudioesAutoPlay() ? "on" : "off") << ", full screen "
+      << (c.window()->isFullScreen() ? "on" : "off") << ", modal code ";
+  if (std::optional<int> code = v.lastModalCode()) out << *code;
+  else out << "none";
+  out << "\n  states:";
+  for (const ZOStateView::State &st : c.stateView()->states())
+    out << " " << st.group << "/" << st.kind << (st.imageName.empty() ? "" : ":" + st.imageName);
+  out << "\n  history:";
+  for (const std::string &url : v.openURLHistory()) out << " " << url;
+  out << "\n";
+  return out.str();
 }

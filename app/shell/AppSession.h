@@ -79,6 +79,16 @@ public:
   // The key window's content composited.
   plat::ImageRef snapshot();
 
+  // A key for the modal window that is innermost when the main loop next
+  // turns: "right", "left", "up", "down", "return", "escape" or one
+  // character. False for anything else.
+  bool modalKey(const std::string &spec);
+  // The names above as the key's characters; anything else as it is.
+  static std::string namedKey(const std::string &name);
+  // The presenter's lines of a window's dump: input mode, auto play, full
+  // screen, last modal code, the state stack, the opened URLs.
+  static std::string dumpPresenter(WindowController &c);
+
 private:
   plat::HeadlessApplicationPeer appPeer;
   std::shared_ptr<DIDAZApplicationDelegate> delegate;

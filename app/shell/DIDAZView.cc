@@ -161,8 +161,20 @@ void DIDAZView::openDoc() {
     if (auto f = v->textZoom.lock()) f->setText(percentZoom(touch->scale()));
   });
   player->setAudioPlayFinished([weakSelf](int) {
-    if (std::shared_ptr<DIDAZView> v = weakSelf.lock())
-      if (auto b = v->autoPlay.lock()) b->setState(0);
+    std::shared_ptr<DIDAZView> v = weakSelf.lock();
+    if (!v) return;
+    if (auto b = v->autoPlay.lock()) b->setState(0);
+    v->pushState(2, 5);
+  });
+  player->setAudioStateChanged([weakSelf, weakDoc](int, int state) {
+    std::shared_ptr<DIDAZView> v = weakSelf.lock();
+    std::shared_ptr<DIDAZDocument> doc = weakDoc.lock();
+    if (!v || !doc || !doc->player()) return;
+    const bool on = doc->player()->getEnableAudioesAutoPlay();
+    if (auto b = v->autoPlay.lock()) b->setState(on ? 1 : 0);
+    if (!on) return;
+    if (state == 2) v->pushState(2, 3, "play_state");
+    else if (state == 3) v->pushState(2, 4, "pause_state");
   });
 }
 

@@ -20,6 +20,7 @@
 class DIDAZDocument;
 class DIDAZThumbnailView;
 class WindowController;
+class ZOStateView;
 namespace plat {
 class Button;
 class Label;
@@ -76,6 +77,34 @@ public:
   static const char *const protectedText;
   static const char *const damagedText;
 
+  //----- presenter modes and state display (DIDAZViewPresenter.cc)
+  enum InputMode { keyboardInput = 0, touchInput = 1, penInput = 2 };
+  // The size of the state image, in points, and how long it fades.
+  static constexpr double stateImageSide = 128;
+  static constexpr double stateImageFade = 1.0;
+  // The two questions of an escape with nothing left to step out of.
+  static const char *const closeQuestion;
+  static const char *const exitQuestion;
+  std::weak_ptr<ZOStateView> stateView;
+  void displayState(const std::string &imageName);
+  void selectKeyboardMode();
+  void selectTouchMode();
+  void selectAnnotationMode();
+  // Switches the window's touch input (mouse-moved events) on or off.
+  void enableTouch(bool on);
+  InputMode inputMode() const;
+  void autoPlayToggle();
+  void autoPlayWithState();
+  void stopPlayState();
+  void pageReset();
+  void presenterEscape();
+  void reopen(const std::string &url);
+  void files();
+  // The presentation menu bar, run modally; its code runs the command it names.
+  void presenterMenu();
+  // The code the last modal window (menu bar or confirmation) ended with; nullopt before any.
+  std::optional<int> lastModalCode() const { return modalCode; }
+
 private:
   void closeAfterAlert();
   void alertSaveFailed(const std::string &where);
@@ -89,6 +118,11 @@ private:
   // The page the configuration asked for, taken when the open has ended
   // (the player refuses a go-to while it loads).
   std::optional<int> configPage;
+  std::optional<int> modalCode;
+  // An ask of the confirmation window; true when confirmed.
+  bool confirm(const std::string &message);
+  void keyboardMode(bool record);
+  void pushState(int group, int kind, const std::string &imageName = {});
 };
 
 // The alert icon, "AppIcon" among the resources; null when missing.

@@ -15,6 +15,7 @@
 #include "app/shell/DIDAZView.h"
 #include "app/shell/DocumentController.h"
 #include "app/window/ZOColorPickerAnnotationAccessoryView.h"
+#include "app/window/ZOStateView.h"
 #include "platform/app/Application.h"
 #include "platform/app/ColorPanel.h"
 #include "platform/app/DocumentController.h"
@@ -100,6 +101,7 @@ std::shared_ptr<WindowController> WindowController::create() {
   c->pdfView->oneContinousPageViewItem = c->buttons[4];
   c->pdfView->twoContinousPageViewItem = c->buttons[5];
   c->wireParts();
+  c->wirePresenter(*top);
   window->setContentView(content);
   return c;
 }
@@ -173,6 +175,25 @@ void WindowController::wireParts() {
   windowPrinting->window = window();
 }
 
+void WindowController::wirePresenter(plat::View &bar) {
+  // The state indicator: the newest state's image, left of the progress bar.
+  const double side = barHeight - 8;
+  stateIndicator = ZOStateView::create({bar.bounds().size.width - 176 - side, 4, side, side});
+  stateIndicator->setAutoresizingMask(plat::View::flexibleLeftMargin);
+  bar.addSubview(stateIndicator);
+  pdfView->stateView = stateIndicator;
+  std::weak_ptr<WindowController> weak = std::static_pointer_cast<WindowController>(shared_from_this());
+  windowCommands->autoPlayAction = [weak] {
+    if (auto c = weak.lock()) c->presenterAction("autoPlay");
+  };
+  buttons[1]->setAction("autoPlay", [weak](plat::Control &) {
+    if (auto c = weak.lock()) c->windowCommands->autoPlay();
+  });
+  windowCommands->statePush = [weak](int group, int kind, const std::string &image) {
+    if (auto c = weak.lock()) c->stateIndicator->push(group, kind, image);
+  };
+}
+
 void WindowController::pageDisplay(int mode) {
   std::shared_ptr<LMPageConfig> config = pdfDoc_ ? pdfDoc_->config() : nullptr;
   if (!config) return;
@@ -217,6 +238,20 @@ bool WindowController::performWindowAction(const std::string &action) {
   if (ZOTextSearchView *s = searchPanel(); s && action == "findPrev") return s->findPrev(), true;
   if (action == "toggleFullScreen") return window()->toggleFullScreen(), true;
   if (action == "printDocument") return printDocument(), true;
+  if (presenterAction(action)) return true;
+  return false;
+}
+
+bool WindowController::presenterAction(const std::string &action) {
+  // Escape also runs with no document: it may end the presentation.
+  DIDAZView &v = *pdfView;
+  if (action == "presenterEscape") return v.presenterEscape(), true;
+  const bool opened = pdfDoc_ && pdfDoc_->player() && pdfDoc_->player()->isOpened();
+  if (action == "presenterMenu") return opened ? v.presenterMenu() : void(), true;
+  if (action == "selectKeyboardMode") return opened ? v.selectKeyboardMode() : void(), true;
+  if (action == "selectTouchMode") return opened ? v.selectTouchMode() : void(), true;
+  if (action == "selectAnnotationMode") return opened ? v.selectAnnotationMode() : void(), true;
+  if (action == "autoPlay") return opened ? v.autoPlayToggle() : void(), true;
   return false;
 }
 

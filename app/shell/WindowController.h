@@ -23,6 +23,7 @@
 
 class DIDAZDocument;
 class DIDAZView;
+class ZOStateView;
 class ZOTextSearchView;
 class Document;
 namespace plat {
@@ -80,6 +81,9 @@ public:
   // false when it is none of them.
   bool performWindowAction(const std::string &action);
   void printDocument();
+  // The presenter's keys: the document view's commands.
+  bool presenterAction(const std::string &action);
+  const std::shared_ptr<ZOStateView> &stateView() const { return stateIndicator; }
 
   // Whether a download notification is about this window's document.
   bool ownsDownload(const plat::Notification &n) const;
@@ -89,6 +93,7 @@ public:
 
 private:
   void wireParts();
+  void wirePresenter(plat::View &bar);
   // The document view's display settings of a page mode (no reload).
   void pageDisplay(int mode);
   void updateProgressBarFrame(int style);
@@ -110,4 +115,5 @@ private:
   bool printEnabled = false;
   bool saveEnabled = false;
   int barStyle = 0;
+  std::shared_ptr<ZOStateView> stateIndicator;
 };

@@ -69,6 +69,24 @@ std::string DIDAZWindow::shortcutAction(const std::string &characters, unsigned 
   }
 }
 
+std::string DIDAZWindow::presenterAction(const std::string &characters, unsigned modifiers) {
+  if ((modifiers & (plat::ControlKey | plat::AlternateKey | plat::CommandKey)) || characters.size() != 1) return {};
+  switch (characters[0]) {
+  case 'm':
+  case 'M': return "presenterMenu";
+  case '\x1b': return "presenterEscape";
+  case 'k':
+  case 'K': return "selectKeyboardMode";
+  case 't':
+  case 'T': return "selectTouchMode";
+  case 'p':
+  case 'P': return "selectAnnotationMode";
+  case 'a':
+  case 'A': return "autoPlay";
+  default: return {};
+  }
+}
+
 void DIDAZWindow::sendEvent(const plat::Event &event) {
   if (std::shared_ptr<plat::View> focus = mouseFocuedView.lock()) {
     switch (event.type()) {
@@ -91,6 +109,7 @@ void DIDAZWindow::sendEvent(const plat::Event &event) {
       return;
     }
     std::string action = shortcutAction(plain, event.modifierFlags());
+    if (action.empty() && !editing) action = presenterAction(plain, event.modifierFlags());
     if (!action.empty()) {
       // After the event: the action may close this window and its host.
       plat::MainLoop::main().post([action] { plat::Application::shared().sendAction(action); });

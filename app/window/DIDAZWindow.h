@@ -41,7 +41,13 @@ public:
   const std::string &representedURL() const { return represented; }
   const std::string &documentIconName() const { return icon; }
 
+  // The presenter's action of a plain key (M, Escape, K, T, P, A); empty
+  // when it is none of them.
+  static std::string presenterAction(const std::string &characters, unsigned modifiers);
+
   bool disableScrollWheel = false;
+  // Touch input: the presenter's touch and pen modes turn it on.
+  bool acceptsMouseMovedEvents = false;
   std::weak_ptr<plat::ProgressIndicator> progressBar;
   std::weak_ptr<plat::ViewController> presentedViewController;
   std::weak_ptr<plat::View> mouseFocuedView;

@@ -5,6 +5,7 @@
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/lumPDFPlayer.h"
+#include "app/window/DIDAZWindow.h"
 #include "app/window/ZOColorPickerAnnotationAccessoryView.h"
 #include "platform/app/ColorPanel.h"
 #include "platform/app/FilePanel.h"
@@ -100,6 +101,12 @@ void WindowCommands::ink(plat::Button &sender) {
   if (std::shared_ptr<lumPDFPlayer> p = player ? player() : nullptr) p->setAnnotationInserting(false);
   if (sender.state() == 1) inkColorPanelShow();
   else inkColorPanelHide();
+  // In full screen with touch input on, the presenter's stack learns the mode.
+  auto w = std::dynamic_pointer_cast<DIDAZWindow>(window.lock());
+  if (w && w->isFullScreen() && w->acceptsMouseMovedEvents && statePush) {
+    if (sender.state() == 1) statePush(3, 8, "pen_state");
+    else statePush(3, 7, "touch_state");
+  }
 }
 
 void WindowCommands::inkColorPanelShow(double x, double y) {

@@ -46,6 +46,8 @@ public:
   // onePageViewItem, oneContinousPageViewItem, twoPageViewItem, twoContinousPageViewItem, by mode.
   std::array<std::weak_ptr<plat::Button>, 4> modeButtons;
   std::weak_ptr<plat::ColorWell> bookmarkColorWell;
+  // The presenter's state indicator: push:kind:imageName:.
+  std::function<void(int group, int kind, const std::string &imageName)> statePush;
 
   void updateButtonStatePageDisplayMode(int mode);
   // The mode button was clicked (its state already toggled).

@@ -13,12 +13,16 @@
 #include <optional>
 #include <sstream>
 
+#include "Porter/Shimkit/UIImageView.h"
 #include "app/panels/ZOTextSearchView.h"
+#include "app/shell/AppSession.h"
 #include "app/shell/DIDAZApplication.h"
+#include "app/shell/DIDAZView.h"
 #include "app/shell/RWDocumentManagerReset.h"
 #include "app/shell/WindowController.h"
 #include "app/window/WindowPrinting.h"
 #include "app/window/ZOColorPickerAnnotationAccessoryView.h"
+#include "platform/app/Application.h"
 #include "platform/app/ColorPanel.h"
 #include "platform/app/Document.h"
 #include "platform/app/DocumentController.h"
@@ -26,6 +30,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
+#include "platform/base/Text.h"
 #include "platform/gtk/GtkApplicationPeer.h"
 #include "platform/gtk/GtkDocumentWindow.h"
 #include "platform/gtk/WindowCheck.h"
@@ -269,6 +274,68 @@ struct Runner {
     return found;
   }
 
+  // modal-key K: a key to the modal window running; compare-modal: that
+  // window against the snapshot of its views (with -o OUT also written to
+  // OUT.modal.png); state-image NAME: the state
+  // image shown and held half-way through its fade, so that the window and
+  // the snapshot show the same frame.
+  bool presenterStep(const std::string &verb, const std::string &rest) {
+    if (verb == "state-image") {
+      std::shared_ptr<WindowController> c = openedWindow();
+      if (!c) return std::fprintf(stderr, "zzapp: no document window for state-image\n"), false;
+      DIDAZView &v = *c->getPDFView();
+      v.displayState(rest);
+      std::shared_ptr<plat::View> shown = v.subviews().empty() ? nullptr : v.subviews().back();
+      if (!std::dynamic_pointer_cast<UIImageView>(shown))
+        return std::fprintf(stderr, "zzapp: no state image \"%s\"\n", rest.c_str()), false;
+      plat::Layer &layer = *shown->layer();
+      const double start = layer.localTime(plat::Clock::current().now());
+      layer.setSpeed(0);
+      layer.setTimeOffset(start + DIDAZView::stateImageFade / 2);
+      return true;
+    }
+    std::shared_ptr<plat::Window> modal = plat::Application::shared().modalWindow();
+    plat::GtkDocumentWindow *gw = modal ? peer.documentWindowOf(*modal) : nullptr;
+    if (!gw) return std::fprintf(stderr, "zzapp: no modal window for %s\n", verb.c_str()), false;
+    if (verb == "modal-key") {
+      // Through GDK's test functions, as a keyboard would.
+      const std::string n = plat::text::toLower(rest);
+      guint keyval = n == "right"    ? GDK_KEY_Right
+                     : n == "left"   ? GDK_KEY_Left
+                     : n == "up"     ? GDK_KEY_Up
+                     : n == "down"   ? GDK_KEY_Down
+                     : n == "return" ? GDK_KEY_Return
+                     : n == "escape" ? GDK_KEY_Escape
+                                     : 0;
+      if (!keyval && g_utf8_validate(rest.c_str(), -1, nullptr) && g_utf8_strlen(rest.c_str(), -1) == 1)
+        keyval = gdk_unicode_to_keyval(g_utf8_get_char(rest.c_str()));
+      if (!keyval || !wc::key(gw->host().drawingArea(), keyval))
+        return std::fprintf(stderr, "zzapp: modal-key %s could not be sent\n", rest.c_str()), false;
+      return true;
+    }
+    plat::GtkViewHost &host = gw->host();
+    plat::Layer &root = *modal->contentView()->layer();
+    plat::ImageRef shown;
+    if (!wc::runUntilPainted(host) || !(shown = wc::readBack(host.widget())))
+      return std::fprintf(stderr, "zzapp: the modal window showed nothing to read back\n"), false;
+    plat::ImageRef expected = plat::Compositor::snapshot(root, modal->contentSize(), host.scale(), true);
+    wc::Difference d = expected ? wc::compare(*expected, *shown) : wc::Difference{};
+    if (!out.empty()) {
+      std::optional<std::string> png = shown->pngData();
+      std::ofstream file(out + ".modal.png", std::ios::binary | std::ios::trunc);
+      if (png) file.write(png->data(), static_cast<std::streamsize>(png->size()));
+    }
+    if (!d.sameSize || d.pixels) {
+      std::fprintf(stderr, "zzapp: the modal window differs from its snapshot (%s, %lld pixels, up to %d levels)\n",
+                   d.sameSize ? "same size" : "another size", static_cast<long long>(d.pixels), d.largest);
+      return false;
+    }
+    std::printf("modal window and snapshot agree at scale %d (%d x %d pixels)\n", host.scale(), shown->pixelWidth(),
+                shown->pixelHeight());
+    std::fflush(stdout);
+    return true;
+  }
+
   void step() {
     if (next == steps.size()) {
       // Until a document has opened (a work budget of polls).
@@ -345,6 +412,8 @@ struct Runner {
       }
     } else if (verb == "answer") {
       answerAlerts(rest);
+    } else if (verb == "modal-key" || verb == "compare-modal" || verb == "state-image") {
+      if (!presenterStep(verb, rest)) return finish(1);
     } else if (verb == "dump") {
       for (const auto &d : plat::DocumentController::shared().documents())
         for (const auto &c : d->windowControllers())
@@ -353,6 +422,7 @@ struct Runner {
               const char *icon = gtk_window_get_icon_name(GTK_WINDOW(gw->widget()));
               std::printf("window: title \"%s\" count \"%s\" icon \"%s\"\n", w->window()->title().c_str(),
                           w->countLabel->text().c_str(), icon ? icon : "");
+              std::fputs(AppSession::dumpPresenter(*w).c_str(), stdout);
             }
       std::fflush(stdout);
     } else {

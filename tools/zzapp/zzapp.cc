@@ -33,7 +33,13 @@
 //                      annotations: "%d Page", "[TYPE][AUTHOR] DATE")
 //   dump               windows (title, URL, fields, enabled items, progress,
 //                      pane frames, button states, the ink record, the black
-//                      view), alerts shown since the last dump, the registry
+//                      view, the presenter's input mode, auto play, full
+//                      screen, last modal code, state stack and opened
+//                      URLs), alerts shown since the last dump, the registry
+//   modal-key K        a key for the modal window running when the loop next
+//                      turns (after the steps before it): right, left, up,
+//                      down, return, escape or one character; key K also
+//                      takes these names
 // With -o the key window is written as a PNG at the end. With --window the
 // reader runs in GTK windows instead (WindowRun.h).
 #include <cmath>
@@ -238,6 +244,7 @@ bool step(AppSession &s, const std::string &line, int number) {
     }
     return true;
   }
+  if (verb == "modal-key") return s.modalKey(rest) || fail("modal-key right|left|up|down|return|escape|CHARACTER");
   if (verb == "dump") {
     std::fputs(s.dump().c_str(), stdout);
     std::fflush(stdout);
