@@ -174,6 +174,54 @@ TEST(LZWDecode, CodeEqualToNextFreeCode) {
   EXPECT_EQ(decodeFilter(enc, "LZW"), "AAA");
 }
 
+// Codes that fill the table without a clear: the next code is refused as
+// such, the table starts again as after a clear with that code as its
+// first, and decoding goes on at 9 bits. Early change 0 and 1.
+TEST(LZWDecode, FullTableStartsAgainAtTheNextCode) {
+  for (int early : {0, 1}) {
+    SCOPED_TRACE(early);
+    std::string enc, want;
+    unsigned long long bits = 0;
+    int n = 0;
+    auto put = [&](unsigned code, int width) {
+      bits = (bits << width) | code;
+      n += width;
+      while (n >= 8) {
+        enc += (char)(bits >> (n - 8));
+        n -= 8;
+      }
+    };
+    // The width of a code read while next is the next free code.
+    auto width = [&](int next) {
+      int c = next + early;
+      return c < 512 ? 9 : c < 1024 ? 10 : c < 2048 ? 11 : 12;
+    };
+    put(256, 9);
+    int next = 258;
+    for (int i = 0; i < 3840; ++i) {
+      unsigned char b = (unsigned char)(i * 7 + i / 256);
+      put(b, width(next));
+      want += (char)b;
+      if (i > 0) ++next; // every code after the first makes an entry
+    }
+    ASSERT_EQ(next, 4097);
+    put('Z', 12);
+    put('Q', 9);
+    put(258, 9); // "ZQ"
+    put(257, 9);
+    if (n) put(0, 8 - n);
+    want += "ZQZQ";
+    DictBuilder parms;
+    parms.integer("EarlyChange", early);
+    Object p = parms.take();
+    DictBuilder d;
+    d.name("Filter", "LZWDecode").put("DecodeParms", &p);
+    zztest::ErrorCapture log;
+    EXPECT_EQ(decodeWith(enc, d), want);
+    EXPECT_TRUE(log.contains("expected clear-table code")) << log.all();
+  }
+}
+
 namespace {
 
 // Data whose LZW codes stand for sequences of every kind: short and long,
