@@ -415,6 +415,12 @@ struct Runner {
     } else if (verb == "modal-key" || verb == "compare-modal" || verb == "state-image") {
       if (!presenterStep(verb, rest)) return finish(1);
     } else if (verb == "dump") {
+      // Once a document has opened (the same work budget as at the end).
+      if (!openedWindow() && ++polls < 400) {
+        --next;
+        plat::MainLoop::main().postAfter(0.05, [this] { step(); });
+        return;
+      }
       for (const auto &d : plat::DocumentController::shared().documents())
         for (const auto &c : d->windowControllers())
           if (auto w = std::dynamic_pointer_cast<WindowController>(c))
