@@ -152,8 +152,10 @@ private:
     plat::NotificationCenter &centre = plat::NotificationCenter::defaultCenter();
     for (const char *n : {"AudioPlay", "AudioPause", "AudioResume", "AudioStop", "PlayDidFinished", "AudioFinished"}) {
       std::string name = n;
-      seen.push_back(
-          centre.addObserver(doc->postName(name), nullptr, [this, name](const plat::Notification &) { note(name); }));
+      seen.push_back(centre.addObserver(doc->postName(name), nullptr, [this, name](const plat::Notification &) {
+        note(name);
+        if (name == "PlayDidFinished") ++finished;
+      }));
     }
     for (const char *n : {"popupedPlayer", "dismissedPlayer", "LoadedScreen", "UnloadedScreen"}) {
       std::string name = n;
@@ -344,6 +346,13 @@ private:
       double s = 0;
       if (!(words >> s) || !(s >= 0) || s > 36000) return false;
       wait(s);
+    } else if (step == "wait-end") {
+      // Until the clip has finished, S seconds at most: a pipeline's start
+      // takes its own time on the real clock.
+      double s = 0;
+      if (!(words >> s) || !(s >= 0) || s > 36000) return false;
+      const int before = finished;
+      for (double waited = 0; finished == before && waited < s - 1e-9; waited += 0.1) wait(std::min(0.1, s - waited));
     } else {
       return false;
     }
@@ -354,6 +363,7 @@ private:
   bool real;
   bool subtitles;
   int lastCaption = 0;
+  int finished = 0;
   SnapshotAt shot;
   bool shotTaken = false;
   int status = 0;

@@ -151,8 +151,8 @@ TEST(ZzplayerVisualMedia, RealVideoRepeatsThreeTimesAndEndsOnce) {
   zztest::TempDir temp;
   ASSERT_EQ(writeClip(temp), "");
   std::ofstream(temp.path("video.pdf"), std::ios::binary) << visualPdf("video/mp4", "clip.mp4", 3, 3);
-  // Ample for three plays of 0.4 s, the pipeline's start included.
-  std::ofstream(temp.path("steps.txt")) << "tap\nwait 4\n";
+  // Three plays of 0.4 s; the pipeline's start takes long on a loaded machine.
+  std::ofstream(temp.path("steps.txt")) << "tap\nwait-end 30\nwait 0.3\n";
   const std::string out = run("xvfb-run", {"-a", "-s", "-screen 0 1280x800x24", "env", "NO_AT_BRIDGE=1", ZZPLAYER_PATH,
                                            "media", temp.path("video.pdf"), "1", "--real", temp.path("steps.txt")});
   EXPECT_NE(out.find("status 0\n"), std::string::npos) << out;
