@@ -124,6 +124,29 @@ std::string percentEncodePath(const std::string &path) {
   return out;
 }
 
+// Any bytes, as file names may hold: "%" and two hexadecimal digits each.
+std::optional<std::string> percentDecodePath(std::string_view s) {
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size()) return std::nullopt;
+    const int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += char(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
 std::string documentsFolder() {
   std::string d = plat::Paths::documents();
   while (d.size() > 1 && d.back() == '/') d.pop_back();
@@ -142,7 +165,7 @@ std::string entryOf(const std::string &path) {
 // The path of a stored entry; empty for an entry that names none.
 std::string pathOf(const std::string &entry) {
   if (entry.rfind(fileScheme, 0) == 0) {
-    std::optional<std::string> p = plat::text::percentDecode(std::string_view(entry).substr(std::strlen(fileScheme)));
+    std::optional<std::string> p = percentDecodePath(std::string_view(entry).substr(std::strlen(fileScheme)));
     return p && !p->empty() && p->front() == '/' && p->find('\0') == std::string::npos ? *p : std::string();
   }
   if (entry.empty() || entry.front() != '/' || entry.find('\0') != std::string::npos) return {};

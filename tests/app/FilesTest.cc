@@ -326,8 +326,11 @@ TEST(RecentFiles, TenThousandEntriesAndTheCap) {
   EXPECT_EQ(ZOFileItem::readRecentlyFiles().size(), ZOFileItem::maxListEntries);
   ZOFileItem::addRecentlyFiles(*item(touch(docs("b.pdf"))));
   ZOFileItem::forgetRecentlyFiles();
-  EXPECT_EQ(ZOFileItem::recentEntries(), (std::vector<std::string>{"/b.pdf"}));
-  (void)a;
+  const std::vector<std::string> stored = ZOFileItem::recentEntries();
+  ASSERT_EQ(stored.size(), ZOFileItem::maxListEntries);
+  EXPECT_EQ(stored.front(), "/b.pdf");
+  EXPECT_EQ(stored.back(), "/a.pdf");
+  EXPECT_EQ(paths(ZOFileItem::readRecentlyFiles()).back(), a);
 }
 
 TEST(DocumentBrowser, StartsInPlayListWithTheParentRowSelectedAfterADelay) {

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
+#include "platform/graphics/Screen.h"
 #include "platform/gtk/GtkApplicationPeer.h"
 #include "platform/gtk/GtkDocumentWindow.h"
 #include "platform/gtk/WindowCheck.h"
@@ -275,13 +277,24 @@ struct Runner {
       return finish(1);
     }
     plat::ImageRef expected = plat::Compositor::snapshot(root, size, host.scale(), true);
-    wc::Difference d = expected ? wc::compare(*expected, *shown) : wc::Difference{};
+    // The window's content fills the screen and the menu bar above it pushes
+    // its last rows off the screen, where the server keeps no pixels.
+    int x = 0, y = 0, hx = 0, hy = 0;
+    GtkWidget *top = gtk_widget_get_toplevel(host.widget());
+    gdk_window_get_origin(gtk_widget_get_window(top), &x, &y);
+    gtk_widget_translate_coordinates(host.widget(), top, 0, 0, &hx, &hy);
+    y += hy;
+    const int below =
+        std::max(0, static_cast<int>((y + size.height - plat::Screen::main().frame().maxY()) * host.scale()));
+    wc::Difference d = expected
+                           ? wc::compare(*expected, *shown, 0, shown->pixelHeight() - below, shown->pixelWidth(), below)
+                           : wc::Difference{};
     if (!d.sameSize || d.pixels)
       std::printf("browser window differs from its snapshot (%d x %d pixels, %lld differ by up to %d)\n",
                   shown->pixelWidth(), shown->pixelHeight(), static_cast<long long>(d.pixels), d.largest);
     else
-      std::printf("browser window and snapshot agree at scale %d (%d x %d pixels)\n", host.scale(), shown->pixelWidth(),
-                  shown->pixelHeight());
+      std::printf("browser window and snapshot agree at scale %d (%d x %d pixels, %d rows below the screen)\n",
+                  host.scale(), shown->pixelWidth(), shown->pixelHeight(), below);
     std::fflush(stdout);
     plat::MainLoop::main().post([this] { step(); });
   }
