@@ -28,6 +28,7 @@
 #include "platform/base/KeyedArchive.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/graphics/BitmapContext.h"
@@ -151,6 +152,14 @@ TEST(FileItem, FromDiskNamesKindAndFileNumber) {
   EXPECT_TRUE(renamed->isEqual(*file));
   fs::copy_file(docs("talks/renamed.pdf"), docs("talks/copy.pdf"));
   EXPECT_FALSE(item(docs("talks/copy.pdf"))->isEqual(*file));
+
+  // close tells whoever listens, with the item.
+  int closed = 0;
+  plat::Observation o = plat::NotificationCenter::defaultCenter().addObserver(
+      ZOFileItem::closeNotification, nullptr,
+      [&](const plat::Notification &n) { closed += n.object.get() == renamed.get() ? 1 : 100; });
+  renamed->close();
+  EXPECT_EQ(closed, 1);
 
   // Nothing there, a link loop and a dangling link make no item.
   fs::create_symlink(docs("loop-b"), docs("loop-a"));

@@ -264,7 +264,8 @@ struct Runner {
         std::fprintf(stderr, "zzapp: browser-key %s cannot be sent\n", rest.c_str());
         return finish(1);
       }
-      plat::MainLoop::main().postAfter(0.05, [this] { step(); });
+      // Time for the key to come back through the server and GTK.
+      plat::MainLoop::main().postAfter(0.2, [this] { step(); });
       return;
     }
     std::fputs(browser->dump().c_str(), stdout);
