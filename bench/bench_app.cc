@@ -5,13 +5,15 @@
 // GeoTopo's 117 pages to a PDF file (pages per second and the longest turn
 // of the main loop, since a page goes out per turn); and the frame time of
 // resizing a window with the side column open (resize, layout, composite);
-// the search panel's time per delivered page of a 1,000-page search.
+// the search panel's time per delivered page of a 1,000-page search; the
+// document browser on 5,000 files and an add to a 1,000-entry recent list.
 // The files are copies in a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,12 +23,17 @@
 #include "BenchPlatform.h"
 #include "Corpus.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "app/files/ZOFileItem.h"
+#include "app/files/ZOFilesOutlineView.h"
+#include "app/files/ZOFilesWindowController.h"
 #include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/WindowController.h"
 #include "app/window/WindowPrinting.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Paths.h"
 #include "platform/base/VirtualMainLoop.h"
+#include "platform/layer/Compositor.h"
 #include "platform/view/Label.h"
 
 namespace fs = std::filesystem;
@@ -182,5 +189,45 @@ void BM_SearchPanelPerDeliveredPage(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * pages);
 }
 BENCHMARK(BM_SearchPanelPerDeliveredPage)->Unit(benchmark::kMillisecond);
+
+// The document browser opened on a folder of 5,000 files (half of them
+// PDFs, half skipped) up to its first row shown: the folder read, the rows
+// made, the window's content composited. And one file added to a recent
+// list of 1,000 entries (the list pruned, the new head stored).
+void BM_BrowserOpenFolderOf5000(benchmark::State &state) {
+  BenchHeadless platform("bench_app_browser");
+  const std::string docs = plat::Paths::documents() + "/PlayList";
+  fs::create_directories(docs);
+  for (int i = 0; i < 5000; ++i) std::ofstream(docs + "/f" + std::to_string(i) + (i % 2 ? ".pdf" : ".txt")) << "x";
+  for (auto _ : state) {
+    auto browser = ZOFilesWindowController::create(nullptr);
+    browser->loadWindow();
+    browser->filesOutline()->selectRow(0);
+    benchmark::DoNotOptimize(plat::Compositor::snapshot(*browser->window()->contentView()->layer(),
+                                                        browser->window()->contentSize(), 1, false));
+  }
+  state.SetItemsProcessed(state.iterations() * 5000);
+  fs::remove_all(plat::Paths::documents());
+}
+BENCHMARK(BM_BrowserOpenFolderOf5000)->Unit(benchmark::kMillisecond);
+
+void BM_RecentListAddTo1000(benchmark::State &state) {
+  BenchHeadless platform("bench_app_recent");
+  const std::string docs = plat::Paths::documents();
+  fs::create_directories(docs);
+  for (int i = 0; i < 1000; ++i) {
+    std::ofstream(docs + "/r" + std::to_string(i) + ".pdf") << "x";
+    ZOFileItem::addRecentlyFiles(*ZOFileItem::fileItem(docs + "/r" + std::to_string(i) + ".pdf"));
+  }
+  int next = 0;
+  for (auto _ : state) {
+    // The oldest entry comes to the head: the list stays at 1,000.
+    ZOFileItem::addRecentlyFiles(*ZOFileItem::fileItem(docs + "/r" + std::to_string(next++ % 1000) + ".pdf"));
+  }
+  if (ZOFileItem::recentEntries().size() != 1000) state.SkipWithError("the list did not keep 1,000 entries");
+  ZOFileItem::forgetRecentlyFiles();
+  fs::remove_all(docs);
+}
+BENCHMARK(BM_RecentListAddTo1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

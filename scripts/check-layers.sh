@@ -264,6 +264,10 @@ while IFS= read -r file; do
       # The side panels sit between the window's parts and the shell.
       echo "$file: includes \"$inc\"; app/panels includes only app/window and itself of app/"
       status=1
+    elif [[ "$file" == app/files/* && "$inc" == app/* && "$inc" != app/files/* ]]; then
+      # The document browser lies below the shell, which hands it its opener.
+      echo "$file: includes \"$inc\"; app/files includes only itself of app/"
+      status=1
     elif [[ ! -f "$inc" ]] || [[ "$inc" != platform/* && "$inc" != Porter/Shimkit/* && "$inc" != Lib/* && "$inc" != app/* ]]; then
       echo "$file: includes \"$inc\", neither platform/, Porter/Shimkit/, Lib/ nor app/"
       status=1

@@ -1,8 +1,11 @@
 #include "WindowRun.h"
 
+#include "FilesCommands.h"
+
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -14,10 +17,12 @@
 #include <sstream>
 
 #include "Porter/Shimkit/UIImageView.h"
+#include "app/files/ZOFilesWindowController.h"
 #include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/DIDAZApplication.h"
 #include "app/shell/DIDAZView.h"
+#include "app/shell/DocumentBrowser.h"
 #include "app/shell/RWDocumentManagerReset.h"
 #include "app/shell/WindowController.h"
 #include "app/window/WindowPrinting.h"
@@ -31,6 +36,7 @@
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
 #include "platform/base/Text.h"
+#include "platform/graphics/Screen.h"
 #include "platform/gtk/GtkApplicationPeer.h"
 #include "platform/gtk/GtkDocumentWindow.h"
 #include "platform/gtk/WindowCheck.h"
@@ -336,6 +342,78 @@ struct Runner {
     return true;
   }
 
+  // The document browser, run modally from the document window: the steps
+  // after "files" run inside its run (each posted), its keys through GDK,
+  // and dump-browser also compares the browser's window with its snapshot.
+  void browserStep(const std::string &verb, const std::string &rest) {
+    if (verb == "files") {
+      std::shared_ptr<WindowController> c = openedWindow();
+      if (!c) {
+        std::fprintf(stderr, "zzapp: files: no document window\n");
+        return finish(1);
+      }
+      plat::MainLoop::main().post([this] { step(); });
+      const int code = runDocumentBrowser(c);
+      std::printf("browser: closed with %d\n", code);
+      std::fflush(stdout);
+      return;
+    }
+    std::shared_ptr<plat::Window> w = plat::Application::shared().modalWindow();
+    auto browser = w ? std::dynamic_pointer_cast<ZOFilesWindowController>(w->windowController()) : nullptr;
+    plat::GtkDocumentWindow *gw = browser ? peer.documentWindowOf(*w) : nullptr;
+    if (!gw) {
+      std::fprintf(stderr, "zzapp: the document browser is not shown\n");
+      return finish(1);
+    }
+    if (verb == "browser-key") {
+      static const struct {
+        const char *name;
+        unsigned keyval;
+      } keys[] = {{"up", GDK_KEY_Up},       {"down", GDK_KEY_Down},     {"left", GDK_KEY_Left},
+                  {"right", GDK_KEY_Right}, {"return", GDK_KEY_Return}, {"escape", GDK_KEY_Escape}};
+      unsigned keyval = rest.size() == 1 ? gdk_unicode_to_keyval(static_cast<unsigned char>(rest[0])) : 0;
+      for (const auto &k : keys)
+        if (rest == k.name) keyval = k.keyval;
+      if (!keyval || !wc::key(gw->host().widget(), keyval)) {
+        std::fprintf(stderr, "zzapp: browser-key %s cannot be sent\n", rest.c_str());
+        return finish(1);
+      }
+      // Time for the key to come back through the server and GTK.
+      plat::MainLoop::main().postAfter(0.2, [this] { step(); });
+      return;
+    }
+    std::fputs(browser->dump().c_str(), stdout);
+    plat::GtkViewHost &host = gw->host();
+    plat::Layer &root = *w->contentView()->layer();
+    const plat::Size size = w->contentSize();
+    plat::ImageRef shown;
+    if (!wc::runUntilPainted(host) || !(shown = wc::readBack(host.widget()))) {
+      std::fprintf(stderr, "zzapp: the browser showed nothing to read back\n");
+      return finish(1);
+    }
+    plat::ImageRef expected = plat::Compositor::snapshot(root, size, host.scale(), true);
+    // The window's content fills the screen and the menu bar above it pushes
+    // its last rows off the screen, where the server keeps no pixels.
+    int x = 0, y = 0, hx = 0, hy = 0;
+    GtkWidget *top = gtk_widget_get_toplevel(host.widget());
+    gdk_window_get_origin(gtk_widget_get_window(top), &x, &y);
+    gtk_widget_translate_coordinates(host.widget(), top, 0, 0, &hx, &hy);
+    y += hy;
+    const int below =
+        std::max(0, static_cast<int>((y + size.height - plat::Screen::main().frame().maxY()) * host.scale()));
+    wc::Difference d = expected
+                           ? wc::compare(*expected, *shown, 0, shown->pixelHeight() - below, shown->pixelWidth(), below)
+                           : wc::Difference{};
+    if (!d.sameSize || d.pixels)
+      std::printf("browser window differs from its snapshot (%d x %d pixels, %lld differ by up to %d)\n",
+                  shown->pixelWidth(), shown->pixelHeight(), static_cast<long long>(d.pixels), d.largest);
+    else
+      std::printf("browser window and snapshot agree at scale %d (%d x %d pixels, %d rows below the screen)\n",
+                  host.scale(), shown->pixelWidth(), shown->pixelHeight(), below);
+    std::fflush(stdout);
+    plat::MainLoop::main().post([this] { step(); });
+  }
+
   void step() {
     if (next == steps.size()) {
       // Until a document has opened (a work budget of polls).
@@ -354,6 +432,7 @@ struct Runner {
       return;
     }
     if (verb == "print") return print(rest);
+    if (verb == "files" || verb == "browser-key" || verb == "dump-browser") return browserStep(verb, rest);
     if (verb == "url") {
       DIDAZApplicationDelegate::handleURLEvent(rest);
     } else if (verb == "menu") {
@@ -442,7 +521,7 @@ struct Runner {
 } // namespace
 
 int runWindow(const std::vector<std::string> &steps, const std::vector<std::string> &files, int scale,
-              const std::string &out) {
+              const std::string &out, const std::string &documents) {
   // Home, caches, configuration and Documents of this run only.
   char dir[] = "/tmp/zzapp-window-XXXXXX";
   if (!mkdtemp(dir)) return 1;
@@ -454,6 +533,7 @@ int runWindow(const std::vector<std::string> &steps, const std::vector<std::stri
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
   std::ofstream(root + "/config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << root << "/Documents\"\n";
+  if (!copyDocuments(documents, root + "/Documents")) return 1;
 
   plat::Platform::initialize({});
   int status = 1;

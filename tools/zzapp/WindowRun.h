@@ -9,4 +9,4 @@
 #include <vector>
 
 int runWindow(const std::vector<std::string> &steps, const std::vector<std::string> &files, int scale,
-              const std::string &out);
+              const std::string &out, const std::string &documents = {});

@@ -31,6 +31,9 @@
 //   select-row PANEL N  row N of a side panel chosen (outline, annotations)
 //   dump-panel NAME    a side panel's rows (outline: level, page, title;
 //                      annotations: "%d Page", "[TYPE][AUTHOR] DATE")
+//   files              the document browser from the key window, worked by
+//                      the browser-key, dump-browser and wait steps after it
+//                      (FilesCommands.h)
 //   dump               windows (title, URL, fields, enabled items, progress,
 //                      pane frames, button states, the ink record, the black
 //                      view, the presenter's input mode, auto play, full
@@ -40,7 +43,8 @@
 //                      turns (after the steps before it): right, left, up,
 //                      down, return, escape or one character; key K also
 //                      takes these names
-// With -o the key window is written as a PNG at the end. With --window the
+// With -o the key window is written as a PNG at the end; --documents DIR
+// copies DIR's contents into the temporary Documents folder first. With --window the
 // reader runs in GTK windows instead (WindowRun.h).
 #include <cmath>
 #include <cstdio>
@@ -50,8 +54,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "FilesCommands.h"
 #include "WindowRun.h"
 #include "app/panels/DIDAZThumbnailView.h"
 #include "app/panels/ZOAnnotationsView.h"
@@ -60,6 +66,7 @@
 #include "app/shell/WindowController.h"
 #include "app/window/SideColumn.h"
 #include "platform/app/TabView.h"
+#include "platform/base/Paths.h"
 #include "platform/base/Platform.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/view/ClipView.h"
@@ -67,7 +74,9 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: zzapp run SCRIPT [FILE|URL...] [--window] [--scale 1|2] [-o OUT.png]\n");
+  std::fprintf(stderr, "usage: zzapp run SCRIPT [FILE|URL...] [--window] [--scale 1|2] [-o OUT.png] [--documents DIR]\n"
+                       "       zzapp recent (list | add PATH)\n"
+                       "       zzapp stamp OUT.png --size WxH (--text T ... | --tiled T | --slant T ANGLE)\n");
   return 2;
 }
 
@@ -258,17 +267,21 @@ bool step(AppSession &s, const std::string &line, int number) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc >= 2 && std::string(argv[1]) == "recent") return recentCommand(argc, argv);
+  if (argc >= 2 && std::string(argv[1]) == "stamp") return stampCommand(argc, argv);
   if (argc < 3 || std::string(argv[1]) != "run") return usage();
   const std::string script = argv[2];
   std::vector<std::string> files;
   std::string out;
   double scale = 1;
   bool window = false;
+  std::string documents;
   for (int i = 3; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-o" && i + 1 < argc) out = argv[++i];
     else if (a == "--scale" && i + 1 < argc) scale = std::atof(argv[++i]);
     else if (a == "--window") window = true;
+    else if (a == "--documents" && i + 1 < argc) documents = argv[++i];
     else if (a.rfind("--", 0) == 0 || a == "-o") return usage();
     else files.push_back(a);
   }
@@ -284,7 +297,7 @@ int main(int argc, char **argv) {
       std::size_t start = line.find_first_not_of(" \t");
       if (start != std::string::npos && line[start] != '#') steps.push_back(line.substr(start));
     }
-    return runWindow(steps, files, static_cast<int>(scale), out);
+    return runWindow(steps, files, static_cast<int>(scale), out, documents);
   }
   char dir[] = "/tmp/zzapp-XXXXXX";
   if (!mkdtemp(dir)) {
@@ -295,16 +308,44 @@ int main(int argc, char **argv) {
   options.backing = plat::Options::Backing::Headless;
   options.root = dir;
   plat::Platform::initialize(options);
-  int status = 0;
-  {
+  int status = copyDocuments(documents, plat::Paths::documents()) ? 0 : 1;
+  if (status == 0) {
     AppSession session({900, 700}, scale);
     session.open(files);
     session.wait(0.1);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-      std::size_t start = line.find_first_not_of(" \t");
-      if (start == std::string::npos || line[start] == '#') continue;
-      if (!step(session, line.substr(start), number)) {
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    auto stepAt = [&](std::size_t i, std::string &verb) {
+      const std::string &l = lines[i];
+      std::size_t at = l.find_first_not_of(" \t");
+      if (at == std::string::npos || l[at] == '#') return std::string();
+      verb = l.substr(at, l.find_first_of(" \t", at) - at);
+      return l.substr(at);
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const int number = int(i) + 1;
+      std::string verb;
+      const std::string line = stepAt(i, verb);
+      if (line.empty()) continue;
+      if (verb == "files") {
+        // The browser runs modally: the steps that work it run inside the run.
+        std::vector<std::pair<int, std::string>> browser;
+        for (std::string next; i + 1 < lines.size(); ++i) {
+          next = stepAt(i + 1, verb);
+          if (!next.empty() && !isBrowserStep(verb)) break;
+          if (!next.empty()) browser.emplace_back(int(i) + 2, next);
+        }
+        bool ok = true;
+        const std::size_t ran = runBrowser(session, browser, &ok);
+        if (!ok) {
+          status = 1;
+          break;
+        }
+        // Steps after the browser closed run as usual.
+        if (ran < browser.size()) i = std::size_t(browser[ran].first) - 2;
+        continue;
+      }
+      if (!step(session, line, number)) {
         status = 1;
         break;
       }
