@@ -14,19 +14,19 @@ constexpr double boxWidth = 280;
 constexpr double rowHeight = 24;
 constexpr double labelWidth = 56;
 
-std::string localized(const std::string &key) { return plat::Bundle::main().localizedString(key); }
+std::string sheetText(const std::string &key) { return plat::Bundle::main().localizedString(key); }
 
 } // namespace
 
 DIDAZBookmarksAddItemBox::DIDAZBookmarksAddItemBox() {
   box = plat::View::create({0, 0, boxWidth, 2 * rowHeight + 8});
   auto pageLabel = plat::Label::create({0, 2, labelWidth, rowHeight - 4});
-  pageLabel->setText(localized("Page"));
+  pageLabel->setText(sheetText("Page"));
   box->addSubview(pageLabel);
   pageNo_ = plat::TextField::create({labelWidth, 0, 80, rowHeight});
   box->addSubview(pageNo_);
   auto memoLabel = plat::Label::create({0, rowHeight + 10, labelWidth, rowHeight - 4});
-  memoLabel->setText(localized("Memo"));
+  memoLabel->setText(sheetText("Memo"));
   box->addSubview(memoLabel);
   memo_ = plat::TextField::create({labelWidth, rowHeight + 8, boxWidth - labelWidth, rowHeight});
   box->addSubview(memo_);
@@ -42,9 +42,9 @@ void DIDAZBookmarksAddItemBox::beginSheet(plat::Window *parent, std::function<vo
   ended = std::move(done);
   running = true;
   plat::Alert alert;
-  alert.setMessageText(localized("Bookmark"));
-  alert.addButtonWithTitle(localized("OK"));
-  alert.addButtonWithTitle(localized("Cancel"));
+  alert.setMessageText(sheetText("Bookmark"));
+  alert.addButtonWithTitle(sheetText("OK"));
+  alert.addButtonWithTitle(sheetText("Cancel"));
   alert.setAccessoryView(box);
   std::weak_ptr<DIDAZBookmarksAddItemBox> weak = weak_from_this();
   auto answered = [weak](int response) {

@@ -24,7 +24,7 @@
 
 namespace {
 
-std::string localized(const std::string &key) { return plat::Bundle::main().localizedString(key); }
+std::string bookmarkText(const std::string &key) { return plat::Bundle::main().localizedString(key); }
 
 // A whole page number of at most nine digits, spaces around allowed.
 std::optional<int> pageNumber(const std::string &text) {
@@ -112,11 +112,9 @@ ZOBookmarksView::ZOBookmarksView(const plat::Rect &frame) : plat::TableView(fram
   colorPick_->setColor(LMBookmark::paletteColor(0));
   showToggle_ = plat::Button::create({104, 4, 100, controlBand - 8});
   showToggle_->setButtonType(plat::Button::switchButton);
-  showToggle_->setTitle(localized("Show"));
+  showToggle_->setTitle(bookmarkText("Show"));
   showToggle_->setState(1);
 }
-
-ZOBookmarksView::~ZOBookmarksView() { plat::Performer::shared().cancelAll(this); }
 
 std::shared_ptr<plat::View> ZOBookmarksView::panelView() {
   if (std::shared_ptr<plat::View> b = box.lock()) return b;
@@ -226,7 +224,7 @@ void ZOBookmarksView::saveDocument() {
 }
 
 void ZOBookmarksView::clear() {
-  plat::Performer::shared().cancelAll(this);
+  plat::Performer::shared().cancelAll(static_cast<const plat::View *>(this));
   items.clear();
   widths.clear();
   shown.clear();
@@ -290,9 +288,9 @@ void ZOBookmarksView::removeItem() {
   std::snprintf(informative, sizeof informative, "책갈피 삭제 선택 갯수: %lu",
                 static_cast<unsigned long>(selectedRowIndexes().size()));
   auto alert = std::make_shared<plat::Alert>();
-  alert->setMessageText(localized("책갈피를 정말로 삭제하시겠습니까?"));
-  alert->addButtonWithTitle(localized("OK"));
-  alert->addButtonWithTitle(localized("NO"));
+  alert->setMessageText(bookmarkText("책갈피를 정말로 삭제하시겠습니까?"));
+  alert->addButtonWithTitle(bookmarkText("OK"));
+  alert->addButtonWithTitle(bookmarkText("NO"));
   alert->setInformativeText(informative);
   if (alertIcon) alert->setIcon(alertIcon());
   std::weak_ptr<ZOBookmarksView> weak = std::static_pointer_cast<ZOBookmarksView>(shared_from_this());
@@ -331,7 +329,7 @@ void ZOBookmarksView::showToggleItem() {
 void ZOBookmarksView::observeValueForKeyPath(const std::string &keyPath, const DIDAZColorWell &object) {
   if (keyPath != "color" || &object != colorPick_.get() || selectedRowIndexes().empty()) return;
   plat::Performer &performer = plat::Performer::shared();
-  performer.cancelAll(this);
+  performer.cancelAll(static_cast<const plat::View *>(this));
   const plat::Color color = object.color();
   std::weak_ptr<ZOBookmarksView> weak = std::static_pointer_cast<ZOBookmarksView>(shared_from_this());
   performer.perform(shared_from_this(), "changedColor:", {}, colorDelay, [weak, color] {

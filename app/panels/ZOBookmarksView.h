@@ -45,7 +45,6 @@ public:
   // colour well, mark switch); frame is the whole panel's.
   static std::shared_ptr<ZOBookmarksView> create(const plat::Rect &frame = {});
   explicit ZOBookmarksView(const plat::Rect &frame = {});
-  ~ZOBookmarksView() override;
 
   // The document's player: reads the settings and the bookmarks.
   void setPdfDoc(const std::shared_ptr<lumPDFPlayer> &player);

@@ -36,7 +36,7 @@ using apptest::App;
 
 namespace {
 
-struct Rig {
+struct BookmarksRig {
   App app;
   zztest::TempDir dir;
   std::string path = dir.path() + "/panels.pdf";
@@ -44,7 +44,7 @@ struct Rig {
   ZOBookmarksView *panel = nullptr;
   std::shared_ptr<lumPDFPlayer> player;
 
-  Rig() {
+  BookmarksRig() {
     if (apptest::writePanelDocument(path, &app.s())) open();
   }
   void open() {
@@ -82,7 +82,7 @@ struct Rig {
 } // namespace
 
 TEST(PanelBookmarks, ListsTheDocumentsBookmarksInPageOrder) {
-  Rig r;
+  BookmarksRig r;
   ASSERT_TRUE(r.panel && r.player);
   EXPECT_EQ(r.panel->dump(), "bookmarks 2 \"Start here\" color 255,0,0\n"
                              "bookmarks 9 \"Check the figures\" color 0,0,255\n");
@@ -100,7 +100,7 @@ TEST(PanelBookmarks, ListsTheDocumentsBookmarksInPageOrder) {
 }
 
 TEST(PanelBookmarks, TheSheetEditsTheCurrentPagesBookmarkOrAddsOnItsPage) {
-  Rig r;
+  BookmarksRig r;
   ASSERT_TRUE(r.panel && r.player);
   r.player->gotoPage(2, [](int) {});
   r.app.s().wait(0.2);
@@ -136,7 +136,7 @@ TEST(PanelBookmarks, TheSheetEditsTheCurrentPagesBookmarkOrAddsOnItsPage) {
 }
 
 TEST(PanelBookmarks, APageOutsideTheDocumentOrNoNumberAddsNothing) {
-  Rig r;
+  BookmarksRig r;
   ASSERT_TRUE(r.panel);
   const std::string before = r.panel->dump();
   for (const char *page : {"0", "13", "-1", "abc", "", "4x", "1e1", "99999999999", " "}) {
@@ -152,7 +152,7 @@ TEST(PanelBookmarks, APageOutsideTheDocumentOrNoNumberAddsNothing) {
 }
 
 TEST(PanelBookmarks, OneSelectedRowNavigatesSeveralDoNot) {
-  Rig r;
+  BookmarksRig r;
   ASSERT_TRUE(r.panel && r.player);
   ASSERT_EQ(r.player->currentPageNo(), 1);
   EXPECT_TRUE(r.panel->peerProposedSelection({1}));
@@ -165,7 +165,7 @@ TEST(PanelBookmarks, OneSelectedRowNavigatesSeveralDoNot) {
 }
 
 TEST(PanelBookmarks, QuickColourChangesRecolourTheSelectionOnceAndAreStored) {
-  Rig r;
+  BookmarksRig r;
   ASSERT_TRUE(r.panel);
   // No row selected: neither applied nor stored.
   r.panel->colorPick()->setColor(plat::Color::rgb(0.5, 0.5, 0.5));
@@ -192,7 +192,7 @@ TEST(PanelBookmarks, QuickColourChangesRecolourTheSelectionOnceAndAreStored) {
 }
 
 TEST(PanelBookmarks, ReopeningRestoresTheColourAndTheSwitch) {
-  Rig r;
+  BookmarksRig r;
   ASSERT_TRUE(r.panel);
   r.panel->selectRowIndexes({1});
   r.panel->colorPick()->setColor(plat::Color::rgb(0, 0.5, 0));
@@ -215,7 +215,7 @@ TEST(PanelBookmarks, ReopeningRestoresTheColourAndTheSwitch) {
 }
 
 TEST(PanelBookmarks, RemovalAsksAndNoKeepsAll) {
-  Rig r;
+  BookmarksRig r;
   ASSERT_TRUE(r.panel && r.player);
   // Nothing selected: no alert.
   r.panel->removeItem();
@@ -270,7 +270,7 @@ TEST(PanelBookmarks, HostileMemosAreBoundedWithAMessage) {
   }
 
   // Through the sheet and an edit in place, into the document and back.
-  Rig r;
+  BookmarksRig r;
   ASSERT_TRUE(r.panel && r.player);
   plat::LogCapture capture;
   r.add("4", std::string(1u << 20, 'z'));
@@ -279,8 +279,19 @@ TEST(PanelBookmarks, HostileMemosAreBoundedWithAMessage) {
   // Wrapped over many lines, but measured from what is kept.
   EXPECT_GT(r.panel->heightOfRow(1), 17);
   EXPECT_EQ(std::fmod(r.panel->heightOfRow(1), 17), 0);
-  EXPECT_TRUE(r.panel->peerEdited(0, 1, std::string("x\0y", 3)));
-  EXPECT_EQ(r.player->getBookmark(2)->memo(), std::optional<std::string>("xy"));
+  // An edit in place reaches the document; the widget itself refuses NULs.
+  EXPECT_TRUE(r.panel->peerEdited(0, 1, "Begun"));
+  EXPECT_EQ(r.player->getBookmark(2)->memo(), std::optional<std::string>("Begun"));
+  EXPECT_FALSE(r.panel->peerEdited(0, 1, std::string("x\0y", 3)));
+  // A memo with NULs from the document shows without them.
+  auto odd = std::make_shared<LMBookmark>();
+  odd->setPageNo(6);
+  odd->setMemo(std::string("a\0b", 3));
+  r.player->setBookmark(odd, 6);
+  capture.clear();
+  r.panel->loadItems();
+  r.panel->reload();
+  EXPECT_NE(r.panel->dump().find("bookmarks 6 \"ab\""), std::string::npos) << r.panel->dump();
   EXPECT_TRUE(capture.contains("bookmarks: a memo"));
 }
 
@@ -313,7 +324,7 @@ TEST(PanelBookmarks, BadSettingsFilesKeepTheDefaultsWithAMessage) {
        "\"show\" in \"bookmarksConfig.plist\" is not a boolean"},
   };
   for (const Case &c : cases) {
-    Rig r;
+    BookmarksRig r;
     ASSERT_TRUE(r.panel) << c.name;
     const std::string path = r.panel->bookmarksConfigPath();
     r.close();
