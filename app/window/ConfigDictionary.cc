@@ -5,6 +5,7 @@
 
 #include "platform/base/FileManager.h"
 #include "platform/base/KeyedArchive.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -43,6 +44,12 @@ bool component(const plat::Decoder &d, const char *key, double &out) {
   return std::isfinite(out) && out >= 0 && out <= 1;
 }
 
+// A text the settings may hold: UTF-8 without NULs (the archive writes no other).
+bool isPlainText(const plat::Value &v) {
+  const std::string *t = v.asString();
+  return t && t->find('\0') == std::string::npos && plat::text::isValidUtf8(*t);
+}
+
 void registerOnce() {
   static const bool done = [] {
     plat::KeyedArchive::registerClass(colorClass, [](const plat::Decoder &d) -> std::shared_ptr<plat::Coding> {
@@ -61,8 +68,7 @@ void registerOnce() {
           continue;
         }
         plat::Value v = d.decodeValue(key);
-        if (v.isNumber() || v.kind() == plat::Value::Kind::Bool || v.kind() == plat::Value::Kind::String)
-          e->d.values[key] = std::move(v);
+        if (v.isNumber() || v.kind() == plat::Value::Kind::Bool || isPlainText(v)) e->d.values[key] = std::move(v);
         else e->d.dropped.push_back(key);
       }
       return e;

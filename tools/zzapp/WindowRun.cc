@@ -42,6 +42,10 @@ namespace {
 
 namespace wc = plat::windowcheck;
 
+// Comparisons a "check" step makes before it gives up on a window that
+// keeps changing.
+constexpr int checkAttempts = 4;
+
 std::shared_ptr<WindowController> openedWindow() {
   for (const auto &d : plat::DocumentController::shared().documents())
     for (const auto &c : d->windowControllers())
@@ -333,8 +337,12 @@ struct Runner {
         b.sendAction();
       }
     } else if (verb == "check") {
-      // The window as it is now against its snapshot; the run goes on when they agree.
-      if (int code = compareWindow(peer, scale, out)) return finish(code);
+      // The window as it is now against its snapshot; the run goes on when they
+      // agree. A window still taking in what arrived (a thumbnail, a search's
+      // page) gets a few more frames.
+      int code = 1;
+      for (int attempt = 0; attempt < checkAttempts && code; ++attempt) code = compareWindow(peer, scale, out);
+      if (code) return finish(code);
       std::fflush(stdout);
     } else if (verb == "expand") {
       std::shared_ptr<WindowController> c = openedWindow();
