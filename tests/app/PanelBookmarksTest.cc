@@ -376,6 +376,8 @@ TEST(ConfigDictionary, KeepsPlainValuesAndColoursAndDropsTheRest) {
   d.values["recentlyPageNo"] = plat::Value::int32(7);
   d.values["$odd"] = plat::Value::string("kept as written");
   d.values["list"] = plat::Value::array({plat::Value::int32(1)});
+  // A text the archive could not write again is no setting.
+  d.values["nul"] = plat::Value::string(std::string("a\0b", 3));
   d.colors["color"] = plat::Color::rgb(0.25, 0.5, 1, 1);
   std::optional<std::string> bytes = d.bytes();
   ASSERT_TRUE(bytes);
@@ -385,7 +387,8 @@ TEST(ConfigDictionary, KeepsPlainValuesAndColoursAndDropsTheRest) {
   EXPECT_EQ(back->values.at("recentlyPageNo"), plat::Value::int32(7));
   EXPECT_EQ(back->values.at("$odd"), plat::Value::string("kept as written"));
   EXPECT_EQ(back->values.count("list"), 0u);
-  EXPECT_EQ(back->dropped, (std::vector<std::string>{"list"}));
+  EXPECT_EQ(back->values.count("nul"), 0u);
+  EXPECT_EQ(back->dropped, (std::vector<std::string>{"list", "nul"}));
   EXPECT_EQ(back->colors.at("color"), plat::Color::rgb(0.25, 0.5, 1, 1));
 
   // The page of the document configuration reads through the same archive.
