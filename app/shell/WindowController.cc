@@ -472,6 +472,8 @@ void WindowController::remove() {
   windowPrinting->cancelJob("The document was closed while it was printing.");
   if (windowCommands->annotMakerParam() && plat::ColorPanel::shared().accessoryView() == windowCommands->accessory())
     windowCommands->inkColorPanelHide();
+  // A colour change still waiting to recolour dies with the document.
+  if (ZOBookmarksView *b = bookmarksPanel()) b->clear();
   pdfView->closeView();
   RWDocumentManager &registry = RWDocumentManager::share();
   std::shared_ptr<WindowController> self = std::static_pointer_cast<WindowController>(shared_from_this());

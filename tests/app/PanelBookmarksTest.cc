@@ -29,6 +29,7 @@
 #include "app/window/SideColumn.h"
 #include "platform/app/Alert.h"
 #include "platform/base/Log.h"
+#include "platform/base/Performer.h"
 #include "platform/view/Button.h"
 #include "platform/view/TextField.h"
 
@@ -189,6 +190,22 @@ TEST(PanelBookmarks, QuickColourChangesRecolourTheSelectionOnceAndAreStored) {
   std::optional<ConfigDictionary> stored = ConfigDictionary::read(r.panel->bookmarksConfigPath());
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->colors.at("color"), plat::Color::rgb(1, 0, 1));
+}
+
+TEST(PanelBookmarks, AColourChangeWaitingWhenTheWindowClosesIsDropped) {
+  BookmarksRig r;
+  ASSERT_TRUE(r.panel);
+  r.panel->selectRowIndexes({0, 1});
+  r.panel->colorPick()->setColor(plat::Color::rgb(0, 1, 1));
+  r.app.s().wait(0.1);
+  const std::size_t pending = plat::Performer::shared().pendingCount();
+  r.close();
+  EXPECT_LT(plat::Performer::shared().pendingCount(), pending);
+  r.open();
+  ASSERT_TRUE(r.panel);
+  EXPECT_EQ(r.panel->dump(), "bookmarks 2 \"Start here\" color 255,0,0\n"
+                             "bookmarks 9 \"Check the figures\" color 0,0,255\n");
+  EXPECT_FALSE(r.panel->bookmarksConfig());
 }
 
 TEST(PanelBookmarks, ReopeningRestoresTheColourAndTheSwitch) {
