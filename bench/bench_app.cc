@@ -7,6 +7,9 @@
 // resizing a window with the side column open (resize, layout, composite);
 // the search panel's time per delivered page of a 1,000-page search; the
 // document browser on 5,000 files and an add to a 1,000-entry recent list.
+// On a 1,000-page file made here: the thumbnail panel scrolled end to end
+// (frame time, thumbnails rendered, memory the panel holds) and the time the
+// annotation list takes to fill.
 // The files are copies in a temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,15 +30,22 @@
 #include "app/files/ZOFileItem.h"
 #include "app/files/ZOFilesOutlineView.h"
 #include "app/files/ZOFilesWindowController.h"
+#include "Lib/lumPDFPlayer.h"
+#include "PdfBuilder.h"
+#include "app/panels/DIDAZThumbnailView.h"
+#include "app/panels/ZOAnnotationsView.h"
 #include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppSession.h"
+#include "app/shell/DIDAZDocument.h"
 #include "app/shell/WindowController.h"
 #include "app/window/WindowPrinting.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Paths.h"
 #include "platform/base/VirtualMainLoop.h"
 #include "platform/layer/Compositor.h"
+#include "platform/view/ClipView.h"
 #include "platform/view/Label.h"
+#include "platform/view/ScrollView.h"
 
 namespace fs = std::filesystem;
 
@@ -229,5 +240,127 @@ void BM_RecentListAddTo1000(benchmark::State &state) {
   fs::remove_all(docs);
 }
 BENCHMARK(BM_RecentListAddTo1000)->Unit(benchmark::kMillisecond);
+//----- side panels on a 1,000-page file
+
+constexpr int panelPages = 1000;
+
+// Every page a few filled shapes; every tenth a highlight.
+std::string panelFile() {
+  std::map<int, std::string> o;
+  const int first = 2000;
+  for (int p = 1; p <= panelPages; ++p) {
+    const int content = first + 2 * p, annot = content + 1;
+    std::string shapes = "0.2 0.4 0.8 rg 72 72 468 648 re f 1 g 100 " + std::to_string(100 + p % 500) + " 300 40 re f";
+    o[content] = zztest::PdfBuilder::streamBody("", shapes);
+    std::string page =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(content) + " 0 R";
+    if (p % 10 == 0) {
+      page += " /Annots [" + std::to_string(annot) + " 0 R]";
+      o[annot] = "<< /Type /Annot /Subtype /Highlight /Rect [100 600 300 620] /QuadPoints [100 620 300 620 100 600 "
+                 "300 600] /T (Bench) /M (D:20240102030405Z) >>";
+    }
+    o[p + 2] = page + " >>";
+  }
+  const std::string path = (fs::temp_directory_path() / "bench_app_panels.pdf").string();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << zztest::PdfBuilder::documentWith(panelPages, "", o);
+  return path;
+}
+
+// The player's thumbnails, counted as they come back with an image.
+class CountingSource : public ThumbnailSource {
+public:
+  explicit CountingSource(std::shared_ptr<ThumbnailSource> s) : inner(std::move(s)) {}
+  bool isOpen() const override { return inner->isOpen(); }
+  int pageCount() const override { return inner->pageCount(); }
+  int currentPageNo() const override { return inner->currentPageNo(); }
+  void gotoPage(int pageNo) override { inner->gotoPage(pageNo); }
+  void thumbnail(const std::shared_ptr<LMImage> &request, Completion completion) override {
+    auto count = rendered;
+    inner->thumbnail(request, [count, completion](const std::shared_ptr<LMImage> &image, int pageNo) {
+      if (image) ++*count;
+      completion(image, pageNo);
+    });
+  }
+  std::shared_ptr<int> rendered = std::make_shared<int>(0);
+
+private:
+  std::shared_ptr<ThumbnailSource> inner;
+};
+
+// The thumbnail panel scrolled from the first page to the last, a cell row
+// a frame: each frame the scroll, the thumbnails that come in one 20 ms turn
+// and the window's composite. Counted: thumbnails rendered (against the
+// pages passed), the resident memory the panel holds at the end beyond what
+// the window held before (images of cells gone off screen are given back).
+void BM_ThumbnailPanelScroll(benchmark::State &state) {
+  BenchHeadless platform("bench_app");
+  const std::string file = panelFile();
+  AppSession s;
+  s.open({file});
+  if (!shown(s, 1)) return state.SkipWithError("the first page never showed");
+  std::shared_ptr<WindowController> c = s.windows().front();
+  s.tab("thumbnails");
+  auto panel =
+      std::dynamic_pointer_cast<DIDAZThumbnailView>(c->sideColumn()->panel(SideColumn::thumbnails).panelView());
+  std::shared_ptr<lumPDFPlayer> player = c->pdfDoc() ? c->pdfDoc()->player() : nullptr;
+  if (!panel || !player) return state.SkipWithError("no thumbnail panel");
+  auto source = std::make_shared<CountingSource>(playerThumbnailSource(player));
+  panel->setSource(source);
+  s.wait(0.5);
+  auto clip = std::dynamic_pointer_cast<plat::ClipView>(panel->clipView());
+  if (!clip) return state.SkipWithError("no clip view");
+  const double before = benchpeak::residentMegabytes();
+  const double end = panel->collectionView()->frame().size.height - clip->bounds().size.height;
+  const double rowStep = DIDAZThumbnailView::cellSize.height;
+  int frames = 0;
+  for (auto _ : state) {
+    const plat::Point at = clip->bounds().origin;
+    clip->scrollToPoint({at.x, at.y + rowStep > end ? 0 : at.y + rowStep});
+    s.wait(0.02);
+    benchmark::DoNotOptimize(s.snapshot());
+    ++frames;
+  }
+  s.wait(1);
+  state.counters["pages"] = double(panelPages);
+  state.counters["frames"] = frames;
+  state.counters["rendered"] = *source->rendered;
+  state.counters["shown_cells"] = double(panel->visibleItems().size());
+  state.counters["MB_held"] = benchpeak::residentMegabytes() - before;
+  fs::remove(file);
+}
+// 1,000 pages two cells a row: about 500 rows from the top to the end.
+BENCHMARK(BM_ThumbnailPanelScroll)->Iterations(520)->Unit(benchmark::kMillisecond);
+
+// The annotation list reading a 1,000-page file (100 pages with markup) from
+// its document to its last entry, on the virtual clock: the wall time, and
+// the virtual seconds the paced reading takes.
+void BM_AnnotationListFill(benchmark::State &state) {
+  BenchHeadless platform("bench_app");
+  const std::string file = panelFile();
+  AppSession s;
+  s.open({file});
+  if (!shown(s, 1)) return state.SkipWithError("the first page never showed");
+  std::shared_ptr<WindowController> c = s.windows().front();
+  auto *panel = dynamic_cast<ZOAnnotationsView *>(&c->sideColumn()->panel(SideColumn::annotations));
+  std::shared_ptr<lumPDFPlayer> player = c->pdfDoc() ? c->pdfDoc()->player() : nullptr;
+  if (!panel || !player) return state.SkipWithError("no annotation panel");
+  double virtualSeconds = 0;
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    panel->setPdfDoc(player);
+    int turns = 0;
+    // A work budget of turns: 1,000 pages at 0.05 s need 5,000.
+    while (panel->isReading() && turns < 20000) {
+      s.wait(0.01);
+      ++turns;
+    }
+    virtualSeconds = turns * 0.01;
+    entries = panel->pages().size();
+  }
+  state.counters["entries"] = double(entries);
+  state.counters["virtual_s"] = virtualSeconds;
+  fs::remove(file);
+}
+BENCHMARK(BM_AnnotationListFill)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,8 +6,10 @@
 
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/lumPDFPlayer.h"
+#include "app/panels/DIDAZColorWell.h"
 #include "app/panels/DIDAZThumbnailView.h"
 #include "app/panels/ZOAnnotationsView.h"
+#include "app/panels/ZOBookmarksView.h"
 #include "app/panels/ZOOutlinesView.h"
 #include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppURL.h"
@@ -173,6 +175,28 @@ void WindowController::wireParts() {
   windowPrinting = std::make_shared<WindowPrinting>();
   windowPrinting->player = player;
   windowPrinting->window = window();
+  wireBookmarks();
+}
+
+void WindowController::wireBookmarks() {
+  std::shared_ptr<ZOBookmarksView> marks = ZOBookmarksView::create(column->tapView()->contentRect());
+  std::weak_ptr<DIDAZView> view = pdfView;
+  marks->setBookmarkShow = [view](bool show) {
+    if (std::shared_ptr<DIDAZView> v = view.lock()) v->setBookmarkShow(show);
+  };
+  marks->updateBookmark = [view] {
+    if (std::shared_ptr<DIDAZView> v = view.lock()) v->updateBookmark();
+  };
+  marks->redrawDocumentView = [view] {
+    if (std::shared_ptr<DIDAZView> v = view.lock()) v->setNeedsDisplay();
+  };
+  marks->alertIcon = appIcon;
+  windowCommands->bookmarkColorWell = marks->colorPick();
+  column->setPanel(SideColumn::bookmarks, marks);
+}
+
+ZOBookmarksView *WindowController::bookmarksPanel() const {
+  return dynamic_cast<ZOBookmarksView *>(&column->panel(SideColumn::bookmarks));
 }
 
 void WindowController::wirePresenter(plat::View &bar) {
@@ -238,6 +262,7 @@ bool WindowController::performWindowAction(const std::string &action) {
   if (ZOTextSearchView *s = searchPanel(); s && action == "findPrev") return s->findPrev(), true;
   if (action == "toggleFullScreen") return window()->toggleFullScreen(), true;
   if (action == "printDocument") return printDocument(), true;
+  if (ZOBookmarksView *b = bookmarksPanel(); b && action == "addBookmark") return b->addItem(), true;
   if (presenterAction(action)) return true;
   return false;
 }
@@ -375,6 +400,7 @@ void WindowController::opened() {
   window()->setTitle(d->title());
   if (ZOTextSearchView *s = searchPanel()) s->setPdfDoc(d->player());
   if (auto *o = dynamic_cast<ZOOutlinesView *>(&column->panel(SideColumn::outline))) o->setPdfDoc(d->player());
+  if (ZOBookmarksView *b = bookmarksPanel()) b->setPdfDoc(d->player());
   if (auto *a = dynamic_cast<ZOAnnotationsView *>(&column->panel(SideColumn::annotations))) a->setPdfDoc(d->player());
   const std::string url = d->documentURL();
   if (appurl::scheme(url) == "file") DIDAZDocumentController::sharedDocumentController().noteNewRecentDocumentURL(url);
@@ -481,6 +507,8 @@ void WindowController::remove() {
   windowPrinting->cancelJob("The document was closed while it was printing.");
   if (windowCommands->annotMakerParam() && plat::ColorPanel::shared().accessoryView() == windowCommands->accessory())
     windowCommands->inkColorPanelHide();
+  // A colour change still waiting to recolour dies with the document.
+  if (ZOBookmarksView *b = bookmarksPanel()) b->clear();
   pdfView->closeView();
   RWDocumentManager &registry = RWDocumentManager::share();
   std::shared_ptr<WindowController> self = std::static_pointer_cast<WindowController>(shared_from_this());

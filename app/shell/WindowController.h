@@ -25,6 +25,7 @@ class DIDAZDocument;
 class DIDAZView;
 class ZOStateView;
 class ZOTextSearchView;
+class ZOBookmarksView;
 class Document;
 namespace plat {
 class Button;
@@ -77,6 +78,8 @@ public:
   std::shared_ptr<DIDAZWindow> didazWindow() const;
   // The search results panel, when the window has it.
   ZOTextSearchView *searchPanel() const;
+  // The bookmarks panel, when the window has it.
+  ZOBookmarksView *bookmarksPanel() const;
   // An action of this window ("printDocument", "onePage", "blackScreen" …);
   // false when it is none of them.
   bool performWindowAction(const std::string &action);
@@ -94,6 +97,7 @@ public:
 private:
   void wireParts();
   void wirePresenter(plat::View &bar);
+  void wireBookmarks();
   // The document view's display settings of a page mode (no reload).
   void pageDisplay(int mode);
   void updateProgressBarFrame(int style);

@@ -61,6 +61,8 @@ std::string DIDAZWindow::shortcutAction(const std::string &characters, unsigned 
   case 'F': return shift ? std::string() : "find";
   case 'g':
   case 'G': return shift || characters[0] == 'G' ? "findPrev" : "findNext";
+  case 'd':
+  case 'D': return shift ? std::string() : "addBookmark";
   case '1': return "onePage";
   case '2': return "contiuousOnePage";
   case '3': return "twoPage";

@@ -118,6 +118,16 @@ const Value &Decoder::raw(const std::string &key) const {
 
 bool Decoder::contains(const std::string &key) const { return items.count(escapeKey(key)) != 0; }
 
+std::vector<std::string> Decoder::keys() const {
+  std::vector<std::string> out;
+  for (const auto &entry : items) {
+    const std::string &k = entry.first;
+    if (k.empty() || k[0] != '$') out.push_back(k);
+    else if (k.size() > 1 && k[1] == '$') out.push_back(k.substr(1));
+  }
+  return out;
+}
+
 std::optional<std::string> Decoder::decodeString(const std::string &key) const {
   const std::string *s = raw(key).asString();
   return s ? std::optional<std::string>(*s) : std::nullopt;

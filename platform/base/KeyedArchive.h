@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/Value.h"
 
@@ -54,6 +55,8 @@ public:
   explicit Decoder(const Value::Dictionary &entries) : items(entries) {}
 
   bool contains(const std::string &key) const;
+  // The caller's keys (the archive's own "$" keys left out).
+  std::vector<std::string> keys() const;
   std::optional<std::string> decodeString(const std::string &key) const;
   std::int32_t decodeInt32(const std::string &key) const;
   std::int64_t decodeInt64(const std::string &key) const;

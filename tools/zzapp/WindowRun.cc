@@ -6,6 +6,7 @@
 #include <gtk/gtkunixprint.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -18,6 +19,7 @@
 
 #include "Porter/Shimkit/UIImageView.h"
 #include "app/files/ZOFilesWindowController.h"
+#include "app/panels/ZOOutlinesView.h"
 #include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/DIDAZApplication.h"
@@ -37,6 +39,7 @@
 #include "platform/base/Platform.h"
 #include "platform/base/Text.h"
 #include "platform/graphics/Screen.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/gtk/GtkApplicationPeer.h"
 #include "platform/gtk/GtkDocumentWindow.h"
 #include "platform/gtk/WindowCheck.h"
@@ -44,17 +47,50 @@
 #include "platform/view/Button.h"
 #include "platform/view/Event.h"
 #include "platform/view/Label.h"
+#include "platform/view/NativeView.h"
 #include "platform/view/Slider.h"
 
 namespace {
 
 namespace wc = plat::windowcheck;
 
+// Comparisons a "check" step makes before it gives up on a window that
+// keeps changing.
+constexpr int checkAttempts = 4;
+
 std::shared_ptr<WindowController> openedWindow() {
   for (const auto &d : plat::DocumentController::shared().documents())
     for (const auto &c : d->windowControllers())
       if (auto w = std::dynamic_pointer_cast<WindowController>(c); w && !w->countLabel->text().empty()) return w;
   return nullptr;
+}
+
+// The device rectangles of the native views shown (GTK's own widgets: tables,
+// trees, fields), which the snapshot leaves to the widgets.
+std::vector<plat::Rect> nativeRects(const plat::View &view, int scale) {
+  std::vector<plat::Rect> out;
+  for (const std::shared_ptr<plat::View> &v : view.subviews()) {
+    if (auto *n = dynamic_cast<const plat::NativeView *>(v.get()); n && n->isPlacedVisible()) {
+      const plat::Rect r = n->placedRect();
+      const double x0 = std::floor(r.origin.x * scale), y0 = std::floor(r.origin.y * scale);
+      out.push_back({x0, y0, std::ceil((r.origin.x + r.size.width) * scale) - x0,
+                     std::ceil((r.origin.y + r.size.height) * scale) - y0});
+    }
+    std::vector<plat::Rect> inner = nativeRects(*v, scale);
+    out.insert(out.end(), inner.begin(), inner.end());
+  }
+  return out;
+}
+
+// The image with those rectangles painted black.
+plat::ImageRef masked(const plat::Image &image, const std::vector<plat::Rect> &rects) {
+  const double w = image.pixelWidth(), h = image.pixelHeight();
+  std::shared_ptr<plat::BitmapContext> ctx = plat::BitmapContext::create({w, h}, true, 1);
+  if (!ctx) return nullptr;
+  ctx->drawImage(image, {0, 0, w, h});
+  ctx->setFillColor(plat::Color::black());
+  for (const plat::Rect &r : rects) ctx->fillRect(r);
+  return ctx->makeImage();
 }
 
 // The document area of the window against the snapshot of its views.
@@ -81,9 +117,12 @@ int compareWindow(plat::GtkApplicationPeer &peer, int askedScale, const std::str
     return 1;
   }
   plat::ImageRef expected = plat::Compositor::snapshot(root, size, scale, true);
-  // The bar's entries are GTK's own widgets; the document area is ours.
+  // The bar's entries and the native views are GTK's own widgets; the rest is ours.
   const int bar = static_cast<int>(WindowController::barHeight * scale);
-  wc::Difference d = expected ? wc::compare(*expected, *shown, 0, 0, shown->pixelWidth(), bar) : wc::Difference{};
+  const std::vector<plat::Rect> natives = nativeRects(*c->window()->contentView(), scale);
+  plat::ImageRef ours = expected && !natives.empty() ? masked(*expected, natives) : expected;
+  plat::ImageRef theirs = !natives.empty() ? masked(*shown, natives) : shown;
+  wc::Difference d = ours && theirs ? wc::compare(*ours, *theirs, 0, 0, shown->pixelWidth(), bar) : wc::Difference{};
   if (!out.empty()) {
     std::optional<std::string> png = shown->pngData();
     std::ofstream file(out, std::ios::binary | std::ios::trunc);
@@ -104,8 +143,10 @@ int compareWindow(plat::GtkApplicationPeer &peer, int askedScale, const std::str
                  static_cast<long long>(d.pixels), d.largest);
     return 1;
   }
-  std::printf("window and snapshot agree at scale %d (%d x %d pixels)\n", scale, shown->pixelWidth(),
+  std::printf("window and snapshot agree at scale %d (%d x %d pixels)", scale, shown->pixelWidth(),
               shown->pixelHeight());
+  if (!natives.empty()) std::printf(", %zu native views left to GTK", natives.size());
+  std::printf("\n");
   return 0;
 }
 
@@ -493,6 +534,23 @@ struct Runner {
       answerAlerts(rest);
     } else if (verb == "modal-key" || verb == "compare-modal" || verb == "state-image") {
       if (!presenterStep(verb, rest)) return finish(1);
+    } else if (verb == "check") {
+      // The window as it is now against its snapshot; the run goes on when they
+      // agree. A window still taking in what arrived (a thumbnail, a search's
+      // page) gets a few more frames.
+      int code = 1;
+      for (int attempt = 0; attempt < checkAttempts && code; ++attempt) code = compareWindow(peer, scale, out);
+      if (code) return finish(code);
+      std::fflush(stdout);
+    } else if (verb == "expand") {
+      std::shared_ptr<WindowController> c = openedWindow();
+      auto *outline = c ? dynamic_cast<ZOOutlinesView *>(&c->sideColumn()->panel(SideColumn::outline)) : nullptr;
+      const int row = std::atoi(rest.c_str());
+      if (!outline || row < 0 || row >= outline->numberOfRows()) {
+        std::fprintf(stderr, "zzapp: no outline row for \"expand %s\"\n", rest.c_str());
+        return finish(1);
+      }
+      outline->expandRow(row);
     } else if (verb == "dump") {
       // Once a document has opened (the same work budget as at the end).
       if (!openedWindow() && ++polls < 400) {

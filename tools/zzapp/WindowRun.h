@@ -1,6 +1,7 @@
 // zzapp run --window: the reader in real GTK windows (under Xvfb in the
 // tests), its folders in a temporary home. The script's url, menu, wait,
-// tab, find and dump steps run on the real clock; at the end the key
+// tab, find, expand and dump steps run on the real clock; "check" and the
+// end compare the window with its snapshot: the key
 // window's document area, read back from the X server, is compared with the
 // snapshot of the same views, and -o writes what the window showed.
 #pragma once

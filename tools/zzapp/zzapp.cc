@@ -34,6 +34,14 @@
 //   files              the document browser from the key window, worked by
 //                      the browser-key, dump-browser and wait steps after it
 //                      (FilesCommands.h)
+//   bookmark-add PAGE MEMO  the bookmarks panel's add sheet answered OK with
+//                      that page and memo (the current page's bookmark
+//                      edited, or a new one)
+//   bookmark-color R,G,B  the bookmarks colour well set (components 0 to 1)
+//   bookmark-remove    the selected bookmarks removed (after the alert, which
+//                      an earlier "answer" step may answer)
+//   select-row bookmarks N…  rows N… of the bookmarks panel selected together
+//   dump-panel bookmarks  one line a bookmark: page, memo, colour (0-255)
 //   dump               windows (title, URL, fields, enabled items, progress,
 //                      pane frames, button states, the ink record, the black
 //                      view, the presenter's input mode, auto play, full
@@ -45,7 +53,8 @@
 //                      takes these names
 // With -o the key window is written as a PNG at the end; --documents DIR
 // copies DIR's contents into the temporary Documents folder first. With --window the
-// reader runs in GTK windows instead (WindowRun.h).
+// reader runs in GTK windows instead (WindowRun.h), where a step "check"
+// compares the window with the snapshot of its views there and then.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,17 +68,22 @@
 
 #include "FilesCommands.h"
 #include "WindowRun.h"
+#include "app/panels/DIDAZBookmarksAddItemBox.h"
+#include "app/panels/DIDAZColorWell.h"
 #include "app/panels/DIDAZThumbnailView.h"
 #include "app/panels/ZOAnnotationsView.h"
+#include "app/panels/ZOBookmarksView.h"
 #include "app/panels/ZOOutlinesView.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/WindowController.h"
 #include "app/window/SideColumn.h"
+#include "platform/app/Alert.h"
 #include "platform/app/TabView.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Platform.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/view/ClipView.h"
+#include "platform/view/TextField.h"
 
 namespace {
 
@@ -116,6 +130,61 @@ bool thumbnailStep(AppSession &s, const std::string &verb, std::istringstream &a
   std::string out = "thumbnails:\n";
   for (const std::string &row : panel->dumpRows()) out += "  " + row + "\n";
   std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
+  return true;
+}
+
+// The bookmarks panel's steps; nothing when the verb is none of them, else
+// whether it ran.
+std::optional<bool> bookmarkStep(AppSession &s, const std::string &verb, const std::string &rest) {
+  const bool select = verb == "select-row" && rest.rfind("bookmarks", 0) == 0;
+  const bool dumpRows = verb == "dump-panel" && rest == "bookmarks";
+  if (!select && !dumpRows && verb != "bookmark-add" && verb != "bookmark-color" && verb != "bookmark-remove")
+    return std::nullopt;
+  std::shared_ptr<WindowController> c = s.keyController();
+  ZOBookmarksView *panel = c ? c->bookmarksPanel() : nullptr;
+  if (!panel) return false;
+  std::istringstream args(rest);
+  if (verb == "bookmark-add") {
+    std::string page, memo;
+    if (!(args >> page)) return false;
+    std::getline(args >> std::ws, memo);
+    // The sheet answers on a later turn: its fields are filled then.
+    s.peer().answerAlertWith([panel, page, memo](const plat::Alert &) {
+      if (const auto &sheet = panel->bookmarksAddBox()) {
+        sheet->pageNo()->setText(page);
+        sheet->memo()->setText(memo);
+      }
+      return plat::Alert::AlertFirstButtonReturn;
+    });
+    panel->addItem();
+    s.wait(0.05);
+    return true;
+  }
+  if (verb == "bookmark-color") {
+    double r = 0, g = 0, b = 0;
+    char comma = 0;
+    if (!(args >> r >> comma >> g >> comma >> b)) return false;
+    if (!(r >= 0 && r <= 1 && g >= 0 && g <= 1 && b >= 0 && b <= 1)) return false;
+    panel->colorPick()->setColor(plat::Color::rgb(r, g, b));
+    return true;
+  }
+  if (verb == "bookmark-remove") {
+    panel->removeItem();
+    s.wait(0.05);
+    return true;
+  }
+  if (select) {
+    std::string name;
+    args >> name;
+    std::vector<int> rows;
+    for (int row = 0; args >> row;) {
+      if (row < 0 || row >= panel->numberOfRows()) return false;
+      rows.push_back(row);
+    }
+    return !rows.empty() && panel->peerProposedSelection(rows);
+  }
+  std::fputs(panel->dump().c_str(), stdout);
   std::fflush(stdout);
   return true;
 }
@@ -259,6 +328,9 @@ bool step(AppSession &s, const std::string &line, int number) {
     std::fflush(stdout);
     return true;
   }
+  if (std::optional<bool> ran = bookmarkStep(s, verb, rest))
+    return *ran || fail("bookmark-add PAGE MEMO | bookmark-color R,G,B | bookmark-remove | select-row bookmarks N... | "
+                        "dump-panel bookmarks, with a document window");
   if (verb == "select-row" || verb == "scroll-panel" || verb == "dump-panel")
     return thumbnailStep(s, verb, args) || fail("select-row thumbnails N... | scroll-panel DY | dump-panel thumbnails");
   return fail("unknown step \"" + verb + "\"");
