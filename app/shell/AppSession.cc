@@ -1,27 +1,35 @@
 #include "app/shell/AppSession.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
 
+#include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/View/LMScrollView.h"
+#include "Lib/lumPDFPlayer.h"
 #include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZApplication.h"
+#include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/RWDocumentManagerReset.h"
 #include "app/shell/WindowController.h"
 #include "app/window/ZOColorPickerAnnotationAccessoryView.h"
+#include "app/window/ZODRagBoxView.h"
 #include "platform/app/Alert.h"
 #include "platform/app/ColorPanel.h"
 #include "platform/app/DocumentController.h"
 #include "platform/app/Menu.h"
+#include "platform/app/Pasteboard.h"
 #include "platform/app/PrintSession.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Paths.h"
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
 #include "platform/base/Text.h"
@@ -83,6 +91,47 @@ std::string number(double v) {
   return s.str();
 }
 
+// Control characters escaped, long texts cut, so a dump stays one line.
+std::string printable(const std::string &text) {
+  constexpr std::size_t shown = 200;
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '"' || c == '\\') out += std::string("\\") + char(c);
+    else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else out += char(c);
+  }
+  if (text.size() > shown) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+// " "Title" [Sub (disabled), …] | "Title"": a context menu's items.
+std::string menuText(const plat::Menu &menu) {
+  std::string out;
+  bool first = true;
+  for (const auto &item : menu.items()) {
+    if (item->isSeparator() || item->isHidden()) continue;
+    out += first ? " \"" : " | \"";
+    first = false;
+    out += item->title() + "\"" + (item->isEnabled() ? "" : " (disabled)");
+    if (!item->submenu()) continue;
+    out += " [";
+    bool firstSub = true;
+    for (const auto &sub : item->submenu()->items()) {
+      if (sub->isSeparator() || sub->isHidden()) continue;
+      out += (firstSub ? "" : ", ") + sub->title() + (sub->isEnabled() ? "" : " (disabled)");
+      firstSub = false;
+    }
+    out += "]";
+  }
+  return out;
+}
+
 // Pane frames, button states, the ink record and the black view.
 void dumpWindowParts(std::ostringstream &out, WindowController &c) {
   const SideColumn &column = *c.sideColumn();
@@ -142,6 +191,17 @@ bool AppSession::key(const std::string &spec) {
     else break;
     rest = rest.substr(plus + 1);
   }
+  // Keys without a character of their own, by name.
+  static const std::pair<const char *, char32_t> named[] = {{"pagedown", plat::pageDownKey},
+                                                            {"pageup", plat::pageUpKey},
+                                                            {"left", plat::leftArrowKey},
+                                                            {"right", plat::rightArrowKey},
+                                                            {"up", plat::upArrowKey},
+                                                            {"down", plat::downArrowKey},
+                                                            {"return", '\r'},
+                                                            {"escape", 0x1b}};
+  for (const auto &[name, c] : named)
+    if (plat::text::toLower(rest) == name) rest = plat::utf8Of(c);
   p->key(rest, modifiers, 0, rest);
   return true;
 }
@@ -311,6 +371,7 @@ std::string AppSession::dump() {
     out << "  progress " << (bar->isHiddenOrHasHiddenAncestor() ? "hidden" : "shown") << " " << bar->doubleValue()
         << "\n";
     dumpWindowParts(out, *c);
+    out << displayDump(*c);
   }
   const auto &alerts = appPeer.alertsShown();
   for (; alertsDumped < alerts.size(); ++alertsDumped) {
@@ -319,6 +380,10 @@ std::string AppSession::dump() {
       out << (i ? " " : "") << alerts[alertsDumped].buttons[i];
     out << "]" << (alerts[alertsDumped].hasAccessory ? " with a field" : "") << "\n";
   }
+  const auto &menus = appPeer.menusPopped();
+  for (; menusDumped < menus.size(); ++menusDumped) out << "menu:" << menuText(*menus[menusDumped].menu) << "\n";
+  if (std::optional<std::string> board = plat::Pasteboard::general().stringForType())
+    out << "pasteboard \"" << printable(*board) << "\"\n";
   out << "registry:";
   for (const std::string &k : RWDocumentManager::share().keys()) out << " " << k;
   out << "\n";
@@ -329,4 +394,108 @@ plat::ImageRef AppSession::snapshot() {
   std::shared_ptr<plat::Window> w = plat::Window::keyWindow();
   plat::HeadlessWindowPeer *p = w ? appPeer.peerOf(*w) : nullptr;
   return p ? p->snapshot(true) : nullptr;
+}
+
+//----- fields, context menus, drops
+
+bool AppSession::type(const std::string &field, const std::string &text) {
+  std::shared_ptr<WindowController> c = keyController();
+  std::shared_ptr<plat::TextField> f = !c                ? nullptr
+                                       : field == "page" ? c->pageField
+                                       : field == "zoom" ? c->zoomField
+                                                         : nullptr;
+  plat::HeadlessWindowPeer *p = c ? appPeer.peerOf(*c->window()) : nullptr;
+  if (!f || !p) return false;
+  c->window()->makeFirstResponder(f.get());
+  f->setSelectedRange({0, f->length()});
+  f->insertText(text);
+  p->key("\r");
+  return true;
+}
+
+bool AppSession::rightClick(double x, double y) {
+  std::shared_ptr<plat::Window> w = plat::Window::keyWindow();
+  plat::HeadlessWindowPeer *p = w ? appPeer.peerOf(*w) : nullptr;
+  if (!p) return false;
+  p->click({x, y}, 1);
+  return true;
+}
+
+bool AppSession::menuItem(const std::string &title) {
+  const auto &menus = appPeer.menusPopped();
+  if (menus.empty() || !menus.back().menu) return false;
+  std::vector<std::shared_ptr<plat::Menu>> open{menus.back().menu};
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    open[i]->update();
+    for (const auto &item : open[i]->items()) {
+      if (item->submenu()) open.push_back(item->submenu());
+      if (item->title() == title && !item->isHidden() && item->isEnabled() && !item->action().empty())
+        return plat::Application::shared().sendAction(item->action());
+    }
+  }
+  return false;
+}
+
+plat::DraggingInfo AppSession::dragInfo(const std::vector<std::string> &items) const {
+  plat::DraggingInfo info;
+  for (const std::string &item : items) {
+    if (!item.empty() && item[0] != '/' && item.find("://") == std::string::npos) {
+      std::error_code ec;
+      info.urls.push_back(appurl::fileURL(std::filesystem::absolute(item, ec).string()));
+    } else {
+      info.urls.push_back(item[0] == '/' ? appurl::fileURL(item) : item);
+    }
+  }
+  if (std::shared_ptr<WindowController> c = keyController()) {
+    const plat::Rect b = c->getPDFView()->bounds();
+    info.locationInWindow =
+        c->getPDFView()->convertPointToView({(b.minX() + b.maxX()) / 2, (b.minY() + b.maxY()) / 2}, nullptr);
+  }
+  return info;
+}
+
+bool AppSession::drag(const std::vector<std::string> &items, bool drop) {
+  std::shared_ptr<plat::Window> w = plat::Window::keyWindow();
+  if (!w) return false;
+  const plat::DraggingInfo info = dragInfo(items);
+  w->dragMoved(info);
+  if (drop) w->dragDropped(info);
+  return true;
+}
+
+bool AppSession::dragExit() {
+  std::shared_ptr<plat::Window> w = plat::Window::keyWindow();
+  if (!w) return false;
+  w->dragExited(dragInfo({}));
+  return true;
+}
+
+std::string AppSession::displayDump(WindowController &c) {
+  std::ostringstream out;
+  std::shared_ptr<DIDAZDocument> d = c.pdfDoc();
+  std::shared_ptr<LMPageConfig> config = d ? d->config() : nullptr;
+  std::shared_ptr<lumPDFPlayer> player = d ? d->player() : nullptr;
+  if (config && player) {
+    std::shared_ptr<LMScrollView> scroll = player->scrollView();
+    out << "  display: page " << player->currentPageNo() << " of " << player->pageCount() << ", fitting "
+        << config->pageFittingStyle() << ", " << config->displayPageCount() << " pages, paging "
+        << (config->pagingEnabled() ? "on" : "off") << ", direction " << config->pageScrollDirectionStyle();
+    if (scroll) out << ", zoom " << number(std::round(scroll->zoomScale() * 1000) / 1000);
+    out << "\n";
+  }
+  const std::shared_ptr<DIDAZView> &view = c.getPDFView();
+  plat::Responder *first = c.window()->firstResponder();
+  out << "  fields: page \"" << printable(c.pageField->text()) << "\" zoom \"" << printable(c.zoomField->text())
+      << "\" focus "
+      << (first == c.pageField.get()   ? "page field"
+          : first == c.zoomField.get() ? "zoom field"
+          : first == view.get()        ? "document view"
+                                       : "other")
+      << "\n";
+  std::shared_ptr<ZODRagBoxView> box = view->dragBoxView.lock();
+  out << "  drop frame: " << (box && !box->isHidden() && box->isReceivingDrag() ? "shown" : "hidden") << "\n";
+  out << "  opened:";
+  for (const std::string &url : view->openURLHistory()) out << " " << plat::Paths::lastComponent(url);
+  out << "\n";
+  return out.str();
 }

@@ -33,7 +33,19 @@
 //                      annotations: "%d Page", "[TYPE][AUTHOR] DATE")
 //   dump               windows (title, URL, fields, enabled items, progress,
 //                      pane frames, button states, the ink record, the black
-//                      view), alerts shown since the last dump, the registry
+//                      view, display settings, the drop frame, opened URLs),
+//                      alerts and context menus shown since the last dump,
+//                      the pasteboard's text, the registry
+//   type FIELD TEXT    the page or zoom field ("page", "zoom") focused, TEXT
+//                      typed over its text, Return pressed
+//   right-click X Y    a secondary-button click in the key window
+//   menu-item TITLE    the enabled item of that title in the last context menu
+//   drag PATH|URL...   files or URLs dragged over the document view
+//   drag-exit          the drag leaves the window
+//   drop PATH|URL...   files or URLs dragged over the document view and dropped
+//   press K            a key as "key" does (in GTK windows through GDK's
+//                      test functions): also "pagedown", "pageup", arrows
+//   dump-display       the key window's display lines of "dump" alone
 // With -o the key window is written as a PNG at the end. With --window the
 // reader runs in GTK windows instead (WindowRun.h).
 #include <cmath>
@@ -236,6 +248,33 @@ bool step(AppSession &s, const std::string &line, int number) {
       std::fputs((outline ? outline->dump() : annotations->dump()).c_str(), stdout);
       std::fflush(stdout);
     }
+    return true;
+  }
+  if (verb == "type") {
+    std::string field, text;
+    args >> field;
+    std::getline(args >> std::ws, text);
+    return s.type(field, text) || fail("type page|zoom TEXT, with a key window");
+  }
+  if (verb == "right-click") {
+    double x = 0, y = 0;
+    if (!(args >> x >> y) || !std::isfinite(x) || !std::isfinite(y)) return fail("right-click X Y");
+    return s.rightClick(x, y) || fail("no key window");
+  }
+  if (verb == "menu-item") return s.menuItem(rest) || fail("no enabled item \"" + rest + "\" in the last context menu");
+  if (verb == "drag" || verb == "drop") {
+    std::vector<std::string> items;
+    for (std::string item; args >> item;) items.push_back(item);
+    if (items.empty()) return fail(verb + " PATH|URL...");
+    return s.drag(items, verb == "drop") || fail("no key window");
+  }
+  if (verb == "drag-exit") return s.dragExit() || fail("no key window");
+  if (verb == "press") return s.key(rest) || fail("no key window");
+  if (verb == "dump-display") {
+    std::shared_ptr<WindowController> c = s.keyController();
+    if (!c) return fail("no key window");
+    std::fputs(AppSession::displayDump(*c).c_str(), stdout);
+    std::fflush(stdout);
     return true;
   }
   if (verb == "dump") {
