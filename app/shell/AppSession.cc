@@ -480,13 +480,15 @@ std::string AppSession::displayDump(WindowController &c) {
     out << "  display: page " << player->currentPageNo() << " of " << player->pageCount() << ", fitting "
         << config->pageFittingStyle() << ", " << config->displayPageCount() << " pages, paging "
         << (config->pagingEnabled() ? "on" : "off") << ", direction " << config->pageScrollDirectionStyle();
-    if (scroll) out << ", zoom " << number(std::round(scroll->zoomScale() * 1000) / 1000);
+    // Against the fitted zoom, which hosts at another backing scale count otherwise.
+    if (scroll && scroll->minimumZoomScale() > 0)
+      out << ", zoom " << number(std::round(scroll->zoomScale() / scroll->minimumZoomScale() * 1000) / 1000)
+          << " of the fit";
     out << "\n";
   }
   const std::shared_ptr<DIDAZView> &view = c.getPDFView();
   plat::Responder *first = c.window()->firstResponder();
-  out << "  fields: page \"" << printable(c.pageField->text()) << "\" zoom \"" << printable(c.zoomField->text())
-      << "\" focus "
+  out << "  fields: page \"" << printable(c.pageField->text()) << "\" focus "
       << (first == c.pageField.get()   ? "page field"
           : first == c.zoomField.get() ? "zoom field"
           : first == view.get()        ? "document view"

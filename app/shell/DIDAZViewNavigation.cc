@@ -75,7 +75,12 @@ bool DIDAZView::controlTextShouldEndEditing(plat::Editor &control) {
     int n = fieldInteger(control.text());
     if (n <= 0) return false;
     if (player && player->pageCount() > 0) {
-      if (n > player->pageCount()) n = player->pageCount();
+      // Past the end: the last page, and the field says so (the player
+      // reports no change when that page is the one shown).
+      if (n > player->pageCount()) {
+        n = player->pageCount();
+        page->setText(std::to_string(n));
+      }
       plat::MainLoop::main().postAfter(0.2, [weakPlayer, n] {
         if (std::shared_ptr<lumPDFPlayer> p = weakPlayer.lock()) p->gotoPage(n, [](int) {});
       });

@@ -153,7 +153,7 @@ TEST(AppViewFields, PageFieldGoesAfterAFifthOfASecondOrKeepsEditing) {
     EXPECT_EQ(r.focus(), &r.view()) << "the view has the keyboard again after 0.1 s";
     r.app.s().wait(0.5);
     EXPECT_EQ(r.page(), k.page);
-    EXPECT_EQ(r.c->pageField->text(), std::to_string(k.page));
+    EXPECT_TRUE(r.c->pageField->text() == std::to_string(k.page)) << "the field shows the page reached";
   }
 }
 
@@ -654,7 +654,7 @@ plat::DraggingInfo dragOf(Reader &r, const std::vector<std::string> &urls) {
   return info;
 }
 
-std::string fileURL(const std::string &path) { return appurl::fileURL(path); }
+std::string urlOf(const std::string &path) { return appurl::fileURL(path); }
 
 } // namespace
 
@@ -667,12 +667,12 @@ TEST(AppDrops, APdfShowsTheFrameAndOpensInTheSameWindow) {
   EXPECT_EQ(r.view().registeredDraggedTypes(), std::vector<std::string>{plat::DraggingInfo::typeURL});
 
   const std::string png = r.dir.write("picture.png", "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(w.dragMoved(dragOf(r, {fileURL(png)})), plat::DragOperation::None);
+  EXPECT_EQ(w.dragMoved(dragOf(r, {urlOf(png)})), plat::DragOperation::None);
   EXPECT_TRUE(box->isHidden());
-  EXPECT_FALSE(w.dragDropped(dragOf(r, {fileURL(png)})));
+  EXPECT_FALSE(w.dragDropped(dragOf(r, {urlOf(png)})));
 
   const std::string a = r.dir.write("a.pdf", pagesPdf(3));
-  EXPECT_EQ(w.dragMoved(dragOf(r, {fileURL(a)})), plat::DragOperation::Copy);
+  EXPECT_EQ(w.dragMoved(dragOf(r, {urlOf(a)})), plat::DragOperation::Copy);
   EXPECT_FALSE(box->isHidden());
   EXPECT_EQ(box->frame(), r.view().bounds());
   EXPECT_EQ(r.view().subviews().back(), box) << "the frame is in front";
@@ -689,8 +689,8 @@ TEST(AppDrops, APdfShowsTheFrameAndOpensInTheSameWindow) {
 
   // Three files dropped at once open in this window, in order.
   const std::string b = r.dir.write("b.pdf", pagesPdf(4)), c = r.dir.write("c.pdf", pagesPdf(5));
-  w.dragMoved(dragOf(r, {fileURL(a), fileURL(b), fileURL(c)}));
-  EXPECT_TRUE(w.dragDropped(dragOf(r, {fileURL(a), fileURL(b), fileURL(c)})));
+  w.dragMoved(dragOf(r, {urlOf(a), urlOf(b), urlOf(c)}));
+  EXPECT_TRUE(w.dragDropped(dragOf(r, {urlOf(a), urlOf(b), urlOf(c)})));
   EXPECT_TRUE(box->isHidden());
   r.app.s().wait(3);
   ASSERT_EQ(r.app.s().windows().size(), 1u);
@@ -709,7 +709,7 @@ TEST(AppDrops, BadDropsAreRefusedOrReported) {
   fs::create_directories(r.dir.path("folder.pdf"));
   const std::string odd = r.dir.write("new\nline.pdf", pagesPdf(3));
   std::vector<std::string> many;
-  for (int i = 0; i < 10000; ++i) many.push_back(fileURL(r.dir.path("missing-" + std::to_string(i) + ".pdf")));
+  for (int i = 0; i < 10000; ++i) many.push_back(urlOf(r.dir.path("missing-" + std::to_string(i) + ".pdf")));
   struct Case {
     const char *name;
     std::vector<std::string> urls;
@@ -718,10 +718,10 @@ TEST(AppDrops, BadDropsAreRefusedOrReported) {
     int pages;           // of the document shown afterwards
   } cases[] = {
       {"not files", {"https://example.org/a.pdf", "ftp://host/b.pdf", "file://elsewhere/c.pdf"}, false, "", 2},
-      {"missing", {fileURL(r.dir.path("gone.pdf"))}, true, "Drag and drop open error = ", 2},
-      {"folder", {fileURL(r.dir.path("folder.pdf"))}, true, "Drag and drop open error = ", 2},
+      {"missing", {urlOf(r.dir.path("gone.pdf"))}, true, "Drag and drop open error = ", 2},
+      {"folder", {urlOf(r.dir.path("folder.pdf"))}, true, "Drag and drop open error = ", 2},
       {"ten thousand", many, true, "10000 files dropped; the first 64 open", 2},
-      {"a newline in the name", {fileURL(odd)}, true, "", 3},
+      {"a newline in the name", {urlOf(odd)}, true, "", 3},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -733,4 +733,33 @@ TEST(AppDrops, BadDropsAreRefusedOrReported) {
     ASSERT_EQ(r.app.s().windows().size(), 1u);
     EXPECT_EQ(r.player()->pageCount(), k.pages);
   }
+}
+
+//----- the presenter focus
+
+TEST(AppViewModes, ZoomAndDisplayChangesWaitWhileAnObjectHasThePresenterFocus) {
+  const std::string annots = "[<< /Type /Annot /Subtype /Link /Rect [72 600 300 640] /Border [0 0 0] "
+                             "/A << /S /URI /URI (https://example.org/) >> >>]";
+  Reader r(pagesPdf(3, annots));
+  ASSERT_TRUE(r.c);
+  std::shared_ptr<lumPDFPlayer> p = r.player();
+  r.zoomTo(1.0);
+  p->presenterNext();
+  r.app.s().wait(0.5);
+  p->presenterFocusIn();
+  r.app.s().wait(1);
+  ASSERT_TRUE(p->isPresenterFocusIn()) << "the link took no presenter focus";
+  const double zoom = r.scroll().zoomScale();
+  const long fitting = r.config().pageFittingStyle(), count = r.config().displayPageCount();
+  DIDAZView &v = r.view();
+  for (void (DIDAZView::*command)() :
+       {&DIDAZView::zoomIn, &DIDAZView::zoomOut, &DIDAZView::onePage, &DIDAZView::contiuousOnePage, &DIDAZView::twoPage,
+        &DIDAZView::contiuousTwoPage, &DIDAZView::onePageMode, &DIDAZView::twoPageMode, &DIDAZView::changeViewMode,
+        &DIDAZView::fit})
+    (v.*command)();
+  r.app.s().wait(0.5);
+  EXPECT_FLOAT_EQ(r.scroll().zoomScale(), zoom);
+  EXPECT_EQ(r.config().pageFittingStyle(), fitting);
+  EXPECT_EQ(r.config().displayPageCount(), count);
+  EXPECT_TRUE(r.pushes.empty());
 }

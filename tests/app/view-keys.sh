@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
-# zzapp FILE [zzapp options…]: view-keys.txt run headless and then with the
-# options (--window --scale N); the display lines of the two runs must be
-# the same.
+# zzapp FILE SCALE: view-keys.txt run headless and then in a GTK window, at
+# that backing scale; the display lines of the two runs must be the same.
 set -euo pipefail
 zzapp=$1
 source=$2
-shift 2
+scale=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp "$source" "$dir/doc.pdf"
 chmod u+w "$dir/doc.pdf"
 script="$(dirname "$0")/view-keys.txt"
-if ! "$zzapp" run "$script" "$dir/doc.pdf" >"$dir/headless" 2>"$dir/err"; then
+if ! "$zzapp" run "$script" "$dir/doc.pdf" --scale "$scale" >"$dir/headless" 2>"$dir/err"; then
   cat "$dir/err" >&2
   exit 1
 fi
-if ! "$zzapp" run "$script" "$dir/doc.pdf" "$@" >"$dir/window" 2>"$dir/err"; then
+if ! "$zzapp" run "$script" "$dir/doc.pdf" --window --scale "$scale" >"$dir/window" 2>"$dir/err"; then
   cat "$dir/err" >&2
   exit 1
 fi
