@@ -730,6 +730,7 @@ TEST(AppDrops, BadDropsAreRefusedOrReported) {
     EXPECT_EQ(w.dragDropped(dragOf(r, k.urls)), k.accepted);
     r.app.s().wait(2);
     if (*k.message) EXPECT_TRUE(log.contains(k.message));
+    EXPECT_FALSE(RWDocumentManager::share().focusController()) << "a failed open leaves no window waiting";
     ASSERT_EQ(r.app.s().windows().size(), 1u);
     EXPECT_EQ(r.player()->pageCount(), k.pages);
   }
