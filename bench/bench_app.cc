@@ -240,8 +240,8 @@ void BM_ZoomStepFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_ZoomStepFrame)->Unit(benchmark::kMillisecond);
 
-// Page Down to the next page current and composited; back to page 1 (not
-// timed) at the end.
+// Page Down to the next page current and composited; the scroll's end and
+// the way back to page 1 are not timed.
 void BM_PageDownKeyToPage(benchmark::State &state) {
   const std::string file = copyOf("009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", "bench_app_pagedown.pdf");
   BenchHeadless platform("bench_app");
@@ -249,6 +249,8 @@ void BM_PageDownKeyToPage(benchmark::State &state) {
   std::shared_ptr<WindowController> c = geoTopoWindow(state, s, file);
   if (!c) return;
   std::shared_ptr<lumPDFPlayer> player = c->pdfDoc()->player();
+  // The player takes no page change while it still loads the first pages.
+  s.wait(1);
   c->window()->makeFirstResponder(c->getPDFView().get());
   for (auto _ : state) {
     const int from = player->currentPageNo();
@@ -264,6 +266,10 @@ void BM_PageDownKeyToPage(benchmark::State &state) {
     while (player->currentPageNo() == from && ++turns < maxTurns) s.wait(0.01);
     if (turns >= maxTurns) return state.SkipWithError("Page Down never reached the next page");
     benchmark::DoNotOptimize(s.snapshot());
+    // The page's scroll ends (a key meanwhile would be refused), not timed.
+    state.PauseTiming();
+    s.wait(0.5);
+    state.ResumeTiming();
   }
   fs::remove(file);
 }
