@@ -9,7 +9,9 @@
 // document browser on 5,000 files and an add to a 1,000-entry recent list.
 // On a 1,000-page file made here: the thumbnail panel scrolled end to end
 // (frame time, thumbnails rendered, memory the panel holds) and the time the
-// annotation list takes to fill.
+// annotation list takes to fill. On GeoTopo, the frame time of a
+// display-mode change and of a zoom step, and the time from Page Down to the
+// next page shown.
 // The files are copies in a temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -27,16 +29,17 @@
 #include "BenchPlatform.h"
 #include "Corpus.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/lumPDFPlayer.h"
+#include "PdfBuilder.h"
 #include "app/files/ZOFileItem.h"
 #include "app/files/ZOFilesOutlineView.h"
 #include "app/files/ZOFilesWindowController.h"
-#include "Lib/lumPDFPlayer.h"
-#include "PdfBuilder.h"
 #include "app/panels/DIDAZThumbnailView.h"
 #include "app/panels/ZOAnnotationsView.h"
 #include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/DIDAZDocument.h"
+#include "app/shell/DIDAZView.h"
 #include "app/shell/WindowController.h"
 #include "app/window/WindowPrinting.h"
 #include "platform/base/MainLoop.h"
@@ -362,5 +365,91 @@ void BM_AnnotationListFill(benchmark::State &state) {
   fs::remove(file);
 }
 BENCHMARK(BM_AnnotationListFill)->Iterations(1)->Unit(benchmark::kMillisecond);
+// GeoTopo open in a window for the document view's commands; null (and the
+// benchmark skipped) without the corpus.
+std::shared_ptr<WindowController> geoTopoWindow(benchmark::State &state, AppSession &s, const std::string &file) {
+  if (file.empty()) {
+    state.SkipWithError("no corpus");
+    return nullptr;
+  }
+  s.open({file});
+  if (!shown(s, 1)) {
+    state.SkipWithError("the first page never showed");
+    return nullptr;
+  }
+  return s.windows().front();
+}
+
+// A frame of a display-mode change (V): the settings, the player's
+// reload, the layout and the composite.
+void BM_DisplayModeChangeFrame(benchmark::State &state) {
+  const std::string file = copyOf("009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", "bench_app_modes.pdf");
+  BenchHeadless platform("bench_app");
+  AppSession s;
+  std::shared_ptr<WindowController> c = geoTopoWindow(state, s, file);
+  if (!c) return;
+  for (auto _ : state) {
+    c->getPDFView()->changeViewMode();
+    s.wait(0.01);
+    benchmark::DoNotOptimize(s.snapshot());
+  }
+  fs::remove(file);
+}
+BENCHMARK(BM_DisplayModeChangeFrame)->Unit(benchmark::kMillisecond);
+
+// A frame of a zoom step (Ctrl+plus, then Ctrl+minus): the zoom, the
+// layout and the composite.
+void BM_ZoomStepFrame(benchmark::State &state) {
+  const std::string file = copyOf("009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", "bench_app_zoom.pdf");
+  BenchHeadless platform("bench_app");
+  AppSession s;
+  std::shared_ptr<WindowController> c = geoTopoWindow(state, s, file);
+  if (!c) return;
+  bool in = true;
+  for (auto _ : state) {
+    if (in) c->getPDFView()->zoomIn();
+    else c->getPDFView()->zoomOut();
+    in = !in;
+    s.wait(0.01);
+    benchmark::DoNotOptimize(s.snapshot());
+  }
+  fs::remove(file);
+}
+BENCHMARK(BM_ZoomStepFrame)->Unit(benchmark::kMillisecond);
+
+// Page Down to the next page current and composited; the scroll's end and
+// the way back to page 1 are not timed.
+void BM_PageDownKeyToPage(benchmark::State &state) {
+  const std::string file = copyOf("009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", "bench_app_pagedown.pdf");
+  BenchHeadless platform("bench_app");
+  AppSession s;
+  std::shared_ptr<WindowController> c = geoTopoWindow(state, s, file);
+  if (!c) return;
+  std::shared_ptr<lumPDFPlayer> player = c->pdfDoc()->player();
+  // The player takes no page change while it still loads the first pages.
+  s.wait(1);
+  c->window()->makeFirstResponder(c->getPDFView().get());
+  for (auto _ : state) {
+    const int from = player->currentPageNo();
+    if (from >= player->pageCount()) {
+      state.PauseTiming();
+      player->gotoPage(1, [](int) {});
+      s.wait(0.5);
+      state.ResumeTiming();
+      continue;
+    }
+    s.key("pagedown");
+    int turns = 0;
+    while (player->currentPageNo() == from && ++turns < maxTurns) s.wait(0.01);
+    if (turns >= maxTurns) return state.SkipWithError("Page Down never reached the next page");
+    benchmark::DoNotOptimize(s.snapshot());
+    // The page's scroll ends (a key meanwhile would be refused), not timed.
+    state.PauseTiming();
+    s.wait(0.5);
+    state.ResumeTiming();
+  }
+  fs::remove(file);
+}
+BENCHMARK(BM_PageDownKeyToPage)->Unit(benchmark::kMillisecond);
 
 } // namespace

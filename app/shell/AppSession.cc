@@ -1,10 +1,13 @@
 #include "app/shell/AppSession.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
 
+#include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/View/LMScrollView.h"
@@ -19,14 +22,17 @@
 #include "app/shell/WindowController.h"
 #include "app/window/ZOColorPickerAnnotationAccessoryView.h"
 #include "app/window/ZOStateView.h"
+#include "app/window/ZODRagBoxView.h"
 #include "platform/app/Alert.h"
 #include "platform/app/Application.h"
 #include "platform/app/ColorPanel.h"
 #include "platform/app/DocumentController.h"
 #include "platform/app/Menu.h"
+#include "platform/app/Pasteboard.h"
 #include "platform/app/PrintSession.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Paths.h"
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
 #include "platform/base/Text.h"
@@ -86,6 +92,47 @@ std::string number(double v) {
   std::ostringstream s;
   s << v;
   return s.str();
+}
+
+// Control characters escaped, long texts cut, so a dump stays one line.
+std::string printable(const std::string &text) {
+  constexpr std::size_t shown = 200;
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '"' || c == '\\') out += std::string("\\") + char(c);
+    else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else out += char(c);
+  }
+  if (text.size() > shown) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+// " "Title" [Sub (disabled), …] | "Title"": a context menu's items.
+std::string menuText(const plat::Menu &menu) {
+  std::string out;
+  bool first = true;
+  for (const auto &item : menu.items()) {
+    if (item->isSeparator() || item->isHidden()) continue;
+    out += first ? " \"" : " | \"";
+    first = false;
+    out += item->title() + "\"" + (item->isEnabled() ? "" : " (disabled)");
+    if (!item->submenu()) continue;
+    out += " [";
+    bool firstSub = true;
+    for (const auto &sub : item->submenu()->items()) {
+      if (sub->isSeparator() || sub->isHidden()) continue;
+      out += (firstSub ? "" : ", ") + sub->title() + (sub->isEnabled() ? "" : " (disabled)");
+      firstSub = false;
+    }
+    out += "]";
+  }
+  return out;
 }
 
 // Pane frames, button states, the ink record and the black view.
@@ -318,6 +365,7 @@ std::string AppSession::dump() {
         << "\n";
     dumpWindowParts(out, *c);
     out << dumpPresenter(*c);
+    out << displayDump(*c);
   }
   const auto &alerts = appPeer.alertsShown();
   for (; alertsDumped < alerts.size(); ++alertsDumped) {
@@ -326,6 +374,10 @@ std::string AppSession::dump() {
       out << (i ? " " : "") << alerts[alertsDumped].buttons[i];
     out << "]" << (alerts[alertsDumped].hasAccessory ? " with a field" : "") << "\n";
   }
+  const auto &menus = appPeer.menusPopped();
+  for (; menusDumped < menus.size(); ++menusDumped) out << "menu:" << menuText(*menus[menusDumped].menu) << "\n";
+  if (std::optional<std::string> board = plat::Pasteboard::general().stringForType())
+    out << "pasteboard \"" << printable(*board) << "\"\n";
   out << "registry:";
   for (const std::string &k : RWDocumentManager::share().keys()) out << " " << k;
   out << "\n";
@@ -351,6 +403,8 @@ std::string AppSession::namedKey(const std::string &name) {
   if (n == "right") return functionKey(plat::rightArrowKey);
   if (n == "up") return functionKey(plat::upArrowKey);
   if (n == "down") return functionKey(plat::downArrowKey);
+  if (n == "pagedown") return functionKey(plat::pageDownKey);
+  if (n == "pageup") return functionKey(plat::pageUpKey);
   return name;
 }
 
@@ -387,6 +441,112 @@ std::string AppSession::dumpPresenter(WindowController &c) {
     out << " " << st.group << "/" << st.kind << (st.imageName.empty() ? "" : ":" + st.imageName);
   out << "\n  history:";
   for (const std::string &url : v.openURLHistory()) out << " " << url;
+  out << "\n";
+  return out.str();
+}
+
+//----- fields, context menus, drops
+
+bool AppSession::type(const std::string &field, const std::string &text) {
+  std::shared_ptr<WindowController> c = keyController();
+  std::shared_ptr<plat::TextField> f = !c                ? nullptr
+                                       : field == "page" ? c->pageField
+                                       : field == "zoom" ? c->zoomField
+                                                         : nullptr;
+  plat::HeadlessWindowPeer *p = c ? appPeer.peerOf(*c->window()) : nullptr;
+  if (!f || !p) return false;
+  c->window()->makeFirstResponder(f.get());
+  f->setSelectedRange({0, f->length()});
+  f->insertText(text);
+  p->key("\r");
+  return true;
+}
+
+bool AppSession::rightClick(double x, double y) {
+  std::shared_ptr<plat::Window> w = plat::Window::keyWindow();
+  plat::HeadlessWindowPeer *p = w ? appPeer.peerOf(*w) : nullptr;
+  if (!p) return false;
+  p->click({x, y}, 1);
+  return true;
+}
+
+bool AppSession::menuItem(const std::string &title) {
+  const auto &menus = appPeer.menusPopped();
+  if (menus.empty() || !menus.back().menu) return false;
+  std::vector<std::shared_ptr<plat::Menu>> open{menus.back().menu};
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    open[i]->update();
+    for (const auto &item : open[i]->items()) {
+      if (item->submenu()) open.push_back(item->submenu());
+      if (item->title() == title && !item->isHidden() && item->isEnabled() && !item->action().empty())
+        return plat::Application::shared().sendAction(item->action());
+    }
+  }
+  return false;
+}
+
+plat::DraggingInfo AppSession::dragInfo(const std::vector<std::string> &items) const {
+  plat::DraggingInfo info;
+  for (const std::string &item : items) {
+    if (!item.empty() && item[0] != '/' && item.find("://") == std::string::npos) {
+      std::error_code ec;
+      info.urls.push_back(appurl::fileURL(std::filesystem::absolute(item, ec).string()));
+    } else {
+      info.urls.push_back(item[0] == '/' ? appurl::fileURL(item) : item);
+    }
+  }
+  if (std::shared_ptr<WindowController> c = keyController()) {
+    const plat::Rect b = c->getPDFView()->bounds();
+    info.locationInWindow =
+        c->getPDFView()->convertPointToView({(b.minX() + b.maxX()) / 2, (b.minY() + b.maxY()) / 2}, nullptr);
+  }
+  return info;
+}
+
+bool AppSession::drag(const std::vector<std::string> &items, bool drop) {
+  std::shared_ptr<plat::Window> w = plat::Window::keyWindow();
+  if (!w) return false;
+  const plat::DraggingInfo info = dragInfo(items);
+  w->dragMoved(info);
+  if (drop) w->dragDropped(info);
+  return true;
+}
+
+bool AppSession::dragExit() {
+  std::shared_ptr<plat::Window> w = plat::Window::keyWindow();
+  if (!w) return false;
+  w->dragExited(dragInfo({}));
+  return true;
+}
+
+std::string AppSession::displayDump(WindowController &c) {
+  std::ostringstream out;
+  std::shared_ptr<DIDAZDocument> d = c.pdfDoc();
+  std::shared_ptr<LMPageConfig> config = d ? d->config() : nullptr;
+  std::shared_ptr<lumPDFPlayer> player = d ? d->player() : nullptr;
+  if (config && player) {
+    std::shared_ptr<LMScrollView> scroll = player->scrollView();
+    out << "  display: page " << player->currentPageNo() << " of " << player->pageCount() << ", fitting "
+        << config->pageFittingStyle() << ", " << config->displayPageCount() << " pages, paging "
+        << (config->pagingEnabled() ? "on" : "off") << ", direction " << config->pageScrollDirectionStyle();
+    // Against the fitted zoom, which hosts at another backing scale count otherwise.
+    if (scroll && scroll->minimumZoomScale() > 0)
+      out << ", zoom " << number(std::round(scroll->zoomScale() / scroll->minimumZoomScale() * 1000) / 1000)
+          << " of the fit";
+    out << "\n";
+  }
+  const std::shared_ptr<DIDAZView> &view = c.getPDFView();
+  plat::Responder *first = c.window()->firstResponder();
+  out << "  fields: page \"" << printable(c.pageField->text()) << "\" focus "
+      << (first == c.pageField.get()   ? "page field"
+          : first == c.zoomField.get() ? "zoom field"
+          : first == view.get()        ? "document view"
+                                       : "other")
+      << "\n";
+  std::shared_ptr<ZODRagBoxView> box = view->dragBoxView.lock();
+  out << "  drop frame: " << (box && !box->isHidden() && box->isReceivingDrag() ? "shown" : "hidden") << "\n";
+  out << "  opened:";
+  for (const std::string &url : view->openURLHistory()) out << " " << plat::Paths::lastComponent(url);
   out << "\n";
   return out.str();
 }

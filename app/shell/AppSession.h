@@ -14,6 +14,7 @@
 #include "platform/app/HeadlessApplicationPeer.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
+#include "platform/view/Dragging.h"
 
 class DIDAZApplicationDelegate;
 class WindowController;
@@ -88,9 +89,27 @@ public:
   // The presenter's lines of a window's dump: input mode, auto play, full
   // screen, last modal code, the state stack, the opened URLs.
   static std::string dumpPresenter(WindowController &c);
+  // The key window's page or zoom field ("page", "zoom"): focused, its text
+  // replaced by typing, Return pressed. False without one or a field of that name.
+  bool type(const std::string &field, const std::string &text);
+  // A secondary-button click in the key window, in points.
+  bool rightClick(double x, double y);
+  // The first enabled item of that title in the last context menu (its
+  // submenus searched too), chosen.
+  bool menuItem(const std::string &title);
+  // Files (paths made file URLs) or URLs dragged over the middle of the key
+  // window's document view: moved there, then dropped unless only dragging;
+  // dragExit leaves. False without a key window.
+  bool drag(const std::vector<std::string> &items, bool drop);
+  bool dragExit();
+  // The document view's display: fields, configuration, zoom, drop frame,
+  // opened URLs; one line each, the same headless and in GTK windows.
+  static std::string displayDump(WindowController &c);
 
 private:
   plat::HeadlessApplicationPeer appPeer;
   std::shared_ptr<DIDAZApplicationDelegate> delegate;
   std::size_t alertsDumped = 0;
+  std::size_t menusDumped = 0;
+  plat::DraggingInfo dragInfo(const std::vector<std::string> &items) const;
 };

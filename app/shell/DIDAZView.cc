@@ -160,6 +160,9 @@ void DIDAZView::openDoc() {
     if (!v || !touch) return;
     if (auto f = v->textZoom.lock()) f->setText(percentZoom(touch->scale()));
   });
+  player->setTouchOneTap([weakSelf](const std::shared_ptr<LMTouchCoordination> &touch) {
+    if (std::shared_ptr<DIDAZView> v = weakSelf.lock()) v->touchOneTap(touch);
+  });
   player->setAudioPlayFinished([weakSelf](int) {
     std::shared_ptr<DIDAZView> v = weakSelf.lock();
     if (!v) return;

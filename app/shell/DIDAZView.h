@@ -16,14 +16,21 @@
 
 #include "Porter/Shimkit/UIView.h"
 #include "platform/graphics/Image.h"
+#include "platform/view/Dragging.h"
 
 class DIDAZDocument;
 class DIDAZThumbnailView;
+class LMTouchCoordination;
 class WindowController;
 class ZOStateView;
+class ZODRagBoxView;
 namespace plat {
 class Button;
+class Editor;
+class EditorDelegate;
 class Label;
+class MenuItem;
+class SpeechSynthesizer;
 class TextField;
 class View;
 } // namespace plat
@@ -104,8 +111,69 @@ public:
   void presenterMenu();
   // The code the last modal window (menu bar or confirmation) ended with; nullopt before any.
   std::optional<int> lastModalCode() const { return modalCode; }
+  //----- navigation, zoom and page display (DIDAZViewNavigation.cc)
+  // The page and zoom fields end their edits through the view.
+  void attachFields();
+  // False keeps the field editing (a page number of 0 or less).
+  bool controlTextShouldEndEditing(plat::Editor &control);
+  void goToNextPage();
+  void goToPreviousPage();
+  void zoomIn();
+  void zoomOut();
+  // The page display without a reload (the caller reloads).
+  void onePage();
+  void contiuousOnePage();
+  void twoPage();
+  void contiuousTwoPage();
+  // The page display, the player reloaded and the mode buttons updated.
+  void onePageMode();
+  void twoPageMode();
+  void changeViewMode();
+  void fit();
+  // The key window's page field takes the keyboard.
+  void focusPageField();
+
+  //----- context menus and text commands (DIDAZViewMenus.cc)
+  // The player's tap callback: secondary clicks open a menu for the kept
+  // record, long touches may show the ink colours, others are kept.
+  void touchOneTap(const std::shared_ptr<LMTouchCoordination> &touch);
+  void showMenuAnnotation(const std::shared_ptr<LMTouchCoordination> &touch, plat::Point at, plat::View &inView);
+  void showMenuText(const std::shared_ptr<LMTouchCoordination> &touch, plat::Point at, plat::View &inView);
+  void startSpeaking();
+  void stopSpeaking();
+  void copyText();
+  void lookupInDictionary();
+  void highlightAnnot();
+  void deleteAnnotation();
+  bool canDefinition() const;
+  bool canMarkupAnnotation() const { return false; }
+  bool validateMenuItem(plat::MenuItem &item) const;
+  std::shared_ptr<LMTouchCoordination> touchCoord;
+  const std::shared_ptr<plat::SpeechSynthesizer> &speechSynthesizer() const { return speech; }
+
+  // An action of the view's commands and keys ("goToNextPage", "copyText"
+  // …); false when it is none of them.
+  bool performViewAction(const std::string &action);
+
+  //----- drag-and-drop opening (DIDAZViewDrop.cc)
+  void awakeFromNib();
+  bool shouldAllowDrag(const plat::DraggingInfo &info) const;
+  plat::DragOperation draggingEntered(const plat::DraggingInfo &info) override;
+  void draggingExited(const plat::DraggingInfo &info) override;
+  bool prepareForDragOperation(const plat::DraggingInfo &info) override;
+  bool performDragOperation(const plat::DraggingInfo &info) override;
+  std::vector<std::string> acceptableTypes;
+  // The content types dropped URLs must have.
+  std::vector<std::string> filteringOptions;
+  std::weak_ptr<ZODRagBoxView> dragBoxView;
 
 private:
+  void pageDisplaySettings(long scrollDirection, long fitting, bool paging, long pageCount);
+  void modeButtons(int mode);
+
+  std::shared_ptr<plat::EditorDelegate> fieldDelegate;
+  std::shared_ptr<plat::SpeechSynthesizer> speech;
+
   void closeAfterAlert();
   void alertSaveFailed(const std::string &where);
 

@@ -102,6 +102,8 @@ std::shared_ptr<WindowController> WindowController::create() {
   c->pdfView->twoPageViewItem = c->buttons[3];
   c->pdfView->oneContinousPageViewItem = c->buttons[4];
   c->pdfView->twoContinousPageViewItem = c->buttons[5];
+  c->pdfView->attachFields();
+  c->pdfView->awakeFromNib();
   c->wireParts();
   c->wirePresenter(*top);
   window->setContentView(content);
@@ -219,15 +221,13 @@ void WindowController::wirePresenter(plat::View &bar) {
 }
 
 void WindowController::pageDisplay(int mode) {
-  std::shared_ptr<LMPageConfig> config = pdfDoc_ ? pdfDoc_->config() : nullptr;
-  if (!config) return;
-  const bool continuous = mode == WindowCommands::contiuousOnePageMode || mode == WindowCommands::contiuousTwoPageMode;
-  const bool two = mode == WindowCommands::twoPageMode || mode == WindowCommands::contiuousTwoPageMode;
-  config->setPageScrollDirectionStyle(continuous ? 1 : 0);
-  config->setPageFittingStyle(continuous ? 2 : 1);
-  config->setPagingEnabled(!continuous);
-  config->setDisplayPageCount(two ? 2 : 1);
-  if (std::shared_ptr<lumPDFPlayer> p = pdfDoc_->player()) config->setInitPageNo(p->currentPageNo());
+  switch (mode) {
+  case WindowCommands::onePageMode: return pdfView->onePage();
+  case WindowCommands::contiuousOnePageMode: return pdfView->contiuousOnePage();
+  case WindowCommands::twoPageMode: return pdfView->twoPage();
+  case WindowCommands::contiuousTwoPageMode: return pdfView->contiuousTwoPage();
+  default: return;
+  }
 }
 
 bool WindowController::performWindowAction(const std::string &action) {
@@ -263,6 +263,7 @@ bool WindowController::performWindowAction(const std::string &action) {
   if (action == "toggleFullScreen") return window()->toggleFullScreen(), true;
   if (action == "printDocument") return printDocument(), true;
   if (ZOBookmarksView *b = bookmarksPanel(); b && action == "addBookmark") return b->addItem(), true;
+  if (pdfView->performViewAction(action)) return true;
   if (presenterAction(action)) return true;
   return false;
 }

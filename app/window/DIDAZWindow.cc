@@ -112,6 +112,8 @@ void DIDAZWindow::sendEvent(const plat::Event &event) {
     }
     std::string action = shortcutAction(plain, event.modifierFlags());
     if (action.empty() && !editing) action = presenterAction(plain, event.modifierFlags());
+    if (action.empty() && (!editing || (event.modifierFlags() & plat::ControlKey)))
+      action = viewKeyAction(plain, event.modifierFlags());
     if (!action.empty()) {
       // After the event: the action may close this window and its host.
       plat::MainLoop::main().post([action] { plat::Application::shared().sendAction(action); });

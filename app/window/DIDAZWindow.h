@@ -34,6 +34,9 @@ public:
   void sendEvent(const plat::Event &event) override;
   // The action of a key; empty when it is none of ours.
   static std::string shortcutAction(const std::string &characters, unsigned modifiers);
+  // The document view's action of a key (pages, zoom, page field, display
+  // mode); empty when it is none. Keys without Control count only outside editors.
+  static std::string viewKeyAction(const std::string &characters, unsigned modifiers);
 
   // The base behaviour, then the document icon: "zo_pdf_file" when the URL
   // contains ".pdf" (a case-sensitive test), otherwise "buildedAppIcon".

@@ -103,6 +103,10 @@ const std::map<std::string, Glyph> &glyphs() {
 plat::ImageRef stateImage(const std::string &name) {
   auto it = glyphs().find(name);
   if (it == glyphs().end()) return nullptr;
+  // Drawn once a name: every mode change and key shows one.
+  static std::map<std::string, plat::ImageRef> drawn;
+  if (plat::ImageRef &image = drawn[name]) return image;
+  plat::ImageRef &image = drawn[name];
   std::shared_ptr<plat::BitmapContext> ctx = plat::BitmapContext::create({128, 128}, false, 2);
   if (!ctx) return nullptr;
   plat::Path back;
@@ -113,5 +117,6 @@ plat::ImageRef stateImage(const std::string &name) {
   it->second(glyph);
   ctx->setFillColor(plat::Color::gray(1));
   ctx->fillPath(glyph, plat::FillRule::NonZero);
-  return ctx->makeImage();
+  image = ctx->makeImage();
+  return image;
 }

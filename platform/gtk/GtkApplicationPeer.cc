@@ -23,6 +23,7 @@
 #include "platform/gtk/GtkRecentDocumentsPeer.h"
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/view/Editor.h"
+#include "platform/view/SystemColors.h"
 #include "platform/view/Window.h"
 
 namespace plat {
@@ -47,6 +48,17 @@ void GtkApplicationPeer::installServices() {
   RecentDocuments::shared().setPeer(recent.get());
   ColorPanel::shared().setPeer(colorPanel.get());
   PrintSession::setPeer(printing.get());
+  readThemeColors();
+}
+
+void GtkApplicationPeer::readThemeColors() {
+  // A throw-away widget's style context holds the theme's named colours.
+  GtkWidget *probe = gtk_label_new(nullptr);
+  g_object_ref_sink(probe);
+  GdkRGBA c{};
+  if (gtk_style_context_lookup_color(gtk_widget_get_style_context(probe), "theme_selected_bg_color", &c))
+    systemcolors::setSelectedControlColor(Color::rgb(c.red, c.green, c.blue, c.alpha));
+  g_object_unref(probe);
 }
 
 GtkApplicationPeer::~GtkApplicationPeer() {

@@ -63,6 +63,8 @@ public:
 
   // The GTK peers of the services, once GTK runs (done at start-up).
   void installServices();
+  // The theme's colours for the views that follow it (the selection colour).
+  static void readThemeColors();
 
   GtkDocumentWindow *documentWindowOf(const Window &window) const;
   GtkFilePanelPeer *filePanels() const { return panels.get(); }

@@ -53,6 +53,10 @@ char32_t functionCharacter(guint keyval) {
   case GDK_KEY_KP_Home: return homeKey;
   case GDK_KEY_End:
   case GDK_KEY_KP_End: return endKey;
+  case GDK_KEY_Page_Up:
+  case GDK_KEY_KP_Page_Up: return pageUpKey;
+  case GDK_KEY_Page_Down:
+  case GDK_KEY_KP_Page_Down: return pageDownKey;
   case GDK_KEY_F9: return f9Key;
   case GDK_KEY_F11: return f11Key;
   default: return 0;

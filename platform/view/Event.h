@@ -60,6 +60,8 @@ inline constexpr char32_t rightArrowKey = 0xF703;
 inline constexpr char32_t deleteForwardKey = 0xF728;
 inline constexpr char32_t homeKey = 0xF729;
 inline constexpr char32_t endKey = 0xF72B;
+inline constexpr char32_t pageUpKey = 0xF72C;
+inline constexpr char32_t pageDownKey = 0xF72D;
 inline constexpr char32_t f9Key = 0xF70C;
 inline constexpr char32_t f11Key = 0xF70E;
 // Return, Tab, Escape and Backspace are "\r", "\t", "\x1b" and "\x7f".

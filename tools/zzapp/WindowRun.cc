@@ -202,6 +202,38 @@ std::vector<plat::Point> pointsOf(const std::string &text) {
   return points;
 }
 
+// A key as "ctrl+plus", "pagedown" or "v" through GDK's test functions, as
+// the server would send it to the window's drawing area.
+bool pressKey(plat::GtkApplicationPeer &peer, WindowController &c, const std::string &spec) {
+  plat::GtkDocumentWindow *gw = peer.documentWindowOf(*c.window());
+  if (!gw) return false;
+  unsigned modifiers = 0;
+  std::string rest = spec;
+  for (;;) {
+    std::size_t plus = rest.find('+');
+    if (plus == std::string::npos || plus + 1 >= rest.size()) break;
+    const std::string m = rest.substr(0, plus);
+    if (m == "ctrl") modifiers |= GDK_CONTROL_MASK;
+    else if (m == "shift") modifiers |= GDK_SHIFT_MASK;
+    else break;
+    rest = rest.substr(plus + 1);
+  }
+  static const std::pair<const char *, unsigned> named[] = {{"pagedown", GDK_KEY_Page_Down},
+                                                            {"pageup", GDK_KEY_Page_Up},
+                                                            {"left", GDK_KEY_Left},
+                                                            {"right", GDK_KEY_Right},
+                                                            {"up", GDK_KEY_Up},
+                                                            {"down", GDK_KEY_Down},
+                                                            {"+", GDK_KEY_plus},
+                                                            {"-", GDK_KEY_minus}};
+  unsigned keyval = 0;
+  for (const auto &[name, value] : named)
+    if (rest == name) keyval = value;
+  if (!keyval && rest.size() == 1) keyval = gdk_unicode_to_keyval(static_cast<unsigned char>(rest[0]));
+  if (!keyval) return false;
+  return wc::key(gw->host().widget(), keyval, modifiers);
+}
+
 struct Runner {
   plat::GtkApplicationPeer &peer;
   std::vector<std::string> steps;
@@ -493,6 +525,19 @@ struct Runner {
         sendStroke(*c->window(), {{x, y}});
       } else {
         sendStroke(*c->window(), pointsOf(rest));
+      }
+    } else if (verb == "press" || verb == "dump-display") {
+      std::shared_ptr<WindowController> c = openedWindow();
+      if (!c) {
+        std::fprintf(stderr, "zzapp: no document window for \"%s\"\n", verb.c_str());
+        return finish(1);
+      }
+      if (verb == "dump-display") {
+        std::fputs(AppSession::displayDump(*c).c_str(), stdout);
+        std::fflush(stdout);
+      } else if (!pressKey(peer, *c, rest)) {
+        std::fprintf(stderr, "zzapp: the key \"%s\" could not be pressed\n", rest.c_str());
+        return finish(1);
       }
     } else if (verb == "color") {
       double r = 0, g = 0, b = 0, a = 1;

@@ -44,13 +44,25 @@
 //   dump-panel bookmarks  one line a bookmark: page, memo, colour (0-255)
 //   dump               windows (title, URL, fields, enabled items, progress,
 //                      pane frames, button states, the ink record, the black
-//                      view, the presenter's input mode, auto play, full
-//                      screen, last modal code, state stack and opened
-//                      URLs), alerts shown since the last dump, the registry
+//                      view, display settings, the drop frame, opened URLs,
+//                      the presenter's input mode, auto play, full screen,
+//                      last modal code, state stack), alerts and context
+//                      menus shown since the last dump, the pasteboard's
+//                      text, the registry
 //   modal-key K        a key for the modal window running when the loop next
 //                      turns (after the steps before it): right, left, up,
 //                      down, return, escape or one character; key K also
 //                      takes these names
+//   type FIELD TEXT    the page or zoom field ("page", "zoom") focused, TEXT
+//                      typed over its text, Return pressed
+//   right-click X Y    a secondary-button click in the key window
+//   menu-item TITLE    the enabled item of that title in the last context menu
+//   drag PATH|URL...   files or URLs dragged over the document view
+//   drag-exit          the drag leaves the window
+//   drop PATH|URL...   files or URLs dragged over the document view and dropped
+//   press K            a key as "key" does (in GTK windows through GDK's
+//                      test functions): also "pagedown", "pageup", arrows
+//   dump-display       the key window's display lines of "dump" alone
 // With -o the key window is written as a PNG at the end; --documents DIR
 // copies DIR's contents into the temporary Documents folder first. With --window the
 // reader runs in GTK windows instead (WindowRun.h), where a step "check"
@@ -323,6 +335,33 @@ bool step(AppSession &s, const std::string &line, int number) {
     return true;
   }
   if (verb == "modal-key") return s.modalKey(rest) || fail("modal-key right|left|up|down|return|escape|CHARACTER");
+  if (verb == "type") {
+    std::string field, text;
+    args >> field;
+    std::getline(args >> std::ws, text);
+    return s.type(field, text) || fail("type page|zoom TEXT, with a key window");
+  }
+  if (verb == "right-click") {
+    double x = 0, y = 0;
+    if (!(args >> x >> y) || !std::isfinite(x) || !std::isfinite(y)) return fail("right-click X Y");
+    return s.rightClick(x, y) || fail("no key window");
+  }
+  if (verb == "menu-item") return s.menuItem(rest) || fail("no enabled item \"" + rest + "\" in the last context menu");
+  if (verb == "drag" || verb == "drop") {
+    std::vector<std::string> items;
+    for (std::string item; args >> item;) items.push_back(item);
+    if (items.empty()) return fail(verb + " PATH|URL...");
+    return s.drag(items, verb == "drop") || fail("no key window");
+  }
+  if (verb == "drag-exit") return s.dragExit() || fail("no key window");
+  if (verb == "press") return s.key(rest) || fail("no key window");
+  if (verb == "dump-display") {
+    std::shared_ptr<WindowController> c = s.keyController();
+    if (!c) return fail("no key window");
+    std::fputs(AppSession::displayDump(*c).c_str(), stdout);
+    std::fflush(stdout);
+    return true;
+  }
   if (verb == "dump") {
     std::fputs(s.dump().c_str(), stdout);
     std::fflush(stdout);
