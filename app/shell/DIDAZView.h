@@ -169,6 +169,9 @@ public:
 
 private:
   void pageDisplaySettings(long scrollDirection, long fitting, bool paging, long pageCount);
+  // Single pages as onePageMode sets them, recording no state: escape's
+  // step back, which a new state would only bring back.
+  void onePageUnrecorded();
   void modeButtons(int mode);
 
   std::shared_ptr<plat::EditorDelegate> fieldDelegate;

@@ -215,6 +215,13 @@ void DIDAZView::onePageMode() {
   modeButtons(0);
 }
 
+void DIDAZView::onePageUnrecorded() {
+  if (!zodoc || !zodoc->player()) return;
+  pageDisplaySettings(0, 1, true, 1);
+  zodoc->player()->reload();
+  modeButtons(0);
+}
+
 void DIDAZView::twoPageMode() {
   if (!displayChangeable(zodoc)) return;
   pageDisplaySettings(0, 1, true, 2);

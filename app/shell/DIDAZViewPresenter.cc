@@ -178,8 +178,7 @@ void DIDAZView::presenterEscape() {
     // Single pages without a new page-display state: one pushed here would
     // be what the next escape pops, and so on without end.
     displayState("single_page_state");
-    if (c) c->performWindowAction("onePage");
-    return;
+    return onePageUnrecorded();
   case 2: return stopPlayState();
   // Stepping out to keyboard mode records nothing: a new keyboard state
   // would be popped by the next escape, and so on, never reaching the end.

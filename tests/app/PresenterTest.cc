@@ -370,11 +370,10 @@ TEST(AppPresenter, EscapePopsTheStackNewestFirst) {
   zztest::TempDir tmp;
   Presenting p(writeDoc(tmp, "escape.pdf", 4));
   ASSERT_TRUE(p.c);
-  // Two pages, playing, pen, a focus: pushed as the commands would.
+  // Two pages, playing, pen, then a focus pushed as the scroll view would.
   p.c->performWindowAction("twoPage");
   p.app.s().wait(0.2);
   ZOStateView &stack = *p.c->stateView();
-  stack.push(1, 1, "double_page_state");
   p.app.s().key("a");
   p.app.s().key("p");
   p.app.s().wait(0.05);

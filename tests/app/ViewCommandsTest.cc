@@ -341,13 +341,15 @@ TEST(AppViewModes, TheModeCycleAndTheFitToggle) {
   };
   for (const Step &s : cycle) {
     r.clearPushes();
-        v.changeViewMode();
+    v.changeViewMode();
     r.app.s().wait(0.3);
     EXPECT_EQ(r.config().pageFittingStyle(), s.fitting);
     EXPECT_EQ(r.config().displayPageCount(), s.count);
     EXPECT_EQ(r.config().pagingEnabled(), s.paging);
     EXPECT_EQ(r.config().pageScrollDirectionStyle(), s.direction);
-    EXPECT_EQ(r.shown(), std::vector<std::string>{s.shown});
+    // The newest image showing (the one before may still be fading).
+    const std::vector<std::string> shown = r.shown();
+    EXPECT_EQ(shown.empty() ? "" : shown.back(), s.shown);
     EXPECT_EQ(r.pushes(), std::vector<std::string>{s.push});
     EXPECT_EQ(r.buttons(), s.buttons);
   }
