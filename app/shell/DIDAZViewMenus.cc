@@ -11,6 +11,7 @@
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
 #include "app/shell/WindowController.h"
+#include "app/window/DIDAZWindow.h"
 #include "platform/app/Menu.h"
 #include "platform/app/Pasteboard.h"
 #include "platform/app/SpeechSynthesizer.h"
@@ -56,10 +57,12 @@ void DIDAZView::touchOneTap(const std::shared_ptr<LMTouchCoordination> &touch) {
     return;
   }
   if (touch->gestureType() == LMGestureTypeLongTouch) {
+    // Touch input, drawing ink, on the page: the colours at the finger.
     std::shared_ptr<plat::Button> ink = inkButton.lock();
     std::shared_ptr<WindowController> c = windowController.lock();
-    if (ink && ink->state() == 1 && c && touch->type() == LMTouchCoordinationTypePage) {
-      const plat::Point p = touch->pointDisplay();
+    std::shared_ptr<DIDAZWindow> w = c ? c->didazWindow() : nullptr;
+    if (w && w->acceptsMouseMovedEvents && ink && ink->state() == 1 && touch->type() == LMTouchCoordinationTypePage) {
+      const plat::Point p = convertPointToView(touch->pointDisplay(), w->contentView().get());
       c->commands()->inkColorPanelShow(p.x, p.y);
     }
     return;

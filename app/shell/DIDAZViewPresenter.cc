@@ -7,6 +7,7 @@
 #include "Porter/Shimkit/UIImageView.h"
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
+#include "app/shell/DocumentBrowser.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/WindowController.h"
 #include "app/window/DIDAZWindow.h"
@@ -215,7 +216,9 @@ void DIDAZView::reopen(const std::string &url) {
   if (registry.focusController() == c) registry.setFocusController(nullptr);
 }
 
-void DIDAZView::files() { plat::log::printf(plat::LogLevel::Info, "%s", "files: there is no document browser yet"); }
+void DIDAZView::files() {
+  if (std::shared_ptr<WindowController> c = windowController.lock()) runDocumentBrowser(c);
+}
 
 //----- the presentation menu bar
 

@@ -513,9 +513,10 @@ TEST(AppPresenter, MenuBarCodesRunTheirCommands) {
   EXPECT_TRUE(p.player()->getEnableAudioesAutoPlay());
   menu({"right", "return"});
   EXPECT_EQ(p.view().lastModalCode(), ZOMenuBarWindowController::resetCode);
-  menu({"return"});
+  // Files: the document browser, which Escape closes.
+  menu({"return", "escape"});
   EXPECT_EQ(p.view().lastModalCode(), ZOMenuBarWindowController::filesCode);
-  EXPECT_TRUE(log.contains("files: there is no document browser yet"));
+  EXPECT_EQ(plat::Application::shared().modalWindow(), nullptr);
   // After each run the document window has the keys again.
   EXPECT_EQ(plat::Window::keyWindow(), p.c->window());
   EXPECT_EQ(p.c->window()->firstResponder(), &p.view());

@@ -38,6 +38,7 @@
 #include "app/window/WindowCommands.h"
 #include "app/window/ZODRagBoxView.h"
 #include "app/window/ZOStateView.h"
+#include "platform/app/ColorPanel.h"
 #include "platform/app/Menu.h"
 #include "platform/app/Pasteboard.h"
 #include "platform/app/SpeechSynthesizer.h"
@@ -487,6 +488,36 @@ void tapThenSecondary(Reader &r, const Touch &tap) {
   Touch secondary(r, LMTouchCoordinationTypePage, LMGestureTypeSecondaryClick);
   r.view().touchOneTap(secondary.record);
 }
+
+} // namespace
+
+// A long touch on the page shows the ink colours there, only in touch
+// input with the ink tool on.
+TEST(AppContextMenus, ALongTouchWithInkInTouchInputCentresTheColoursOnIt) {
+  Reader r(pagesPdf(3));
+  ASSERT_TRUE(r.c);
+  plat::ColorPanel &panel = plat::ColorPanel::shared();
+  Touch touch(r, LMTouchCoordinationTypePage, LMGestureTypeLongTouch);
+  const plat::Point at = r.view().convertPointToView(touch.record->pointDisplay(), r.c->window()->contentView().get());
+  r.view().touchOneTap(touch.record);
+  EXPECT_FALSE(panel.isVisible()) << "ink off";
+  ASSERT_TRUE(r.c->performWindowAction("ink"));
+  ASSERT_TRUE(panel.isVisible());
+  r.view().touchOneTap(touch.record);
+  EXPECT_FALSE(panel.requestedCenter()) << "not in touch input";
+  r.c->didazWindow()->acceptsMouseMovedEvents = true;
+  Touch onObject(r, LMTouchCoordinationTypeObject, LMGestureTypeLongTouch);
+  r.view().touchOneTap(onObject.record);
+  EXPECT_FALSE(panel.requestedCenter()) << "on an object";
+  r.view().touchOneTap(touch.record);
+  ASSERT_TRUE(panel.requestedCenter());
+  EXPECT_EQ(*panel.requestedCenter(), at);
+  EXPECT_TRUE(panel.isVisible());
+  r.c->performWindowAction("ink");
+  panel.reset();
+}
+
+namespace {
 
 // A stand-in espeak-ng on PATH that writes its arguments and input to files.
 class SpeechStandIn {
