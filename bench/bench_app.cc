@@ -365,46 +365,57 @@ void BM_AnnotationListFill(benchmark::State &state) {
   fs::remove(file);
 }
 BENCHMARK(BM_AnnotationListFill)->Iterations(1)->Unit(benchmark::kMillisecond);
-// GeoTopo open in a window for the document view's commands; null (and the
-// benchmark skipped) without the corpus.
-std::shared_ptr<WindowController> geoTopoWindow(benchmark::State &state, AppSession &s, const std::string &file) {
-  if (file.empty()) {
-    state.SkipWithError("no corpus");
-    return nullptr;
+// GeoTopo copied under name and open in a window of its own session, for
+// the document view's commands; window stays null (the benchmark skipped)
+// without the corpus or when the first page never shows.
+struct GeoTopoWindow {
+  GeoTopoWindow(benchmark::State &state, const std::string &name)
+      : file(copyOf("009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", name)) {
+    if (file.empty()) {
+      state.SkipWithError("no corpus");
+      return;
+    }
+    s.open({file});
+    if (!shown(s, 1)) {
+      state.SkipWithError("the first page never showed");
+      return;
+    }
+    window = s.windows().front();
   }
-  s.open({file});
-  if (!shown(s, 1)) {
-    state.SkipWithError("the first page never showed");
-    return nullptr;
+  ~GeoTopoWindow() {
+    if (!file.empty()) fs::remove(file);
   }
-  return s.windows().front();
-}
+  GeoTopoWindow(const GeoTopoWindow &) = delete;
+  GeoTopoWindow &operator=(const GeoTopoWindow &) = delete;
+
+  const std::string file;
+  BenchHeadless platform{"bench_app"};
+  AppSession s;
+  std::shared_ptr<WindowController> window;
+};
 
 // A frame of a display-mode change (V): the settings, the player's
 // reload, the layout and the composite.
 void BM_DisplayModeChangeFrame(benchmark::State &state) {
-  const std::string file = copyOf("009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", "bench_app_modes.pdf");
-  BenchHeadless platform("bench_app");
-  AppSession s;
-  std::shared_ptr<WindowController> c = geoTopoWindow(state, s, file);
-  if (!c) return;
+  GeoTopoWindow g(state, "bench_app_modes.pdf");
+  if (!g.window) return;
+  std::shared_ptr<WindowController> c = g.window;
+  AppSession &s = g.s;
   for (auto _ : state) {
     c->getPDFView()->changeViewMode();
     s.wait(0.01);
     benchmark::DoNotOptimize(s.snapshot());
   }
-  fs::remove(file);
 }
 BENCHMARK(BM_DisplayModeChangeFrame)->Unit(benchmark::kMillisecond);
 
 // A frame of a zoom step (Ctrl+plus, then Ctrl+minus): the zoom, the
 // layout and the composite.
 void BM_ZoomStepFrame(benchmark::State &state) {
-  const std::string file = copyOf("009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", "bench_app_zoom.pdf");
-  BenchHeadless platform("bench_app");
-  AppSession s;
-  std::shared_ptr<WindowController> c = geoTopoWindow(state, s, file);
-  if (!c) return;
+  GeoTopoWindow g(state, "bench_app_zoom.pdf");
+  if (!g.window) return;
+  std::shared_ptr<WindowController> c = g.window;
+  AppSession &s = g.s;
   bool in = true;
   for (auto _ : state) {
     if (in) c->getPDFView()->zoomIn();
@@ -413,18 +424,16 @@ void BM_ZoomStepFrame(benchmark::State &state) {
     s.wait(0.01);
     benchmark::DoNotOptimize(s.snapshot());
   }
-  fs::remove(file);
 }
 BENCHMARK(BM_ZoomStepFrame)->Unit(benchmark::kMillisecond);
 
 // Page Down to the next page current and composited; the scroll's end and
 // the way back to page 1 are not timed.
 void BM_PageDownKeyToPage(benchmark::State &state) {
-  const std::string file = copyOf("009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", "bench_app_pagedown.pdf");
-  BenchHeadless platform("bench_app");
-  AppSession s;
-  std::shared_ptr<WindowController> c = geoTopoWindow(state, s, file);
-  if (!c) return;
+  GeoTopoWindow g(state, "bench_app_pagedown.pdf");
+  if (!g.window) return;
+  std::shared_ptr<WindowController> c = g.window;
+  AppSession &s = g.s;
   std::shared_ptr<lumPDFPlayer> player = c->pdfDoc()->player();
   // The player takes no page change while it still loads the first pages.
   s.wait(1);
@@ -448,7 +457,6 @@ void BM_PageDownKeyToPage(benchmark::State &state) {
     s.wait(0.5);
     state.ResumeTiming();
   }
-  fs::remove(file);
 }
 BENCHMARK(BM_PageDownKeyToPage)->Unit(benchmark::kMillisecond);
 

@@ -109,21 +109,6 @@ bool isUnder(const std::string &path, const std::string &folder) {
          (path[folder.size()] == '/' || folder.back() == '/');
 }
 
-std::string percentEncodePath(const std::string &path) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 // Any bytes, as file names may hold: "%" and two hexadecimal digits each.
 std::optional<std::string> percentDecodePath(std::string_view s) {
   auto hex = [](char c) {
@@ -159,7 +144,7 @@ std::string documentsFolder() {
 std::string entryOf(const std::string &path) {
   const std::string docs = documentsFolder();
   if (isUnder(path, docs) && plat::text::isValidUtf8(path)) return path.substr(docs.size());
-  return fileScheme + percentEncodePath(path);
+  return fileScheme + plat::text::percentEncode(path, "/-._~");
 }
 
 // The path of a stored entry; empty for an entry that names none.

@@ -439,8 +439,6 @@ std::string AppSession::dumpPresenter(WindowController &c) {
   out << "\n  states:";
   for (const ZOStateView::State &st : c.stateView()->states())
     out << " " << st.group << "/" << st.kind << (st.imageName.empty() ? "" : ":" + st.imageName);
-  out << "\n  history:";
-  for (const std::string &url : v.openURLHistory()) out << " " << url;
   out << "\n";
   return out.str();
 }
@@ -545,6 +543,7 @@ std::string AppSession::displayDump(WindowController &c) {
       << "\n";
   std::shared_ptr<ZODRagBoxView> box = view->dragBoxView.lock();
   out << "  drop frame: " << (box && !box->isHidden() && box->isReceivingDrag() ? "shown" : "hidden") << "\n";
+  // File names only: a headless run and a window run differ in folders.
   out << "  opened:";
   for (const std::string &url : view->openURLHistory()) out << " " << plat::Paths::lastComponent(url);
   out << "\n";

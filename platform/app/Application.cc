@@ -189,18 +189,7 @@ std::optional<std::string> checkOpenURL(const std::string &url) {
 
 std::string normalizeOpenURL(const std::string &url) {
   if (url.empty() || url[0] != '/' || url.size() > Application::maxURLBytes) return url;
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : url) {
-    if (std::isalnum(c) || (c && std::strchr("/-._~!$&'()*+,;=:@", c))) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return "file://" + text::percentEncode(url, "/-._~!$&'()*+,;=:@");
 }
 
 } // namespace plat

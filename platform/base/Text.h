@@ -47,6 +47,9 @@ bool containsExtendedPictographic(std::string_view utf8);
 // Like strcmp, but runs of ASCII digits compare by value ("file9" < "file10").
 int compareNumeric(std::string_view a, std::string_view b);
 
+// Every byte but the ASCII letters and digits and those of keep as "%" and
+// two upper-case hexadecimal digits ("a b" -> "a%20b").
+std::string percentEncode(std::string_view s, std::string_view keep);
 // "%41" -> "A". Nothing for a "%" not followed by two hex digits or a result
 // that is not UTF-8.
 std::optional<std::string> percentDecode(std::string_view s);

@@ -10,6 +10,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Text.h"
 
 namespace plat {
 
@@ -58,20 +59,7 @@ std::string pageFolder(std::string *error) {
   return dir;
 }
 
-std::string fileURL(const std::string &path) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || (c && std::strchr("/-._~", c))) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string fileURL(const std::string &path) { return "file://" + text::percentEncode(path, "/-._~"); }
 
 std::string jsString(const std::string &s) {
   std::optional<std::string> quoted = Json::write(Value::string(s));

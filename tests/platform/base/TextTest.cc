@@ -73,6 +73,20 @@ TEST(Text, PercentDecoding) {
   for (const char *bad : {"%zz", "%4", "%", "%FF"}) EXPECT_FALSE(text::percentDecode(bad)) << bad;
 }
 
+TEST(Text, PercentEncodingKeepsLettersDigitsAndTheGivenSet) {
+  struct Case {
+    const char *in, *keep, *out;
+  } cases[] = {{"/tmp/a b.pdf", "/-._~", "/tmp/a%20b.pdf"},
+               {"/r\xC3\xA9sum\xC3\xA9?#%.pdf", "/.", "/r%C3%A9sum%C3%A9%3F%23%25.pdf"},
+               {"a:b@c", ":@", "a:b@c"},
+               {"a:b@c", "", "a%3Ab%40c"},
+               {"line\nbreak", "", "line%0Abreak"}};
+  for (const Case &c : cases) EXPECT_EQ(text::percentEncode(c.in, c.keep), c.out) << c.in;
+  // The NUL byte is never kept, whatever the set holds.
+  EXPECT_EQ(text::percentEncode(std::string_view("a\0b", 3), std::string_view("\0", 1)), "a%00b");
+  EXPECT_EQ(text::percentDecode(text::percentEncode("/x y/\xE2\x82\xAC", "/")), "/x y/\xE2\x82\xAC");
+}
+
 TEST(Text, Base64AgainstPublishedVectors) {
   const char *vectors[][2] = {{"", ""},
                               {"f", "Zg=="},
