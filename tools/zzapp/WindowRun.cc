@@ -18,12 +18,15 @@
 #include <optional>
 #include <sstream>
 
+#include "Lib/View/LMScrollView.h"
+#include "Lib/lumPDFPlayer.h"
 #include "Porter/Shimkit/UIImageView.h"
 #include "app/files/ZOFilesWindowController.h"
 #include "app/panels/ZOOutlinesView.h"
 #include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/DIDAZApplication.h"
+#include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
 #include "app/shell/DocumentBrowser.h"
 #include "app/shell/RWDocumentManagerReset.h"
@@ -366,6 +369,8 @@ struct Runner {
   // The context menus shown, as the dump lists them, and how many it has listed.
   std::vector<std::string> menusShown{};
   std::size_t menusDumped = 0;
+  // Files were given to open at launch.
+  bool documentsGiven = false;
 
   DesktopClient *desktopClient() {
     if (!desktop) desktop = DesktopClient::open([] { g_main_context_iteration(nullptr, FALSE); });
@@ -690,6 +695,23 @@ struct Runner {
     plat::MainLoop::main().post([this] { step(); });
   }
 
+  // The next step once the documents given have opened and the key one has
+  // finished loading (a work budget of polls): on the real clock a loaded
+  // machine can take longer than the script's wait, and input meanwhile
+  // would be dropped.
+  void settleThenStep(int polls) {
+    std::shared_ptr<WindowController> c = openedWindow();
+    std::shared_ptr<DIDAZDocument> d = c ? c->pdfDoc() : nullptr;
+    std::shared_ptr<lumPDFPlayer> p = d ? d->player() : nullptr;
+    std::shared_ptr<LMScrollView> s = p ? p->scrollView() : nullptr;
+    const bool loading = p && (p->isScrollViewLoading() || (s && !s->isUserInteractionEnabled()));
+    if ((loading || (documentsGiven && !c)) && polls < 400) {
+      plat::MainLoop::main().postAfter(0.05, [this, polls] { settleThenStep(polls + 1); });
+      return;
+    }
+    step();
+  }
+
   void step() {
     if (next == steps.size()) {
       // Until a document has opened (a work budget of polls).
@@ -704,7 +726,7 @@ struct Runner {
     in >> verb;
     std::getline(in >> std::ws, rest);
     if (verb == "wait") {
-      plat::MainLoop::main().postAfter(std::atof(rest.c_str()), [this] { step(); });
+      plat::MainLoop::main().postAfter(std::atof(rest.c_str()), [this] { settleThenStep(0); });
       return;
     }
     if (verb == "print") return print(rest);
@@ -858,6 +880,7 @@ int runWindow(const std::vector<std::string> &steps, const std::vector<std::stri
     auto delegate = std::make_shared<DIDAZApplicationDelegate>();
     DIDAZApplication::install(delegate);
     Runner runner{peer, steps, 0, scale, out};
+    runner.documentsGiven = !files.empty();
     peer.setOnLaunched([&runner] { plat::MainLoop::main().post([&runner] { runner.step(); }); });
     std::vector<std::string> args = {"zzapp"};
     for (const std::string &f : files) args.push_back(f);
