@@ -76,6 +76,8 @@ if ! diff -u "$dir/headless-lines" "$dir/window-lines"; then
 fi
 cat "$dir/headless-lines"
 echo "lines agree"
+# One window throughout: each dump lists it alone.
+grep -c '^window: ' "$dir/window" | sed 's/^/window lines: /'
 grep '^window: ' "$dir/window" | tail -1
 grep -c '^window and snapshot agree' "$dir/window" | sed 's/^/window and snapshot agree: /'
 grep '^window and snapshot agree' "$dir/window" | tail -1

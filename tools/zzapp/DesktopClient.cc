@@ -35,7 +35,8 @@ DesktopClient::DesktopClient(Display *d, std::function<void()> turn) : display(d
 }
 
 DesktopClient::~DesktopClient() {
-  leave();
+  // No leave here: the target may be gone by now, and Xlib's answer to a
+  // message for a window that is gone ends the process.
   XDestroyWindow(display, source);
   XCloseDisplay(display);
 }

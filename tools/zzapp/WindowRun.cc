@@ -443,8 +443,9 @@ struct Runner {
     }
     if (verb == "menu-item") {
       GtkWidget *menu = shownMenu(area);
-      GtkWidget *item = menu ? menuItemTitled(menu, rest) : nullptr;
-      if (!item) return std::fprintf(stderr, "zzapp: no enabled item \"%s\" in a menu shown\n", rest.c_str()), false;
+      if (!menu) return std::fprintf(stderr, "zzapp: menu-item %s: no menu is shown\n", rest.c_str()), false;
+      GtkWidget *item = menuItemTitled(menu, rest);
+      if (!item) return std::fprintf(stderr, "zzapp: no enabled item \"%s\" in the menu shown\n", rest.c_str()), false;
       gtk_menu_shell_activate_item(GTK_MENU_SHELL(gtk_widget_get_parent(item)), item, TRUE);
       return true;
     }
