@@ -45,6 +45,15 @@ void onShow(GtkWidget *gtkMenu, gpointer) {
     for (GList *l = children; l; l = l->next) {
       GtkWidget *w = GTK_WIDGET(l->data);
       if (std::shared_ptr<MenuItem> item = heldBy<MenuItem>(w, itemKey)) syncItem(w, *item);
+      // The update may have set the items of a submenu too: they show so
+      // before it opens.
+      GtkWidget *sub = GTK_IS_MENU_ITEM(w) ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(w)) : nullptr;
+      if (!sub) continue;
+      GList *inner = gtk_container_get_children(GTK_CONTAINER(sub));
+      for (GList *i = inner; i; i = i->next)
+        if (std::shared_ptr<MenuItem> item = heldBy<MenuItem>(GTK_WIDGET(i->data), itemKey))
+          syncItem(GTK_WIDGET(i->data), *item);
+      g_list_free(inner);
     }
     g_list_free(children);
   });

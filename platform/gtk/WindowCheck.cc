@@ -171,7 +171,13 @@ bool press(GtkWidget *widget, Point at, unsigned button, bool down, unsigned mod
   if (!window) return false;
   countServerInput();
   long before = serverInput;
-  return gdk_test_simulate_button(window, device(widget, at.x), device(widget, at.y), button,
+  // GDK adds the window's origin in points to the device pixels given: above
+  // scale 1 a window away from the screen's corner (below a menu bar) is
+  // missed by the origin times (scale - 1) unless that is added here.
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(window, &ox, &oy);
+  const int extra = gtk_widget_get_scale_factor(widget) - 1;
+  return gdk_test_simulate_button(window, device(widget, at.x) + ox * extra, device(widget, at.y) + oy * extra, button,
                                   GdkModifierType(modifiers), down ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE) &&
          // GDK makes wheel presses scroll events and drops their releases.
          awaitServerInput(before, button >= 4 && button <= 7 && !down ? 0 : 1);

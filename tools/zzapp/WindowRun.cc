@@ -1,5 +1,6 @@
 #include "WindowRun.h"
 
+#include "DesktopClient.h"
 #include "FilesCommands.h"
 
 #include <gtk/gtk.h>
@@ -17,12 +18,15 @@
 #include <optional>
 #include <sstream>
 
+#include "Lib/View/LMScrollView.h"
+#include "Lib/lumPDFPlayer.h"
 #include "Porter/Shimkit/UIImageView.h"
 #include "app/files/ZOFilesWindowController.h"
 #include "app/panels/ZOOutlinesView.h"
 #include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/DIDAZApplication.h"
+#include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
 #include "app/shell/DocumentBrowser.h"
 #include "app/shell/RWDocumentManagerReset.h"
@@ -42,6 +46,7 @@
 #include "platform/graphics/Screen.h"
 #include "platform/gtk/GtkApplicationPeer.h"
 #include "platform/gtk/GtkDocumentWindow.h"
+#include "platform/gtk/GtkNativePeer.h"
 #include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
 #include "platform/view/Button.h"
@@ -49,6 +54,7 @@
 #include "platform/view/Label.h"
 #include "platform/view/NativeView.h"
 #include "platform/view/Slider.h"
+#include "platform/view/TextField.h"
 
 namespace {
 
@@ -234,6 +240,120 @@ bool pressKey(plat::GtkApplicationPeer &peer, WindowController &c, const std::st
   return wc::key(gw->host().widget(), keyval, modifiers);
 }
 
+// Text as the headless dump quotes it: escapes for quotes, backslashes and
+// control bytes, the first 200 bytes.
+std::string dumpQuoted(const std::string &text) {
+  constexpr std::size_t shown = 200;
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '"' || c == '\\') out += std::string("\\") + char(c);
+    else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else out += char(c);
+  }
+  if (text.size() > shown) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+// The menu GTK shows over the area, as the headless dump lists a context
+// menu: " "Title" [Sub (disabled), …] | "Title"".
+std::string menuWidgetText(GtkWidget *menu) {
+  auto shownItems = [](GtkWidget *shell) {
+    std::vector<GtkWidget *> items;
+    GList *children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList *l = children; l; l = l->next)
+      if (GTK_IS_MENU_ITEM(l->data) && !GTK_IS_SEPARATOR_MENU_ITEM(l->data) &&
+          gtk_widget_get_visible(GTK_WIDGET(l->data)))
+        items.push_back(GTK_WIDGET(l->data));
+    g_list_free(children);
+    return items;
+  };
+  auto title = [](GtkWidget *item) {
+    const char *label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    return std::string(label ? label : "") + (gtk_widget_get_sensitive(item) ? "" : " (disabled)");
+  };
+  std::string out;
+  bool first = true;
+  for (GtkWidget *item : shownItems(menu)) {
+    const char *label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    out += std::string(first ? " \"" : " | \"") + (label ? label : "") + "\"" +
+           (gtk_widget_get_sensitive(item) ? "" : " (disabled)");
+    first = false;
+    GtkWidget *sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+    if (!sub) continue;
+    out += " [";
+    bool firstSub = true;
+    for (GtkWidget *s : shownItems(sub)) {
+      out += (firstSub ? "" : ", ") + title(s);
+      firstSub = false;
+    }
+    out += "]";
+  }
+  return out;
+}
+
+// The context menu up over the widget it was popped over; null when none is.
+GtkWidget *shownMenu(GtkWidget *over) {
+  GtkWidget *found = nullptr;
+  for (GList *l = gtk_menu_get_for_attach_widget(over); l; l = l->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  return found;
+}
+
+// The enabled, shown item of that title without a submenu, in the menu or
+// its submenus; null when there is none.
+GtkWidget *menuItemTitled(GtkWidget *menu, const std::string &title) {
+  GtkWidget *found = nullptr;
+  GList *children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList *l = children; l && !found; l = l->next) {
+    if (!GTK_IS_MENU_ITEM(l->data) || GTK_IS_SEPARATOR_MENU_ITEM(l->data)) continue;
+    GtkWidget *item = GTK_WIDGET(l->data);
+    if (!gtk_widget_get_visible(item) || !gtk_widget_is_sensitive(item)) continue;
+    GtkWidget *sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+    const char *label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    if (sub) found = menuItemTitled(sub, title);
+    else if (label && title == label) found = item;
+  }
+  g_list_free(children);
+  return found;
+}
+
+// The page or zoom field as a user fills it: a click into its entry, End
+// and Shift+Home to take all its text, the text typed key by key, Return;
+// all through GDK's test functions.
+bool typeIntoField(plat::GtkApplicationPeer &peer, WindowController &c, const std::string &field,
+                   const std::string &text) {
+  plat::GtkDocumentWindow *gw = peer.documentWindowOf(*c.window());
+  std::shared_ptr<plat::TextField> f = field == "page" ? c.pageField : field == "zoom" ? c.zoomField : nullptr;
+  auto *entry = f ? dynamic_cast<plat::GtkNativePeer *>(f->peer()) : nullptr;
+  if (!gw || !entry) return false;
+  GtkWidget *area = gw->host().drawingArea(), *keys = gw->host().widget();
+  GtkAllocation a;
+  gtk_widget_get_allocation(entry->widget(), &a);
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(entry->widget(), area, a.width / 2, a.height / 2, &x, &y)) return false;
+  // The server sends the click to the entry lying over the area there.
+  if (!wc::press(area, {double(x), double(y)}) || !wc::press(area, {double(x), double(y)}, 1, false)) return false;
+  if (!wc::key(keys, GDK_KEY_End) || !wc::key(keys, GDK_KEY_Home, GDK_SHIFT_MASK)) return false;
+  for (const char *p = text.c_str(); *p; p = g_utf8_next_char(p))
+    if (!wc::key(keys, gdk_unicode_to_keyval(g_utf8_get_char(p)))) return false;
+  return wc::key(keys, GDK_KEY_Return);
+}
+
+// A press, motion with the button held through the points, a release: the
+// press and release through GDK's test functions, the motion built here.
+bool pressAndDrag(GtkWidget *area, const std::vector<plat::Point> &points) {
+  if (points.size() < 2 || !wc::press(area, points.front())) return false;
+  for (std::size_t i = 1; i < points.size(); ++i)
+    if (!wc::motion(area, points[i], GDK_BUTTON1_MASK)) return false;
+  return wc::press(area, points.back(), 1, false);
+}
+
 struct Runner {
   plat::GtkApplicationPeer &peer;
   std::vector<std::string> steps;
@@ -243,7 +363,96 @@ struct Runner {
   int status = 0;
   int polls = 0;
   // The answers of the alerts to come, in order.
-  std::deque<std::function<void(GtkWidget *)>> answers;
+  std::deque<std::function<void(GtkWidget *)>> answers{};
+  // Another program on the display: drags files in, reads the clipboard.
+  std::unique_ptr<DesktopClient> desktop{};
+  // The context menus shown, as the dump lists them, and how many it has listed.
+  std::vector<std::string> menusShown{};
+  std::size_t menusDumped = 0;
+  // Files were given to open at launch.
+  bool documentsGiven = false;
+
+  DesktopClient *desktopClient() {
+    if (!desktop) desktop = DesktopClient::open([] { g_main_context_iteration(nullptr, FALSE); });
+    if (!desktop) std::fprintf(stderr, "zzapp: the display cannot be opened a second time\n");
+    return desktop.get();
+  }
+
+  // drag PATH|URL…, drop PATH|URL…, drag-exit: the files as file URLs
+  // dragged from another program over the middle of the document view
+  // through XDND; a drop the window refuses is left instead, as a desktop
+  // does.
+  bool dragStep(const std::string &verb, const std::string &rest) {
+    std::shared_ptr<WindowController> c = openedWindow();
+    plat::GtkDocumentWindow *gw = c ? peer.documentWindowOf(*c->window()) : nullptr;
+    DesktopClient *d = desktopClient();
+    if (!gw || !d) return std::fprintf(stderr, "zzapp: no document window for \"%s\"\n", verb.c_str()), false;
+    if (verb == "drag-exit") return d->leave(), true;
+    std::vector<std::string> uris;
+    std::istringstream in(rest);
+    for (std::string item; in >> item;) {
+      if (item.find("://") != std::string::npos) {
+        uris.push_back(item);
+        continue;
+      }
+      std::error_code ec;
+      char *uri = g_filename_to_uri(std::filesystem::absolute(item, ec).c_str(), nullptr, nullptr);
+      if (uri) uris.emplace_back(uri);
+      g_free(uri);
+    }
+    const plat::Rect b = c->getPDFView()->bounds();
+    const plat::Point middle =
+        c->getPDFView()->convertPointToView({(b.minX() + b.maxX()) / 2, (b.minY() + b.maxY()) / 2}, nullptr);
+    GtkWidget *area = gw->host().drawingArea();
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(area), &ox, &oy);
+    const int scale = gtk_widget_get_scale_factor(area);
+    std::optional<bool> accepted =
+        d->drag(gtk_widget_get_window(gw->widget()), int(std::lround((ox + middle.x) * scale)),
+                int(std::lround((oy + middle.y) * scale)), uris);
+    if (!accepted) return std::fprintf(stderr, "zzapp: %s: %s\n", verb.c_str(), d->error().c_str()), false;
+    if (verb == "drag") return true;
+    if (!*accepted) return d->leave(), true;
+    if (!d->drop()) return std::fprintf(stderr, "zzapp: drop: %s\n", d->error().c_str()), false;
+    return true;
+  }
+
+  // type, right-click, menu-item, press-drag: input to the key window
+  // through GDK as a user gives it.
+  bool inputStep(const std::string &verb, const std::string &rest) {
+    std::shared_ptr<WindowController> c = openedWindow();
+    plat::GtkDocumentWindow *gw = c ? peer.documentWindowOf(*c->window()) : nullptr;
+    if (!gw) return std::fprintf(stderr, "zzapp: no document window for \"%s\"\n", verb.c_str()), false;
+    GtkWidget *area = gw->host().drawingArea();
+    std::istringstream in(rest);
+    if (verb == "type") {
+      std::string field, text;
+      in >> field;
+      std::getline(in >> std::ws, text);
+      if (!typeIntoField(peer, *c, field, text))
+        return std::fprintf(stderr, "zzapp: type page|zoom TEXT could not be typed\n"), false;
+      return true;
+    }
+    if (verb == "right-click") {
+      double x = 0, y = 0;
+      if (!(in >> x >> y) || !wc::press(area, {x, y}, 3) || !wc::press(area, {x, y}, 3, false))
+        return std::fprintf(stderr, "zzapp: right-click X Y could not be clicked\n"), false;
+      // The menu pops up as GTK hands over the release.
+      if (GtkWidget *menu = shownMenu(area)) menusShown.push_back(menuWidgetText(menu));
+      return true;
+    }
+    if (verb == "menu-item") {
+      GtkWidget *menu = shownMenu(area);
+      if (!menu) return std::fprintf(stderr, "zzapp: menu-item %s: no menu is shown\n", rest.c_str()), false;
+      GtkWidget *item = menuItemTitled(menu, rest);
+      if (!item) return std::fprintf(stderr, "zzapp: no enabled item \"%s\" in the menu shown\n", rest.c_str()), false;
+      gtk_menu_shell_activate_item(GTK_MENU_SHELL(gtk_widget_get_parent(item)), item, TRUE);
+      return true;
+    }
+    if (!pressAndDrag(area, pointsOf(rest)))
+      return std::fprintf(stderr, "zzapp: press-drag X,Y X,Y... could not be dragged\n"), false;
+    return true;
+  }
 
   void finish(int code) {
     status = code;
@@ -487,6 +696,23 @@ struct Runner {
     plat::MainLoop::main().post([this] { step(); });
   }
 
+  // The next step once the documents given have opened and the key one has
+  // finished loading (a work budget of polls): on the real clock a loaded
+  // machine can take longer than the script's wait, and input meanwhile
+  // would be dropped.
+  void settleThenStep(int polls) {
+    std::shared_ptr<WindowController> c = openedWindow();
+    std::shared_ptr<DIDAZDocument> d = c ? c->pdfDoc() : nullptr;
+    std::shared_ptr<lumPDFPlayer> p = d ? d->player() : nullptr;
+    std::shared_ptr<LMScrollView> s = p ? p->scrollView() : nullptr;
+    const bool loading = p && (p->isScrollViewLoading() || (s && !s->isUserInteractionEnabled()));
+    if ((loading || (documentsGiven && !c)) && polls < 400) {
+      plat::MainLoop::main().postAfter(0.05, [this, polls] { settleThenStep(polls + 1); });
+      return;
+    }
+    step();
+  }
+
   void step() {
     if (next == steps.size()) {
       // Until a document has opened (a work budget of polls).
@@ -501,7 +727,7 @@ struct Runner {
     in >> verb;
     std::getline(in >> std::ws, rest);
     if (verb == "wait") {
-      plat::MainLoop::main().postAfter(std::atof(rest.c_str()), [this] { step(); });
+      plat::MainLoop::main().postAfter(std::atof(rest.c_str()), [this] { settleThenStep(0); });
       return;
     }
     if (verb == "print") return print(rest);
@@ -575,6 +801,10 @@ struct Runner {
         b.setState(b.state() ? 0 : 1);
         b.sendAction();
       }
+    } else if (verb == "drag" || verb == "drop" || verb == "drag-exit") {
+      if (!dragStep(verb, rest)) return finish(1);
+    } else if (verb == "type" || verb == "right-click" || verb == "menu-item" || verb == "press-drag") {
+      if (!inputStep(verb, rest)) return finish(1);
     } else if (verb == "answer") {
       answerAlerts(rest);
     } else if (verb == "modal-key" || verb == "compare-modal" || verb == "state-image") {
@@ -611,7 +841,13 @@ struct Runner {
               std::printf("window: title \"%s\" count \"%s\" icon \"%s\"\n", w->window()->title().c_str(),
                           w->countLabel->text().c_str(), icon ? icon : "");
               std::fputs(AppSession::dumpPresenter(*w).c_str(), stdout);
+              std::fputs(AppSession::displayDump(*w).c_str(), stdout);
             }
+      for (; menusDumped < menusShown.size(); ++menusDumped) std::printf("menu:%s\n", menusShown[menusDumped].c_str());
+      // The clipboard as another program reads it through the server.
+      if (DesktopClient *d = desktopClient())
+        if (std::optional<std::string> text = d->clipboardText())
+          std::printf("pasteboard \"%s\"\n", dumpQuoted(*text).c_str());
       std::fflush(stdout);
     } else {
       std::fprintf(stderr, "zzapp: \"%s\" runs headless only\n", verb.c_str());
@@ -645,6 +881,7 @@ int runWindow(const std::vector<std::string> &steps, const std::vector<std::stri
     auto delegate = std::make_shared<DIDAZApplicationDelegate>();
     DIDAZApplication::install(delegate);
     Runner runner{peer, steps, 0, scale, out};
+    runner.documentsGiven = !files.empty();
     peer.setOnLaunched([&runner] { plat::MainLoop::main().post([&runner] { runner.step(); }); });
     std::vector<std::string> args = {"zzapp"};
     for (const std::string &f : files) args.push_back(f);

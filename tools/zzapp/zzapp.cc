@@ -63,6 +63,8 @@
 //   press K            a key as "key" does (in GTK windows through GDK's
 //                      test functions): also "pagedown", "pageup", arrows
 //   dump-display       the key window's display lines of "dump" alone
+//   press-drag X,Y X,Y…  a stroke as "stroke" makes it (in GTK windows the
+//                      press and release through GDK's test functions)
 // With -o the key window is written as a PNG at the end; --documents DIR
 // copies DIR's contents into the temporary Documents folder first. With --window the
 // reader runs in GTK windows instead (WindowRun.h), where a step "check"
@@ -250,17 +252,17 @@ bool step(AppSession &s, const std::string &line, int number) {
     if (!(args >> x) || !std::isfinite(x)) return fail("drag-divider X");
     return s.dragDivider(x) || fail("no divider to drag");
   }
-  if (verb == "stroke") {
+  if (verb == "stroke" || verb == "press-drag") {
     std::vector<plat::Point> points;
     for (std::string xy; args >> xy;) {
       double x = 0, y = 0;
       char comma = 0;
       std::istringstream p(xy);
       if (!(p >> x >> comma >> y) || comma != ',' || !std::isfinite(x) || !std::isfinite(y))
-        return fail("stroke X,Y X,Y...");
+        return fail(verb + " X,Y X,Y...");
       points.push_back({x, y});
     }
-    if (points.size() < 2) return fail("stroke X,Y X,Y...");
+    if (points.size() < 2) return fail(verb + " X,Y X,Y...");
     return s.stroke(points) || fail("no key window");
   }
   if (verb == "color") {
