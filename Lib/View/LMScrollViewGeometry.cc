@@ -380,7 +380,11 @@ void LMScrollView::layoutContentSize() {
   }
   changingContentsSize = false;
   if (changedContentsSize) {
+    // A group went past the container (a zoom's margins spread them): the
+    // container grows to them now, so the offset can follow the page; held
+    // where it was, it would show another page to the next layout pass.
     changedContentsSize = false;
+    if (lastCurrentPageViw_) setContentFrameWithPageGroupView(lastCurrentPageViw_);
     centerScrollViewContent();
     layoutContentSize();
     return;

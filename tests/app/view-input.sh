@@ -2,7 +2,8 @@
 # ZZAPP TWELVE_PAGE_PDF TEXT_PDF SAMPLE_PDF PNG SCALE: the document view's
 # fields, context menu and drops, headless and then in a GTK window at that
 # backing scale: the page field refuses 0 and takes 99 as the last page,
-# "50" in the zoom field zooms out to the minimum; a PNG dragged over shows
+# "50" in the zoom field zooms out to the minimum; the last page zoomed in
+# and out by the keys stays the current one; a PNG dragged over shows
 # no frame and its drop opens nothing, a PDF shows the frame and its drop
 # opens it in the same window; words selected by a drag, a secondary click
 # on them, Copy from the menu puts them on the clipboard; three PDFs dropped
@@ -31,6 +32,11 @@ type page 0
 wait 0.5
 dump-display
 type page 99
+wait 0.5
+dump-display
+press ctrl++
+wait 0.5
+press ctrl+-
 wait 0.5
 dump-display
 drag $dir/picture.png

@@ -175,6 +175,34 @@ TEST(ZoomEnd, APinchBelowFullSizeRedrawsTheTilesAtTheSettledZoom) {
   EXPECT_EQ(stage.doc->loading(), 0);
 }
 
+// Zoomed in and back out to the fit, the page stays the current one. The
+// zoom's margins spread the groups beyond the content before the re-fit
+// 0.1 s later; a layout pass in between (any bounds change asks for one)
+// must find the page where it was, not the one the old spread shows there.
+TEST(ZoomEnd, InAndOutAgainKeepsThePageThroughALayoutBeforeTheRefit) {
+  struct Case {
+    int page;
+    double display; // the host's width; 800 high
+  };
+  for (const Case c : {Case{12, 600}, Case{6, 600}, Case{12, 1000}, Case{11, 1000}, Case{6, 1000}, Case{1, 1000}}) {
+    Stage stage(SizedDocument::uniform(12, {600, 800}), {c.display, 800});
+    ztLoad(stage, c.page);
+    ASSERT_EQ(stage.view->currentPageNo(), c.page);
+    const double fit = stage.view->minimumZoomScale();
+    stage.view->setZoomScale(fit * 1.2);
+    ztRun(0.5);
+    ASSERT_EQ(stage.view->currentPageNo(), c.page) << "zoomed in";
+    stage.view->setZoomScale(fit);
+    ztRun(0.02); // past the zoom end's own layout, before the re-fit
+    stage.view->layoutSubviews();
+    ztRun(0.5);
+    EXPECT_EQ(stage.view->currentPageNo(), c.page) << "page " << c.page << " display " << c.display;
+    const plat::Rect v = stage.view->contentsBounds();
+    const plat::Rect f = stage.view->getPageGroupView(c.page)->frame();
+    EXPECT_TRUE(v.intersects(f)) << "page " << c.page << ": the group in sight";
+  }
+}
+
 TEST(ZoomObject, ASecondAnimatedZoomOntoTheSameViewIsRefused) {
   Stage stage(SizedDocument::uniform(3, {600, 800}), {600, 800});
   ztLoad(stage, 1);
