@@ -44,6 +44,9 @@ std::shared_ptr<SideColumn> SideColumn::create(const plat::Rect &frame) {
   }
 
   c->panes[1] = plat::View::create({columnWidth + t, 0, panelWidth, h});
+  // The title line lies on the pane itself; left transparent it shows black
+  // in a GTK window.
+  c->panes[1]->layer()->setBackgroundColor(plat::Color::white());
   c->title = plat::Label::create({8, 4, panelWidth - 16, titleHeight - 8});
   c->title->setAutoresizingMask(plat::View::flexibleWidth);
   c->panes[1]->addSubview(c->title);

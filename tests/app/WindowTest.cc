@@ -389,6 +389,40 @@ TEST(AppSideColumn, OneThumbnailNotificationAfterResizes) {
   EXPECT_EQ(posted.size(), 1u);
 }
 
+// The GTK window shows what the views leave transparent as black: with each
+// panel shown, its title line included, every pixel of the window is
+// opaque, and the title's text is dark on the panel's white.
+TEST(AppSideColumn, EveryPanelIsOpaqueWithItsTitleOnWhite) {
+  zztest::TempDir tmp;
+  Opened o(tmp.write("panels.pdf", numberedPdf(3)));
+  ASSERT_TRUE(o.c);
+  SideColumn &col = *o.c->sideColumn();
+  for (SideColumn::Tab t : {SideColumn::thumbnails, SideColumn::outline, SideColumn::search, SideColumn::bookmarks,
+                            SideColumn::annotations}) {
+    plat::Button &b = *col.button(t);
+    b.setState(1);
+    b.sendAction();
+    o.app.s().wait(0.5);
+    plat::ImageRef shot = o.app.s().snapshot();
+    ASSERT_TRUE(shot);
+    long transparent = 0;
+    for (int y = 0; y < shot->pixelHeight(); ++y)
+      for (int x = 0; x < shot->pixelWidth(); ++x) transparent += (shot->pixel(x, y) >> 24) != 0xff;
+    EXPECT_EQ(transparent, 0) << SideColumn::tabNames[t];
+    // The title line: white at its corner, the title's dark text in its label.
+    const plat::Point corner = col.pane(1)->convertPointToView({1, 1}, nullptr);
+    EXPECT_EQ(shot->pixel(int(corner.x), int(corner.y)), 0xffffffffu) << SideColumn::tabNames[t];
+    const plat::Rect label = col.listTitle()->convertRectToView(col.listTitle()->bounds(), nullptr);
+    int dark = 0;
+    for (int y = int(label.minY()); y < int(label.maxY()); ++y)
+      for (int x = int(label.minX()); x < int(label.maxX()); ++x) {
+        const std::uint32_t p = shot->pixel(x, y);
+        dark += (p >> 24) == 0xff && (p & 0xff) < 0x60;
+      }
+    EXPECT_GT(dark, 20) << SideColumn::tabNames[t] << ": the title's text";
+  }
+}
+
 TEST(AppSideColumn, ThePlayerFillsTheDocumentPaneThroughResizes) {
   zztest::TempDir tmp;
   Opened o(copyOf(tmp, k004, "resized.pdf"));
