@@ -54,6 +54,7 @@ struct OpenJpeg {
   decltype(&opj_decode) decode;
   decltype(&opj_end_decompress) endDecompress;
   decltype(&opj_get_decoded_tile) getDecodedTile;
+  decltype(&opj_image_data_free) imageDataFree;
 };
 
 // NULL when the library or one of its functions is missing.
@@ -80,7 +81,8 @@ const OpenJpeg *openJpeg() {
       library.get(&lib.readHeader, "opj_read_header") &&
       library.get(&lib.setDecodedResolutionFactor, "opj_set_decoded_resolution_factor") &&
       library.get(&lib.decode, "opj_decode") && library.get(&lib.endDecompress, "opj_end_decompress") &&
-      library.get(&lib.getDecodedTile, "opj_get_decoded_tile");
+      library.get(&lib.getDecodedTile, "opj_get_decoded_tile") &&
+      library.get(&lib.imageDataFree, "opj_image_data_free");
   return ok ? &lib : nullptr;
 }
 
@@ -329,7 +331,34 @@ unsigned paletteChannels(const unsigned char *data, size_t len, bool *remaps = n
   return 1;
 }
 
+// Converts n decoded samples to bytes written over the samples' own
+// storage: byte k lies in sample k / 4 or before, read before it is
+// overwritten. plain: 8-bit unsigned samples, or indexes, only clamped.
+void convertInPlace(OPJ_INT32 *s, size_t n, int prec, int sgnd, bool plain) {
+  const size_t kBlock = 4096;
+  unsigned char block[kBlock];
+  unsigned char *d = (unsigned char *)s;
+  for (size_t k = 0; k < n; k += kBlock) {
+    // Through a local block, so that the loop sees no aliasing and stays fast.
+    const size_t m = std::min(kBlock, n - k);
+    const OPJ_INT32 *from = s + k;
+    if (plain) {
+      for (size_t i = 0; i < m; ++i) {
+        OPJ_INT32 v = from[i];
+        block[i] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    } else {
+      for (size_t i = 0; i < m; ++i) {
+        block[i] = JPXImage::toByte(from[i], prec, sgnd);
+      }
+    }
+    memcpy(d + k, block, m);
+  }
+}
+
 } // namespace
+
+void JPXImage::DecoderFree::operator()(void *p) const { openJpeg()->imageDataFree(p); }
 
 unsigned char JPXImage::toByte(int32_t v, int prec, int sgnd) {
   if (prec <= 0) {
@@ -486,6 +515,9 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
     return nullptr;
   }
   opj->endDecompress(codec.get(), stream.get());
+  // The decoder's own buffers go before the samples are converted.
+  codec.reset();
+  stream.reset();
 
   // Deliver the colour channels only: alpha and extra channels would break
   // the consumer's pixel layout.
@@ -517,7 +549,8 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
     p.imgX0 = (uint32_t)area.x0;
     p.imgY0 = (uint32_t)area.y0;
     p.reduce = r;
-    p.data.assign((size_t)p.w * p.h, 255);
+    p.own.assign((size_t)p.w * p.h, 255);
+    p.data = p.own.data();
     out->planes.push_back(std::move(p));
     return out;
   }
@@ -526,7 +559,7 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
     return nullptr;
   }
   for (OPJ_UINT32 i : chosen) {
-    const opj_image_comp_t &c = img->comps[i];
+    opj_image_comp_t &c = img->comps[i];
     if (!c.dx || !c.dy) {
       addMessage(msgs, 1, "Bad JPEG 2000 component subsampling");
       return nullptr;
@@ -547,21 +580,15 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
     p.imgX0 = (uint32_t)area.x0;
     p.imgY0 = (uint32_t)area.y0;
     p.reduce = r;
-    size_t n = (size_t)c.w * c.h;
-    p.data.resize(n);
-    const OPJ_INT32 *s = c.data;
-    unsigned char *d = p.data.data();
-    int prec = (int)c.prec, sgnd = (int)c.sgnd;
-    if ((prec == 8 && !sgnd) || channels == Channels::indexes) {
-      for (size_t k = 0; k < n; ++k) {
-        OPJ_INT32 v = s[k];
-        d[k] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
-      }
-    } else {
-      for (size_t k = 0; k < n; ++k) {
-        d[k] = toByte(s[k], prec, sgnd);
-      }
-    }
+    // The bytes go in place into the decoder's buffer, which the plane keeps:
+    // the wide samples and a copy of the image are never held together. Its
+    // pages past the bytes stay: handing them back made the next decoding
+    // fault them in again, slower than before.
+    p.decoderBuffer.reset(c.data);
+    p.data = (unsigned char *)c.data;
+    convertInPlace(c.data, (size_t)c.w * c.h, (int)c.prec, (int)c.sgnd,
+                   (c.prec == 8 && !c.sgnd) || channels == Channels::indexes);
+    c.data = nullptr;
     out->planes.push_back(std::move(p));
   }
   return out;
@@ -612,7 +639,8 @@ std::unique_ptr<JPXImage> JPXImage::decodeTiles(void **codec, void **stream, opj
     p.imgY0 = (uint32_t)y0;
     p.reduce = r;
     // Every sample is written by some tile; a missing one reads as 0.
-    p.data.assign((size_t)p.w * p.h, 0);
+    p.own.assign((size_t)p.w * p.h, 0);
+    p.data = p.own.data();
     out->planes.push_back(std::move(p));
   }
   const TileGrid grid = tileGrid(codec);
@@ -642,7 +670,7 @@ std::unique_ptr<JPXImage> JPXImage::decodeTiles(void **codec, void **stream, opj
       const bool plain = (prec == 8 && !sgnd) || channels == Channels::indexes;
       for (int64_t y = 0; y < g.h; ++y) {
         const OPJ_INT32 *s = c.data + (size_t)y * c.w;
-        unsigned char *d = p.data.data() + (size_t)(g.y0 - p.rowOrigin + y) * p.w + (size_t)(g.x0 - p.colOrigin);
+        unsigned char *d = p.data + (size_t)(g.y0 - p.rowOrigin + y) * p.w + (size_t)(g.x0 - p.colOrigin);
         if (plain) {
           for (int64_t x = 0; x < g.w; ++x) {
             OPJ_INT32 v = s[x];
@@ -663,7 +691,7 @@ void JPXImage::getPixels(uint32_t x0, uint32_t y, uint32_t n, unsigned char *out
   const int nc = (int)planes.size();
   for (int c = 0; c < nc; ++c) {
     const Plane &p = planes[c];
-    const unsigned char *row = p.data.data() + (size_t)p.rowIndex(y) * p.w;
+    const unsigned char *row = p.data + (size_t)p.rowIndex(y) * p.w;
     unsigned char *o = out + c;
     if (p.dx == 1 && p.reduce == 0 && p.colOrigin == (int64_t)p.imgX0) {
       // Full resolution, no subsampling: plane columns are pixel columns.

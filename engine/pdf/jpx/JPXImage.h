@@ -56,8 +56,14 @@ public:
   void getPixels(uint32_t x0, uint32_t y, uint32_t n, unsigned char *out) const;
 
 private:
+  // Frees a buffer of the decoder's (OpenJPEG allocates its samples aligned).
+  struct DecoderFree {
+    void operator()(void *p) const;
+  };
   struct Plane {
-    std::vector<unsigned char> data;      // w * h samples, row after row
+    unsigned char *data = nullptr;  // w * h samples, row after row, in own or decoderBuffer
+    std::vector<unsigned char> own; // the samples, unless converted in the decoder's buffer
+    std::unique_ptr<void, DecoderFree> decoderBuffer;
     uint32_t w = 0, h = 0;                // plane size at the reduction level
     uint32_t dx = 1, dy = 1;              // component subsampling
     int64_t colOrigin = 0, rowOrigin = 0; // first plane column / row in reduced component coordinates

@@ -161,10 +161,10 @@ OPJ_BOOL opjSinkSeek(OPJ_OFF_T pos, void *user) {
 
 struct TiledLayout {
   const char *name;
-  uint32_t x0, y0, w, h; // image area on the reference grid
-  uint32_t tileX0, tileY0, tileSide;
-  uint32_t lastDx; // subsampling of the last component
-  uint32_t prec;   // bits a sample
+  uint32_t x0, y0, w, h;             // image area on the reference grid
+  uint32_t tileX0, tileY0, tileSide; // tileSide 0: one tile
+  uint32_t lastDx;                   // subsampling of the last component
+  uint32_t prec;                     // bits a sample
   bool lossy;
 };
 
@@ -200,7 +200,7 @@ std::vector<unsigned char> tiledCodestream(const TiledLayout &l) {
   p.cp_disto_alloc = 1;
   p.irreversible = l.lossy ? 1 : 0;
   p.numresolution = 3;
-  p.tile_size_on = OPJ_TRUE;
+  p.tile_size_on = l.tileSide ? OPJ_TRUE : OPJ_FALSE;
   p.cp_tx0 = (int)l.tileX0;
   p.cp_ty0 = (int)l.tileY0;
   p.cp_tdx = p.cp_tdy = (int)l.tileSide;
@@ -268,7 +268,9 @@ struct WholeImage {
 
 // A tiled codestream is decoded a tile at a time: at every level its
 // pixels are those of OpenJPEG's whole-image decoding, whatever the tiles'
-// grid, the image's offset or a component's subsampling.
+// grid, the image's offset or a component's subsampling. So are those of a
+// one-tile codestream, converted in the decoder's buffer in blocks of
+// samples (more than one here).
 TEST(JPXImage, TilesMatchWholeImageDecoding) {
   const TiledLayout layouts[] = {
       {"aligned tiles", 0, 0, 96, 64, 0, 0, 32, 1, 8, false},
@@ -276,6 +278,8 @@ TEST(JPXImage, TilesMatchWholeImageDecoding) {
       {"offset image and grid", 13, 7, 90, 61, 5, 3, 32, 1, 8, false},
       {"subsampled component", 3, 5, 77, 45, 0, 0, 16, 2, 8, false},
       {"deep samples", 0, 0, 64, 48, 0, 0, 16, 1, 12, true},
+      {"one tile", 13, 7, 100, 70, 0, 0, 0, 1, 8, false},
+      {"one tile, deep samples", 0, 0, 100, 70, 0, 0, 0, 1, 12, true},
   };
   for (const TiledLayout &l : layouts) {
     SCOPED_TRACE(l.name);
