@@ -889,62 +889,86 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
   renderAALine(aaBuf, x0, x1, y, nullptr);
 }
 
-bool RasterXPathScanner::getSingleSpanRow(int y, int bufW, RasterAASpanRow *row) const {
+template <int MaxPieces>
+bool RasterXPathScanner::findSpanRows(int y, int bufW, RasterAASpanRow *pieces, int *count) const {
   const int first = rasterAAFactor * y;
   if (!isListedWidth()) return false;
   if (!rowStart || first < yMin || first + rasterAAFactor - 1 > yMax) return false;
   // Locals throughout, and inside() as a mask: this runs for every row of a
-  // large fill.
+  // large fill or stroke.
   const int *const starts = rowStart + (first - yMin);
   const RasterCrossing *const all = crossings;
   const int insideMask = eo ? 1 : -1;
   // Sub-pixels from here on are not negative: pixels by shifts.
   auto pixel = [](int v) { return (int)((unsigned)v / rasterAAFactor); };
-  int lo = 0, hi = -1;
-  int coreStart = 0, coreEnd = bufW, minStart = bufW, maxEnd = -1;
+  // Each piece's pixels so far, and the sub-pixels that all its spans cover.
+  int lo[MaxPieces], hi[MaxPieces], coreStart[MaxPieces], coreEnd[MaxPieces];
+  int n = MaxPieces;
 #pragma GCC unroll 8
   for (int i = 0; i < rasterAAFactor; ++i) {
     const RasterCrossing *c = all + starts[i], *const end = all + starts[i + 1];
     if (c == end) return false;
-    // Exactly one span: the first takes every crossing of the sub-row.
-    int e = c->x1, wind = c->winding;
-    const int s0 = c->x0;
-    for (++c; c < end; ++c) {
-      if (c->x0 > e && (wind & insideMask) == 0) return false;
-      e = std::max(e, c->x1);
-      wind += c->winding;
-    }
-    const int s = std::max(s0, 0);
-    const int end1 = e >= bufW ? bufW : e + 1;
-    if (s >= end1) return false;
-    const int a = pixel(s), b = pixel(end1 - 1);
-    if (i == 0) {
-      lo = a;
-      hi = b;
-    } else if (lo <= b + 1 && hi + 1 >= a) {
-      lo = std::min(lo, a);
-      hi = std::max(hi, b);
-    } else {
-      return false;
-    }
-    row->start[i] = s;
-    row->end[i] = end1;
-    minStart = std::min(minStart, s);
-    maxEnd = std::max(maxEnd, end1);
-    coreStart = std::max(coreStart, s);
-    coreEnd = std::min(coreEnd, end1);
+    int j = 0;
+    do {
+      // One span: it takes crossings while they overlap it or lie inside.
+      int e = c->x1, wind = c->winding;
+      const int s0 = c->x0;
+      for (++c; c < end; ++c) {
+        if (c->x0 > e && (wind & insideMask) == 0) break;
+        e = std::max(e, c->x1);
+        wind += c->winding;
+      }
+      if (j == n) return false;
+      const int s = std::max(s0, 0);
+      const int end1 = e >= bufW ? bufW : e + 1;
+      if (s >= end1) return false;
+      const int a = pixel(s), b = pixel(end1 - 1);
+      if (i == 0) {
+        lo[j] = a;
+        hi[j] = b;
+        coreStart[j] = s;
+        coreEnd[j] = end1;
+      } else if (lo[j] <= b + 1 && hi[j] + 1 >= a) {
+        // The piece's spans touch, so its pixels run from the first to the last.
+        lo[j] = std::min(lo[j], a);
+        hi[j] = std::max(hi[j], b);
+        coreStart[j] = std::max(coreStart[j], s);
+        coreEnd[j] = std::min(coreEnd[j], end1);
+      } else {
+        return false;
+      }
+      pieces[j].start[i] = s;
+      pieces[j].end[i] = end1;
+      ++j;
+    } while (c < end);
+    if (i == 0) n = j;
+    else if (j != n) return false;
   }
-  // One range: the spans touch, so their pixels run from the first to the last.
-  row->x0 = pixel(minStart);
-  row->x1 = pixel(maxEnd - 1);
-  row->coreX0 = 1;
-  row->coreX1 = 0;
-  const int c0 = pixel(coreStart + rasterAAFactor - 1), c1 = pixel(coreEnd) - 1;
-  if (c1 - c0 + 1 >= RasterAALineSpans::minCore) {
-    row->coreX0 = c0;
-    row->coreX1 = c1;
+  for (int j = 0; j < n; ++j) {
+    // No pixel takes coverage from two pieces.
+    if (j > 0 && lo[j] <= hi[j - 1]) return false;
+    RasterAASpanRow &p = pieces[j];
+    p.x0 = lo[j];
+    p.x1 = hi[j];
+    p.coreX0 = 1;
+    p.coreX1 = 0;
+    const int c0 = pixel(coreStart[j] + rasterAAFactor - 1), c1 = pixel(coreEnd[j]) - 1;
+    if (c1 - c0 + 1 >= RasterAALineSpans::minCore) {
+      p.coreX0 = c0;
+      p.coreX1 = c1;
+    }
   }
+  *count = n;
   return true;
+}
+
+bool RasterXPathScanner::getSingleSpanRow(int y, int bufW, RasterAASpanRow *row) const {
+  int count;
+  return findSpanRows<1>(y, bufW, row, &count);
+}
+
+bool RasterXPathScanner::getSpanRows(int y, int bufW, RasterAASpanRows *rows) const {
+  return findSpanRows<RasterAASpanRows::maxPieces>(y, bufW, rows->pieces, &rows->count);
 }
 
 void RasterXPathScanner::renderSpanRow(RasterBitmap *aaBuf, const RasterAASpanRow &row, int *x0, int *x1,
