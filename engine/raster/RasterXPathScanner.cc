@@ -9,6 +9,7 @@
 #include <cassert>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -224,6 +225,41 @@ private:
 };
 
 thread_local SpareCrossings spareCrossings;
+
+#ifdef __SSE2__
+static_assert(sizeof(RasterCrossing) == 16 && offsetof(RasterCrossing, x0) == 4, "a crossing is one vector");
+
+// Orders a and b by x0 without a branch: x0 is the second lane.
+inline void orderCrossings(__m128i &a, __m128i &b) {
+  const __m128i swap = _mm_shuffle_epi32(_mm_cmpgt_epi32(a, b), 0x55);
+  const __m128i t = _mm_and_si128(_mm_xor_si128(a, b), swap);
+  a = _mm_xor_si128(a, t);
+  b = _mm_xor_si128(b, t);
+}
+
+// Sorts three or four crossings by x0 through a sorting network (ties may
+// change places: crossings of equal x0 fall in one span either way).
+inline void sortFewCrossings(RasterCrossing *c, int n) {
+  __m128i *const v = reinterpret_cast<__m128i *>(c);
+  __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1), d = _mm_loadu_si128(v + 2);
+  if (n == 3) {
+    orderCrossings(a, b);
+    orderCrossings(b, d);
+    orderCrossings(a, b);
+  } else {
+    __m128i f = _mm_loadu_si128(v + 3);
+    orderCrossings(a, b);
+    orderCrossings(d, f);
+    orderCrossings(a, d);
+    orderCrossings(b, f);
+    orderCrossings(b, d);
+    _mm_storeu_si128(v + 3, f);
+  }
+  _mm_storeu_si128(v, a);
+  _mm_storeu_si128(v + 1, b);
+  _mm_storeu_si128(v + 2, d);
+}
+#endif
 
 } // namespace
 
@@ -824,6 +860,14 @@ void RasterXPathScanner::computeIntersections() {
       if (b[1].x0 < b[0].x0) std::swap(b[0], b[1]);
       continue;
     }
+#ifdef __SSE2__
+    if (e - b == 4 || e - b == 3) {
+      // A stroke's rows: its two sides, each with two edges, in no order
+      // that a branch could learn.
+      sortFewCrossings(b, (int)(e - b));
+      continue;
+    }
+#endif
     if (e - b > 16) {
       std::sort(b, e, byX);
       continue;
