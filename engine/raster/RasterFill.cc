@@ -223,6 +223,7 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   const bool spanRows = listRanges && scanner->isListedWidth();
   constexpr int spanRowRetry = 8;
   int spanRowMiss = 0;
+  RasterAASpanRows pieceRows;
   // Listing rows keep the bit rows clear between rows: cleared once here
   // where any row may set bits, then only where each row set them.
   auto clearBits = [&](int from, int to) {
@@ -272,19 +273,43 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     }
     // A row of one span per sub-row with a core, as inside a large convex
     // fill, is drawn from the spans' ends: its bits are never set.
+    // So is a row of several such pieces, as a stroke's two sides.
     int x0, x1;
     bool spanRow = false;
-    RasterAASpanRow row;
     if (spanRows && spanRowMiss > 0) {
       --spanRowMiss;
     } else if (spanRows) {
-      spanRow = scanner->getSingleSpanRow(y, aaRows->width, &row);
-      if (spanRow && row.coreX0 <= row.coreX1) {
-        drawSpanRow(&pipe, row, bx0, bx1, y);
+      // The one-span test first: it is the quicker, and fills mostly pass it.
+      RasterAASpanRow &single = pieceRows.pieces[0];
+      spanRow = scanner->getSingleSpanRow(y, aaRows->width, &single);
+      if (spanRow && single.coreX0 <= single.coreX1) {
+        ++routeCounts.spanRows;
+        drawSpanRow(&pipe, single, bx0, bx1, y);
         continue;
       }
-      // Rows of two spans, as a stroke's, come in runs: after a miss the
-      // next few rows go straight to the general merging.
+      if (!spanRow && scanner->getSpanRows(y, aaRows->width, &pieceRows)) {
+        ++routeCounts.pieceRows;
+        if (bitmap->mode != Mono1) {
+          // The pipe's first reads of the target wait on memory: start them
+          // for every piece before any coverage is counted, and for the
+          // next row, whose pieces lie close by.
+          unsigned char *const row = bitmap->row(y);
+          unsigned char *const next = y < by1 ? bitmap->row(y + 1) : row;
+          for (int j = 0; j < pieceRows.count; ++j) {
+            const int a = std::max(pieceRows.pieces[j].x0, bx0), b = std::min(pieceRows.pieces[j].x1, bx1);
+            if (a > b) continue;
+            __builtin_prefetch(row + a * nComps, 1);
+            __builtin_prefetch(row + b * nComps, 1);
+            __builtin_prefetch(next + a * nComps, 1);
+            __builtin_prefetch(next + b * nComps, 1);
+          }
+        }
+        for (int j = 0; j < pieceRows.count; ++j) drawSpanRow(&pipe, pieceRows.pieces[j], bx0, bx1, y);
+        continue;
+      }
+      // Rows that are neither come in runs, as where a stroke's sides
+      // cross: after a miss the next few rows go straight to the general
+      // merging.
       if (!spanRow) spanRowMiss = spanRowRetry;
     }
     // Without path clipping or a soft mask (whose span test takes the whole
@@ -292,7 +317,7 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     // empty middle of a stroke costs nothing.
     int n = 0;
     if (spanRow) {
-      scanner->renderSpanRow(aaRows, row, &x0, &x1, &spans);
+      scanner->renderSpanRow(aaRows, pieceRows.pieces[0], &x0, &x1, &spans);
       n = spans.count;
     } else if (listRanges) {
       scanner->renderAALine(aaRows, &x0, &x1, y, &spans, spanRows);
@@ -349,7 +374,6 @@ void Raster::drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALi
 void Raster::drawSpanRow(RasterPipe *pipe, const RasterAASpanRow &row, int x0, int x1, int y) {
   const int a = std::max(row.x0, x0), b = std::min(row.x1, x1);
   if (a > b) return;
-  ++routeCounts.spanRows;
   const unsigned char *const table = aaShapeTable;
   unsigned char *const out = shapeRow;
   // Each pixel's covered sub-pixels: the overlap of every sub-row's span

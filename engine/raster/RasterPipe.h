@@ -16,6 +16,7 @@ struct RasterRouteCounts {
   long fullRuns = 0;   // fully covered runs drawn without shape bytes
   long cores = 0;      // covered cores of rows drawn without counting coverage
   long spanRows = 0;   // rows with a core drawn from their sub-rows' spans, without bit rows
+  long pieceRows = 0;  // rows of several pieces (as a stroke's sides) drawn so, too
   long glyphBlits = 0; // opaque solid-colour glyphs written by the glyph run
 };
 

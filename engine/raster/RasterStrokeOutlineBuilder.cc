@@ -36,12 +36,6 @@ RasterStrokeOutlineBuilder::RasterStrokeOutlineBuilder(RasterEdgeSink *sinkA, in
   memset(firstHalfWidth, 0, sizeof(firstHalfWidth));
 }
 
-void RasterStrokeOutlineBuilder::transform(double x, double y, double *tx, double *ty) const {
-  const double *m = matrix;
-  *tx = m[0] * x + m[2] * y + m[4];
-  *ty = m[1] * x + m[3] * y + m[5];
-}
-
 void RasterStrokeOutlineBuilder::loopFlush() {
   if (loopCount >= 2) sink->addPolyline(loopPoints, loopCount);
   loopCount = 0;
@@ -173,7 +167,7 @@ void RasterStrokeOutlineBuilder::addStrokePath(RasterPath *path, double *matrixA
   }
 }
 
-bool RasterStrokeOutlineBuilder::cullBox(double x0, double y0, double x1, double y1) const {
+bool RasterStrokeOutlineBuilder::cullBox(double x0, double y0, double x1, double y1, bool *inside) const {
   double e = strokeExtent;
   double ux0 = std::min(x0, x1) - e, ux1 = std::max(x0, x1) + e;
   double uy0 = std::min(y0, y1) - e, uy1 = std::max(y0, y1) + e;
@@ -190,6 +184,7 @@ bool RasterStrokeOutlineBuilder::cullBox(double x0, double y0, double x1, double
     by0 = std::min(by0, fy);
     by1 = std::max(by1, fy);
   }
+  if (inside) *inside = bx0 >= colMin && bx1 <= colMax && by0 >= rowMin && by1 <= rowMax;
   return bx1 >= colMin && bx0 <= colMax && by1 >= rowMin && by0 <= rowMax;
 }
 
@@ -317,7 +312,7 @@ void RasterStrokeOutlineBuilder::strokeLineTo(double x, double y, int first, int
     if (last && segmentCount > 0 && !prevSkipped) endCap(curX, curY);
     return;
   }
-  if (!cullBox(curX, curY, x, y)) {
+  if (!piecesInside && !cullBox(curX, curY, x, y)) {
     skipPiece(x, y);
     return;
   }
@@ -519,7 +514,9 @@ void RasterStrokeOutlineBuilder::strokeCurveTo(double x1, double y1, double x2, 
   double bx1 = std::max(std::max(curX, x1), std::max(x2, x3));
   double by0 = std::min(std::min(curY, y1), std::min(y2, y3));
   double by1 = std::max(std::max(curY, y1), std::max(y2, y3));
-  if (!cullBox(bx0, by0, bx1, by1)) {
+  // A curve whose stroke lies wholly within the bounds has no piece to skip.
+  bool inside = false;
+  if (!cullBox(bx0, by0, bx1, by1, &inside)) {
     skipPiece(x3, y3);
     return;
   }
@@ -535,7 +532,9 @@ void RasterStrokeOutlineBuilder::strokeCurveTo(double x1, double y1, double x2, 
         return rasterCurvePieceFlat(t1x, t1y, t2x, t2y, tmx, tmy, flatness2);
       },
       [&](double, double, double ex, double ey, bool lastPiece) {
+        piecesInside = inside;
         strokeLineTo(ex, ey, first && segmentCount == 0, last && lastPiece, 0, true);
+        piecesInside = false;
         if (firstPiece) {
           firstPiece = false;
           lineJoin = 2;

@@ -58,8 +58,15 @@ public:
   int startHidden;
 
 private:
-  void transform(double x, double y, double *tx, double *ty) const;
-  bool cullBox(double x0, double y0, double x1, double y1) const;
+  // Inline: every corner of every piece comes through here.
+  void transform(double x, double y, double *tx, double *ty) const {
+    const double *m = matrix;
+    *tx = m[0] * x + m[2] * y + m[4];
+    *ty = m[1] * x + m[3] * y + m[5];
+  }
+  // Whether the stroke of the box can reach the bounds; *inside, when
+  // given, whether it lies wholly within them.
+  bool cullBox(double x0, double y0, double x1, double y1, bool *inside = nullptr) const;
   void skipPiece(double x, double y);
   void loopStart(double x, double y);
   void loopLineTo(double x, double y);
@@ -89,4 +96,6 @@ private:
   bool runOpen = false;
   bool joinedRuns = false;
   double lastLength = 0;
+  // Set while a curve whose stroke lies within the bounds gives its pieces.
+  bool piecesInside = false;
 };

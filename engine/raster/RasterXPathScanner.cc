@@ -9,6 +9,7 @@
 #include <cassert>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -224,6 +225,41 @@ private:
 };
 
 thread_local SpareCrossings spareCrossings;
+
+#ifdef __SSE2__
+static_assert(sizeof(RasterCrossing) == 16 && offsetof(RasterCrossing, x0) == 4, "a crossing is one vector");
+
+// Orders a and b by x0 without a branch: x0 is the second lane.
+inline void orderCrossings(__m128i &a, __m128i &b) {
+  const __m128i swap = _mm_shuffle_epi32(_mm_cmpgt_epi32(a, b), 0x55);
+  const __m128i t = _mm_and_si128(_mm_xor_si128(a, b), swap);
+  a = _mm_xor_si128(a, t);
+  b = _mm_xor_si128(b, t);
+}
+
+// Sorts three or four crossings by x0 through a sorting network (ties may
+// change places: crossings of equal x0 fall in one span either way).
+inline void sortFewCrossings(RasterCrossing *c, int n) {
+  __m128i *const v = reinterpret_cast<__m128i *>(c);
+  __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1), d = _mm_loadu_si128(v + 2);
+  if (n == 3) {
+    orderCrossings(a, b);
+    orderCrossings(b, d);
+    orderCrossings(a, b);
+  } else {
+    __m128i f = _mm_loadu_si128(v + 3);
+    orderCrossings(a, b);
+    orderCrossings(d, f);
+    orderCrossings(a, d);
+    orderCrossings(b, f);
+    orderCrossings(b, d);
+    _mm_storeu_si128(v + 3, f);
+  }
+  _mm_storeu_si128(v, a);
+  _mm_storeu_si128(v + 1, b);
+  _mm_storeu_si128(v + 2, d);
+}
+#endif
 
 } // namespace
 
@@ -824,6 +860,14 @@ void RasterXPathScanner::computeIntersections() {
       if (b[1].x0 < b[0].x0) std::swap(b[0], b[1]);
       continue;
     }
+#ifdef __SSE2__
+    if (e - b == 4 || e - b == 3) {
+      // A stroke's rows: its two sides, each with two edges, in no order
+      // that a branch could learn.
+      sortFewCrossings(b, (int)(e - b));
+      continue;
+    }
+#endif
     if (e - b > 16) {
       std::sort(b, e, byX);
       continue;
@@ -889,62 +933,86 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
   renderAALine(aaBuf, x0, x1, y, nullptr);
 }
 
-bool RasterXPathScanner::getSingleSpanRow(int y, int bufW, RasterAASpanRow *row) const {
+template <int MaxPieces>
+bool RasterXPathScanner::findSpanRows(int y, int bufW, RasterAASpanRow *pieces, int *count) const {
   const int first = rasterAAFactor * y;
   if (!isListedWidth()) return false;
   if (!rowStart || first < yMin || first + rasterAAFactor - 1 > yMax) return false;
   // Locals throughout, and inside() as a mask: this runs for every row of a
-  // large fill.
+  // large fill or stroke.
   const int *const starts = rowStart + (first - yMin);
   const RasterCrossing *const all = crossings;
   const int insideMask = eo ? 1 : -1;
   // Sub-pixels from here on are not negative: pixels by shifts.
   auto pixel = [](int v) { return (int)((unsigned)v / rasterAAFactor); };
-  int lo = 0, hi = -1;
-  int coreStart = 0, coreEnd = bufW, minStart = bufW, maxEnd = -1;
+  // Each piece's pixels so far, and the sub-pixels that all its spans cover.
+  int lo[MaxPieces], hi[MaxPieces], coreStart[MaxPieces], coreEnd[MaxPieces];
+  int n = MaxPieces;
 #pragma GCC unroll 8
   for (int i = 0; i < rasterAAFactor; ++i) {
     const RasterCrossing *c = all + starts[i], *const end = all + starts[i + 1];
     if (c == end) return false;
-    // Exactly one span: the first takes every crossing of the sub-row.
-    int e = c->x1, wind = c->winding;
-    const int s0 = c->x0;
-    for (++c; c < end; ++c) {
-      if (c->x0 > e && (wind & insideMask) == 0) return false;
-      e = std::max(e, c->x1);
-      wind += c->winding;
-    }
-    const int s = std::max(s0, 0);
-    const int end1 = e >= bufW ? bufW : e + 1;
-    if (s >= end1) return false;
-    const int a = pixel(s), b = pixel(end1 - 1);
-    if (i == 0) {
-      lo = a;
-      hi = b;
-    } else if (lo <= b + 1 && hi + 1 >= a) {
-      lo = std::min(lo, a);
-      hi = std::max(hi, b);
-    } else {
-      return false;
-    }
-    row->start[i] = s;
-    row->end[i] = end1;
-    minStart = std::min(minStart, s);
-    maxEnd = std::max(maxEnd, end1);
-    coreStart = std::max(coreStart, s);
-    coreEnd = std::min(coreEnd, end1);
+    int j = 0;
+    do {
+      // One span: it takes crossings while they overlap it or lie inside.
+      int e = c->x1, wind = c->winding;
+      const int s0 = c->x0;
+      for (++c; c < end; ++c) {
+        if (c->x0 > e && (wind & insideMask) == 0) break;
+        e = std::max(e, c->x1);
+        wind += c->winding;
+      }
+      if (j == n) return false;
+      const int s = std::max(s0, 0);
+      const int end1 = e >= bufW ? bufW : e + 1;
+      if (s >= end1) return false;
+      const int a = pixel(s), b = pixel(end1 - 1);
+      if (i == 0) {
+        lo[j] = a;
+        hi[j] = b;
+        coreStart[j] = s;
+        coreEnd[j] = end1;
+      } else if (lo[j] <= b + 1 && hi[j] + 1 >= a) {
+        // The piece's spans touch, so its pixels run from the first to the last.
+        lo[j] = std::min(lo[j], a);
+        hi[j] = std::max(hi[j], b);
+        coreStart[j] = std::max(coreStart[j], s);
+        coreEnd[j] = std::min(coreEnd[j], end1);
+      } else {
+        return false;
+      }
+      pieces[j].start[i] = s;
+      pieces[j].end[i] = end1;
+      ++j;
+    } while (c < end);
+    if (i == 0) n = j;
+    else if (j != n) return false;
   }
-  // One range: the spans touch, so their pixels run from the first to the last.
-  row->x0 = pixel(minStart);
-  row->x1 = pixel(maxEnd - 1);
-  row->coreX0 = 1;
-  row->coreX1 = 0;
-  const int c0 = pixel(coreStart + rasterAAFactor - 1), c1 = pixel(coreEnd) - 1;
-  if (c1 - c0 + 1 >= RasterAALineSpans::minCore) {
-    row->coreX0 = c0;
-    row->coreX1 = c1;
+  for (int j = 0; j < n; ++j) {
+    // No pixel takes coverage from two pieces.
+    if (j > 0 && lo[j] <= hi[j - 1]) return false;
+    RasterAASpanRow &p = pieces[j];
+    p.x0 = lo[j];
+    p.x1 = hi[j];
+    p.coreX0 = 1;
+    p.coreX1 = 0;
+    const int c0 = pixel(coreStart[j] + rasterAAFactor - 1), c1 = pixel(coreEnd[j]) - 1;
+    if (c1 - c0 + 1 >= RasterAALineSpans::minCore) {
+      p.coreX0 = c0;
+      p.coreX1 = c1;
+    }
   }
+  *count = n;
   return true;
+}
+
+bool RasterXPathScanner::getSingleSpanRow(int y, int bufW, RasterAASpanRow *row) const {
+  int count;
+  return findSpanRows<1>(y, bufW, row, &count);
+}
+
+bool RasterXPathScanner::getSpanRows(int y, int bufW, RasterAASpanRows *rows) const {
+  return findSpanRows<RasterAASpanRows::maxPieces>(y, bufW, rows->pieces, &rows->count);
 }
 
 void RasterXPathScanner::renderSpanRow(RasterBitmap *aaBuf, const RasterAASpanRow &row, int *x0, int *x1,

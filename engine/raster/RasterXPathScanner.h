@@ -45,6 +45,15 @@ struct RasterAASpanRow {
   int coreX0, coreX1;
 };
 
+// An anti-aliased row whose every sub-row holds the same number of spans,
+// as a stroke's two sides: piece j takes the j-th span of each sub-row, as
+// a RasterAASpanRow, and the pieces' pixels run left to right, apart.
+struct RasterAASpanRows {
+  static constexpr int maxPieces = 8;
+  int count;
+  RasterAASpanRow pieces[maxPieces];
+};
+
 // Scan converter: takes device-space geometry (paths, segments, curves, or
 // the loops of a stroke outline builder) and answers span queries per row.
 // With anti-aliasing all units are sub-pixels (rasterAAFactor to a pixel).
@@ -91,6 +100,9 @@ public:
   // scanner at least RasterAALineSpans::minListedWidth pixels wide; false
   // for any other row. Sets no bits.
   bool getSingleSpanRow(int y, int bufW, RasterAASpanRow *row) const;
+  // Row y as pieces of one span per sub-row, on the terms of
+  // getSingleSpanRow (which is the one-piece case); false for any other row.
+  bool getSpanRows(int y, int bufW, RasterAASpanRows *rows) const;
   // Whether getSingleSpanRow may find rows: a narrow scanner never does.
   bool isListedWidth() const { return xMax - xMin >= RasterAALineSpans::minListedWidth * rasterAAFactor; }
   void clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
@@ -193,6 +205,7 @@ private:
     return true;
   }
   bool nextSpan(int end, int *idx, int *wind, int *s, int *e) const;
+  template <int MaxPieces> bool findSpanRows(int y, int bufW, RasterAASpanRow *pieces, int *count) const;
 };
 
 // Inline: a fill without anti-aliasing asks for every row's spans.

@@ -397,7 +397,7 @@ TEST(RasterFill, FastRoutesMatchGeneralPipe) {
         ASSERT_EQ(0, memcmp(fast.bitmap->alpha, general.bitmap->alpha, (size_t)w * h));
       }
       const RasterRouteCounts &g = general.raster->routeCounts;
-      EXPECT_EQ(g.solidRuns + g.rangedRows + g.fullRuns + g.cores + g.spanRows, 0);
+      EXPECT_EQ(g.solidRuns + g.rangedRows + g.fullRuns + g.cores + g.spanRows + g.pieceRows, 0);
       fastCounts.solidRuns += fast.raster->routeCounts.solidRuns;
       fastCounts.emptyCells += fast.raster->routeCounts.emptyCells;
       fastCounts.fullCells += fast.raster->routeCounts.fullCells;
@@ -405,6 +405,7 @@ TEST(RasterFill, FastRoutesMatchGeneralPipe) {
       fastCounts.fullRuns += fast.raster->routeCounts.fullRuns;
       fastCounts.cores += fast.raster->routeCounts.cores;
       fastCounts.spanRows += fast.raster->routeCounts.spanRows;
+      fastCounts.pieceRows += fast.raster->routeCounts.pieceRows;
     }
     if (t.mode != Mono1) {
       EXPECT_GT(fastCounts.solidRuns, 0) << "mode " << t.mode;
@@ -415,5 +416,6 @@ TEST(RasterFill, FastRoutesMatchGeneralPipe) {
     EXPECT_GT(fastCounts.fullRuns, 0) << "mode " << t.mode;
     EXPECT_GT(fastCounts.cores, 0) << "mode " << t.mode;
     EXPECT_GT(fastCounts.spanRows, 0) << "mode " << t.mode;
+    EXPECT_GT(fastCounts.pieceRows, 0) << "mode " << t.mode;
   }
 }

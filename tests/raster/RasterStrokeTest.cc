@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -498,6 +499,81 @@ TEST(RasterStroke, CurveRunsCoverWhatTheirPiecesCover) {
       EXPECT_EQ(worst, 0) << c.name << (aa ? " (AA)" : "") << "\n"
                           << joinRows(drawn.art()) << "\nagainst\n"
                           << joinRows(pieces.art());
+    }
+  }
+}
+
+// Anti-aliased rows of several pieces (a stroke's sides) are drawn from their
+// sub-rows' spans without bit rows; a clip path around the whole target keeps
+// the same strokes on the bit rows, and both must give the same bytes.
+TEST(RasterStroke, PieceRowsMatchBitRows) {
+  struct Case {
+    const char *name;
+    std::function<void(RasterPath &)> build;
+  };
+  const Case shapes[] = {
+      {"circle",
+       [](RasterPath &p) {
+         const double cx = 40.3, cy = 30.6, r = 24, k = 0.5522847498 * r;
+         p.moveTo(cx + r, cy);
+         p.curveTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r);
+         p.curveTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy);
+         p.curveTo(cx - r, cy - k, cx - k, cy - r, cx, cy - r);
+         p.curveTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+         p.close();
+       }},
+      {"open zigzag",
+       [](RasterPath &p) {
+         p.moveTo(4.2, 55.5);
+         p.lineTo(20.7, 6.1);
+         p.lineTo(37.3, 52.8);
+         p.lineTo(52.9, 9.4);
+         p.lineTo(76.1, 40.2);
+       }},
+      {"self-crossing curve",
+       [](RasterPath &p) {
+         p.moveTo(10, 14);
+         p.curveTo(90, 66, -10, 66, 70, 14);
+       }},
+      {"shallow lines side by side",
+       [](RasterPath &p) {
+         p.moveTo(3, 10.2);
+         p.lineTo(36, 22.9);
+         p.moveTo(77.5, 11.1);
+         p.lineTo(42.5, 24.3);
+       }},
+  };
+  const int w = 80, h = 62;
+  for (const Case &c : shapes) {
+    for (double width : {1.0, 1.5, 2.0, 3.0, 4.0, 5.0}) {
+      for (int style = 0; style < 3; ++style) {
+        // Butt caps and miter joins, round both, projecting caps and bevels.
+        const int cap = style, join = style;
+        for (RasterColorMode mode : {Mono8, RGB8}) {
+          Canvas pieces(w, h, mode, true), bits(w, h, mode, true);
+          RasterPath around;
+          around.moveTo(-1, -1);
+          around.lineTo(3 * w, -1);
+          around.lineTo(-1, 3 * h);
+          around.close();
+          bits.raster->clipToPath(&around, 0);
+          RasterPath p;
+          c.build(p);
+          unsigned char color[3] = {30, 120, 200};
+          for (Canvas *cv : {&pieces, &bits}) {
+            cv->raster->setStrokeColor(color);
+            cv->raster->setLineWidth(width);
+            cv->raster->setLineCap(cap);
+            cv->raster->setLineJoin(join);
+            ASSERT_EQ(cv->raster->stroke(&p), 0);
+          }
+          const std::string what = std::string(c.name) + " width " + std::to_string(width) + " style " +
+                                   std::to_string(style) + " mode " + std::to_string(mode);
+          EXPECT_EQ(0, memcmp(pieces.bitmap->data, bits.bitmap->data, (size_t)pieces.bitmap->rowStep * h)) << what;
+          EXPECT_GT(pieces.raster->routeCounts.pieceRows, 0) << what;
+          EXPECT_EQ(bits.raster->routeCounts.pieceRows, 0) << what;
+        }
+      }
     }
   }
 }
