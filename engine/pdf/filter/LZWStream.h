@@ -56,6 +56,7 @@ private:
   int fillWindow(int fill);
   int decodeCodes(unsigned char *out, int fill);
   int nextWidening(int code) const;
+  int nextEvent(int code) const;
   int widthAt(int code) const;
   void writeSequence(unsigned char *dst, const Entry *e) const;
 
