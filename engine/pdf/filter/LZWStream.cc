@@ -254,10 +254,14 @@ int LZWStream::decodeCodes(unsigned char *out, int fill) {
       freeEntry->head = (uint16_t)(prev - tab);
       freeEntry->length = (uint16_t)(prev->length + 1);
       freeEntry->tail = tail;
-      freeEntry->repeated = (unsigned char)(prev->repeated & (prev->tail == tail));
       if (prev->length < shortSeq) {
-        // A long entry got its position when the previous sequence was written.
         freeEntry->posOrBytes = prev->posOrBytes | (uint64_t)tail << (8 * prev->length);
+      } else {
+        // A long entry got its position when the previous sequence was
+        // written. Only long entries keep whether all their bytes are equal:
+        // a short one has them at hand.
+        int equal = prev->length == shortSeq ? prev->posOrBytes == 0x0101010101010101ULL * prev->tail : prev->repeated;
+        freeEntry->repeated = (unsigned char)(equal & (prev->tail == tail));
       }
       if (++freeEntry == eventEntry) [[unlikely]] {
         int c = (int)(freeEntry - tab);
