@@ -1,5 +1,6 @@
 #include "pdf/filter/LZWStream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -142,6 +143,10 @@ int LZWStream::nextWidening(int code) const {
   return 4098;
 }
 
+// The next free code, above code, at which the width changes or the table is
+// full (4097).
+int LZWStream::nextEvent(int code) const { return code < 4097 ? std::min(nextWidening(code), 4097) : 4098; }
+
 // Writes the sequence of e at dst, backwards along the heads.
 inline void LZWStream::writeSequence(unsigned char *dst, const Entry *e) const {
   unsigned char *p = dst + e->length - 1;
@@ -165,14 +170,21 @@ inline void LZWStream::writeSequence(unsigned char *dst, const Entry *e) const {
 // stands at its new place. Positions count the bytes decoded since the
 // decoder was made, so one from an earlier filling of the window is below
 // base.
+//
+// The codes that need more than the common step (clear, end, the first code
+// after a clear, any code once the table is full) are told apart by one
+// test, code - 256 <= special: special is 1 normally and takes in every
+// code while one of the other two cases is due.
 int LZWStream::decodeCodes(unsigned char *out, int fill) {
   Entry *const tab = table;
   SourceBits::Cursor in = input.cur;
   int nBits = nextBits;
   Entry *freeEntry = tab + nextCode;
-  Entry *widenEntry = tab + nextWidening(nextCode);
-  Entry *prev = first ? nullptr : tab + prevCode; // none right after a clear
-  const uint64_t base = produced + 1;             // the position of out[0]
+  Entry *eventEntry = tab + nextEvent(nextCode);
+  const unsigned normal = 1, every = ~0u;
+  unsigned special = first ? every : normal;
+  Entry *prev = tab + prevCode;       // unused while special is every
+  const uint64_t base = produced + 1; // the position of out[0]
   // Positions of window bytes are their addresses plus bias.
   const uint64_t bias = base - (uint64_t)(uintptr_t)out;
   unsigned char *op = out;
@@ -197,40 +209,42 @@ int LZWStream::decodeCodes(unsigned char *out, int fill) {
     }
     int code = (int)in.peek(nBits);
     in.consume(nBits);
-    if ((unsigned)(code - 256) < 2) {
+    Entry *cur = tab + code;
+    if ((unsigned)(code - 256) <= special) [[unlikely]] {
       if (code == 257) {
         eof = 1;
         break;
       }
-      freeEntry = tab + 258;
-      nBits = 9;
-      widenEntry = tab + nextWidening(258);
-      prev = nullptr;
-      continue;
-    }
-    Entry *cur = tab + code;
-    if (freeEntry >= tab + 4097 || !prev || cur >= freeEntry) {
-      // A full table, the first code after a clear, or a code at or past the
-      // next free one.
+      if (code == 256) {
+        freeEntry = tab + 258;
+        nBits = 9;
+        eventEntry = tab + nextEvent(258);
+        special = every;
+        continue;
+      }
       if (freeEntry >= tab + 4097) {
         error(errSyntaxError, getPos(), "Bad LZW stream - expected clear-table code");
         markDamaged("LZW stream without clear-table code");
         freeEntry = tab + 258;
         nBits = 9;
-        widenEntry = tab + nextWidening(258);
-        prev = nullptr;
+        eventEntry = tab + nextEvent(258);
       }
-      if (cur >= freeEntry && (cur > freeEntry || !prev)) {
-        // Also a code equal to the next free one right after a clear, which
-        // has no previous sequence to extend.
+      // The first code after a clear: nothing to add to the table, and no
+      // previous sequence to extend for a code equal to the next free one.
+      if (cur >= freeEntry) {
         error(errSyntaxError, getPos(), "Bad LZW stream - unexpected code");
         markDamaged("unexpected code in LZW stream");
         eof = 1;
         break;
       }
-      if (!prev) {
-        goto emit; // nothing to add to the table
-      }
+      special = normal;
+      goto emit;
+    }
+    if (cur > freeEntry) [[unlikely]] {
+      error(errSyntaxError, getPos(), "Bad LZW stream - unexpected code");
+      markDamaged("unexpected code in LZW stream");
+      eof = 1;
+      break;
     }
     {
       // The previous sequence plus the first byte of this one, which for a
@@ -240,14 +254,24 @@ int LZWStream::decodeCodes(unsigned char *out, int fill) {
       freeEntry->head = (uint16_t)(prev - tab);
       freeEntry->length = (uint16_t)(prev->length + 1);
       freeEntry->tail = tail;
-      freeEntry->repeated = (unsigned char)(prev->repeated & (prev->tail == tail));
       if (prev->length < shortSeq) {
-        // A long entry got its position when the previous sequence was written.
         freeEntry->posOrBytes = prev->posOrBytes | (uint64_t)tail << (8 * prev->length);
+      } else {
+        // A long entry got its position when the previous sequence was
+        // written. Only long entries keep whether all their bytes are equal:
+        // a short one has them at hand.
+        int equal = prev->length == shortSeq ? prev->posOrBytes == 0x0101010101010101ULL * prev->tail : prev->repeated;
+        freeEntry->repeated = (unsigned char)(equal & (prev->tail == tail));
       }
-      if (++freeEntry == widenEntry) {
-        nBits = widthAt((int)(freeEntry - tab));
-        widenEntry = tab + nextWidening((int)(freeEntry - tab));
+      if (++freeEntry == eventEntry) [[unlikely]] {
+        int c = (int)(freeEntry - tab);
+        if (c == nextWidening(c - 1)) {
+          nBits = widthAt(c);
+        }
+        if (c == 4097) {
+          special = every; // the next code must clear the table
+        }
+        eventEntry = tab + nextEvent(c);
       }
     }
   emit:
@@ -310,8 +334,8 @@ int LZWStream::decodeCodes(unsigned char *out, int fill) {
   input.cur = in;
   nextCode = (int)(freeEntry - tab);
   nextBits = nBits;
-  prevCode = prev ? (int)(prev - tab) : 0;
-  first = prev == nullptr;
+  prevCode = (int)(prev - tab);
+  first = special == every;
   return n;
 }
 

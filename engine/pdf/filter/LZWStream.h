@@ -31,8 +31,8 @@ private:
   // (the first in the lowest byte); for longer ones, where it last stood
   // whole in the window (see decodeCodes; 0: not in the current window).
   // Then the code of the sequence without its last byte, the length, the
-  // last and the first byte, and whether all its bytes are equal. Codes
-  // below 256 are their byte.
+  // last and the first byte, and for a long one whether all its bytes are
+  // equal. Codes below 256 are their byte.
   struct Entry {
     uint64_t posOrBytes;
     uint16_t head;
@@ -56,6 +56,7 @@ private:
   int fillWindow(int fill);
   int decodeCodes(unsigned char *out, int fill);
   int nextWidening(int code) const;
+  int nextEvent(int code) const;
   int widthAt(int code) const;
   void writeSequence(unsigned char *dst, const Entry *e) const;
 

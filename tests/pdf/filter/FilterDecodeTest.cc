@@ -174,51 +174,86 @@ TEST(LZWDecode, CodeEqualToNextFreeCode) {
   EXPECT_EQ(decodeFilter(enc, "LZW"), "AAA");
 }
 
+namespace {
+
+// Codes that fill the table without a clear, then 'Z', 'Q', 258 and the end:
+// the codes after a clear, the first byte ('A', chain > 0) or a code equal to
+// the next free one (chain - 1 times, "AA", "AAA", ...), then single bytes.
+// want gets the data, full the bytes decoded when the table fills up.
+std::string fullTableCodes(int early, int chain, std::string &want, size_t &full) {
+  std::string enc;
+  unsigned long long bits = 0;
+  int n = 0;
+  auto put = [&](unsigned code, int width) {
+    bits = (bits << width) | code;
+    n += width;
+    while (n >= 8) {
+      enc += (char)(bits >> (n - 8));
+      n -= 8;
+    }
+  };
+  // The width of a code read while next is the next free code.
+  auto width = [&](int next) {
+    int c = next + early;
+    return c < 512 ? 9 : c < 1024 ? 10 : c < 2048 ? 11 : 12;
+  };
+  put(256, 9);
+  int next = 258;
+  for (int i = 0; i < chain; ++i) {
+    put(i == 0 ? 'A' : (unsigned)next, width(next));
+    want += std::string((size_t)i + 1, 'A');
+    if (i > 0) ++next;
+  }
+  for (int i = chain; next < 4097; ++i) {
+    unsigned char b = (unsigned char)(i * 7 + i / 256);
+    put(b, width(next));
+    want += (char)b;
+    if (i > 0) ++next; // every code after the first makes an entry
+  }
+  full = want.size();
+  put('Z', 12);
+  put('Q', 9);
+  put(258, 9); // "ZQ"
+  put(257, 9);
+  if (n) put(0, 8 - n);
+  want += "ZQZQ";
+  return enc;
+}
+
+} // namespace
+
 // Codes that fill the table without a clear: the next code is refused as
 // such, the table starts again as after a clear with that code as its
-// first, and decoding goes on at 9 bits. Early change 0 and 1.
+// first, and decoding goes on at 9 bits. Early change 0 and 1; the table
+// also fills up right at the end of a run of decoding (a block read of the
+// bytes up to there and the room a sequence needs, 4112), so that the next
+// run starts with a full table.
 TEST(LZWDecode, FullTableStartsAgainAtTheNextCode) {
   for (int early : {0, 1}) {
-    SCOPED_TRACE(early);
-    std::string enc, want;
-    unsigned long long bits = 0;
-    int n = 0;
-    auto put = [&](unsigned code, int width) {
-      bits = (bits << width) | code;
-      n += width;
-      while (n >= 8) {
-        enc += (char)(bits >> (n - 8));
-        n -= 8;
+    for (int chain : {0, 160}) {
+      SCOPED_TRACE(testing::Message() << "early " << early << " chain " << chain);
+      std::string want;
+      size_t full = 0;
+      std::string enc = fullTableCodes(early, chain, want, full);
+      ASSERT_EQ(full, chain ? 12880 + 3680 : 3840);
+      DictBuilder parms;
+      parms.integer("EarlyChange", early);
+      Object p = parms.take();
+      DictBuilder d;
+      d.name("Filter", "LZWDecode").put("DecodeParms", &p);
+      {
+        zztest::ErrorCapture log;
+        EXPECT_EQ(decodeWith(enc, d), want);
+        EXPECT_TRUE(log.contains("expected clear-table code")) << log.all();
       }
-    };
-    // The width of a code read while next is the next free code.
-    auto width = [&](int next) {
-      int c = next + early;
-      return c < 512 ? 9 : c < 1024 ? 10 : c < 2048 ? 11 : 12;
-    };
-    put(256, 9);
-    int next = 258;
-    for (int i = 0; i < 3840; ++i) {
-      unsigned char b = (unsigned char)(i * 7 + i / 256);
-      put(b, width(next));
-      want += (char)b;
-      if (i > 0) ++next; // every code after the first makes an entry
+      for (int size : {(int)full + 4110, (int)full + 4111, (int)full + 4112, 1}) {
+        SCOPED_TRACE(size);
+        zztest::ErrorCapture log;
+        LZWStream s(memStream(enc), 1, 1, 1, 8, early);
+        EXPECT_EQ(readByBlock(&s, size), want);
+        EXPECT_EQ(log.count("Bad LZW stream - expected clear-table code"), 1) << log.all();
+      }
     }
-    ASSERT_EQ(next, 4097);
-    put('Z', 12);
-    put('Q', 9);
-    put(258, 9); // "ZQ"
-    put(257, 9);
-    if (n) put(0, 8 - n);
-    want += "ZQZQ";
-    DictBuilder parms;
-    parms.integer("EarlyChange", early);
-    Object p = parms.take();
-    DictBuilder d;
-    d.name("Filter", "LZWDecode").put("DecodeParms", &p);
-    zztest::ErrorCapture log;
-    EXPECT_EQ(decodeWith(enc, d), want);
-    EXPECT_TRUE(log.contains("expected clear-table code")) << log.all();
   }
 }
 
