@@ -94,25 +94,6 @@ std::string number(double v) {
   return s.str();
 }
 
-// Control characters escaped, long texts cut, so a dump stays one line.
-std::string printable(const std::string &text) {
-  constexpr std::size_t shown = 200;
-  std::string out;
-  for (std::size_t i = 0; i < text.size() && i < shown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '"' || c == '\\') out += std::string("\\") + char(c);
-    else if (c < 0x20 || c == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else out += char(c);
-  }
-  if (text.size() > shown) out += "... (" + std::to_string(text.size()) + " bytes)";
-  return out;
-}
-
 // " "Title" [Sub (disabled), …] | "Title"": a context menu's items.
 std::string menuText(const plat::Menu &menu) {
   std::string out;
@@ -423,6 +404,24 @@ bool AppSession::modalKey(const std::string &spec) {
     p->key(characters, 0, 0, characters);
   });
   return true;
+}
+
+std::string AppSession::printable(const std::string &text) {
+  constexpr std::size_t shown = 200;
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '"' || c == '\\') out += std::string("\\") + char(c);
+    else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else out += char(c);
+  }
+  if (text.size() > shown) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
 }
 
 std::string AppSession::dumpPresenter(WindowController &c) {

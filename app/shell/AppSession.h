@@ -87,8 +87,11 @@ public:
   // The names above as the key's characters; anything else as it is.
   static std::string namedKey(const std::string &name);
   // The presenter's lines of a window's dump: input mode, auto play, full
-  // screen, last modal code, the state stack, the opened URLs.
+  // screen, last modal code, the state stack.
   static std::string dumpPresenter(WindowController &c);
+  // Text as a dump quotes it: control characters escaped, long texts cut,
+  // so that it stays one line.
+  static std::string printable(const std::string &text);
   // The key window's page or zoom field ("page", "zoom"): focused, its text
   // replaced by typing, Return pressed. False without one or a field of that name.
   bool type(const std::string &field, const std::string &text);

@@ -240,26 +240,6 @@ bool pressKey(plat::GtkApplicationPeer &peer, WindowController &c, const std::st
   return wc::key(gw->host().widget(), keyval, modifiers);
 }
 
-// Text as the headless dump quotes it: escapes for quotes, backslashes and
-// control bytes, the first 200 bytes.
-std::string dumpQuoted(const std::string &text) {
-  constexpr std::size_t shown = 200;
-  std::string out;
-  for (std::size_t i = 0; i < text.size() && i < shown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '"' || c == '\\') out += std::string("\\") + char(c);
-    else if (c < 0x20 || c == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else out += char(c);
-  }
-  if (text.size() > shown) out += "... (" + std::to_string(text.size()) + " bytes)";
-  return out;
-}
-
 // The menu GTK shows over the area, as the headless dump lists a context
 // menu: " "Title" [Sub (disabled), …] | "Title"".
 std::string menuWidgetText(GtkWidget *menu) {
@@ -847,7 +827,7 @@ struct Runner {
       // The clipboard as another program reads it through the server.
       if (DesktopClient *d = desktopClient())
         if (std::optional<std::string> text = d->clipboardText())
-          std::printf("pasteboard \"%s\"\n", dumpQuoted(*text).c_str());
+          std::printf("pasteboard \"%s\"\n", AppSession::printable(*text).c_str());
       std::fflush(stdout);
     } else {
       std::fprintf(stderr, "zzapp: \"%s\" runs headless only\n", verb.c_str());

@@ -99,22 +99,6 @@ std::string handedOn(const std::string &destURI) {
   return {};
 }
 
-// A path as the path of a file URL.
-std::string percentEncodedPath(const std::string &path) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 } // namespace
 
 LMLink::~LMLink() { releaseCacheFile(cacheDataFilePath_); }
@@ -272,7 +256,7 @@ std::optional<std::string> LMLink::absoluteURL() {
   const std::string path = absolutePath();
   if (!existingInside(path)) return std::nullopt;
   std::error_code ec;
-  return "file://" + percentEncodedPath(fs::absolute(fs::path(path), ec).string());
+  return "file://" + plat::text::percentEncode(fs::absolute(fs::path(path), ec).string(), "/-_.~");
 }
 
 std::string LMLink::key() const {
