@@ -253,23 +253,22 @@ std::string menuWidgetText(GtkWidget *menu) {
     g_list_free(children);
     return items;
   };
-  auto title = [](GtkWidget *item) {
+  // Top-level titles are quoted, a submenu's are not.
+  auto title = [](GtkWidget *item, const char *quote) {
     const char *label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
-    return std::string(label ? label : "") + (gtk_widget_get_sensitive(item) ? "" : " (disabled)");
+    return quote + std::string(label ? label : "") + quote + (gtk_widget_get_sensitive(item) ? "" : " (disabled)");
   };
   std::string out;
   bool first = true;
   for (GtkWidget *item : shownItems(menu)) {
-    const char *label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
-    out += std::string(first ? " \"" : " | \"") + (label ? label : "") + "\"" +
-           (gtk_widget_get_sensitive(item) ? "" : " (disabled)");
+    out += (first ? " " : " | ") + title(item, "\"");
     first = false;
     GtkWidget *sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
     if (!sub) continue;
     out += " [";
     bool firstSub = true;
     for (GtkWidget *s : shownItems(sub)) {
-      out += (firstSub ? "" : ", ") + title(s);
+      out += (firstSub ? "" : ", ") + title(s, "");
       firstSub = false;
     }
     out += "]";
