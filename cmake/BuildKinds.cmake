@@ -78,8 +78,11 @@ endif()
 # The player libraries (Lib/) in the check build: without optimisation.
 # Their code is glue between the engine, which keeps -O1 and does the heavy
 # work, and the platform; the optimiser took half of their compile time and
-# the player tests ran a few per cent slower without it.
-set(ZZ_PLAYER_CODE_OPTIONS $<$<CONFIG:Check>:-O0>)
+# the player tests ran a few per cent slower without it. As in test code,
+# the null-pointer and alignment checks are left out: at -O0 they took a
+# fifth of its compile time, and AddressSanitizer still stops a null
+# dereference.
+set(ZZ_PLAYER_CODE_OPTIONS $<$<CONFIG:Check>:-O0> $<$<CONFIG:Check>:-fno-sanitize=null,alignment>)
 
 # Where the sanitizer runtime is linked into programs only (clang's
 # sanitizer builds), a shared library leaves its symbols undefined until a

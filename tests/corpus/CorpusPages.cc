@@ -1,6 +1,7 @@
 #include "CorpusPages.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,8 @@ double badFraction(RasterBitmap *a, RasterBitmap *b) {
   long bad = 0;
   for (int y = 0; y < a->getHeight(); ++y) {
     const unsigned char *p = a->row(y), *q = b->row(y);
+    // Most rows are equal; test code runs unoptimised, so skip them whole.
+    if (std::memcmp(p, q, 3 * (size_t)a->getWidth()) == 0) continue;
     for (int x = 0; x < 3 * a->getWidth(); x += 3) {
       if (std::abs(p[x] - q[x]) > badDifference || std::abs(p[x + 1] - q[x + 1]) > badDifference ||
           std::abs(p[x + 2] - q[x + 2]) > badDifference)

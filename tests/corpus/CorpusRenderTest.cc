@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ double badFraction(RasterBitmap *ours, const zztest::RgbImage &ref) {
   for (int y = 0; y < h; ++y) {
     const unsigned char *a = ours->row(y);
     const unsigned char *b = ref.rgb.data() + (size_t)y * ref.width * 3;
+    if (std::memcmp(a, b, 3 * (size_t)w) == 0) continue;
     for (int x = 0; x < w; ++x, a += 3, b += 3) {
       bad += std::abs(a[0] - b[0]) > badDifference || std::abs(a[1] - b[1]) > badDifference ||
              std::abs(a[2] - b[2]) > badDifference;
