@@ -54,9 +54,11 @@ set(CMAKE_C_FLAGS_FUZZ "-O1 -g ${ZZ_FUZZ_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")
 set(CMAKE_SHARED_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")
 
+# Without optimisation: the thread tests run for seconds, and the build, at
+# -O1 twice as long to compile, was nearly all of their stage.
 set(ZZ_TSAN_FLAGS "-fsanitize=thread -fno-omit-frame-pointer")
-set(CMAKE_CXX_FLAGS_TSAN "-O1 ${ZZ_DEBUG_FLAG} ${ZZ_TSAN_FLAGS}")
-set(CMAKE_C_FLAGS_TSAN "-O1 ${ZZ_DEBUG_FLAG} ${ZZ_TSAN_FLAGS}")
+set(CMAKE_CXX_FLAGS_TSAN "-O0 ${ZZ_DEBUG_FLAG} ${ZZ_TSAN_FLAGS}")
+set(CMAKE_C_FLAGS_TSAN "-O0 ${ZZ_DEBUG_FLAG} ${ZZ_TSAN_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS_TSAN "${ZZ_TSAN_FLAGS}")
 set(CMAKE_SHARED_LINKER_FLAGS_TSAN "${ZZ_TSAN_FLAGS}")
 
