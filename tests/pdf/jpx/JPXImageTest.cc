@@ -318,10 +318,11 @@ struct CodedImage {
   uint32_t prec;
   bool irreversible; // 9/7 wavelet, lossy; else 5/3, lossless
   bool transform;    // the colour transform on the first three components
+  bool jp2;          // in a JP2 file (sRGB) rather than a bare codestream
   int tolerance;     // largest difference allowed against the whole decoding
 };
 
-// A one-tile codestream of c.comps components with busy content, the
+// A one-tile image of c.comps components with busy content, the
 // components' data one after another (component-major progression).
 // saturated: blocks of full and of no intensity, else values within the
 // middle three quarters of the range.
@@ -334,7 +335,7 @@ std::vector<unsigned char> codedImage(const CodedImage &c, uint32_t w, uint32_t 
     k.h = h;
     k.prec = c.prec;
   }
-  opj_image_t *img = opj_image_create((OPJ_UINT32)c.comps, cp.data(), OPJ_CLRSPC_UNSPECIFIED);
+  opj_image_t *img = opj_image_create((OPJ_UINT32)c.comps, cp.data(), c.jp2 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_UNSPECIFIED);
   img->x1 = w;
   img->y1 = h;
   const int max = (1 << c.prec) - 1;
@@ -356,7 +357,7 @@ std::vector<unsigned char> codedImage(const CodedImage &c, uint32_t w, uint32_t 
   p.tcp_mct = c.transform ? 1 : 0;
   p.numresolution = 3;
   p.prog_order = OPJ_CPRL;
-  opj_codec_t *codec = opj_create_compress(OPJ_CODEC_J2K);
+  opj_codec_t *codec = opj_create_compress(c.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   OpjSink sink;
   opj_stream_t *st = opj_stream_default_create(OPJ_FALSE);
   opj_stream_set_user_data(st, &sink, nullptr);
@@ -385,14 +386,15 @@ std::unique_ptr<JPXImage> decodeWith(const std::vector<unsigned char> &data, int
 // and the coding noise around a chroma extreme goes.)
 TEST(JPXImage, ByComponentMatchesWholeDecoding) {
   const CodedImage cases[] = {
-      {"1 component, 8 bits", 1, 8, true, false, 0},
-      {"3 components, 8 bits, lossless", 3, 8, false, false, 0},
-      {"3 components, 12 bits, lossy", 3, 12, true, false, 0},
-      {"4 components, 8 bits, lossy", 4, 8, true, false, 0},
-      {"3 components, 8 bits, irreversible transform", 3, 8, true, true, 2},
-      {"3 components, 12 bits, irreversible transform", 3, 12, true, true, 2},
-      {"4 components, 8 bits, irreversible transform", 4, 8, true, true, 2},
-      {"3 components, 8 bits, reversible transform", 3, 8, false, true, 0},
+      {"1 component, 8 bits", 1, 8, true, false, false, 0},
+      {"3 components, 8 bits, lossless", 3, 8, false, false, false, 0},
+      {"3 components, 12 bits, lossy", 3, 12, true, false, false, 0},
+      {"4 components, 8 bits, lossy", 4, 8, true, false, false, 0},
+      {"3 components, 8 bits, irreversible transform", 3, 8, true, true, false, 2},
+      {"3 components, 8 bits, irreversible transform, JP2", 3, 8, true, true, true, 2},
+      {"3 components, 12 bits, irreversible transform", 3, 12, true, true, false, 2},
+      {"4 components, 8 bits, irreversible transform", 4, 8, true, true, false, 2},
+      {"3 components, 8 bits, reversible transform", 3, 8, false, true, false, 0},
   };
   const uint32_t w = 75, h = 50;
   for (const CodedImage &c : cases) {
@@ -431,7 +433,7 @@ TEST(JPXImage, ByComponentMatchesWholeDecoding) {
 // with an error message and no image, or with an image every sample of
 // which can be read; never a crash.
 TEST(JPXImage, ByComponentDamagedData) {
-  const CodedImage c{"irreversible", 3, 8, true, true, 0};
+  const CodedImage c{"irreversible", 3, 8, true, true, false, 0};
   const std::vector<unsigned char> data = codedImage(c, 75, 50, true);
   ASSERT_GT(data.size(), 400u);
   auto cut = [&](size_t n) { return std::vector<unsigned char>(data.begin(), data.begin() + n); };
@@ -461,6 +463,36 @@ TEST(JPXImage, ByComponentDamagedData) {
     EXPECT_EQ(img->getNComps(), 3);
     allPixels(*img);
   }
+}
+
+// A tile-part header that codes the components anew (here a copy of the
+// main header's COD segment) leaves the main header's transform unproven:
+// such an image is decoded whole, so exactly as the whole decoding.
+TEST(JPXImage, ByComponentLeavesTilePartCodingToWholeDecoding) {
+  const CodedImage c{"irreversible", 3, 8, true, true, false, 0};
+  std::vector<unsigned char> data = codedImage(c, 75, 50);
+  auto find = [&](unsigned char m) {
+    for (size_t i = 2; i + 1 < data.size(); ++i) {
+      if (data[i] == 0xFF && data[i + 1] == m) return i;
+    }
+    return (size_t)0;
+  };
+  const size_t cod = find(0x52), sot = find(0x90);
+  ASSERT_TRUE(cod && sot && cod < sot);
+  const size_t codLen = 2 + ((data[cod + 2] << 8) | data[cod + 3]);
+  std::vector<unsigned char> segment(data.begin() + cod, data.begin() + cod + codLen);
+  data.insert(data.begin() + sot + 12, segment.begin(), segment.end());
+  uint32_t psot = ((uint32_t)data[sot + 6] << 24) | (data[sot + 7] << 16) | (data[sot + 8] << 8) | data[sot + 9];
+  ASSERT_NE(psot, 0u);
+  psot += (uint32_t)codLen;
+  for (int k = 0; k < 4; ++k) data[sot + 6 + k] = (unsigned char)(psot >> (24 - 8 * k));
+
+  std::vector<JPXImage::Message> wholeMsgs, msgs;
+  std::unique_ptr<JPXImage> whole = decodeWith(data, 0, JPXImage::Strategy::whole, &wholeMsgs);
+  std::unique_ptr<JPXImage> img = decodeWith(data, 0, JPXImage::Strategy::byComponent, &msgs);
+  ASSERT_TRUE(whole);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(allPixels(*img), allPixels(*whole));
 }
 
 // The level asked for is capped below the number of resolutions (rgb8 has 4).
