@@ -421,9 +421,6 @@ unsigned paletteChannels(const unsigned char *data, size_t len, bool *remaps = n
   return 1;
 }
 
-// Converts n decoded samples to bytes at d, which may be the samples' own
-// storage: byte k lies in sample k / 4 or before, read before it is
-// overwritten. plain: 8-bit unsigned samples, or indexes, only clamped.
 // Samples clamped to bytes; N a constant where the compiler should
 // vectorise (at -O2 it does so only for counts known beforehand).
 template <size_t N> void clampToBytes(const OPJ_INT32 *from, unsigned char *to, size_t n = N) {
@@ -432,6 +429,10 @@ template <size_t N> void clampToBytes(const OPJ_INT32 *from, unsigned char *to, 
     to[i] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
   }
 }
+
+// Converts n decoded samples to bytes at d, which may be the samples' own
+// storage: byte k lies in sample k / 4 or before, read before it is
+// overwritten. plain: 8-bit unsigned samples, or indexes, only clamped.
 
 void convertSamples(const OPJ_INT32 *s, size_t n, int prec, int sgnd, bool plain, unsigned char *d) {
   const size_t kBlock = 4096;
@@ -750,13 +751,15 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
   // samples of one component at a time, where that saves enough.
   if (!remaps && channels == Channels::colour && grid.count() <= 1 && strategy != Strategy::whole) {
     const std::vector<OPJ_UINT32> chosen = chosenComps(img.get(), channels);
-    const ByComponent plan = byComponentPlan(codec.get(), img.get(), chosen, data, len, format);
-    uint64_t samples = 0;
+    uint64_t samples = 0; // within the budget, so no overflow
     for (OPJ_UINT32 i : chosen) {
       const CompGeom g = compGeom(area, img->comps[i], r);
       samples += (uint64_t)std::max<int64_t>(g.w, 0) * (uint64_t)std::max<int64_t>(g.h, 0);
     }
-    if (plan != ByComponent::no && (strategy == Strategy::byComponent || samples >= kByComponentMinSamples)) {
+    const ByComponent plan = strategy == Strategy::byComponent || samples >= kByComponentMinSamples
+                                 ? byComponentPlan(codec.get(), img.get(), chosen, data, len, format)
+                                 : ByComponent::no;
+    if (plan != ByComponent::no) {
       return decodeByComponent(data, len, format, img.get(), chosen, plan == ByComponent::ict, area.x0, area.y0,
                                area.x1, area.y1, r, msgs, failedDecode);
     }
