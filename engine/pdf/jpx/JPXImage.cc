@@ -475,10 +475,11 @@ bool codestreamIn(const unsigned char *data, size_t len, int format, size_t *at,
 }
 
 // Whether some tile-part header codes the components otherwise than the
-// main header (a COD or COC segment), or the codestream cannot be walked
-// far enough to tell: the main header's transform and wavelet are then not
-// known to hold for the image.
-bool tilePartsRecode(const unsigned char *cs, size_t n) {
+// main header (a COD or COC segment; with quantToo also QCD, QCC or RGN),
+// or the codestream cannot be walked far enough to tell: the main header's
+// transform, wavelet (and quantization) are then not known to hold for the
+// image.
+bool tilePartsRecode(const unsigned char *cs, size_t n, bool quantToo) {
   auto be16 = [&](size_t at) { return (size_t)((cs[at] << 8) | cs[at + 1]); };
   if (n < 2 || cs[0] != 0xFF || cs[1] != 0x4F) {
     return true;
@@ -518,7 +519,7 @@ bool tilePartsRecode(const unsigned char *cs, size_t n) {
       if (m == 0x93) {
         break;
       }
-      if (m == 0x52 || m == 0x53 || end - q < 4) {
+      if (m == 0x52 || m == 0x53 || (quantToo && (m == 0x5C || m == 0x5D || m == 0x5E)) || end - q < 4) {
         return true;
       }
       const size_t l = be16(q + 2);
@@ -535,10 +536,57 @@ bool tilePartsRecode(const unsigned char *cs, size_t n) {
   return false;
 }
 
+// Precision declared for the reversible transform's components when each
+// is decoded alone: reversible coding without quantization does not depend
+// on it, but the decoder clamps to it, and the transform's chroma (and a
+// lossy luma's overshoot) needs room beyond the image's own precision.
+// 16 keeps the samples in 16-bit planes until the transform.
+const int kRctPrec = 16;
+
+// Where the SIZ segment of codestream cs holds the Ssiz byte (sign and
+// precision) of component 0; the next ones follow 3 bytes apart.
+const size_t kCsizAt = 2 + 2 + 2 + 2 + 32, kFirstSsizAt = kCsizAt + 2;
+
+// Whether codestream cs starts with a SIZ segment of ncomps components whose
+// first three are unsigned of precision prec, as the header read them.
+bool rctSizAsRead(const unsigned char *cs, size_t n, OPJ_UINT32 ncomps, int prec) {
+  // SOC, then SIZ: marker, Lsiz, Rsiz, 8 sizes of 4 bytes, Csiz, and
+  // Ssiz, XRsiz, YRsiz per component.
+  if (n < kFirstSsizAt + 9 || cs[0] != 0xFF || cs[1] != 0x4F || cs[2] != 0xFF || cs[3] != 0x51) {
+    return false;
+  }
+  const size_t lsiz = (size_t)((cs[4] << 8) | cs[5]);
+  const OPJ_UINT32 csiz = (OPJ_UINT32)((cs[kCsizAt] << 8) | cs[kCsizAt + 1]);
+  if (csiz != ncomps || lsiz != 38 + 3 * (size_t)csiz || lsiz > n - 4) {
+    return false;
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    if (cs[kFirstSsizAt + 3 * i] != prec - 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A copy of codestream cs (checked by rctSizAsRead) whose components 0..2
+// declare precision kRctPrec.
+std::vector<unsigned char> rctCodestream(const unsigned char *cs, size_t n) {
+  std::vector<unsigned char> copy(cs, cs + n);
+  for (size_t i = 0; i < 3; ++i) {
+    copy[kFirstSsizAt + 3 * i] = (unsigned char)(kRctPrec - 1);
+  }
+  return copy;
+}
+
 // How the colour components of a one-tile image can be decoded one at a
-// time: not at all, as they are, or with the irreversible colour transform
-// left to us (the decoder applies it only to components decoded together).
-enum class ByComponent { no, plain, ict };
+// time: not at all, as they are, or with the colour transform left to us
+// (the decoder applies it only to components decoded together), the
+// irreversible one or the reversible one.
+enum class ByComponent { no, plain, ict, rct };
+
+// Quantization style "none" of a tile-component: reversible coding whose
+// subband exponents give the bit-planes directly.
+const OPJ_UINT32 kNoQuantization = 0;
 
 ByComponent byComponentPlan(opj_codec_t *codec, const opj_image_t *img, const std::vector<OPJ_UINT32> &chosen,
                             const unsigned char *data, size_t len, int format) {
@@ -557,20 +605,30 @@ ByComponent byComponentPlan(opj_codec_t *codec, const opj_image_t *img, const st
     plan = ByComponent::plain;
   } else if (tile.mct == 1 && tile.tccp_info && img->numcomps >= 3 && info->nbcomps >= 3 && chosen[0] == 0 &&
              chosen.size() >= 3 && chosen[1] == 1 && chosen[2] == 2) {
-    // The irreversible transform on three like components; the reversible
-    // one needs chroma wider than the precision, which a component decoded
-    // alone is clamped to.
+    // The transform on three like components: the irreversible one with the
+    // 9/7 wavelet; the reversible one with the 5/3 wavelet, unquantized,
+    // no region of interest, and room for its chroma in 16 bits.
     const opj_image_comp_t &c0 = img->comps[0];
-    bool ict = !c0.sgnd && c0.prec >= 1 && c0.prec <= 16;
-    for (int i = 0; i < 3 && ict; ++i) {
+    const opj_tccp_info_t &t0 = tile.tccp_info[0];
+    bool like = !c0.sgnd && c0.prec >= 1 && c0.prec <= 16;
+    for (int i = 0; i < 3 && like; ++i) {
       const opj_image_comp_t &c = img->comps[i];
-      ict = tile.tccp_info[i].qmfbid == 0 && c.dx == c0.dx && c.dy == c0.dy && c.prec == c0.prec && !c.sgnd;
+      const opj_tccp_info_t &t = tile.tccp_info[i];
+      like = t.qmfbid == t0.qmfbid && c.dx == c0.dx && c.dy == c0.dy && c.prec == c0.prec && !c.sgnd;
+      if (like && t.qmfbid == 1) {
+        like = t.qntsty == kNoQuantization && t.roishift == 0 && c0.prec + 2 <= kRctPrec;
+      }
     }
-    plan = ict ? ByComponent::ict : ByComponent::no;
+    plan = !like            ? ByComponent::no
+           : t0.qmfbid == 0 ? ByComponent::ict
+           : t0.qmfbid == 1 ? ByComponent::rct
+                            : ByComponent::no;
   }
   openJpeg()->destroyCstrInfo(&info);
   size_t at, n;
-  if (plan != ByComponent::no && (!codestreamIn(data, len, format, &at, &n) || tilePartsRecode(data + at, n))) {
+  if (plan != ByComponent::no &&
+      (!codestreamIn(data, len, format, &at, &n) || tilePartsRecode(data + at, n, plan == ByComponent::rct) ||
+       (plan == ByComponent::rct && !rctSizAsRead(data + at, n, img->numcomps, (int)img->comps[0].prec)))) {
     plan = ByComponent::no;
   }
   return plan;
@@ -622,6 +680,56 @@ void inverseIctBytes(unsigned char *y, unsigned char *cb, const OPJ_INT32 *cr, u
       inverseIctRun<kRun>(y + i, cb + i, cr + i, block, half, max);
     } else {
       inverseIctRun<0>(y + i, cb + i, cr + i, block, half, max, m);
+    }
+    memcpy(b + i, block, m);
+  }
+}
+
+// The reversible colour transform undone on n pixels: Y and Cb as signed
+// samples, Cr as the decoder's samples of precision kRctPrec; R, G and B
+// out as bytes, each with the DC shift of precision prec (>= 8) added,
+// clamped to its range and cut to 8 bits, as the whole decoding gives them.
+// N a constant count where the loop should vectorise.
+template <size_t N>
+void inverseRctRun(const int16_t *__restrict y, const int16_t *__restrict cb, const OPJ_INT32 *__restrict cr,
+                   unsigned char *__restrict r, unsigned char *__restrict g, unsigned char *__restrict b, int prec,
+                   size_t n = N) {
+  const int32_t crHalf = 1 << (kRctPrec - 1), half = 1 << (prec - 1), max = (1 << prec) - 1, shift = prec - 8;
+  auto out = [=](int32_t v) {
+    v += half;
+    return (unsigned char)((v < 0 ? 0 : v > max ? max : v) >> shift);
+  };
+  for (size_t i = 0; i < (N ? N : n); ++i) {
+    const int32_t u = cb[i], v = cr[i] - crHalf;
+    const int32_t green = y[i] - ((u + v) >> 2);
+    r[i] = out(v + green);
+    g[i] = out(green);
+    b[i] = out(u + green);
+  }
+}
+
+// On whole planes; b may be the Cr samples' storage (byte k lies in sample
+// k / 4 or before, read before it is overwritten).
+void inverseRct(const int16_t *y, const int16_t *cb, const OPJ_INT32 *cr, unsigned char *r, unsigned char *g,
+                unsigned char *b, size_t n, int prec) {
+  const size_t kRun = 4096;
+  unsigned char block[kRun];
+  for (size_t i = 0; i < n; i += kRun) {
+    const size_t m = std::min(kRun, n - i);
+    if (prec >= 8 && m == kRun) {
+      inverseRctRun<kRun>(y + i, cb + i, cr + i, r + i, g + i, block, prec);
+    } else if (prec >= 8) {
+      inverseRctRun<0>(y + i, cb + i, cr + i, r + i, g + i, block, prec, m);
+    } else {
+      // Shallow samples are scaled up, rarely met: one at a time.
+      const int32_t crHalf = 1 << (kRctPrec - 1), half = 1 << (prec - 1);
+      for (size_t k = 0; k < m; ++k) {
+        const int32_t u = cb[i + k], v = cr[i + k] - crHalf;
+        const int32_t green = y[i + k] - ((u + v) >> 2);
+        r[i + k] = JPXImage::toByte(v + green + half, prec, 0);
+        g[i + k] = JPXImage::toByte(green + half, prec, 0);
+        block[k] = JPXImage::toByte(u + green + half, prec, 0);
+      }
     }
     memcpy(b + i, block, m);
   }
@@ -760,8 +868,9 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
                                  ? byComponentPlan(codec.get(), img.get(), chosen, data, len, format)
                                  : ByComponent::no;
     if (plan != ByComponent::no) {
-      return decodeByComponent(data, len, format, img.get(), chosen, plan == ByComponent::ict, area.x0, area.y0,
-                               area.x1, area.y1, r, msgs, failedDecode);
+      const Undo undo = plan == ByComponent::ict ? Undo::ict : plan == ByComponent::rct ? Undo::rct : Undo::nothing;
+      return decodeByComponent(data, len, format, img.get(), chosen, undo, area.x0, area.y0, area.x1, area.y1, r, msgs,
+                               failedDecode);
     }
   }
 
@@ -933,7 +1042,7 @@ std::unique_ptr<JPXImage> JPXImage::decodeTiles(void **codec, void **stream, opj
 
 std::unique_ptr<JPXImage> JPXImage::decodeByComponent(const unsigned char *data, size_t len, int format,
                                                       const opj_image_t *header, const std::vector<uint32_t> &chosen,
-                                                      bool ict, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int r,
+                                                      Undo undo, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int r,
                                                       std::vector<Message> *msgs, int *failedDecode) {
   const OpenJpeg *opj = openJpeg();
   const Area area{x0, y0, x1, y1};
@@ -941,10 +1050,26 @@ std::unique_ptr<JPXImage> JPXImage::decodeByComponent(const unsigned char *data,
   out->width = (uint32_t)(x1 - x0);
   out->height = (uint32_t)(y1 - y0);
   out->reduce = r;
+  const bool ict = undo == Undo::ict, rct = undo == Undo::rct;
   // The transform takes the first three, of one precision; deep samples
   // wait for it at 16 bits.
-  const int prec = ict ? (int)header->comps[0].prec : 8;
+  const int prec = ict || rct ? (int)header->comps[0].prec : 8;
   std::vector<uint16_t> wide[3];
+  // The reversible transform's components are decoded from a bare copy of
+  // the codestream declaring them wide enough, Y and Cb then held signed.
+  std::vector<unsigned char> widened;
+  std::vector<int16_t> luma, blueDiff;
+  if (rct) {
+    size_t at, n;
+    if (!codestreamIn(data, len, format, &at, &n) || !rctSizAsRead(data + at, n, header->numcomps, prec)) {
+      addMessage(msgs, 1, "JPEG 2000 codestream differs from its header");
+      return nullptr;
+    }
+    widened = rctCodestream(data + at, n);
+    data = widened.data();
+    len = widened.size();
+    format = OPJ_CODEC_J2K;
+  }
   for (OPJ_UINT32 ci : chosen) {
     // Each decoder reports the header's warnings again: pass on new messages only.
     std::vector<Message> local;
@@ -990,24 +1115,44 @@ std::unique_ptr<JPXImage> JPXImage::decodeByComponent(const unsigned char *data,
     p.imgY0 = (uint32_t)y0;
     p.reduce = r;
     const size_t n = (size_t)c.w * c.h;
-    if (ict && ci <= 2 && ((int)c.prec != prec || c.sgnd)) {
+    if ((ict || rct) && ci <= 2 && ((int)c.prec != (rct ? kRctPrec : prec) || c.sgnd)) {
       addMessage(msgs, 1, "JPEG 2000 component differs from its header");
       return nullptr;
     }
     const OPJ_INT32 *from = c.data;
-    const bool deep = ict && ci <= 2 && prec > 8;
-    if (!deep && ci == chosen.back()) {
+    // Samples kept wide until the transform, the byte planes made then.
+    const bool held = ci <= 2 && ((ict && prec > 8) || (rct && ci < 2));
+    if (!held && ci == chosen.back()) {
       // The last component's bytes go in place into the decoder's buffer, as
       // for a whole image: no copy at the peak.
       p.decoderBuffer.reset(c.data);
       p.data = (unsigned char *)c.data;
       c.data = nullptr;
-    } else if (!deep) {
+    } else if (!held) {
       p.own.resize(n);
       p.data = p.own.data();
     }
-    if (!ict || ci > 2) {
+    if ((!ict && !rct) || ci > 2) {
       convertSamples(from, n, (int)c.prec, (int)c.sgnd, c.prec == 8 && !c.sgnd, p.data);
+    } else if (rct && ci < 2) {
+      // Signed, as the transform takes them; the decoder has clamped them
+      // to kRctPrec bits.
+      std::vector<int16_t> &to = ci == 0 ? luma : blueDiff;
+      const OPJ_INT32 half = 1 << (kRctPrec - 1);
+      to.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        to[i] = (int16_t)(from[i] - half);
+      }
+    } else if (rct) {
+      // Cr: the transform undone as its samples become bytes.
+      Plane *rg = out->planes.data();
+      for (int k = 0; k < 2; ++k) {
+        rg[k].own.resize(n);
+        rg[k].data = rg[k].own.data();
+      }
+      inverseRct(luma.data(), blueDiff.data(), from, rg[0].data, rg[1].data, p.data, n, prec);
+      luma = std::vector<int16_t>();
+      blueDiff = std::vector<int16_t>();
     } else if (prec <= 8 && ci < 2) {
       // Samples of their own precision for the transform; the decoder has
       // clamped them to it.

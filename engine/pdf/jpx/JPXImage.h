@@ -102,12 +102,14 @@ private:
   static std::unique_ptr<JPXImage> decodeTiles(void **codec, void **stream, struct opj_image *img, int64_t x0,
                                                int64_t y0, int64_t x1, int64_t y1, int r, Channels channels,
                                                std::vector<Message> *msgs, int *failedDecode);
+  // The colour transform a component-at-a-time decoding undoes on the
+  // first three components: none, the irreversible or the reversible one.
+  enum class Undo { nothing, ict, rct };
   // The chosen colour components of a one-tile image whose header is read,
-  // each by a decoder of its own; ict: undo the irreversible colour
-  // transform on the first three.
+  // each by a decoder of its own, the transform undo undone.
   static std::unique_ptr<JPXImage> decodeByComponent(const unsigned char *data, size_t len, int format,
                                                      const struct opj_image *header,
-                                                     const std::vector<uint32_t> &chosen, bool ict, int64_t x0,
+                                                     const std::vector<uint32_t> &chosen, Undo undo, int64_t x0,
                                                      int64_t y0, int64_t x1, int64_t y1, int r,
                                                      std::vector<Message> *msgs, int *failedDecode);
 

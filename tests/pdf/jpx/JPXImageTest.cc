@@ -320,6 +320,8 @@ struct CodedImage {
   bool transform;    // the colour transform on the first three components
   bool jp2;          // in a JP2 file (sRGB) rather than a bare codestream
   int tolerance;     // largest difference allowed against the whole decoding
+  int rate = 0;      // compression ratio of the 5/3 wavelet; 0: lossless
+  bool saturated = false;
 };
 
 // A one-tile image of c.comps components with busy content, the
@@ -351,7 +353,7 @@ std::vector<unsigned char> codedImage(const CodedImage &c, uint32_t w, uint32_t 
   opj_cparameters_t p;
   opj_set_default_encoder_parameters(&p);
   p.tcp_numlayers = 1;
-  p.tcp_rates[0] = c.irreversible ? 10 : 0;
+  p.tcp_rates[0] = c.irreversible ? 10 : (float)c.rate;
   p.cp_disto_alloc = 1;
   p.irreversible = c.irreversible ? 1 : 0;
   p.tcp_mct = c.transform ? 1 : 0;
@@ -380,10 +382,12 @@ std::unique_ptr<JPXImage> decodeWith(const std::vector<unsigned char> &data, int
 // A one-tile image decoded a component at a time, at every level: exactly
 // the whole decoding's pixels without the colour transform, and within a
 // level or two with the irreversible one (which is then undone here, on
-// samples the decoder has rounded). The reversible transform keeps the
-// whole decoding, so equals it exactly. (Saturated colours differ more at
-// their edges: the decoder clamps a component decoded alone to its range,
-// and the coding noise around a chroma extreme goes.)
+// samples the decoder has rounded), and exactly with the reversible one,
+// lossless or not, saturated colours included (its components decoded
+// declared wider than they are, the transform undone here). (Saturated
+// colours differ more with the irreversible transform at their edges: the
+// decoder clamps a component decoded alone to its range, and the coding
+// noise around a chroma extreme goes.)
 TEST(JPXImage, ByComponentMatchesWholeDecoding) {
   const CodedImage cases[] = {
       {"1 component, 8 bits", 1, 8, true, false, false, 0},
@@ -395,11 +399,20 @@ TEST(JPXImage, ByComponentMatchesWholeDecoding) {
       {"3 components, 12 bits, irreversible transform", 3, 12, true, true, false, 2},
       {"4 components, 8 bits, irreversible transform", 4, 8, true, true, false, 2},
       {"3 components, 8 bits, reversible transform", 3, 8, false, true, false, 0},
+      {"3 components, 8 bits, reversible transform, lossy", 3, 8, false, true, false, 0, 12},
+      {"3 components, 12 bits, reversible transform", 3, 12, false, true, false, 0},
+      {"3 components, 12 bits, reversible transform, lossy", 3, 12, false, true, false, 0, 12},
+      {"3 components, 8 bits, reversible transform, JP2", 3, 8, false, true, true, 0, 20},
+      {"4 components, 8 bits, reversible transform", 4, 8, false, true, false, 0, 8},
+      {"3 components, 6 bits, reversible transform", 3, 6, false, true, false, 0, 6},
+      {"saturated, 8 bits, reversible transform", 3, 8, false, true, false, 0, 0, true},
+      {"saturated, 8 bits, reversible transform, lossy", 3, 8, false, true, false, 0, 30, true},
+      {"saturated, 12 bits, reversible transform, lossy", 3, 12, false, true, false, 0, 30, true},
   };
   const uint32_t w = 75, h = 50;
   for (const CodedImage &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<unsigned char> data = codedImage(c, w, h);
+    const std::vector<unsigned char> data = codedImage(c, w, h, c.saturated);
     ASSERT_FALSE(data.empty());
     for (int r : {0, 1, 2}) {
       SCOPED_TRACE(r);
@@ -429,12 +442,10 @@ TEST(JPXImage, ByComponentMatchesWholeDecoding) {
   }
 }
 
-// Damage inside one component's data, decoded a component at a time, ends
-// with an error message and no image, or with an image every sample of
-// which can be read; never a crash.
-TEST(JPXImage, ByComponentDamagedData) {
-  const CodedImage c{"irreversible", 3, 8, true, true, false, 0};
-  const std::vector<unsigned char> data = codedImage(c, 75, 50, true);
+// Damage inside one component's data of data, decoded a component at a
+// time: an error message and no image, or an image every sample of which
+// can be read; never a crash.
+void damageByComponent(const std::vector<unsigned char> &data) {
   ASSERT_GT(data.size(), 400u);
   auto cut = [&](size_t n) { return std::vector<unsigned char>(data.begin(), data.begin() + n); };
   auto scribble = [&](size_t at, unsigned char v) {
@@ -462,6 +473,17 @@ TEST(JPXImage, ByComponentDamagedData) {
     }
     EXPECT_EQ(img->getNComps(), 3);
     allPixels(*img);
+  }
+}
+
+// Damage inside one component's data, decoded a component at a time, with
+// the colour transform undone here, irreversible or reversible.
+TEST(JPXImage, ByComponentDamagedData) {
+  for (const CodedImage &c : {CodedImage{"irreversible", 3, 8, true, true, false, 0},
+                              CodedImage{"reversible, lossy", 3, 8, false, true, false, 0, 10},
+                              CodedImage{"reversible", 3, 8, false, true, false, 0}}) {
+    SCOPED_TRACE(c.name);
+    damageByComponent(codedImage(c, 75, 50, true));
   }
 }
 
