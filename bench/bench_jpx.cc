@@ -155,11 +155,10 @@ void BM_JPXDecode(benchmark::State &state) {
   decodeAndRead(state, encoded(state.range(1) != 0), (int)state.range(0), JPXImage::Strategy::bySize);
 }
 
-// The irreversible picture, decoded whole (byComponent 0) or a component at
-// a time (1). Counter peak_MB: how far one decoding, untimed, raised the
-// resident memory, the image kept included.
-void BM_JPXDecodeICT(benchmark::State &state) {
-  const std::vector<unsigned char> &data = encoded(false, false, true);
+// A picture decoded whole (byComponent 0) or a component at a time (1).
+// Counter peak_MB: how far one decoding, untimed, raised the resident
+// memory, the image kept included.
+void decodeEitherWay(benchmark::State &state, const std::vector<unsigned char> &data) {
   const int level = (int)state.range(0);
   const JPXImage::Strategy strategy = state.range(1) ? JPXImage::Strategy::byComponent : JPXImage::Strategy::whole;
   malloc_trim(0);
@@ -173,6 +172,12 @@ void BM_JPXDecodeICT(benchmark::State &state) {
   }
   decodeAndRead(state, data, level, strategy);
 }
+
+// The irreversible picture.
+void BM_JPXDecodeICT(benchmark::State &state) { decodeEitherWay(state, encoded(false, false, true)); }
+
+// The reversible picture, lossy (argument 2: 0) or lossless (1).
+void BM_JPXDecodeRCT(benchmark::State &state) { decodeEitherWay(state, encoded(state.range(2) != 0)); }
 
 // The filter as image readers use it: reset, then getBlock until the end.
 void BM_JPXStream(benchmark::State &state) {
@@ -282,6 +287,16 @@ BENCHMARK(BM_JPXDecodeICT)
     ->Args({1, 1})
     ->Args({2, 0})
     ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_JPXDecodeRCT)
+    ->ArgNames({"level", "byComponent", "lossless"})
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "util/LazyLibrary.h"
@@ -708,36 +709,60 @@ void inverseRctRun(const int16_t *__restrict y, const int16_t *__restrict cb, co
   }
 }
 
-// On whole planes; b may be the Cr samples' storage (byte k lies in sample
-// k / 4 or before, read before it is overwritten).
+// The decoder's samples of precision kRctPrec as the signed values they
+// code (they fit: the decoder clamps them to that precision); N a constant
+// count where the loop should vectorise.
+template <size_t N> void rctSignedRun(const OPJ_INT32 *__restrict from, int16_t *__restrict to, size_t n = N) {
+  const OPJ_INT32 half = 1 << (kRctPrec - 1);
+  for (size_t i = 0; i < (N ? N : n); ++i) {
+    to[i] = (int16_t)(from[i] - half);
+  }
+}
+
+void rctSigned(const OPJ_INT32 *from, int16_t *to, size_t n) {
+  const size_t kRun = 4096;
+  size_t i = 0;
+  for (; n - i >= kRun; i += kRun) {
+    rctSignedRun<kRun>(from + i, to + i);
+  }
+  rctSignedRun<0>(from + i, to + i, n - i);
+}
+
+// On whole planes. Each of r, g and b may be the storage of the samples
+// its pixels come from, y, cb or cr: byte k lies in sample k / 2 (or k / 4)
+// or before, read before it is overwritten.
 void inverseRct(const int16_t *y, const int16_t *cb, const OPJ_INT32 *cr, unsigned char *r, unsigned char *g,
                 unsigned char *b, size_t n, int prec) {
   const size_t kRun = 4096;
-  unsigned char block[kRun];
+  unsigned char block[3][kRun];
   for (size_t i = 0; i < n; i += kRun) {
     const size_t m = std::min(kRun, n - i);
     if (prec >= 8 && m == kRun) {
-      inverseRctRun<kRun>(y + i, cb + i, cr + i, r + i, g + i, block, prec);
+      inverseRctRun<kRun>(y + i, cb + i, cr + i, block[0], block[1], block[2], prec);
     } else if (prec >= 8) {
-      inverseRctRun<0>(y + i, cb + i, cr + i, r + i, g + i, block, prec, m);
+      inverseRctRun<0>(y + i, cb + i, cr + i, block[0], block[1], block[2], prec, m);
     } else {
       // Shallow samples are scaled up, rarely met: one at a time.
       const int32_t crHalf = 1 << (kRctPrec - 1), half = 1 << (prec - 1);
       for (size_t k = 0; k < m; ++k) {
         const int32_t u = cb[i + k], v = cr[i + k] - crHalf;
         const int32_t green = y[i + k] - ((u + v) >> 2);
-        r[i + k] = JPXImage::toByte(v + green + half, prec, 0);
-        g[i + k] = JPXImage::toByte(green + half, prec, 0);
-        block[k] = JPXImage::toByte(u + green + half, prec, 0);
+        block[0][k] = JPXImage::toByte(v + green + half, prec, 0);
+        block[1][k] = JPXImage::toByte(green + half, prec, 0);
+        block[2][k] = JPXImage::toByte(u + green + half, prec, 0);
       }
     }
-    memcpy(b + i, block, m);
+    memcpy(r + i, block[0], m);
+    memcpy(g + i, block[1], m);
+    memcpy(b + i, block[2], m);
   }
 }
 
 } // namespace
 
 void JPXImage::DecoderFree::operator()(void *p) const { openJpeg()->imageDataFree(p); }
+
+void JPXImage::HeapFree::operator()(void *p) const { std::free(p); }
 
 unsigned char JPXImage::toByte(int32_t v, int prec, int sgnd) {
   if (prec <= 0) {
@@ -1058,7 +1083,6 @@ std::unique_ptr<JPXImage> JPXImage::decodeByComponent(const unsigned char *data,
   // The reversible transform's components are decoded from a bare copy of
   // the codestream declaring them wide enough, Y and Cb then held signed.
   std::vector<unsigned char> widened;
-  std::vector<int16_t> luma, blueDiff;
   if (rct) {
     size_t at, n;
     if (!codestreamIn(data, len, format, &at, &n) || !rctSizAsRead(data + at, n, header->numcomps, prec)) {
@@ -1135,24 +1159,32 @@ std::unique_ptr<JPXImage> JPXImage::decodeByComponent(const unsigned char *data,
     if ((!ict && !rct) || ci > 2) {
       convertSamples(from, n, (int)c.prec, (int)c.sgnd, c.prec == 8 && !c.sgnd, p.data);
     } else if (rct && ci < 2) {
-      // Signed, as the transform takes them; the decoder has clamped them
-      // to kRctPrec bits.
-      std::vector<int16_t> &to = ci == 0 ? luma : blueDiff;
-      const OPJ_INT32 half = 1 << (kRctPrec - 1);
-      to.resize(n);
-      for (size_t i = 0; i < n; ++i) {
-        to[i] = (int16_t)(from[i] - half);
+      // Signed, as the transform takes them, in a buffer its bytes will
+      // replace; the decoder has clamped them to kRctPrec bits.
+      size_t bytes = 0;
+      if (!__builtin_mul_overflow(n, sizeof(int16_t), &bytes)) {
+        p.heap.reset(std::malloc(bytes));
       }
+      if (!p.heap) {
+        addMessage(msgs, 1, "JPEG 2000 image too large");
+        return nullptr;
+      }
+      p.data = (unsigned char *)p.heap.get();
+      rctSigned(from, (int16_t *)p.heap.get(), n);
     } else if (rct) {
-      // Cr: the transform undone as its samples become bytes.
+      // Cr: the transform undone as its samples become bytes, each plane's
+      // in its own samples' storage, which then gives back what it no
+      // longer needs.
       Plane *rg = out->planes.data();
+      inverseRct((const int16_t *)rg[0].heap.get(), (const int16_t *)rg[1].heap.get(), from, rg[0].data, rg[1].data,
+                 p.data, n, prec);
       for (int k = 0; k < 2; ++k) {
-        rg[k].own.resize(n);
-        rg[k].data = rg[k].own.data();
+        if (void *shrunk = std::realloc(rg[k].heap.get(), n)) {
+          (void)rg[k].heap.release();
+          rg[k].heap.reset(shrunk);
+          rg[k].data = (unsigned char *)shrunk;
+        }
       }
-      inverseRct(luma.data(), blueDiff.data(), from, rg[0].data, rg[1].data, p.data, n, prec);
-      luma = std::vector<int16_t>();
-      blueDiff = std::vector<int16_t>();
     } else if (prec <= 8 && ci < 2) {
       // Samples of their own precision for the transform; the decoder has
       // clamped them to it.

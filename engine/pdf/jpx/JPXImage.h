@@ -68,10 +68,15 @@ private:
   struct DecoderFree {
     void operator()(void *p) const;
   };
+  // Frees a buffer of malloc's.
+  struct HeapFree {
+    void operator()(void *p) const;
+  };
   struct Plane {
-    unsigned char *data = nullptr;  // w * h samples, row after row, in own or decoderBuffer
-    std::vector<unsigned char> own; // the samples, unless converted in the decoder's buffer
+    unsigned char *data = nullptr;  // w * h samples, row after row, in own, decoderBuffer or heap
+    std::vector<unsigned char> own; // the samples, unless converted in a buffer of wider samples
     std::unique_ptr<void, DecoderFree> decoderBuffer;
+    std::unique_ptr<void, HeapFree> heap; // wider samples of ours converted in place
     uint32_t w = 0, h = 0;                // plane size at the reduction level
     uint32_t dx = 1, dy = 1;              // component subsampling
     int64_t colOrigin = 0, rowOrigin = 0; // first plane column / row in reduced component coordinates
