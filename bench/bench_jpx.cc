@@ -60,10 +60,12 @@ OPJ_BOOL sinkSeek(OPJ_OFF_T pos, void *user) {
 
 // A codestream of a picture with gradients, edges and some noise; lossy
 // (rate 1:20 in one layer), as most embedded JPEG 2000 images are.
-// tiled: in tiles of 512 x 512 instead of one.
-const std::vector<unsigned char> &encoded(bool lossless, bool tiled = false) {
-  static std::vector<unsigned char> cache[2][2];
-  std::vector<unsigned char> &out = cache[lossless][tiled];
+// tiled: in tiles of 512 x 512 instead of one. irreversible: the 9/7
+// wavelet and the irreversible colour transform, as most lossy writers
+// use, instead of the 5/3 wavelet and reversible transform.
+const std::vector<unsigned char> &encoded(bool lossless, bool tiled = false, bool irreversible = false) {
+  static std::vector<unsigned char> cache[2][2][2];
+  std::vector<unsigned char> &out = cache[lossless][tiled][irreversible];
   if (!out.empty()) return out;
   opj_image_cmptparm_t cp[3];
   memset(cp, 0, sizeof cp);
@@ -91,6 +93,7 @@ const std::vector<unsigned char> &encoded(bool lossless, bool tiled = false) {
   p.tcp_rates[0] = lossless ? 0 : 20;
   p.cp_disto_alloc = 1;
   p.tcp_mct = 1;
+  p.irreversible = irreversible ? 1 : 0;
   if (tiled) {
     p.tile_size_on = OPJ_TRUE;
     p.cp_tdx = p.cp_tdy = 512;
@@ -113,14 +116,28 @@ const std::vector<unsigned char> &encoded(bool lossless, bool tiled = false) {
   return out;
 }
 
-// Decodes and reads every delivered sample, as the image reader does.
-void BM_JPXDecode(benchmark::State &state) {
-  const std::vector<unsigned char> &data = encoded(state.range(1) != 0);
-  int level = (int)state.range(0);
+// The resident memory now, in MB.
+double residentMegabytes() {
+  double mb = 0;
+  if (FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, "VmRSS:", 6) == 0) mb = (double)std::atol(line + 6) / 1024.0;
+    }
+    std::fclose(f);
+  }
+  return mb;
+}
+
+// Decodes data at a level and reads every delivered sample, as the image
+// reader does.
+void decodeAndRead(benchmark::State &state, const std::vector<unsigned char> &data, int level,
+                   JPXImage::Strategy strategy) {
   std::vector<unsigned char> row(kSide * 3);
   for (auto _ : state) {
     std::vector<JPXImage::Message> msgs;
-    std::unique_ptr<JPXImage> img = JPXImage::decode(data.data(), data.size(), level, UINT64_MAX, &msgs);
+    std::unique_ptr<JPXImage> img =
+        JPXImage::decode(data.data(), data.size(), level, UINT64_MAX, &msgs, JPXImage::Channels::colour, strategy);
     if (!img || img->getReduction() != level) {
       state.SkipWithError("decoding failed");
       return;
@@ -133,6 +150,34 @@ void BM_JPXDecode(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * (int64_t)kSide * kSide * 3);
   state.counters["encodedKB"] = (double)data.size() / 1024;
 }
+
+void BM_JPXDecode(benchmark::State &state) {
+  decodeAndRead(state, encoded(state.range(1) != 0), (int)state.range(0), JPXImage::Strategy::bySize);
+}
+
+// A picture decoded whole (byComponent 0) or a component at a time (1).
+// Counter peak_MB: how far one decoding, untimed, raised the resident
+// memory, the image kept included.
+void decodeEitherWay(benchmark::State &state, const std::vector<unsigned char> &data) {
+  const int level = (int)state.range(0);
+  const JPXImage::Strategy strategy = state.range(1) ? JPXImage::Strategy::byComponent : JPXImage::Strategy::whole;
+  malloc_trim(0);
+  const double before = residentMegabytes();
+  benchpeak::resetPeak();
+  {
+    std::vector<JPXImage::Message> msgs;
+    std::unique_ptr<JPXImage> img =
+        JPXImage::decode(data.data(), data.size(), level, UINT64_MAX, &msgs, JPXImage::Channels::colour, strategy);
+    state.counters["peak_MB"] = benchpeak::peakMegabytes() - before;
+  }
+  decodeAndRead(state, data, level, strategy);
+}
+
+// The irreversible picture.
+void BM_JPXDecodeICT(benchmark::State &state) { decodeEitherWay(state, encoded(false, false, true)); }
+
+// The reversible picture, lossy (argument 2: 0) or lossless (1).
+void BM_JPXDecodeRCT(benchmark::State &state) { decodeEitherWay(state, encoded(state.range(2) != 0)); }
 
 // The filter as image readers use it: reset, then getBlock until the end.
 void BM_JPXStream(benchmark::State &state) {
@@ -153,19 +198,6 @@ void BM_JPXStream(benchmark::State &state) {
   }
   SetMaxDrawableJPXImageSize(0);
   state.SetBytesProcessed(total);
-}
-
-// The resident memory now, in MB.
-double residentMegabytes() {
-  double mb = 0;
-  if (FILE *f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-      if (std::strncmp(line, "VmRSS:", 6) == 0) mb = (double)std::atol(line + 6) / 1024.0;
-    }
-    std::fclose(f);
-  }
-  return mb;
 }
 
 void quiet(void *, ErrorCategory, int, const char *) {}
@@ -190,14 +222,13 @@ std::string jpxPage(const std::vector<unsigned char> &jpx, int side) {
 // first); bound_MB, the decoded picture at the reduction the zoom allows
 // (the largest whose picture is still at least the drawn size, 8 bits a
 // sample) plus the page bitmap plus 10 MB.
-void BM_JPXPage(benchmark::State &state) {
+void drawPage(benchmark::State &state, const std::vector<unsigned char> &jpx) {
   static zztest::EngineParams params(zztest::EngineParams::resourceLines());
   setErrorCallback(quiet, nullptr);
   const int dpi = (int)state.range(0);
-  const bool tiled = state.range(1) != 0;
   zztest::TempDir tmp;
   const int side = 612;
-  const std::string path = tmp.write("jpx.pdf", jpxPage(encoded(false, tiled), side));
+  const std::string path = tmp.write("jpx.pdf", jpxPage(jpx, side));
   unsigned char white[3] = {255, 255, 255};
   double peak = 0;
   for (auto _ : state) {
@@ -222,6 +253,12 @@ void BM_JPXPage(benchmark::State &state) {
   state.counters["decoded_MB"] = 3.0 * decoded * decoded / mb;
   state.counters["bitmap_MB"] = 3.0 * drawn * drawn / mb;
 }
+
+void BM_JPXPage(benchmark::State &state) { drawPage(state, encoded(false, state.range(1) != 0)); }
+
+// The irreversible picture in one tile.
+void BM_JPXPageICT(benchmark::State &state) { drawPage(state, encoded(false, false, true)); }
+BENCHMARK(BM_JPXPageICT)->ArgName("dpi")->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JPXPage)
     ->ArgNames({"dpi", "tiled"})
     ->Args({72, 0})
@@ -240,6 +277,26 @@ BENCHMARK(BM_JPXDecode)
     ->Args({2, 0})
     ->Args({0, 1})
     ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_JPXDecodeICT)
+    ->ArgNames({"level", "byComponent"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_JPXDecodeRCT)
+    ->ArgNames({"level", "byComponent", "lossless"})
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

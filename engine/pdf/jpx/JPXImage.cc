@@ -3,6 +3,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "util/LazyLibrary.h"
@@ -55,6 +56,7 @@ struct OpenJpeg {
   decltype(&opj_end_decompress) endDecompress;
   decltype(&opj_get_decoded_tile) getDecodedTile;
   decltype(&opj_image_data_free) imageDataFree;
+  decltype(&opj_set_decoded_components) setDecodedComponents;
 };
 
 // NULL when the library or one of its functions is missing.
@@ -82,7 +84,8 @@ const OpenJpeg *openJpeg() {
       library.get(&lib.setDecodedResolutionFactor, "opj_set_decoded_resolution_factor") &&
       library.get(&lib.decode, "opj_decode") && library.get(&lib.endDecompress, "opj_end_decompress") &&
       library.get(&lib.getDecodedTile, "opj_get_decoded_tile") &&
-      library.get(&lib.imageDataFree, "opj_image_data_free");
+      library.get(&lib.imageDataFree, "opj_image_data_free") &&
+      library.get(&lib.setDecodedComponents, "opj_set_decoded_components");
   return ok ? &lib : nullptr;
 }
 
@@ -139,6 +142,19 @@ void addMessage(std::vector<JPXImage::Message> *msgs, int isError, const char *m
   msgs->push_back({isError, text});
 }
 
+// Appends the messages of from not yet in msgs.
+void addMessages(std::vector<JPXImage::Message> *msgs, const std::vector<JPXImage::Message> &from) {
+  if (!msgs) {
+    return;
+  }
+  for (const JPXImage::Message &m : from) {
+    if (std::none_of(msgs->begin(), msgs->end(),
+                     [&](const JPXImage::Message &k) { return k.isError == m.isError && k.text == m.text; })) {
+      msgs->push_back(m);
+    }
+  }
+}
+
 void onError(const char *msg, void *data) { addMessage((std::vector<JPXImage::Message> *)data, 1, msg); }
 
 void onWarning(const char *msg, void *data) { addMessage((std::vector<JPXImage::Message> *)data, 0, msg); }
@@ -153,6 +169,62 @@ struct StreamDeleter {
 };
 struct ImageDeleter {
   void operator()(opj_image_t *i) const { openJpeg()->imageDestroy(i); }
+};
+
+// A decoder reading encoded bytes held in memory.
+struct Session {
+  MemSource src{nullptr, 0, 0};
+  std::unique_ptr<opj_codec_t, CodecDeleter> codec;
+  std::unique_ptr<opj_stream_t, StreamDeleter> stream;
+  std::unique_ptr<opj_image_t, ImageDeleter> image;
+
+  // Reads the header of data, in container format format; indexes: a JP2
+  // palette stays unapplied. Failures are reported to msgs.
+  bool open(const unsigned char *data, size_t len, int format, bool indexes, std::vector<JPXImage::Message> *msgs) {
+    const OpenJpeg *opj = openJpeg();
+    codec.reset(opj->createDecompress((OPJ_CODEC_FORMAT)format));
+    if (!codec) {
+      addMessage(msgs, 1, "Couldn't create the JPEG 2000 decoder");
+      return false;
+    }
+    opj->setErrorHandler(codec.get(), onError, msgs);
+    opj->setWarningHandler(codec.get(), onWarning, msgs);
+    opj->setInfoHandler(codec.get(), onInfo, nullptr);
+    opj_dparameters_t params;
+    opj->setDefaultDecoderParameters(&params);
+    if (indexes) {
+      // The indexes themselves, for a palette that the document gives.
+      params.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
+    }
+    if (!opj->setupDecoder(codec.get(), &params)) {
+      addMessage(msgs, 1, "Couldn't set up the JPEG 2000 decoder");
+      return false;
+    }
+    // Strict decoding: the partial-codestream mode of OpenJPEG 2.5 reads out of
+    // bounds on some damaged data. Damaged streams give no image instead.
+    opj->decoderSetStrictMode(codec.get(), OPJ_TRUE);
+
+    src = MemSource{data, len, 0};
+    stream.reset(opj->streamCreate(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+    if (!stream) {
+      addMessage(msgs, 1, "Couldn't create the JPEG 2000 input stream");
+      return false;
+    }
+    opj->streamSetUserData(stream.get(), &src, nullptr);
+    opj->streamSetUserDataLength(stream.get(), len);
+    opj->streamSetReadFunction(stream.get(), memRead);
+    opj->streamSetSkipFunction(stream.get(), memSkip);
+    opj->streamSetSeekFunction(stream.get(), memSeek);
+
+    opj_image_t *rawImg = nullptr;
+    if (!opj->readHeader(stream.get(), codec.get(), &rawImg)) {
+      opj->imageDestroy(rawImg);
+      addMessage(msgs, 1, "Couldn't read the JPEG 2000 header");
+      return false;
+    }
+    image.reset(rawImg);
+    return true;
+  }
 };
 
 int64_t ceilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
@@ -276,33 +348,52 @@ OPJ_UINT32 colourComps(OPJ_COLOR_SPACE cs) {
   }
 }
 
+uint32_t be32(const unsigned char *p) {
+  return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
+
+// JP2 box at pos, within data[.. end): header size and total size (to the
+// end for length 0); false when it does not fit.
+bool jp2BoxAt(const unsigned char *data, size_t pos, size_t end, size_t *hdr, size_t *total) {
+  if (end - pos < 8) return false;
+  uint64_t l = be32(data + pos);
+  *hdr = 8;
+  if (l == 1) {
+    if (end - pos < 16) return false;
+    if (be32(data + pos + 8)) return false;
+    l = be32(data + pos + 12);
+    *hdr = 16;
+  } else if (l == 0) {
+    l = end - pos;
+  }
+  if (l < *hdr || l > end - pos) return false;
+  *total = (size_t)l;
+  return true;
+}
+
+// The components delivered for channels: alpha and extra channels would
+// break the consumer's pixel layout.
+std::vector<OPJ_UINT32> chosenComps(const opj_image_t *img, JPXImage::Channels channels) {
+  std::vector<OPJ_UINT32> chosen;
+  for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
+    if (channels == JPXImage::Channels::opacity ? img->comps[i].alpha != 0 : !img->comps[i].alpha) {
+      chosen.push_back(i);
+    }
+  }
+  OPJ_UINT32 want = channels == JPXImage::Channels::colour ? colourComps(img->color_space) : 1;
+  if (want && chosen.size() > want) {
+    chosen.resize(want);
+  }
+  return chosen;
+}
+
 // Channels a JP2 palette ('pclr' inside 'jp2h') expands its component into;
 // 1 without a palette. The decoder expands palettes itself, so the budget
 // must know beforehand.
 // *remaps, when given, tells whether the header holds a palette or channel
 // definitions, which the decoder applies to a whole decoded image only.
 unsigned paletteChannels(const unsigned char *data, size_t len, bool *remaps = nullptr) {
-  auto be32 = [&](size_t at) {
-    return ((uint32_t)data[at] << 24) | ((uint32_t)data[at + 1] << 16) | ((uint32_t)data[at + 2] << 8) | data[at + 3];
-  };
-  // Box at pos: header size and total size (to the end for length 0).
-  auto boxAt = [&](size_t pos, size_t end, size_t *hdr, size_t *total) {
-    if (end - pos < 8) return false;
-    uint64_t l = be32(pos);
-    *hdr = 8;
-    if (l == 1) {
-      if (end - pos < 16) return false;
-      uint64_t hi = be32(pos + 8);
-      if (hi) return false;
-      l = be32(pos + 12);
-      *hdr = 16;
-    } else if (l == 0) {
-      l = end - pos;
-    }
-    if (l < *hdr || l > end - pos) return false;
-    *total = (size_t)l;
-    return true;
-  };
+  auto boxAt = [&](size_t pos, size_t end, size_t *hdr, size_t *total) { return jp2BoxAt(data, pos, end, hdr, total); };
   size_t pos = 0, hdr, total;
   while (boxAt(pos, len, &hdr, &total)) {
     if (!memcmp(data + pos + 4, "jp2h", 4)) {
@@ -331,22 +422,30 @@ unsigned paletteChannels(const unsigned char *data, size_t len, bool *remaps = n
   return 1;
 }
 
-// Converts n decoded samples to bytes written over the samples' own
+// Samples clamped to bytes; N a constant where the compiler should
+// vectorise (at -O2 it does so only for counts known beforehand).
+template <size_t N> void clampToBytes(const OPJ_INT32 *from, unsigned char *to, size_t n = N) {
+  for (size_t i = 0; i < (N ? N : n); ++i) {
+    OPJ_INT32 v = from[i];
+    to[i] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+}
+
+// Converts n decoded samples to bytes at d, which may be the samples' own
 // storage: byte k lies in sample k / 4 or before, read before it is
 // overwritten. plain: 8-bit unsigned samples, or indexes, only clamped.
-void convertInPlace(OPJ_INT32 *s, size_t n, int prec, int sgnd, bool plain) {
+
+void convertSamples(const OPJ_INT32 *s, size_t n, int prec, int sgnd, bool plain, unsigned char *d) {
   const size_t kBlock = 4096;
   unsigned char block[kBlock];
-  unsigned char *d = (unsigned char *)s;
   for (size_t k = 0; k < n; k += kBlock) {
     // Through a local block, so that the loop sees no aliasing and stays fast.
     const size_t m = std::min(kBlock, n - k);
     const OPJ_INT32 *from = s + k;
-    if (plain) {
-      for (size_t i = 0; i < m; ++i) {
-        OPJ_INT32 v = from[i];
-        block[i] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
-      }
+    if (plain && m == kBlock) {
+      clampToBytes<kBlock>(from, block);
+    } else if (plain) {
+      clampToBytes<0>(from, block, m);
     } else {
       for (size_t i = 0; i < m; ++i) {
         block[i] = JPXImage::toByte(from[i], prec, sgnd);
@@ -356,9 +455,314 @@ void convertInPlace(OPJ_INT32 *s, size_t n, int prec, int sgnd, bool plain) {
   }
 }
 
+// Where the codestream lies in data: all of it for a bare codestream, the
+// 'jp2c' box's contents in a JP2 file. False when it cannot be found.
+bool codestreamIn(const unsigned char *data, size_t len, int format, size_t *at, size_t *n) {
+  if (format != OPJ_CODEC_JP2) {
+    *at = 0;
+    *n = len;
+    return true;
+  }
+  size_t pos = 0, hdr, total;
+  while (jp2BoxAt(data, pos, len, &hdr, &total)) {
+    if (!memcmp(data + pos + 4, "jp2c", 4)) {
+      *at = pos + hdr;
+      *n = total - hdr;
+      return true;
+    }
+    pos += total;
+  }
+  return false;
+}
+
+// Whether some tile-part header codes the components otherwise than the
+// main header (a COD or COC segment; with quantToo also QCD, QCC or RGN),
+// or the codestream cannot be walked far enough to tell: the main header's
+// transform, wavelet (and quantization) are then not known to hold for the
+// image.
+bool tilePartsRecode(const unsigned char *cs, size_t n, bool quantToo) {
+  auto be16 = [&](size_t at) { return (size_t)((cs[at] << 8) | cs[at + 1]); };
+  if (n < 2 || cs[0] != 0xFF || cs[1] != 0x4F) {
+    return true;
+  }
+  size_t pos = 2;
+  // Main header segments up to the first SOT.
+  for (;;) {
+    if (n - pos < 4 || cs[pos] != 0xFF) {
+      return true;
+    }
+    if (cs[pos + 1] == 0x90) {
+      break;
+    }
+    const size_t l = be16(pos + 2);
+    if (l < 2 || l > n - pos - 2) {
+      return true;
+    }
+    pos += 2 + l;
+  }
+  // Each tile-part: SOT (Psot: bytes from the SOT to the part's end, 0 for
+  // up to the end), header segments, SOD. Every step moves forward.
+  while (n - pos >= 2 && !(cs[pos] == 0xFF && cs[pos + 1] == 0xD9)) {
+    if (n - pos < 12 || cs[pos] != 0xFF || cs[pos + 1] != 0x90 || be16(pos + 2) != 10) {
+      return true;
+    }
+    const size_t psot = be32(cs + pos + 6);
+    const size_t end = psot ? pos + psot : n;
+    if (psot && (psot < 14 || psot > n - pos)) {
+      return true;
+    }
+    size_t q = pos + 12;
+    for (;;) {
+      if (end - q < 2 || cs[q] != 0xFF) {
+        return true;
+      }
+      const unsigned char m = cs[q + 1];
+      if (m == 0x93) {
+        break;
+      }
+      if (m == 0x52 || m == 0x53 || (quantToo && (m == 0x5C || m == 0x5D || m == 0x5E)) || end - q < 4) {
+        return true;
+      }
+      const size_t l = be16(q + 2);
+      if (l < 2 || l > end - q - 2) {
+        return true;
+      }
+      q += 2 + l;
+    }
+    if (!psot) {
+      break;
+    }
+    pos = end;
+  }
+  return false;
+}
+
+// Precision declared for the reversible transform's components when each
+// is decoded alone: reversible coding without quantization does not depend
+// on it, but the decoder clamps to it, and the transform's chroma (and a
+// lossy luma's overshoot) needs room beyond the image's own precision.
+// 16 keeps the samples in 16-bit planes until the transform.
+const int kRctPrec = 16;
+
+// Where the SIZ segment of codestream cs holds the Ssiz byte (sign and
+// precision) of component 0; the next ones follow 3 bytes apart.
+const size_t kCsizAt = 2 + 2 + 2 + 2 + 32, kFirstSsizAt = kCsizAt + 2;
+
+// Whether codestream cs starts with a SIZ segment of ncomps components whose
+// first three are unsigned of precision prec, as the header read them.
+bool rctSizAsRead(const unsigned char *cs, size_t n, OPJ_UINT32 ncomps, int prec) {
+  // SOC, then SIZ: marker, Lsiz, Rsiz, 8 sizes of 4 bytes, Csiz, and
+  // Ssiz, XRsiz, YRsiz per component.
+  if (n < kFirstSsizAt + 9 || cs[0] != 0xFF || cs[1] != 0x4F || cs[2] != 0xFF || cs[3] != 0x51) {
+    return false;
+  }
+  const size_t lsiz = (size_t)((cs[4] << 8) | cs[5]);
+  const OPJ_UINT32 csiz = (OPJ_UINT32)((cs[kCsizAt] << 8) | cs[kCsizAt + 1]);
+  if (csiz != ncomps || lsiz != 38 + 3 * (size_t)csiz || lsiz > n - 4) {
+    return false;
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    if (cs[kFirstSsizAt + 3 * i] != prec - 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A copy of codestream cs (checked by rctSizAsRead) whose components 0..2
+// declare precision kRctPrec.
+std::vector<unsigned char> rctCodestream(const unsigned char *cs, size_t n) {
+  std::vector<unsigned char> copy(cs, cs + n);
+  for (size_t i = 0; i < 3; ++i) {
+    copy[kFirstSsizAt + 3 * i] = (unsigned char)(kRctPrec - 1);
+  }
+  return copy;
+}
+
+// How the colour components of a one-tile image can be decoded one at a
+// time: not at all, as they are, or with the colour transform left to us
+// (the decoder applies it only to components decoded together), the
+// irreversible one or the reversible one.
+enum class ByComponent { no, plain, ict, rct };
+
+// Quantization style "none" of a tile-component: reversible coding whose
+// subband exponents give the bit-planes directly.
+const OPJ_UINT32 kNoQuantization = 0;
+
+ByComponent byComponentPlan(opj_codec_t *codec, const opj_image_t *img, const std::vector<OPJ_UINT32> &chosen,
+                            const unsigned char *data, size_t len, int format) {
+  // The decoder leaves these colour spaces to its caller; keep the tested
+  // path for them.
+  if (chosen.size() < 2 || img->color_space == OPJ_CLRSPC_SYCC || img->color_space == OPJ_CLRSPC_EYCC) {
+    return ByComponent::no;
+  }
+  opj_codestream_info_v2_t *info = openJpeg()->getCstrInfo(codec);
+  if (!info) {
+    return ByComponent::no;
+  }
+  ByComponent plan = ByComponent::no;
+  const opj_tile_info_v2_t &tile = info->m_default_tile_info;
+  if (tile.mct == 0) {
+    plan = ByComponent::plain;
+  } else if (tile.mct == 1 && tile.tccp_info && img->numcomps >= 3 && info->nbcomps >= 3 && chosen[0] == 0 &&
+             chosen.size() >= 3 && chosen[1] == 1 && chosen[2] == 2) {
+    // The transform on three like components: the irreversible one with the
+    // 9/7 wavelet; the reversible one with the 5/3 wavelet, unquantized,
+    // no region of interest, and room for its chroma in 16 bits.
+    const opj_image_comp_t &c0 = img->comps[0];
+    const opj_tccp_info_t &t0 = tile.tccp_info[0];
+    bool like = !c0.sgnd && c0.prec >= 1 && c0.prec <= 16;
+    for (int i = 0; i < 3 && like; ++i) {
+      const opj_image_comp_t &c = img->comps[i];
+      const opj_tccp_info_t &t = tile.tccp_info[i];
+      like = t.qmfbid == t0.qmfbid && c.dx == c0.dx && c.dy == c0.dy && c.prec == c0.prec && !c.sgnd;
+      if (like && t.qmfbid == 1) {
+        like = t.qntsty == kNoQuantization && t.roishift == 0 && c0.prec + 2 <= kRctPrec;
+      }
+    }
+    plan = !like            ? ByComponent::no
+           : t0.qmfbid == 0 ? ByComponent::ict
+           : t0.qmfbid == 1 ? ByComponent::rct
+                            : ByComponent::no;
+  }
+  openJpeg()->destroyCstrInfo(&info);
+  size_t at, n;
+  if (plan != ByComponent::no &&
+      (!codestreamIn(data, len, format, &at, &n) || tilePartsRecode(data + at, n, plan == ByComponent::rct) ||
+       (plan == ByComponent::rct && !rctSizAsRead(data + at, n, img->numcomps, (int)img->comps[0].prec)))) {
+    plan = ByComponent::no;
+  }
+  return plan;
+}
+
+// Samples of the chosen components below which a one-tile image is decoded
+// whole: decoding a component at a time reads the codestream once per
+// component, which only pays where the decoder's wide samples weigh.
+const uint64_t kByComponentMinSamples = 1 << 20;
+
+// The irreversible colour transform undone on n pixels of prec-bit samples
+// (the DC shift in them): Y, Cb, Cr in, R, G, B out, rounded and clamped.
+// In float, as the decoder does it, which vectorises where 32-bit integer
+// products do not; N a constant count where it should.
+template <size_t N, typename T, typename C>
+void inverseIctRun(T *__restrict y, T *__restrict cb, const C *__restrict cr, T *__restrict b, float half, float max,
+                   size_t n = N) {
+  auto out = [max](float v) { return (T)(int)(std::min(std::max(v, 0.0f), max) + 0.5f); };
+  for (size_t i = 0; i < (N ? N : n); ++i) {
+    const float l = y[i], u = (float)cb[i] - half, v = (float)cr[i] - half;
+    y[i] = out(l + 1.402f * v);
+    cb[i] = out(l - 0.344136f * u - 0.714136f * v);
+    b[i] = out(l + 1.772f * u);
+  }
+}
+
+// On three planes of 16-bit samples, in place.
+void inverseIct(uint16_t *y, uint16_t *cb, uint16_t *cr, size_t n, int prec) {
+  const float half = (float)(1 << (prec - 1)), max = (float)((1 << prec) - 1);
+  const size_t kRun = 4096;
+  uint16_t block[kRun];
+  for (size_t i = 0; i < n; i += kRun) {
+    const size_t m = std::min(kRun, n - i);
+    inverseIctRun<0>(y + i, cb + i, cr + i, block, half, max, m);
+    memcpy(cr + i, block, m * sizeof *block);
+  }
+}
+
+// On byte planes Y and Cb (R and G written over them) and the decoder's Cr
+// samples; B to b, which may be the Cr samples' storage (byte k lies in
+// sample k / 4 or before, read before it is overwritten).
+void inverseIctBytes(unsigned char *y, unsigned char *cb, const OPJ_INT32 *cr, unsigned char *b, size_t n, int prec) {
+  const float half = (float)(1 << (prec - 1)), max = (float)((1 << prec) - 1);
+  const size_t kRun = 4096;
+  unsigned char block[kRun];
+  for (size_t i = 0; i < n; i += kRun) {
+    const size_t m = std::min(kRun, n - i);
+    if (m == kRun) {
+      inverseIctRun<kRun>(y + i, cb + i, cr + i, block, half, max);
+    } else {
+      inverseIctRun<0>(y + i, cb + i, cr + i, block, half, max, m);
+    }
+    memcpy(b + i, block, m);
+  }
+}
+
+// The reversible colour transform undone on n pixels: Y and Cb as signed
+// samples, Cr as the decoder's samples of precision kRctPrec; R, G and B
+// out as bytes, each with the DC shift of precision prec (>= 8) added,
+// clamped to its range and cut to 8 bits, as the whole decoding gives them.
+// N a constant count where the loop should vectorise.
+template <size_t N>
+void inverseRctRun(const int16_t *__restrict y, const int16_t *__restrict cb, const OPJ_INT32 *__restrict cr,
+                   unsigned char *__restrict r, unsigned char *__restrict g, unsigned char *__restrict b, int prec,
+                   size_t n = N) {
+  const int32_t crHalf = 1 << (kRctPrec - 1), half = 1 << (prec - 1), max = (1 << prec) - 1, shift = prec - 8;
+  auto out = [=](int32_t v) {
+    v += half;
+    return (unsigned char)((v < 0 ? 0 : v > max ? max : v) >> shift);
+  };
+  for (size_t i = 0; i < (N ? N : n); ++i) {
+    const int32_t u = cb[i], v = cr[i] - crHalf;
+    const int32_t green = y[i] - ((u + v) >> 2);
+    r[i] = out(v + green);
+    g[i] = out(green);
+    b[i] = out(u + green);
+  }
+}
+
+// The decoder's samples of precision kRctPrec as the signed values they
+// code (they fit: the decoder clamps them to that precision); N a constant
+// count where the loop should vectorise.
+template <size_t N> void rctSignedRun(const OPJ_INT32 *__restrict from, int16_t *__restrict to, size_t n = N) {
+  const OPJ_INT32 half = 1 << (kRctPrec - 1);
+  for (size_t i = 0; i < (N ? N : n); ++i) {
+    to[i] = (int16_t)(from[i] - half);
+  }
+}
+
+void rctSigned(const OPJ_INT32 *from, int16_t *to, size_t n) {
+  const size_t kRun = 4096;
+  size_t i = 0;
+  for (; n - i >= kRun; i += kRun) {
+    rctSignedRun<kRun>(from + i, to + i);
+  }
+  rctSignedRun<0>(from + i, to + i, n - i);
+}
+
+// On whole planes. Each of r, g and b may be the storage of the samples
+// its pixels come from, y, cb or cr: byte k lies in sample k / 2 (or k / 4)
+// or before, read before it is overwritten.
+void inverseRct(const int16_t *y, const int16_t *cb, const OPJ_INT32 *cr, unsigned char *r, unsigned char *g,
+                unsigned char *b, size_t n, int prec) {
+  const size_t kRun = 4096;
+  unsigned char block[3][kRun];
+  for (size_t i = 0; i < n; i += kRun) {
+    const size_t m = std::min(kRun, n - i);
+    if (prec >= 8 && m == kRun) {
+      inverseRctRun<kRun>(y + i, cb + i, cr + i, block[0], block[1], block[2], prec);
+    } else if (prec >= 8) {
+      inverseRctRun<0>(y + i, cb + i, cr + i, block[0], block[1], block[2], prec, m);
+    } else {
+      // Shallow samples are scaled up, rarely met: one at a time.
+      const int32_t crHalf = 1 << (kRctPrec - 1), half = 1 << (prec - 1);
+      for (size_t k = 0; k < m; ++k) {
+        const int32_t u = cb[i + k], v = cr[i + k] - crHalf;
+        const int32_t green = y[i + k] - ((u + v) >> 2);
+        block[0][k] = JPXImage::toByte(v + green + half, prec, 0);
+        block[1][k] = JPXImage::toByte(green + half, prec, 0);
+        block[2][k] = JPXImage::toByte(u + green + half, prec, 0);
+      }
+    }
+    memcpy(r + i, block[0], m);
+    memcpy(g + i, block[1], m);
+    memcpy(b + i, block[2], m);
+  }
+}
+
 } // namespace
 
 void JPXImage::DecoderFree::operator()(void *p) const { openJpeg()->imageDataFree(p); }
+
+void JPXImage::HeapFree::operator()(void *p) const { std::free(p); }
 
 unsigned char JPXImage::toByte(int32_t v, int prec, int sgnd) {
   if (prec <= 0) {
@@ -383,10 +787,10 @@ unsigned char JPXImage::toByte(int32_t v, int prec, int sgnd) {
 }
 
 std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
-                                           std::vector<Message> *msgs, Channels channels) {
+                                           std::vector<Message> *msgs, Channels channels, Strategy strategy) {
   int failedDecode = 0;
   std::vector<Message> first;
-  std::unique_ptr<JPXImage> img = decodeOnce(data, len, minReduce, budget, &first, channels, &failedDecode);
+  std::unique_ptr<JPXImage> img = decodeOnce(data, len, minReduce, budget, &first, channels, strategy, &failedDecode);
   // Strict decoding refuses a codestream whose EOC marker is missing, a
   // common writer slip: try once more with the marker added.
   if (!img && failedDecode && !(len >= 2 && data[len - 2] == 0xFF && data[len - 1] == 0xD9)) {
@@ -394,7 +798,7 @@ std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len
     fixed.push_back(0xFF);
     fixed.push_back(0xD9);
     std::vector<Message> retry;
-    img = decodeOnce(fixed.data(), fixed.size(), minReduce, budget, &retry, channels, &failedDecode);
+    img = decodeOnce(fixed.data(), fixed.size(), minReduce, budget, &retry, channels, strategy, &failedDecode);
     if (img) {
       first = std::move(retry);
       first.push_back({0, "JPEG 2000 codestream lacks its EOC marker"});
@@ -407,7 +811,8 @@ std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len
 }
 
 std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
-                                               std::vector<Message> *msgs, Channels channels, int *failedDecode) {
+                                               std::vector<Message> *msgs, Channels channels, Strategy strategy,
+                                               int *failedDecode) {
   const OpenJpeg *opj = openJpeg();
   if (!opj) {
     addMessage(msgs, 1, "OpenJPEG cannot be loaded");
@@ -418,46 +823,13 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
     addMessage(msgs, 1, "Unknown JPEG 2000 container");
     return nullptr;
   }
-  std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj->createDecompress((OPJ_CODEC_FORMAT)format));
-  if (!codec) {
-    addMessage(msgs, 1, "Couldn't create the JPEG 2000 decoder");
+  Session session;
+  if (!session.open(data, len, format, channels == Channels::indexes, msgs)) {
     return nullptr;
   }
-  opj->setErrorHandler(codec.get(), onError, msgs);
-  opj->setWarningHandler(codec.get(), onWarning, msgs);
-  opj->setInfoHandler(codec.get(), onInfo, nullptr);
-  opj_dparameters_t params;
-  opj->setDefaultDecoderParameters(&params);
-  if (channels == Channels::indexes) {
-    // The indexes themselves, for a palette that the document gives.
-    params.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
-  }
-  if (!opj->setupDecoder(codec.get(), &params)) {
-    addMessage(msgs, 1, "Couldn't set up the JPEG 2000 decoder");
-    return nullptr;
-  }
-  // Strict decoding: the partial-codestream mode of OpenJPEG 2.5 reads out of
-  // bounds on some damaged data. Damaged streams give no image instead.
-  opj->decoderSetStrictMode(codec.get(), OPJ_TRUE);
-
-  MemSource src{data, len, 0};
-  std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj->streamCreate(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
-  if (!stream) {
-    return nullptr;
-  }
-  opj->streamSetUserData(stream.get(), &src, nullptr);
-  opj->streamSetUserDataLength(stream.get(), len);
-  opj->streamSetReadFunction(stream.get(), memRead);
-  opj->streamSetSkipFunction(stream.get(), memSkip);
-  opj->streamSetSeekFunction(stream.get(), memSeek);
-
-  opj_image_t *rawImg = nullptr;
-  if (!opj->readHeader(stream.get(), codec.get(), &rawImg)) {
-    opj->imageDestroy(rawImg);
-    addMessage(msgs, 1, "Couldn't read the JPEG 2000 header");
-    return nullptr;
-  }
-  std::unique_ptr<opj_image_t, ImageDeleter> img(rawImg);
+  std::unique_ptr<opj_codec_t, CodecDeleter> &codec = session.codec;
+  std::unique_ptr<opj_stream_t, StreamDeleter> &stream = session.stream;
+  std::unique_ptr<opj_image_t, ImageDeleter> &img = session.image;
   if (!img->numcomps || !img->comps || img->x1 <= img->x0 || img->y1 <= img->y0) {
     addMessage(msgs, 1, "Bad JPEG 2000 image size");
     return nullptr;
@@ -508,6 +880,24 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
     return decodeTiles(codec.get(), stream.get(), img.get(), area.x0, area.y0, area.x1, area.y1, r, channels, msgs,
                        failedDecode);
   }
+  // A one-tile image with several colour components: the decoder's wide
+  // samples of one component at a time, where that saves enough.
+  if (!remaps && channels == Channels::colour && grid.count() <= 1 && strategy != Strategy::whole) {
+    const std::vector<OPJ_UINT32> chosen = chosenComps(img.get(), channels);
+    uint64_t samples = 0; // within the budget, so no overflow
+    for (OPJ_UINT32 i : chosen) {
+      const CompGeom g = compGeom(area, img->comps[i], r);
+      samples += (uint64_t)std::max<int64_t>(g.w, 0) * (uint64_t)std::max<int64_t>(g.h, 0);
+    }
+    const ByComponent plan = strategy == Strategy::byComponent || samples >= kByComponentMinSamples
+                                 ? byComponentPlan(codec.get(), img.get(), chosen, data, len, format)
+                                 : ByComponent::no;
+    if (plan != ByComponent::no) {
+      const Undo undo = plan == ByComponent::ict ? Undo::ict : plan == ByComponent::rct ? Undo::rct : Undo::nothing;
+      return decodeByComponent(data, len, format, img.get(), chosen, undo, area.x0, area.y0, area.x1, area.y1, r, msgs,
+                               failedDecode);
+    }
+  }
 
   if (!opj->decode(codec.get(), stream.get(), img.get())) {
     *failedDecode = 1;
@@ -519,19 +909,7 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
   codec.reset();
   stream.reset();
 
-  // Deliver the colour channels only: alpha and extra channels would break
-  // the consumer's pixel layout.
-  std::vector<OPJ_UINT32> chosen;
-  for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
-    if (channels == Channels::opacity ? img->comps[i].alpha != 0 : !img->comps[i].alpha) {
-      chosen.push_back(i);
-    }
-  }
-  OPJ_UINT32 want = channels == Channels::colour ? colourComps(img->color_space) : 1;
-  if (want && chosen.size() > want) {
-    chosen.resize(want);
-  }
-
+  const std::vector<OPJ_UINT32> chosen = chosenComps(img.get(), channels);
   std::unique_ptr<JPXImage> out(new JPXImage());
   out->width = (uint32_t)(area.x1 - area.x0);
   out->height = (uint32_t)(area.y1 - area.y0);
@@ -586,8 +964,8 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
     // fault them in again, slower than before.
     p.decoderBuffer.reset(c.data);
     p.data = (unsigned char *)c.data;
-    convertInPlace(c.data, (size_t)c.w * c.h, (int)c.prec, (int)c.sgnd,
-                   (c.prec == 8 && !c.sgnd) || channels == Channels::indexes);
+    convertSamples(c.data, (size_t)c.w * c.h, (int)c.prec, (int)c.sgnd,
+                   (c.prec == 8 && !c.sgnd) || channels == Channels::indexes, (unsigned char *)c.data);
     c.data = nullptr;
     out->planes.push_back(std::move(p));
   }
@@ -682,6 +1060,165 @@ std::unique_ptr<JPXImage> JPXImage::decodeTiles(void **codec, void **stream, opj
           }
         }
       }
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<JPXImage> JPXImage::decodeByComponent(const unsigned char *data, size_t len, int format,
+                                                      const opj_image_t *header, const std::vector<uint32_t> &chosen,
+                                                      Undo undo, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int r,
+                                                      std::vector<Message> *msgs, int *failedDecode) {
+  const OpenJpeg *opj = openJpeg();
+  const Area area{x0, y0, x1, y1};
+  std::unique_ptr<JPXImage> out(new JPXImage());
+  out->width = (uint32_t)(x1 - x0);
+  out->height = (uint32_t)(y1 - y0);
+  out->reduce = r;
+  const bool ict = undo == Undo::ict, rct = undo == Undo::rct;
+  // The transform takes the first three, of one precision; deep samples
+  // wait for it at 16 bits.
+  const int prec = ict || rct ? (int)header->comps[0].prec : 8;
+  std::vector<uint16_t> wide[3];
+  // The reversible transform's components are decoded from a bare copy of
+  // the codestream declaring them wide enough, Y and Cb then held signed.
+  std::vector<unsigned char> widened;
+  if (rct) {
+    size_t at, n;
+    if (!codestreamIn(data, len, format, &at, &n) || !rctSizAsRead(data + at, n, header->numcomps, prec)) {
+      addMessage(msgs, 1, "JPEG 2000 codestream differs from its header");
+      return nullptr;
+    }
+    widened = rctCodestream(data + at, n);
+    data = widened.data();
+    len = widened.size();
+    format = OPJ_CODEC_J2K;
+  }
+  for (OPJ_UINT32 ci : chosen) {
+    // Each decoder reports the header's warnings again: pass on new messages only.
+    std::vector<Message> local;
+    Session session;
+    if (!session.open(data, len, format, false, &local)) {
+      addMessages(msgs, local);
+      return nullptr;
+    }
+    if (!opj->setDecodedComponents(session.codec.get(), 1, &ci, OPJ_FALSE) ||
+        (r > 0 && !opj->setDecodedResolutionFactor(session.codec.get(), (OPJ_UINT32)r))) {
+      addMessages(msgs, local);
+      addMessage(msgs, 1, "Couldn't set up the JPEG 2000 decoder");
+      return nullptr;
+    }
+    if (!opj->decode(session.codec.get(), session.stream.get(), session.image.get())) {
+      addMessages(msgs, local);
+      *failedDecode = 1;
+      addMessage(msgs, 1, "JPEG 2000 decoding failed");
+      return nullptr;
+    }
+    opj->endDecompress(session.codec.get(), session.stream.get());
+    addMessages(msgs, local);
+    session.codec.reset();
+    session.stream.reset();
+    opj_image_t *img = session.image.get();
+    const opj_image_comp_t &h = header->comps[ci];
+    const CompGeom g = compGeom(area, h, r);
+    // The one component, the size the header promises at this level.
+    if (img->numcomps != 1 || !img->comps || !img->comps[0].data || (int64_t)img->comps[0].w != g.w ||
+        (int64_t)img->comps[0].h != g.h || g.w <= 0 || g.h <= 0) {
+      addMessage(msgs, 1, "JPEG 2000 component plane has an unexpected size");
+      return nullptr;
+    }
+    opj_image_comp_t &c = img->comps[0];
+    Plane p;
+    p.w = c.w;
+    p.h = c.h;
+    p.dx = h.dx;
+    p.dy = h.dy;
+    p.colOrigin = g.x0;
+    p.rowOrigin = g.y0;
+    p.imgX0 = (uint32_t)x0;
+    p.imgY0 = (uint32_t)y0;
+    p.reduce = r;
+    const size_t n = (size_t)c.w * c.h;
+    if ((ict || rct) && ci <= 2 && ((int)c.prec != (rct ? kRctPrec : prec) || c.sgnd)) {
+      addMessage(msgs, 1, "JPEG 2000 component differs from its header");
+      return nullptr;
+    }
+    const OPJ_INT32 *from = c.data;
+    // Samples kept wide until the transform, the byte planes made then.
+    const bool held = ci <= 2 && ((ict && prec > 8) || (rct && ci < 2));
+    if (!held && ci == chosen.back()) {
+      // The last component's bytes go in place into the decoder's buffer, as
+      // for a whole image: no copy at the peak.
+      p.decoderBuffer.reset(c.data);
+      p.data = (unsigned char *)c.data;
+      c.data = nullptr;
+    } else if (!held) {
+      p.own.resize(n);
+      p.data = p.own.data();
+    }
+    if ((!ict && !rct) || ci > 2) {
+      convertSamples(from, n, (int)c.prec, (int)c.sgnd, c.prec == 8 && !c.sgnd, p.data);
+    } else if (rct && ci < 2) {
+      // Signed, as the transform takes them, in a buffer its bytes will
+      // replace; the decoder has clamped them to kRctPrec bits.
+      size_t bytes = 0;
+      if (!__builtin_mul_overflow(n, sizeof(int16_t), &bytes)) {
+        p.heap.reset(std::malloc(bytes));
+      }
+      if (!p.heap) {
+        addMessage(msgs, 1, "JPEG 2000 image too large");
+        return nullptr;
+      }
+      p.data = (unsigned char *)p.heap.get();
+      rctSigned(from, (int16_t *)p.heap.get(), n);
+    } else if (rct) {
+      // Cr: the transform undone as its samples become bytes, each plane's
+      // in its own samples' storage, which then gives back what it no
+      // longer needs.
+      Plane *rg = out->planes.data();
+      inverseRct((const int16_t *)rg[0].heap.get(), (const int16_t *)rg[1].heap.get(), from, rg[0].data, rg[1].data,
+                 p.data, n, prec);
+      for (int k = 0; k < 2; ++k) {
+        if (void *shrunk = std::realloc(rg[k].heap.get(), n)) {
+          (void)rg[k].heap.release();
+          rg[k].heap.reset(shrunk);
+          rg[k].data = (unsigned char *)shrunk;
+        }
+      }
+    } else if (prec <= 8 && ci < 2) {
+      // Samples of their own precision for the transform; the decoder has
+      // clamped them to it.
+      convertSamples(from, n, prec, 0, true, p.data);
+    } else if (prec <= 8) {
+      // Cr: the transform undone as its samples become bytes.
+      unsigned char *rgb[3] = {out->planes[0].data, out->planes[1].data, p.data};
+      inverseIctBytes(rgb[0], rgb[1], from, rgb[2], n, prec);
+      for (int k = 0; prec != 8 && k < 3; ++k) {
+        for (size_t i = 0; i < n; ++i) {
+          rgb[k][i] = toByte(rgb[k][i], prec, 0);
+        }
+      }
+    } else {
+      const OPJ_INT32 max = (OPJ_INT32)((1u << prec) - 1);
+      wide[ci].resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        const OPJ_INT32 v = from[i];
+        wide[ci][i] = (uint16_t)(v < 0 ? 0 : v > max ? max : v);
+      }
+    }
+    out->planes.push_back(std::move(p));
+  }
+  if (ict && prec > 8) {
+    Plane *p = out->planes.data();
+    const size_t n = (size_t)p[0].w * p[0].h;
+    inverseIct(wide[0].data(), wide[1].data(), wide[2].data(), n, prec);
+    for (int k = 0; k < 3; ++k) {
+      p[k].own.resize(n);
+      p[k].data = p[k].own.data();
+      for (size_t i = 0; i < n; ++i) {
+        p[k].data[i] = (unsigned char)(wide[k][i] >> (prec - 8));
+      }
+      wide[k] = std::vector<uint16_t>();
     }
   }
   return out;

@@ -27,12 +27,20 @@ public:
     opacity, // the opacity channel alone; 255 everywhere when there is none
   };
 
+  // How a one-tile image of several colour components is decoded.
+  enum class Strategy {
+    bySize,      // a component at a time when large enough and possible
+    whole,       // all components at once
+    byComponent, // a component at a time whenever possible
+  };
+
   // Decodes a JP2 file or a bare codestream held in memory. The reduction
   // level starts at minReduce (capped below the number of resolutions) and
   // rises until the decoded planes fit in budget bytes. Returns NULL on
   // failure; every decoder message and every refusal is appended to msgs.
   static std::unique_ptr<JPXImage> decode(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
-                                          std::vector<Message> *msgs, Channels channels = Channels::colour);
+                                          std::vector<Message> *msgs, Channels channels = Channels::colour,
+                                          Strategy strategy = Strategy::bySize);
 
   // Converts one reconstructed sample of precision prec (signed or not) to
   // 0..255: clamped to its range, signed values offset by half the range,
@@ -60,10 +68,15 @@ private:
   struct DecoderFree {
     void operator()(void *p) const;
   };
+  // Frees a buffer of malloc's.
+  struct HeapFree {
+    void operator()(void *p) const;
+  };
   struct Plane {
-    unsigned char *data = nullptr;  // w * h samples, row after row, in own or decoderBuffer
-    std::vector<unsigned char> own; // the samples, unless converted in the decoder's buffer
+    unsigned char *data = nullptr;  // w * h samples, row after row, in own, decoderBuffer or heap
+    std::vector<unsigned char> own; // the samples, unless converted in a buffer of wider samples
     std::unique_ptr<void, DecoderFree> decoderBuffer;
+    std::unique_ptr<void, HeapFree> heap; // wider samples of ours converted in place
     uint32_t w = 0, h = 0;                // plane size at the reduction level
     uint32_t dx = 1, dy = 1;              // component subsampling
     int64_t colOrigin = 0, rowOrigin = 0; // first plane column / row in reduced component coordinates
@@ -86,13 +99,24 @@ private:
 
   JPXImage() = default;
   static std::unique_ptr<JPXImage> decodeOnce(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
-                                              std::vector<Message> *msgs, Channels channels, int *failedDecode);
+                                              std::vector<Message> *msgs, Channels channels, Strategy strategy,
+                                              int *failedDecode);
   // The colour planes of a tiled codestream whose header is read, a tile at
   // a time (codec and stream are OpenJPEG's; the area is the image's on the
   // reference grid).
   static std::unique_ptr<JPXImage> decodeTiles(void **codec, void **stream, struct opj_image *img, int64_t x0,
                                                int64_t y0, int64_t x1, int64_t y1, int r, Channels channels,
                                                std::vector<Message> *msgs, int *failedDecode);
+  // The colour transform a component-at-a-time decoding undoes on the
+  // first three components: none, the irreversible or the reversible one.
+  enum class Undo { nothing, ict, rct };
+  // The chosen colour components of a one-tile image whose header is read,
+  // each by a decoder of its own, the transform undo undone.
+  static std::unique_ptr<JPXImage> decodeByComponent(const unsigned char *data, size_t len, int format,
+                                                     const struct opj_image *header,
+                                                     const std::vector<uint32_t> &chosen, Undo undo, int64_t x0,
+                                                     int64_t y0, int64_t x1, int64_t y1, int r,
+                                                     std::vector<Message> *msgs, int *failedDecode);
 
   std::vector<Plane> planes;
   uint32_t width = 0, height = 0;

@@ -312,6 +312,211 @@ TEST(JPXImage, TilesMatchWholeImageDecoding) {
   }
 }
 
+struct CodedImage {
+  const char *name;
+  int comps;
+  uint32_t prec;
+  bool irreversible; // 9/7 wavelet, lossy; else 5/3, lossless
+  bool transform;    // the colour transform on the first three components
+  bool jp2;          // in a JP2 file (sRGB) rather than a bare codestream
+  int tolerance;     // largest difference allowed against the whole decoding
+  int rate = 0;      // compression ratio of the 5/3 wavelet; 0: lossless
+  bool saturated = false;
+};
+
+// A one-tile image of c.comps components with busy content, the
+// components' data one after another (component-major progression).
+// saturated: blocks of full and of no intensity, else values within the
+// middle three quarters of the range.
+std::vector<unsigned char> codedImage(const CodedImage &c, uint32_t w, uint32_t h, bool saturated = false) {
+  std::vector<opj_image_cmptparm_t> cp(c.comps);
+  for (opj_image_cmptparm_t &k : cp) {
+    memset(&k, 0, sizeof k);
+    k.dx = k.dy = 1;
+    k.w = w;
+    k.h = h;
+    k.prec = c.prec;
+  }
+  opj_image_t *img = opj_image_create((OPJ_UINT32)c.comps, cp.data(), c.jp2 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_UNSPECIFIED);
+  img->x1 = w;
+  img->y1 = h;
+  const int max = (1 << c.prec) - 1;
+  for (int i = 0; i < c.comps; ++i) {
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const int v = (int)((x * (3 + i) + y * (7 - i)) % (max + 1));
+        const bool full = (x / 16 + y / 16 + i) % 3 == 0, none = (x / 16 + y / 16 + i) % 5 == 0;
+        img->comps[i].data[y * w + x] = !saturated ? max / 8 + v * 3 / 4 : full ? max : none ? 0 : v;
+      }
+    }
+  }
+  opj_cparameters_t p;
+  opj_set_default_encoder_parameters(&p);
+  p.tcp_numlayers = 1;
+  p.tcp_rates[0] = c.irreversible ? 10 : (float)c.rate;
+  p.cp_disto_alloc = 1;
+  p.irreversible = c.irreversible ? 1 : 0;
+  p.tcp_mct = c.transform ? 1 : 0;
+  p.numresolution = 3;
+  p.prog_order = OPJ_CPRL;
+  opj_codec_t *codec = opj_create_compress(c.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  OpjSink sink;
+  opj_stream_t *st = opj_stream_default_create(OPJ_FALSE);
+  opj_stream_set_user_data(st, &sink, nullptr);
+  opj_stream_set_write_function(st, opjSinkWrite);
+  opj_stream_set_skip_function(st, opjSinkSkip);
+  opj_stream_set_seek_function(st, opjSinkSeek);
+  bool ok = opj_setup_encoder(codec, &p, img) && opj_start_compress(codec, img, st) && opj_encode(codec, st) &&
+            opj_end_compress(codec, st);
+  opj_stream_destroy(st);
+  opj_destroy_codec(codec);
+  opj_image_destroy(img);
+  return ok ? sink.bytes : std::vector<unsigned char>();
+}
+
+std::unique_ptr<JPXImage> decodeWith(const std::vector<unsigned char> &data, int r, JPXImage::Strategy strategy,
+                                     std::vector<JPXImage::Message> *msgs) {
+  return JPXImage::decode(data.data(), data.size(), r, kBigBudget, msgs, JPXImage::Channels::colour, strategy);
+}
+
+// A one-tile image decoded a component at a time, at every level: exactly
+// the whole decoding's pixels without the colour transform, and within a
+// level or two with the irreversible one (which is then undone here, on
+// samples the decoder has rounded), and exactly with the reversible one,
+// lossless or not, saturated colours included (its components decoded
+// declared wider than they are, the transform undone here). (Saturated
+// colours differ more with the irreversible transform at their edges: the
+// decoder clamps a component decoded alone to its range, and the coding
+// noise around a chroma extreme goes.)
+TEST(JPXImage, ByComponentMatchesWholeDecoding) {
+  const CodedImage cases[] = {
+      {"1 component, 8 bits", 1, 8, true, false, false, 0},
+      {"3 components, 8 bits, lossless", 3, 8, false, false, false, 0},
+      {"3 components, 12 bits, lossy", 3, 12, true, false, false, 0},
+      {"4 components, 8 bits, lossy", 4, 8, true, false, false, 0},
+      {"3 components, 8 bits, irreversible transform", 3, 8, true, true, false, 2},
+      {"3 components, 8 bits, irreversible transform, JP2", 3, 8, true, true, true, 2},
+      {"3 components, 12 bits, irreversible transform", 3, 12, true, true, false, 2},
+      {"4 components, 8 bits, irreversible transform", 4, 8, true, true, false, 2},
+      {"3 components, 8 bits, reversible transform", 3, 8, false, true, false, 0},
+      {"3 components, 8 bits, reversible transform, lossy", 3, 8, false, true, false, 0, 12},
+      {"3 components, 12 bits, reversible transform", 3, 12, false, true, false, 0},
+      {"3 components, 12 bits, reversible transform, lossy", 3, 12, false, true, false, 0, 12},
+      {"3 components, 8 bits, reversible transform, JP2", 3, 8, false, true, true, 0, 20},
+      {"4 components, 8 bits, reversible transform", 4, 8, false, true, false, 0, 8},
+      {"3 components, 6 bits, reversible transform", 3, 6, false, true, false, 0, 6},
+      {"saturated, 8 bits, reversible transform", 3, 8, false, true, false, 0, 0, true},
+      {"saturated, 8 bits, reversible transform, lossy", 3, 8, false, true, false, 0, 30, true},
+      {"saturated, 12 bits, reversible transform, lossy", 3, 12, false, true, false, 0, 30, true},
+  };
+  const uint32_t w = 75, h = 50;
+  for (const CodedImage &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<unsigned char> data = codedImage(c, w, h, c.saturated);
+    ASSERT_FALSE(data.empty());
+    for (int r : {0, 1, 2}) {
+      SCOPED_TRACE(r);
+      std::vector<JPXImage::Message> wholeMsgs, msgs;
+      std::unique_ptr<JPXImage> whole = decodeWith(data, r, JPXImage::Strategy::whole, &wholeMsgs);
+      std::unique_ptr<JPXImage> img = decodeWith(data, r, JPXImage::Strategy::byComponent, &msgs);
+      ASSERT_TRUE(whole);
+      ASSERT_TRUE(img);
+      EXPECT_TRUE(msgs.empty()) << msgs[0].text;
+      EXPECT_EQ(img->getReduction(), r);
+      ASSERT_EQ(img->getWidth(), w);
+      ASSERT_EQ(img->getHeight(), h);
+      ASSERT_EQ(img->getNComps(), c.comps);
+      const std::vector<unsigned char> want = allPixels(*whole), got = allPixels(*img);
+      int worst = 0;
+      for (size_t i = 0; i < want.size(); ++i) {
+        worst = std::max(worst, std::abs((int)got[i] - (int)want[i]));
+      }
+      EXPECT_LE(worst, c.tolerance);
+      if (c.tolerance == 0) {
+        EXPECT_EQ(got, want);
+      } else if (c.prec == 8 && r == 0) {
+        // The transform undone here rounds otherwise: this path was taken.
+        EXPECT_GT(worst, 0);
+      }
+    }
+  }
+}
+
+// Damage inside one component's data of data, decoded a component at a
+// time: an error message and no image, or an image every sample of which
+// can be read; never a crash.
+void damageByComponent(const std::vector<unsigned char> &data) {
+  ASSERT_GT(data.size(), 400u);
+  auto cut = [&](size_t n) { return std::vector<unsigned char>(data.begin(), data.begin() + n); };
+  auto scribble = [&](size_t at, unsigned char v) {
+    std::vector<unsigned char> d = data;
+    for (size_t i = at; i < at + 40 && i < d.size(); ++i) d[i] = v;
+    return d;
+  };
+  struct Case {
+    const char *name;
+    std::vector<unsigned char> data;
+  } cases[] = {
+      {"cut in the second component", cut(data.size() / 2)},
+      {"cut in the last component", cut(data.size() * 5 / 6)},
+      {"markers in the second component", scribble(data.size() / 2, 0xFF)},
+      {"zeros in the first component", scribble(data.size() / 4, 0x00)},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<JPXImage::Message> msgs;
+    std::unique_ptr<JPXImage> img = decodeWith(k.data, 0, JPXImage::Strategy::byComponent, &msgs);
+    if (!img) {
+      ASSERT_FALSE(msgs.empty());
+      EXPECT_TRUE(std::any_of(msgs.begin(), msgs.end(), [](const auto &m) { return m.isError == 1; }));
+      continue;
+    }
+    EXPECT_EQ(img->getNComps(), 3);
+    allPixels(*img);
+  }
+}
+
+// Damage inside one component's data, decoded a component at a time, with
+// the colour transform undone here, irreversible or reversible.
+TEST(JPXImage, ByComponentDamagedData) {
+  for (const CodedImage &c : {CodedImage{"irreversible", 3, 8, true, true, false, 0},
+                              CodedImage{"reversible, lossy", 3, 8, false, true, false, 0, 10},
+                              CodedImage{"reversible", 3, 8, false, true, false, 0}}) {
+    SCOPED_TRACE(c.name);
+    damageByComponent(codedImage(c, 75, 50, true));
+  }
+}
+
+// A tile-part header that codes the components anew (here a copy of the
+// main header's COD segment) leaves the main header's transform unproven:
+// such an image is decoded whole, so exactly as the whole decoding.
+TEST(JPXImage, ByComponentLeavesTilePartCodingToWholeDecoding) {
+  const CodedImage c{"irreversible", 3, 8, true, true, false, 0};
+  std::vector<unsigned char> data = codedImage(c, 75, 50);
+  auto find = [&](unsigned char m) {
+    for (size_t i = 2; i + 1 < data.size(); ++i) {
+      if (data[i] == 0xFF && data[i + 1] == m) return i;
+    }
+    return (size_t)0;
+  };
+  const size_t cod = find(0x52), sot = find(0x90);
+  ASSERT_TRUE(cod && sot && cod < sot);
+  const size_t codLen = 2 + ((data[cod + 2] << 8) | data[cod + 3]);
+  std::vector<unsigned char> segment(data.begin() + cod, data.begin() + cod + codLen);
+  data.insert(data.begin() + sot + 12, segment.begin(), segment.end());
+  uint32_t psot = ((uint32_t)data[sot + 6] << 24) | (data[sot + 7] << 16) | (data[sot + 8] << 8) | data[sot + 9];
+  ASSERT_NE(psot, 0u);
+  psot += (uint32_t)codLen;
+  for (int k = 0; k < 4; ++k) data[sot + 6 + k] = (unsigned char)(psot >> (24 - 8 * k));
+
+  std::vector<JPXImage::Message> wholeMsgs, msgs;
+  std::unique_ptr<JPXImage> whole = decodeWith(data, 0, JPXImage::Strategy::whole, &wholeMsgs);
+  std::unique_ptr<JPXImage> img = decodeWith(data, 0, JPXImage::Strategy::byComponent, &msgs);
+  ASSERT_TRUE(whole);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(allPixels(*img), allPixels(*whole));
+}
+
 // The level asked for is capped below the number of resolutions (rgb8 has 4).
 TEST(JPXImage, ReductionCappedBelowResolutions) {
   std::unique_ptr<JPXImage> img = decodeBytes(readFile("rgb8.jp2"), 9);
