@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "pdf/core/Dict.h"
 #include "pdf/core/Object.h"
+#include "pdf/jpx/JPXImage.h"
 #include "pdf/stream/Stream.h"
 #include "util/gmem.h"
 
@@ -77,6 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     parms.initDict(static_cast<XRef *>(nullptr));
     parms.getDict()->add(copyString("JBIG2Globals"), &globals);
     dict.getDict()->add(copyString("DecodeParms"), &parms);
+  }
+  if (filterName == "JPXDecode" && (size & 1)) {
+    // Inputs of odd length: also decoded a component at a time wherever the
+    // image allows it, which the filter takes only for large images.
+    std::vector<JPXImage::Message> msgs;
+    JPXImage::decode(in.rest(), in.restSize(), 0, 64u << 20, &msgs, JPXImage::Channels::colour,
+                     JPXImage::Strategy::byComponent);
   }
   Object streamDict;
   dict.copy(&streamDict);
