@@ -90,10 +90,13 @@ const OpenJpeg *openJpeg() {
 }
 
 // The encoded bytes as an OpenJPEG input stream.
+// head, when given, stands in for the first headLen bytes of data.
 struct MemSource {
   const unsigned char *data;
   size_t len;
   size_t pos;
+  const unsigned char *head = nullptr;
+  size_t headLen = 0;
 };
 
 OPJ_SIZE_T memRead(void *buf, OPJ_SIZE_T n, void *user) {
@@ -102,7 +105,11 @@ OPJ_SIZE_T memRead(void *buf, OPJ_SIZE_T n, void *user) {
     return (OPJ_SIZE_T)-1;
   }
   size_t k = std::min((size_t)n, src->len - src->pos);
-  memcpy(buf, src->data + src->pos, k);
+  const size_t fromHead = src->pos < src->headLen ? std::min(k, src->headLen - src->pos) : 0;
+  if (fromHead) {
+    memcpy(buf, src->head + src->pos, fromHead);
+  }
+  memcpy((unsigned char *)buf + fromHead, src->data + src->pos + fromHead, k - fromHead);
   src->pos += k;
   return k;
 }
@@ -179,8 +186,10 @@ struct Session {
   std::unique_ptr<opj_image_t, ImageDeleter> image;
 
   // Reads the header of data, in container format format; indexes: a JP2
-  // palette stays unapplied. Failures are reported to msgs.
-  bool open(const unsigned char *data, size_t len, int format, bool indexes, std::vector<JPXImage::Message> *msgs) {
+  // palette stays unapplied; head, when not empty, replaces data's first
+  // bytes. Failures are reported to msgs.
+  bool open(const unsigned char *data, size_t len, int format, bool indexes, std::vector<JPXImage::Message> *msgs,
+            const std::vector<unsigned char> &head = {}) {
     const OpenJpeg *opj = openJpeg();
     codec.reset(opj->createDecompress((OPJ_CODEC_FORMAT)format));
     if (!codec) {
@@ -204,7 +213,7 @@ struct Session {
     // bounds on some damaged data. Damaged streams give no image instead.
     opj->decoderSetStrictMode(codec.get(), OPJ_TRUE);
 
-    src = MemSource{data, len, 0};
+    src = MemSource{data, len, 0, head.data(), std::min(head.size(), len)};
     stream.reset(opj->streamCreate(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
     if (!stream) {
       addMessage(msgs, 1, "Couldn't create the JPEG 2000 input stream");
@@ -569,10 +578,11 @@ bool rctSizAsRead(const unsigned char *cs, size_t n, OPJ_UINT32 ncomps, int prec
   return true;
 }
 
-// A copy of codestream cs (checked by rctSizAsRead) whose components 0..2
-// declare precision kRctPrec.
-std::vector<unsigned char> rctCodestream(const unsigned char *cs, size_t n) {
-  std::vector<unsigned char> copy(cs, cs + n);
+// A copy of the start of codestream cs (checked by rctSizAsRead), to its SIZ
+// segment's end, whose components 0..2 declare precision kRctPrec.
+std::vector<unsigned char> rctCodestreamHead(const unsigned char *cs) {
+  const size_t lsiz = (size_t)((cs[4] << 8) | cs[5]);
+  std::vector<unsigned char> copy(cs, cs + 4 + lsiz);
   for (size_t i = 0; i < 3; ++i) {
     copy[kFirstSsizAt + 3 * i] = (unsigned char)(kRctPrec - 1);
   }
@@ -1080,8 +1090,9 @@ std::unique_ptr<JPXImage> JPXImage::decodeByComponent(const unsigned char *data,
   // wait for it at 16 bits.
   const int prec = ict || rct ? (int)header->comps[0].prec : 8;
   std::vector<uint16_t> wide[3];
-  // The reversible transform's components are decoded from a bare copy of
-  // the codestream declaring them wide enough, Y and Cb then held signed.
+  // The reversible transform's components are decoded from the bare
+  // codestream, its header changed to declare them wide enough; Y and Cb
+  // are then held signed.
   std::vector<unsigned char> widened;
   if (rct) {
     size_t at, n;
@@ -1089,16 +1100,16 @@ std::unique_ptr<JPXImage> JPXImage::decodeByComponent(const unsigned char *data,
       addMessage(msgs, 1, "JPEG 2000 codestream differs from its header");
       return nullptr;
     }
-    widened = rctCodestream(data + at, n);
-    data = widened.data();
-    len = widened.size();
+    widened = rctCodestreamHead(data + at);
+    data += at;
+    len = n;
     format = OPJ_CODEC_J2K;
   }
   for (OPJ_UINT32 ci : chosen) {
     // Each decoder reports the header's warnings again: pass on new messages only.
     std::vector<Message> local;
     Session session;
-    if (!session.open(data, len, format, false, &local)) {
+    if (!session.open(data, len, format, false, &local, widened)) {
       addMessages(msgs, local);
       return nullptr;
     }
