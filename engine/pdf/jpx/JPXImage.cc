@@ -930,13 +930,7 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
     whole.dx = whole.dy = 1;
     CompGeom g = compGeom(area, whole, r);
     Plane p;
-    p.w = (uint32_t)g.w;
-    p.h = (uint32_t)g.h;
-    p.colOrigin = g.x0;
-    p.rowOrigin = g.y0;
-    p.imgX0 = (uint32_t)area.x0;
-    p.imgY0 = (uint32_t)area.y0;
-    p.reduce = r;
+    p.place(g.w, g.h, 1, 1, g.x0, g.y0, area.x0, area.y0, r);
     p.own.assign((size_t)p.w * p.h, 255);
     p.data = p.own.data();
     out->planes.push_back(std::move(p));
@@ -959,15 +953,7 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
       return nullptr;
     }
     Plane p;
-    p.w = c.w;
-    p.h = c.h;
-    p.dx = c.dx;
-    p.dy = c.dy;
-    p.colOrigin = g.x0;
-    p.rowOrigin = g.y0;
-    p.imgX0 = (uint32_t)area.x0;
-    p.imgY0 = (uint32_t)area.y0;
-    p.reduce = r;
+    p.place(c.w, c.h, c.dx, c.dy, g.x0, g.y0, area.x0, area.y0, r);
     // The bytes go in place into the decoder's buffer, which the plane keeps:
     // the wide samples and a copy of the image are never held together. Its
     // pages past the bytes stay: handing them back made the next decoding
@@ -1017,15 +1003,7 @@ std::unique_ptr<JPXImage> JPXImage::decodeTiles(void **codec, void **stream, opj
       return nullptr;
     }
     Plane p;
-    p.w = (uint32_t)g.w;
-    p.h = (uint32_t)g.h;
-    p.dx = c.dx;
-    p.dy = c.dy;
-    p.colOrigin = g.x0;
-    p.rowOrigin = g.y0;
-    p.imgX0 = (uint32_t)x0;
-    p.imgY0 = (uint32_t)y0;
-    p.reduce = r;
+    p.place(g.w, g.h, c.dx, c.dy, g.x0, g.y0, x0, y0, r);
     // Every sample is written by some tile; a missing one reads as 0.
     p.own.assign((size_t)p.w * p.h, 0);
     p.data = p.own.data();
@@ -1140,15 +1118,7 @@ std::unique_ptr<JPXImage> JPXImage::decodeByComponent(const unsigned char *data,
     }
     opj_image_comp_t &c = img->comps[0];
     Plane p;
-    p.w = c.w;
-    p.h = c.h;
-    p.dx = h.dx;
-    p.dy = h.dy;
-    p.colOrigin = g.x0;
-    p.rowOrigin = g.y0;
-    p.imgX0 = (uint32_t)x0;
-    p.imgY0 = (uint32_t)y0;
-    p.reduce = r;
+    p.place(c.w, c.h, h.dx, h.dy, g.x0, g.y0, x0, y0, r);
     const size_t n = (size_t)c.w * c.h;
     if ((ict || rct) && ci <= 2 && ((int)c.prec != (rct ? kRctPrec : prec) || c.sgnd)) {
       addMessage(msgs, 1, "JPEG 2000 component differs from its header");

@@ -83,6 +83,21 @@ private:
     uint32_t imgX0 = 0, imgY0 = 0;        // image area origin on the reference grid
     int reduce = 0;
 
+    // Sets where the plane lies: its size, the component's subsampling, its
+    // first column and row and the image area's origin, at level r.
+    void place(int64_t wA, int64_t hA, uint32_t dxA, uint32_t dyA, int64_t col, int64_t row, int64_t x0, int64_t y0,
+               int r) {
+      w = (uint32_t)wA;
+      h = (uint32_t)hA;
+      dx = dxA;
+      dy = dyA;
+      colOrigin = col;
+      rowOrigin = row;
+      imgX0 = (uint32_t)x0;
+      imgY0 = (uint32_t)y0;
+      reduce = r;
+    }
+
     // Pixel x of the image area -> plane column: the component sample at or
     // before the pixel on the reference grid, clamped into the plane.
     uint32_t colIndex(uint32_t x) const {

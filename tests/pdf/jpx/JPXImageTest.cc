@@ -168,6 +168,24 @@ struct TiledLayout {
   bool lossy;
 };
 
+// img encoded with parameters p by OpenJPEG's encoder, which then frees
+// img; empty when encoding fails.
+std::vector<unsigned char> encoded(opj_image_t *img, opj_cparameters_t *p, OPJ_CODEC_FORMAT format) {
+  opj_codec_t *codec = opj_create_compress(format);
+  OpjSink sink;
+  opj_stream_t *st = opj_stream_default_create(OPJ_FALSE);
+  opj_stream_set_user_data(st, &sink, nullptr);
+  opj_stream_set_write_function(st, opjSinkWrite);
+  opj_stream_set_skip_function(st, opjSinkSkip);
+  opj_stream_set_seek_function(st, opjSinkSeek);
+  bool ok = opj_setup_encoder(codec, p, img) && opj_start_compress(codec, img, st) && opj_encode(codec, st) &&
+            opj_end_compress(codec, st);
+  opj_stream_destroy(st);
+  opj_destroy_codec(codec);
+  opj_image_destroy(img);
+  return ok ? sink.bytes : std::vector<unsigned char>();
+}
+
 // A 3-component codestream of layout l with busy content, 3 resolutions.
 std::vector<unsigned char> tiledCodestream(const TiledLayout &l) {
   opj_image_cmptparm_t cp[3];
@@ -206,19 +224,7 @@ std::vector<unsigned char> tiledCodestream(const TiledLayout &l) {
   p.cp_tdx = p.cp_tdy = (int)l.tileSide;
   p.image_offset_x0 = (int)l.x0;
   p.image_offset_y0 = (int)l.y0;
-  opj_codec_t *codec = opj_create_compress(OPJ_CODEC_J2K);
-  OpjSink sink;
-  opj_stream_t *st = opj_stream_default_create(OPJ_FALSE);
-  opj_stream_set_user_data(st, &sink, nullptr);
-  opj_stream_set_write_function(st, opjSinkWrite);
-  opj_stream_set_skip_function(st, opjSinkSkip);
-  opj_stream_set_seek_function(st, opjSinkSeek);
-  bool ok = opj_setup_encoder(codec, &p, img) && opj_start_compress(codec, img, st) && opj_encode(codec, st) &&
-            opj_end_compress(codec, st);
-  opj_stream_destroy(st);
-  opj_destroy_codec(codec);
-  opj_image_destroy(img);
-  return ok ? sink.bytes : std::vector<unsigned char>();
+  return encoded(img, &p, OPJ_CODEC_J2K);
 }
 
 OPJ_SIZE_T opjSourceRead(void *buf, OPJ_SIZE_T n, void *user) {
@@ -359,19 +365,7 @@ std::vector<unsigned char> codedImage(const CodedImage &c, uint32_t w, uint32_t 
   p.tcp_mct = c.transform ? 1 : 0;
   p.numresolution = 3;
   p.prog_order = OPJ_CPRL;
-  opj_codec_t *codec = opj_create_compress(c.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-  OpjSink sink;
-  opj_stream_t *st = opj_stream_default_create(OPJ_FALSE);
-  opj_stream_set_user_data(st, &sink, nullptr);
-  opj_stream_set_write_function(st, opjSinkWrite);
-  opj_stream_set_skip_function(st, opjSinkSkip);
-  opj_stream_set_seek_function(st, opjSinkSeek);
-  bool ok = opj_setup_encoder(codec, &p, img) && opj_start_compress(codec, img, st) && opj_encode(codec, st) &&
-            opj_end_compress(codec, st);
-  opj_stream_destroy(st);
-  opj_destroy_codec(codec);
-  opj_image_destroy(img);
-  return ok ? sink.bytes : std::vector<unsigned char>();
+  return encoded(img, &p, c.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
 }
 
 std::unique_ptr<JPXImage> decodeWith(const std::vector<unsigned char> &data, int r, JPXImage::Strategy strategy,
