@@ -14,6 +14,10 @@
 #include <cstring>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 unsigned char alphaByte(double a) {
   double v = std::floor(255 * a + 0.5);
@@ -92,6 +96,57 @@ private:
   using Cell = std::conditional_t<rasterAACells <= 32, unsigned, unsigned long long>;
   const unsigned char *rows[rasterAAFactor];
 };
+
+// The shape bytes of pixels from..to of a row of one span per sub-row: each
+// pixel's covered sub-pixels are the overlap of every sub-row's span
+// [start, end) with its sub-columns, looked up in table.
+void spanRowShape(const RasterAASpanRow &row, int from, int to, const unsigned char *table, unsigned char *out) {
+#ifdef __SSE2__
+  // Eight pixels at a time in 16-bit lanes, the sub-pixels counted from the
+  // first pixel's: each span's ends clamped to the pixels counted (beyond
+  // them an overlap is the same), so that every value fits a lane.
+  constexpr int lanes = 8, maxLanePixels = 2048;
+  const int count = to - from + 1;
+  if (count >= 2 && count <= maxLanePixels) {
+    const int base = from * rasterAAFactor, top = ((count + lanes - 1) / lanes) * lanes * rasterAAFactor;
+    auto lane = [&](int v) { return _mm_set1_epi16((short)std::min(std::max(v - base, 0), top)); };
+    __m128i s[rasterAAFactor], e[rasterAAFactor];
+    for (int i = 0; i < rasterAAFactor; ++i) {
+      s[i] = lane(row.start[i]);
+      e[i] = lane(row.end[i]);
+    }
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(rasterAAFactor);
+    const __m128i step = _mm_set1_epi16(lanes * rasterAAFactor);
+    __m128i sx = _mm_setr_epi16(0, rasterAAFactor, 2 * rasterAAFactor, 3 * rasterAAFactor, 4 * rasterAAFactor,
+                                5 * rasterAAFactor, 6 * rasterAAFactor, 7 * rasterAAFactor);
+    static_assert(lanes == 8, "one lane a pixel");
+    for (int k = 0; k < count; k += lanes) {
+      __m128i n = zero;
+#pragma GCC unroll 8
+      for (int i = 0; i < rasterAAFactor; ++i) {
+        const __m128i a = _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(e[i], sx), zero), full);
+        const __m128i b = _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(s[i], sx), zero), full);
+        n = _mm_add_epi16(n, _mm_sub_epi16(a, b));
+      }
+      alignas(16) unsigned short cells[lanes];
+      _mm_store_si128(reinterpret_cast<__m128i *>(cells), n);
+      const int m = std::min(lanes, count - k);
+      for (int j = 0; j < m; ++j) out[from + k + j] = table[cells[j]];
+      sx = _mm_add_epi16(sx, step);
+    }
+    return;
+  }
+#endif
+  for (int x = from; x <= to; ++x) {
+    const int sx = x * rasterAAFactor;
+    int n = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < rasterAAFactor; ++i) {
+      n += std::max(std::min(row.end[i], sx + rasterAAFactor) - std::max(row.start[i], sx), 0);
+    }
+    out[x] = table[n];
+  }
+}
 } // namespace
 
 void Raster::clear(unsigned char *color, unsigned char alpha) {
@@ -376,19 +431,7 @@ void Raster::drawSpanRow(RasterPipe *pipe, const RasterAASpanRow &row, int x0, i
   if (a > b) return;
   const unsigned char *const table = aaShapeTable;
   unsigned char *const out = shapeRow;
-  // Each pixel's covered sub-pixels: the overlap of every sub-row's span
-  // with the pixel's sub-columns.
-  auto edge = [&](int from, int to) {
-    for (int x = from; x <= to; ++x) {
-      const int sx = x * rasterAAFactor;
-      int n = 0;
-#pragma GCC unroll 8
-      for (int i = 0; i < rasterAAFactor; ++i) {
-        n += std::max(std::min(row.end[i], sx + rasterAAFactor) - std::max(row.start[i], sx), 0);
-      }
-      out[x] = table[n];
-    }
-  };
+  auto edge = [&](int from, int to) { spanRowShape(row, from, to, table, out); };
   const int c0 = std::max(row.coreX0, a), c1 = std::min(row.coreX1, b);
   if (c1 < c0) {
     edge(a, b);
