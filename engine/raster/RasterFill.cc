@@ -99,27 +99,39 @@ private:
 
 // The shape bytes of pixels from..to of a row of one span per sub-row: each
 // pixel's covered sub-pixels are the overlap of every sub-row's span
-// [start, end) with its sub-columns, looked up in table.
+// [start, end) with its sub-columns, looked up in table. Up to seven bytes
+// past to may be written (Raster::shapeRowSlack).
 void spanRowShape(const RasterAASpanRow &row, int from, int to, const unsigned char *table, unsigned char *out) {
 #ifdef __SSE2__
+  static_assert(rasterAAFactor == 4, "a sub-row's ends in one vector");
   // Eight pixels at a time in 16-bit lanes, the sub-pixels counted from the
   // first pixel's: each span's ends clamped to the pixels counted (beyond
   // them an overlap is the same), so that every value fits a lane.
   constexpr int lanes = 8, maxLanePixels = 2048;
+  static_assert(Raster::shapeRowSlack >= lanes - 1, "a last group of lanes written whole");
   const int count = to - from + 1;
   if (count >= 2 && count <= maxLanePixels) {
-    const int base = from * rasterAAFactor, top = ((count + lanes - 1) / lanes) * lanes * rasterAAFactor;
-    auto lane = [&](int v) { return _mm_set1_epi16((short)std::min(std::max(v - base, 0), top)); };
-    __m128i s[rasterAAFactor], e[rasterAAFactor];
-    for (int i = 0; i < rasterAAFactor; ++i) {
-      s[i] = lane(row.start[i]);
-      e[i] = lane(row.end[i]);
-    }
+    const int top = ((count + lanes - 1) / lanes) * lanes * rasterAAFactor;
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(rasterAAFactor);
+    const __m128i base = _mm_set1_epi32(from * rasterAAFactor);
+    // Starts then ends; the saturation keeps their order, the clamp does the rest.
+    const __m128i ends = _mm_min_epi16(
+        _mm_max_epi16(
+            _mm_packs_epi32(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row.start)), base),
+                            _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row.end)), base)),
+            zero),
+        _mm_set1_epi16((short)top));
+    const __m128i s[rasterAAFactor] = {_mm_shuffle_epi32(_mm_shufflelo_epi16(ends, 0x00), 0x00),
+                                       _mm_shuffle_epi32(_mm_shufflelo_epi16(ends, 0x55), 0x00),
+                                       _mm_shuffle_epi32(_mm_shufflelo_epi16(ends, 0xaa), 0x00),
+                                       _mm_shuffle_epi32(_mm_shufflelo_epi16(ends, 0xff), 0x00)};
+    const __m128i e[rasterAAFactor] = {_mm_shuffle_epi32(_mm_shufflehi_epi16(ends, 0x00), 0xaa),
+                                       _mm_shuffle_epi32(_mm_shufflehi_epi16(ends, 0x55), 0xaa),
+                                       _mm_shuffle_epi32(_mm_shufflehi_epi16(ends, 0xaa), 0xaa),
+                                       _mm_shuffle_epi32(_mm_shufflehi_epi16(ends, 0xff), 0xaa)};
     const __m128i step = _mm_set1_epi16(lanes * rasterAAFactor);
     __m128i sx = _mm_setr_epi16(0, rasterAAFactor, 2 * rasterAAFactor, 3 * rasterAAFactor, 4 * rasterAAFactor,
                                 5 * rasterAAFactor, 6 * rasterAAFactor, 7 * rasterAAFactor);
-    static_assert(lanes == 8, "one lane a pixel");
     for (int k = 0; k < count; k += lanes) {
       __m128i n = zero;
 #pragma GCC unroll 8
@@ -130,8 +142,10 @@ void spanRowShape(const RasterAASpanRow &row, int from, int to, const unsigned c
       }
       alignas(16) unsigned short cells[lanes];
       _mm_store_si128(reinterpret_cast<__m128i *>(cells), n);
-      const int m = std::min(lanes, count - k);
-      for (int j = 0; j < m; ++j) out[from + k + j] = table[cells[j]];
+      // All eight: a count short of them would cost a mispredicted exit.
+      unsigned char *const o = out + from + k;
+#pragma GCC unroll 8
+      for (int j = 0; j < lanes; ++j) o[j] = table[cells[j]];
       sx = _mm_add_epi16(sx, step);
     }
     return;
