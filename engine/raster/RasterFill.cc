@@ -292,6 +292,7 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   const bool spanRows = listRanges && scanner->isListedWidth();
   constexpr int spanRowRetry = 8;
   int spanRowMiss = 0;
+  bool afterPieces = false;
   RasterAASpanRows pieceRows;
   // Listing rows keep the bit rows clear between rows: cleared once here
   // where any row may set bits, then only where each row set them.
@@ -347,16 +348,28 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     bool spanRow = false;
     if (spanRows && spanRowMiss > 0) {
       --spanRowMiss;
+      afterPieces = false;
     } else if (spanRows) {
-      // The one-span test first: it is the quicker, and fills mostly pass it.
+      // The one-span test first: it is the quicker, and fills mostly pass
+      // it. After a row of pieces, as along a stroke, the pieces' test
+      // alone, which finds a row of one span as one piece.
       RasterAASpanRow &single = pieceRows.pieces[0];
-      spanRow = scanner->getSingleSpanRow(y, aaRows->width, &single);
+      bool pieces;
+      if (afterPieces) {
+        pieces = scanner->getSpanRows(y, aaRows->width, &pieceRows);
+        spanRow = pieces && pieceRows.count == 1;
+        pieces = pieces && !spanRow;
+      } else {
+        spanRow = scanner->getSingleSpanRow(y, aaRows->width, &single);
+        pieces = !spanRow && scanner->getSpanRows(y, aaRows->width, &pieceRows);
+      }
+      afterPieces = pieces;
       if (spanRow && single.coreX0 <= single.coreX1) {
         ++routeCounts.spanRows;
         drawSpanRow(&pipe, single, bx0, bx1, y);
         continue;
       }
-      if (!spanRow && scanner->getSpanRows(y, aaRows->width, &pieceRows)) {
+      if (pieces) {
         ++routeCounts.pieceRows;
         if (bitmap->mode != Mono1) {
           // The pipe's first reads of the target wait on memory: start them
