@@ -524,49 +524,76 @@ void RasterXPathScanner::Chain::flush() {
         failColumns = x0 == x1;
         break;
       }
-      RasterCrossing *out = all + count;
-      if (x0 == x1) {
-        for (int r = r0; r <= r1; ++r) put(out++, r, fx0, fx0, windingAt(r));
-      } else {
-        const double dxdy = (x1 - x0) / (y1 - y0);
-        const double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
-        auto bound = [&](int r) {
-          const double v = x0 + ((double)r - y0) * dxdy;
-          return floorInLimit(std::min(std::max(v, xLo), xHi));
-        };
-        // The row boundary beyond the start is the start's floor: the line
-        // runs on past the start, and the clamp brings it back exactly.
-        int fa = flip ? bound(r0) : fx0;
-        if (r0 < r1) {
-          const int fb = bound(r0 + 1);
-          put(out++, r0, std::min(fa, fb), std::max(fa, fb), windingAt(r0));
-          fa = fb;
-          // Rows strictly between the end rows lie within [yLo, yHi).
-          int r = r0 + 1;
-#ifdef __SSE2__
-          if (r + 3 < r1) putFourRows(out, r, r1, fa, x0, y0, dxdy, xLo, xHi, wind);
-#endif
-          for (; r + 1 < r1; r += 2) {
-            const TwoInts b =
-                floorClampedPair(x0 + ((double)r + 1 - y0) * dxdy, x0 + ((double)r + 2 - y0) * dxdy, xLo, xHi);
-            put(out + 0, r, std::min(fa, b[0]), std::max(fa, b[0]), wind);
-            put(out + 1, r + 1, std::min(b[0], b[1]), std::max(b[0], b[1]), wind);
-            out += 2;
-            fa = b[1];
-          }
-          for (; r < r1; ++r) {
-            const int b = bound(r + 1);
-            put(out++, r, std::min(fa, b), std::max(fa, b), wind);
-            fa = b;
-          }
+      if (k == 1) {
+        // Within one row, as the short edges where a stroke's pieces meet:
+        // the crossing goes straight into the last one where they overlap,
+        // as joinCrossings would take it, without a record in between.
+        int lo = fx0, hi = fx0;
+        if (x0 != x1) {
+          const double dxdy = (x1 - x0) / (y1 - y0);
+          const double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
+          const double v = x0 + ((double)(flip ? r0 : r1 + 1) - y0) * dxdy;
+          const int b = floorInLimit(std::min(std::max(v, xLo), xHi));
+          lo = std::min(fx0, b);
+          hi = std::max(fx0, b);
         }
-        const int fb = flip ? fx0 : bound(r1 + 1);
-        put(out, r1, std::min(fa, fb), std::max(fa, fb), windingAt(r1));
+        const int w = windingAt(r0);
+        RasterCrossing *const p = join >= 0 ? all + join : nullptr;
+        if (p && p->row == r0 && lo <= p->x1 && p->x0 <= hi) {
+          p->x0 = std::min(p->x0, lo);
+          p->x1 = std::max(p->x1, hi);
+          p->winding += w;
+        } else {
+          put(all + count, r0, lo, hi, w);
+          join = count;
+          ++count;
+          --room;
+        }
+      } else {
+        RasterCrossing *out = all + count;
+        if (x0 == x1) {
+          for (int r = r0; r <= r1; ++r) put(out++, r, fx0, fx0, windingAt(r));
+        } else {
+          const double dxdy = (x1 - x0) / (y1 - y0);
+          const double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
+          auto bound = [&](int r) {
+            const double v = x0 + ((double)r - y0) * dxdy;
+            return floorInLimit(std::min(std::max(v, xLo), xHi));
+          };
+          // The row boundary beyond the start is the start's floor: the line
+          // runs on past the start, and the clamp brings it back exactly.
+          int fa = flip ? bound(r0) : fx0;
+          if (r0 < r1) {
+            const int fb = bound(r0 + 1);
+            put(out++, r0, std::min(fa, fb), std::max(fa, fb), windingAt(r0));
+            fa = fb;
+            // Rows strictly between the end rows lie within [yLo, yHi).
+            int r = r0 + 1;
+#ifdef __SSE2__
+            if (r + 3 < r1) putFourRows(out, r, r1, fa, x0, y0, dxdy, xLo, xHi, wind);
+#endif
+            for (; r + 1 < r1; r += 2) {
+              const TwoInts b =
+                  floorClampedPair(x0 + ((double)r + 1 - y0) * dxdy, x0 + ((double)r + 2 - y0) * dxdy, xLo, xHi);
+              put(out + 0, r, std::min(fa, b[0]), std::max(fa, b[0]), wind);
+              put(out + 1, r + 1, std::min(b[0], b[1]), std::max(b[0], b[1]), wind);
+              out += 2;
+              fa = b[1];
+            }
+            for (; r < r1; ++r) {
+              const int b = bound(r + 1);
+              put(out++, r, std::min(fa, b), std::max(fa, b), wind);
+              fa = b;
+            }
+          }
+          const int fb = flip ? fx0 : bound(r1 + 1);
+          put(out, r1, std::min(fa, fb), std::max(fa, fb), windingAt(r1));
+        }
+        const int first = count;
+        count += k;
+        room -= k;
+        if (joinCrossings(all, count, join, first, k, flip)) ++room;
       }
-      const int first = count;
-      count += k;
-      room -= k;
-      if (joinCrossings(all, count, join, first, k, flip)) ++room;
     }
     boxLo = minPair(boxLo, q);
     boxHi = maxPair(boxHi, q);

@@ -471,6 +471,11 @@ TEST(RasterXPathScanner, PolylineInsideClipMatchesItsSegmentsAdded) {
     const double a = 2 * M_PI * k / 24 + 0.01;
     spokes.insert(spokes.end(), {50, 50, 50 + 45 * std::cos(a), 50 + 45 * std::sin(a)});
   }
+  Points chords;
+  for (int k = 0; k <= 400; ++k) {
+    const double a = 2 * M_PI * k / 400;
+    chords.insert(chords.end(), {50 + 30 * std::cos(a), 50 + 30 * std::sin(a)});
+  }
   Points steps;
   // Segments over 1 to 12 rows, going down and back up.
   for (int k = 1; k <= 12; ++k) steps.insert(steps.end(), {4.0 + 7 * k, k % 2 ? 20.3 : 20.3 + 1.1 * k});
@@ -480,6 +485,10 @@ TEST(RasterXPathScanner, PolylineInsideClipMatchesItsSegmentsAdded) {
   } lines[] = {
       {"spokes", spokes},
       {"steps", steps},
+      // Many chords within one row, each joining the last crossing or not.
+      {"circle of short chords", chords},
+      {"short edges in one row",
+       {10.2, 5.1, 10.9, 5.3, 12.4, 5.2, 12.5, 5.9, 11.1, 5.6, 30, 5.7, 30, 5.05, 29.3, 5.8, 2.5, 5.5, 2.5, 7.2}},
       {"shallow and long", {2.5, 40.1, 97.5, 52.9, 3.25, 61.7}},
       {"on whole pixels", {10, 10, 90, 90, 90, 10, 10, 90}},
       {"upright and level", {30.5, 5.5, 30.5, 94.5, 70.25, 94.5, 70.25, 5.5}},
