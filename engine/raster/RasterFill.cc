@@ -381,9 +381,12 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
             const int a = std::max(pieceRows.pieces[j].x0, bx0), b = std::min(pieceRows.pieces[j].x1, bx1);
             if (a > b) continue;
             __builtin_prefetch(row + a * nComps, 1);
-            __builtin_prefetch(row + b * nComps, 1);
             __builtin_prefetch(next + a * nComps, 1);
-            __builtin_prefetch(next + b * nComps, 1);
+            // A narrow piece's far end mostly shares the first one's line.
+            if ((b - a) * nComps >= 32) {
+              __builtin_prefetch(row + b * nComps, 1);
+              __builtin_prefetch(next + b * nComps, 1);
+            }
           }
         }
         for (int j = 0; j < pieceRows.count; ++j) drawSpanRow(&pipe, pieceRows.pieces[j], bx0, bx1, y);
