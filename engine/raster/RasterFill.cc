@@ -469,7 +469,8 @@ void Raster::drawSpanRow(RasterPipe *pipe, const RasterAASpanRow &row, int x0, i
     return;
   }
   ++routeCounts.cores;
-  // Both edges and the core in one call to the pipe.
+  // Both edges and the core in one call to the pipe. The right edge goes
+  // second: the left one's last bytes may run past a core cut short.
   edge(a, c0 - 1);
   edge(c1 + 1, b);
   pipe->drawCored(a, c0, c1, b, y, out + a);
