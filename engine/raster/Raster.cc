@@ -31,7 +31,7 @@ void Raster::init(int vectorAntialiasA, int (*abortCheckA)(void *), void *abortC
   vectorAntialias = vectorAntialiasA;
   inShading = 0;
   // One spare byte keeps the row valid for an empty bitmap.
-  shapeRow = (unsigned char *)gmallocn(bitmap->width + 1, 1);
+  shapeRow = (unsigned char *)gmallocn(bitmap->width + 1 + shapeRowSlack, 1);
   groupBackdrop = nullptr;
   groupBackdropX = groupBackdropY = 0;
   aaRows = nullptr;

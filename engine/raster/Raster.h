@@ -191,6 +191,9 @@ public:
   int nComps;
   RasterState *state;
   unsigned char *shapeRow;
+  // Bytes past the last pixel's in shapeRow, that a row's shape may be
+  // written in groups of eight.
+  static constexpr int shapeRowSlack = 8;
   RasterBitmap *groupBackdrop;
   int groupBackdropX, groupBackdropY;
   RasterBitmap *aaRows;

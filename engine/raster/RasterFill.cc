@@ -14,6 +14,10 @@
 #include <cstring>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 unsigned char alphaByte(double a) {
   double v = std::floor(255 * a + 0.5);
@@ -92,6 +96,71 @@ private:
   using Cell = std::conditional_t<rasterAACells <= 32, unsigned, unsigned long long>;
   const unsigned char *rows[rasterAAFactor];
 };
+
+// The shape bytes of pixels from..to of a row of one span per sub-row: each
+// pixel's covered sub-pixels are the overlap of every sub-row's span
+// [start, end) with its sub-columns, looked up in table. Up to seven bytes
+// past to may be written (Raster::shapeRowSlack).
+void spanRowShape(const RasterAASpanRow &row, int from, int to, const unsigned char *table, unsigned char *out) {
+#ifdef __SSE2__
+  static_assert(rasterAAFactor == 4, "a sub-row's ends in one vector");
+  // Eight pixels at a time in 16-bit lanes, the sub-pixels counted from the
+  // first pixel's: each span's ends clamped to the pixels counted (beyond
+  // them an overlap is the same), so that every value fits a lane.
+  constexpr int lanes = 8, maxLanePixels = 2048;
+  static_assert(Raster::shapeRowSlack >= lanes - 1, "a last group of lanes written whole");
+  const int count = to - from + 1;
+  if (count >= 2 && count <= maxLanePixels) {
+    const int top = ((count + lanes - 1) / lanes) * lanes * rasterAAFactor;
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(rasterAAFactor);
+    const __m128i base = _mm_set1_epi32(from * rasterAAFactor);
+    // Starts then ends; the saturation keeps their order, the clamp does the rest.
+    const __m128i ends = _mm_min_epi16(
+        _mm_max_epi16(
+            _mm_packs_epi32(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row.start)), base),
+                            _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row.end)), base)),
+            zero),
+        _mm_set1_epi16((short)top));
+    const __m128i s[rasterAAFactor] = {_mm_shuffle_epi32(_mm_shufflelo_epi16(ends, 0x00), 0x00),
+                                       _mm_shuffle_epi32(_mm_shufflelo_epi16(ends, 0x55), 0x00),
+                                       _mm_shuffle_epi32(_mm_shufflelo_epi16(ends, 0xaa), 0x00),
+                                       _mm_shuffle_epi32(_mm_shufflelo_epi16(ends, 0xff), 0x00)};
+    const __m128i e[rasterAAFactor] = {_mm_shuffle_epi32(_mm_shufflehi_epi16(ends, 0x00), 0xaa),
+                                       _mm_shuffle_epi32(_mm_shufflehi_epi16(ends, 0x55), 0xaa),
+                                       _mm_shuffle_epi32(_mm_shufflehi_epi16(ends, 0xaa), 0xaa),
+                                       _mm_shuffle_epi32(_mm_shufflehi_epi16(ends, 0xff), 0xaa)};
+    const __m128i step = _mm_set1_epi16(lanes * rasterAAFactor);
+    __m128i sx = _mm_setr_epi16(0, rasterAAFactor, 2 * rasterAAFactor, 3 * rasterAAFactor, 4 * rasterAAFactor,
+                                5 * rasterAAFactor, 6 * rasterAAFactor, 7 * rasterAAFactor);
+    for (int k = 0; k < count; k += lanes) {
+      __m128i n = zero;
+#pragma GCC unroll 8
+      for (int i = 0; i < rasterAAFactor; ++i) {
+        const __m128i a = _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(e[i], sx), zero), full);
+        const __m128i b = _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(s[i], sx), zero), full);
+        n = _mm_add_epi16(n, _mm_sub_epi16(a, b));
+      }
+      alignas(16) unsigned short cells[lanes];
+      _mm_store_si128(reinterpret_cast<__m128i *>(cells), n);
+      // All eight: a count short of them would cost a mispredicted exit.
+      unsigned char *const o = out + from + k;
+#pragma GCC unroll 8
+      for (int j = 0; j < lanes; ++j) o[j] = table[cells[j]];
+      sx = _mm_add_epi16(sx, step);
+    }
+    return;
+  }
+#endif
+  for (int x = from; x <= to; ++x) {
+    const int sx = x * rasterAAFactor;
+    int n = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < rasterAAFactor; ++i) {
+      n += std::max(std::min(row.end[i], sx + rasterAAFactor) - std::max(row.start[i], sx), 0);
+    }
+    out[x] = table[n];
+  }
+}
 } // namespace
 
 void Raster::clear(unsigned char *color, unsigned char alpha) {
@@ -223,6 +292,7 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   const bool spanRows = listRanges && scanner->isListedWidth();
   constexpr int spanRowRetry = 8;
   int spanRowMiss = 0;
+  bool afterPieces = false;
   RasterAASpanRows pieceRows;
   // Listing rows keep the bit rows clear between rows: cleared once here
   // where any row may set bits, then only where each row set them.
@@ -278,16 +348,28 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     bool spanRow = false;
     if (spanRows && spanRowMiss > 0) {
       --spanRowMiss;
+      afterPieces = false;
     } else if (spanRows) {
-      // The one-span test first: it is the quicker, and fills mostly pass it.
+      // The one-span test first: it is the quicker, and fills mostly pass
+      // it. After a row of pieces, as along a stroke, the pieces' test
+      // alone, which finds a row of one span as one piece.
       RasterAASpanRow &single = pieceRows.pieces[0];
-      spanRow = scanner->getSingleSpanRow(y, aaRows->width, &single);
+      bool pieces;
+      if (afterPieces) {
+        pieces = scanner->getSpanRows(y, aaRows->width, &pieceRows);
+        spanRow = pieces && pieceRows.count == 1;
+        pieces = pieces && !spanRow;
+      } else {
+        spanRow = scanner->getSingleSpanRow(y, aaRows->width, &single);
+        pieces = !spanRow && scanner->getSpanRows(y, aaRows->width, &pieceRows);
+      }
+      afterPieces = pieces;
       if (spanRow && single.coreX0 <= single.coreX1) {
         ++routeCounts.spanRows;
         drawSpanRow(&pipe, single, bx0, bx1, y);
         continue;
       }
-      if (!spanRow && scanner->getSpanRows(y, aaRows->width, &pieceRows)) {
+      if (pieces) {
         ++routeCounts.pieceRows;
         if (bitmap->mode != Mono1) {
           // The pipe's first reads of the target wait on memory: start them
@@ -299,9 +381,12 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
             const int a = std::max(pieceRows.pieces[j].x0, bx0), b = std::min(pieceRows.pieces[j].x1, bx1);
             if (a > b) continue;
             __builtin_prefetch(row + a * nComps, 1);
-            __builtin_prefetch(row + b * nComps, 1);
             __builtin_prefetch(next + a * nComps, 1);
-            __builtin_prefetch(next + b * nComps, 1);
+            // A narrow piece's far end mostly shares the first one's line.
+            if ((b - a) * nComps >= 32) {
+              __builtin_prefetch(row + b * nComps, 1);
+              __builtin_prefetch(next + b * nComps, 1);
+            }
           }
         }
         for (int j = 0; j < pieceRows.count; ++j) drawSpanRow(&pipe, pieceRows.pieces[j], bx0, bx1, y);
@@ -376,19 +461,7 @@ void Raster::drawSpanRow(RasterPipe *pipe, const RasterAASpanRow &row, int x0, i
   if (a > b) return;
   const unsigned char *const table = aaShapeTable;
   unsigned char *const out = shapeRow;
-  // Each pixel's covered sub-pixels: the overlap of every sub-row's span
-  // with the pixel's sub-columns.
-  auto edge = [&](int from, int to) {
-    for (int x = from; x <= to; ++x) {
-      const int sx = x * rasterAAFactor;
-      int n = 0;
-#pragma GCC unroll 8
-      for (int i = 0; i < rasterAAFactor; ++i) {
-        n += std::max(std::min(row.end[i], sx + rasterAAFactor) - std::max(row.start[i], sx), 0);
-      }
-      out[x] = table[n];
-    }
-  };
+  auto edge = [&](int from, int to) { spanRowShape(row, from, to, table, out); };
   const int c0 = std::max(row.coreX0, a), c1 = std::min(row.coreX1, b);
   if (c1 < c0) {
     edge(a, b);
@@ -396,7 +469,8 @@ void Raster::drawSpanRow(RasterPipe *pipe, const RasterAASpanRow &row, int x0, i
     return;
   }
   ++routeCounts.cores;
-  // Both edges and the core in one call to the pipe.
+  // Both edges and the core in one call to the pipe. The right edge goes
+  // second: the left one's last bytes may run past a core cut short.
   edge(a, c0 - 1);
   edge(c1 + 1, b);
   pipe->drawCored(a, c0, c1, b, y, out + a);

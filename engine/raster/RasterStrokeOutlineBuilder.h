@@ -85,7 +85,7 @@ private:
   // The points of the loop's straight run not yet given to the sink: a run
   // goes in as one polyline, which the scanner takes without a call per
   // edge. Every loop ends closed, and its last run given.
-  static constexpr int maxLoopPoints = 16;
+  static constexpr int maxLoopPoints = 64;
   double loopPoints[2 * maxLoopPoints];
   int loopCount = 0;
   // The open run of curve pieces: the far side's points in drawing order,

@@ -168,6 +168,62 @@ inline TwoInts floorClampedPair(double a, double b, double lo, double hi) {
   return floorPair(v);
 }
 
+#ifdef __SSE2__
+static_assert(sizeof(RasterCrossing) == 16 && offsetof(RasterCrossing, x0) == 4 && offsetof(RasterCrossing, x1) == 8 &&
+                  offsetof(RasterCrossing, winding) == 12,
+              "a crossing is one vector");
+
+// floorClampedPair on four values, two in a and two in b, by the very same
+// steps lane by lane: the clamp, the truncation and its correction.
+inline __m128i floorClampedQuad(__m128d a, __m128d b, __m128d lo, __m128d hi) {
+  a = _mm_min_pd(hi, _mm_max_pd(lo, a));
+  b = _mm_min_pd(hi, _mm_max_pd(lo, b));
+  const __m128i ta = _mm_cvttpd_epi32(a), tb = _mm_cvttpd_epi32(b);
+  // The 64-bit masks of the lanes below their truncation, as 32-bit ones.
+  const __m128 belowA = _mm_castpd_ps(_mm_cmplt_pd(a, _mm_cvtepi32_pd(ta)));
+  const __m128 belowB = _mm_castpd_ps(_mm_cmplt_pd(b, _mm_cvtepi32_pd(tb)));
+  const __m128i below = _mm_castps_si128(_mm_shuffle_ps(belowA, belowB, _MM_SHUFFLE(2, 0, 2, 0)));
+  return _mm_add_epi32(_mm_unpacklo_epi64(ta, tb), below);
+}
+
+// The middle rows of a segment four at a time, from row r while r + 3 < r1,
+// each row's record from the bound above it (fa for the first) and the one
+// below, as the loop by pairs puts them; r, out and fa move on past them.
+// The records are put together in lanes: the long rows of a stroke's
+// sides spend most of their time here.
+[[gnu::always_inline]] inline void putFourRows(RasterCrossing *&out, int &r, int r1, int &fa, double x0, double y0,
+                                               double dxdy, double xLo, double xHi, int wind) {
+  const __m128d lo = _mm_set1_pd(xLo), hi = _mm_set1_pd(xHi), vx0 = _mm_set1_pd(x0), vy0 = _mm_set1_pd(y0);
+  const __m128d slope = _mm_set1_pd(dxdy), four = _mm_set1_pd(4);
+  const __m128i w = _mm_set1_epi32(wind), rowStep = _mm_set1_epi32(4);
+  __m128d ya = _mm_setr_pd((double)r + 1, (double)r + 2), yb = _mm_setr_pd((double)r + 3, (double)r + 4);
+  __m128i rows = _mm_setr_epi32(r, r + 1, r + 2, r + 3);
+  __m128i carry = _mm_cvtsi32_si128(fa);
+  __m128i *v = reinterpret_cast<__m128i *>(out);
+  for (; r + 3 < r1; r += 4) {
+    const __m128i below = floorClampedQuad(_mm_add_pd(vx0, _mm_mul_pd(_mm_sub_pd(ya, vy0), slope)),
+                                           _mm_add_pd(vx0, _mm_mul_pd(_mm_sub_pd(yb, vy0), slope)), lo, hi);
+    const __m128i above = _mm_or_si128(_mm_slli_si128(below, 4), carry);
+    // Lane by lane minimum and maximum of the two bounds.
+    const __m128i swap = _mm_and_si128(_mm_xor_si128(above, below), _mm_cmpgt_epi32(above, below));
+    const __m128i x0s = _mm_xor_si128(above, swap), x1s = _mm_xor_si128(below, swap);
+    const __m128i rx0Lo = _mm_unpacklo_epi32(rows, x0s), rx0Hi = _mm_unpackhi_epi32(rows, x0s);
+    const __m128i x1wLo = _mm_unpacklo_epi32(x1s, w), x1wHi = _mm_unpackhi_epi32(x1s, w);
+    _mm_storeu_si128(v + 0, _mm_unpacklo_epi64(rx0Lo, x1wLo));
+    _mm_storeu_si128(v + 1, _mm_unpackhi_epi64(rx0Lo, x1wLo));
+    _mm_storeu_si128(v + 2, _mm_unpacklo_epi64(rx0Hi, x1wHi));
+    _mm_storeu_si128(v + 3, _mm_unpackhi_epi64(rx0Hi, x1wHi));
+    v += 4;
+    carry = _mm_srli_si128(below, 12);
+    rows = _mm_add_epi32(rows, rowStep);
+    ya = _mm_add_pd(ya, four);
+    yb = _mm_add_pd(yb, four);
+  }
+  out = reinterpret_cast<RasterCrossing *>(v);
+  fa = _mm_cvtsi128_si32(carry);
+}
+#endif
+
 // Crossing blocks of finished scanners, kept per thread: the next fill of
 // like size grows and sorts its crossings without the allocator, and
 // without touching fresh pages.
@@ -227,7 +283,6 @@ private:
 thread_local SpareCrossings spareCrossings;
 
 #ifdef __SSE2__
-static_assert(sizeof(RasterCrossing) == 16 && offsetof(RasterCrossing, x0) == 4, "a crossing is one vector");
 
 // Orders a and b by x0 without a branch: x0 is the second lane.
 inline void orderCrossings(__m128i &a, __m128i &b) {
@@ -469,46 +524,76 @@ void RasterXPathScanner::Chain::flush() {
         failColumns = x0 == x1;
         break;
       }
-      RasterCrossing *out = all + count;
-      if (x0 == x1) {
-        for (int r = r0; r <= r1; ++r) put(out++, r, fx0, fx0, windingAt(r));
-      } else {
-        const double dxdy = (x1 - x0) / (y1 - y0);
-        const double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
-        auto bound = [&](int r) {
-          const double v = x0 + ((double)r - y0) * dxdy;
-          return floorInLimit(std::min(std::max(v, xLo), xHi));
-        };
-        // The row boundary beyond the start is the start's floor: the line
-        // runs on past the start, and the clamp brings it back exactly.
-        int fa = flip ? bound(r0) : fx0;
-        if (r0 < r1) {
-          const int fb = bound(r0 + 1);
-          put(out++, r0, std::min(fa, fb), std::max(fa, fb), windingAt(r0));
-          fa = fb;
-          // Rows strictly between the end rows lie within [yLo, yHi).
-          int r = r0 + 1;
-          for (; r + 1 < r1; r += 2) {
-            const TwoInts b =
-                floorClampedPair(x0 + ((double)r + 1 - y0) * dxdy, x0 + ((double)r + 2 - y0) * dxdy, xLo, xHi);
-            put(out + 0, r, std::min(fa, b[0]), std::max(fa, b[0]), wind);
-            put(out + 1, r + 1, std::min(b[0], b[1]), std::max(b[0], b[1]), wind);
-            out += 2;
-            fa = b[1];
-          }
-          for (; r < r1; ++r) {
-            const int b = bound(r + 1);
-            put(out++, r, std::min(fa, b), std::max(fa, b), wind);
-            fa = b;
-          }
+      if (k == 1) {
+        // Within one row, as the short edges where a stroke's pieces meet:
+        // the crossing goes straight into the last one where they overlap,
+        // as joinCrossings would take it, without a record in between.
+        int lo = fx0, hi = fx0;
+        if (x0 != x1) {
+          const double dxdy = (x1 - x0) / (y1 - y0);
+          const double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
+          const double v = x0 + ((double)(flip ? r0 : r1 + 1) - y0) * dxdy;
+          const int b = floorInLimit(std::min(std::max(v, xLo), xHi));
+          lo = std::min(fx0, b);
+          hi = std::max(fx0, b);
         }
-        const int fb = flip ? fx0 : bound(r1 + 1);
-        put(out, r1, std::min(fa, fb), std::max(fa, fb), windingAt(r1));
+        const int w = windingAt(r0);
+        RasterCrossing *const p = join >= 0 ? all + join : nullptr;
+        if (p && p->row == r0 && lo <= p->x1 && p->x0 <= hi) {
+          p->x0 = std::min(p->x0, lo);
+          p->x1 = std::max(p->x1, hi);
+          p->winding += w;
+        } else {
+          put(all + count, r0, lo, hi, w);
+          join = count;
+          ++count;
+          --room;
+        }
+      } else {
+        RasterCrossing *out = all + count;
+        if (x0 == x1) {
+          for (int r = r0; r <= r1; ++r) put(out++, r, fx0, fx0, windingAt(r));
+        } else {
+          const double dxdy = (x1 - x0) / (y1 - y0);
+          const double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
+          auto bound = [&](int r) {
+            const double v = x0 + ((double)r - y0) * dxdy;
+            return floorInLimit(std::min(std::max(v, xLo), xHi));
+          };
+          // The row boundary beyond the start is the start's floor: the line
+          // runs on past the start, and the clamp brings it back exactly.
+          int fa = flip ? bound(r0) : fx0;
+          if (r0 < r1) {
+            const int fb = bound(r0 + 1);
+            put(out++, r0, std::min(fa, fb), std::max(fa, fb), windingAt(r0));
+            fa = fb;
+            // Rows strictly between the end rows lie within [yLo, yHi).
+            int r = r0 + 1;
+#ifdef __SSE2__
+            if (r + 3 < r1) putFourRows(out, r, r1, fa, x0, y0, dxdy, xLo, xHi, wind);
+#endif
+            for (; r + 1 < r1; r += 2) {
+              const TwoInts b =
+                  floorClampedPair(x0 + ((double)r + 1 - y0) * dxdy, x0 + ((double)r + 2 - y0) * dxdy, xLo, xHi);
+              put(out + 0, r, std::min(fa, b[0]), std::max(fa, b[0]), wind);
+              put(out + 1, r + 1, std::min(b[0], b[1]), std::max(b[0], b[1]), wind);
+              out += 2;
+              fa = b[1];
+            }
+            for (; r < r1; ++r) {
+              const int b = bound(r + 1);
+              put(out++, r, std::min(fa, b), std::max(fa, b), wind);
+              fa = b;
+            }
+          }
+          const int fb = flip ? fx0 : bound(r1 + 1);
+          put(out, r1, std::min(fa, fb), std::max(fa, fb), windingAt(r1));
+        }
+        const int first = count;
+        count += k;
+        room -= k;
+        if (joinCrossings(all, count, join, first, k, flip)) ++room;
       }
-      const int first = count;
-      count += k;
-      room -= k;
-      if (joinCrossings(all, count, join, first, k, flip)) ++room;
     }
     boxLo = minPair(boxLo, q);
     boxHi = maxPair(boxHi, q);

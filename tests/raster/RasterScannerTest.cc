@@ -459,3 +459,66 @@ TEST(RasterXPathScanner, CurveInsideClipMatchesItsChordsAdded) {
     }
   }
 }
+
+// A polyline inside the clip goes in as one chain, whose long segments put
+// their middle rows four at a time: its records must be those of the same
+// segments added one by one through the checked route, for every slope,
+// direction and number of rows left over.
+TEST(RasterXPathScanner, PolylineInsideClipMatchesItsSegmentsAdded) {
+  using Points = std::vector<double>;
+  Points spokes;
+  for (int k = 0; k < 24; ++k) {
+    const double a = 2 * M_PI * k / 24 + 0.01;
+    spokes.insert(spokes.end(), {50, 50, 50 + 45 * std::cos(a), 50 + 45 * std::sin(a)});
+  }
+  Points chords;
+  for (int k = 0; k <= 400; ++k) {
+    const double a = 2 * M_PI * k / 400;
+    chords.insert(chords.end(), {50 + 30 * std::cos(a), 50 + 30 * std::sin(a)});
+  }
+  Points steps;
+  // Segments over 1 to 12 rows, going down and back up.
+  for (int k = 1; k <= 12; ++k) steps.insert(steps.end(), {4.0 + 7 * k, k % 2 ? 20.3 : 20.3 + 1.1 * k});
+  const struct {
+    const char *name;
+    Points xy;
+  } lines[] = {
+      {"spokes", spokes},
+      {"steps", steps},
+      // Many chords within one row, each joining the last crossing or not.
+      {"circle of short chords", chords},
+      {"short edges in one row",
+       {10.2, 5.1, 10.9, 5.3, 12.4, 5.2, 12.5, 5.9, 11.1, 5.6, 30, 5.7, 30, 5.05, 29.3, 5.8, 2.5, 5.5, 2.5, 7.2}},
+      {"shallow and long", {2.5, 40.1, 97.5, 52.9, 3.25, 61.7}},
+      {"on whole pixels", {10, 10, 90, 90, 90, 10, 10, 90}},
+      {"upright and level", {30.5, 5.5, 30.5, 94.5, 70.25, 94.5, 70.25, 5.5}},
+      {"nearly upright", {60, 2, 60.001, 97, 59.999, 3}},
+  };
+  for (const auto &l : lines) {
+    for (int aa = 0; aa < 2; ++aa) {
+      SCOPED_TRACE(std::string(l.name) + (aa ? " anti-aliased" : ""));
+      RasterXPathScanner chain(0, aa, 0, 99, 0, 99), single(0, aa, 0, 99, 0, 99);
+      const int n = (int)l.xy.size() / 2;
+      chain.addPolyline(l.xy.data(), n);
+      for (int i = 0; i + 1 < n; ++i) {
+        single.addSegment(l.xy[2 * i], l.xy[2 * i + 1], l.xy[2 * i + 2], l.xy[2 * i + 3]);
+      }
+      chain.computeIntersections();
+      single.computeIntersections();
+      ASSERT_EQ(chain.getCrossingCount(), single.getCrossingCount());
+      ASSERT_GT(chain.getCrossingCount(), 0);
+      ASSERT_EQ(chain.getYMin(), single.getYMin());
+      ASSERT_EQ(chain.getYMax(), single.getYMax());
+      EXPECT_EQ(chain.getXMin(), single.getXMin());
+      EXPECT_EQ(chain.getXMax(), single.getXMax());
+      for (int i = 0; i < chain.getCrossingCount(); ++i) {
+        const RasterCrossing &a = chain.getCrossings()[i], &b = single.getCrossings()[i];
+        ASSERT_EQ(std::make_tuple(a.row, a.x0, a.x1, a.winding), std::make_tuple(b.row, b.x0, b.x1, b.winding))
+            << "crossing " << i;
+      }
+      for (int r = 0; r <= chain.getYMax() - chain.getYMin() + 1; ++r) {
+        ASSERT_EQ(chain.getRowStart()[r], single.getRowStart()[r]);
+      }
+    }
+  }
+}

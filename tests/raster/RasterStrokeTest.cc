@@ -542,6 +542,14 @@ TEST(RasterStroke, PieceRowsMatchBitRows) {
          p.moveTo(77.5, 11.1);
          p.lineTo(42.5, 24.3);
        }},
+      // Pieces of many pixels, with wholly covered cores, cut by the left edge.
+      {"long pieces past the left edge",
+       [](RasterPath &p) {
+         p.moveTo(-12, 20.2);
+         p.lineTo(34, 30.3);
+         p.moveTo(90, 19.7);
+         p.lineTo(46, 31.1);
+       }},
   };
   const int w = 80, h = 62;
   for (const Case &c : shapes) {
