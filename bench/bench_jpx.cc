@@ -281,22 +281,14 @@ BENCHMARK(BM_JPXDecode)
 
 BENCHMARK(BM_JPXDecodeICT)
     ->ArgNames({"level", "byComponent"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({2, 0})
-    ->Args({2, 1})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+// Lossless at level 0 only: the slowest case.
 BENCHMARK(BM_JPXDecodeRCT)
     ->ArgNames({"level", "byComponent", "lossless"})
-    ->Args({0, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({1, 0, 0})
-    ->Args({1, 1, 0})
-    ->Args({0, 0, 1})
-    ->Args({0, 1, 1})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}})
+    ->ArgsProduct({{0}, {0, 1}, {1}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

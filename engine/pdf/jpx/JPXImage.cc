@@ -443,7 +443,6 @@ template <size_t N> void clampToBytes(const OPJ_INT32 *from, unsigned char *to, 
 // Converts n decoded samples to bytes at d, which may be the samples' own
 // storage: byte k lies in sample k / 4 or before, read before it is
 // overwritten. plain: 8-bit unsigned samples, or indexes, only clamped.
-
 void convertSamples(const OPJ_INT32 *s, size_t n, int prec, int sgnd, bool plain, unsigned char *d) {
   const size_t kBlock = 4096;
   unsigned char block[kBlock];
