@@ -29,6 +29,10 @@
 namespace plat {
 
 GtkApplicationPeer::GtkApplicationPeer(const std::string &applicationId) {
+  // Everything is drawn through Cairo image surfaces: without this GDK probes
+  // GL when it opens the display, loading the GL stack (a second of the
+  // launch and tens of MB) for nothing. A GDK_GL the user set is kept.
+  g_setenv("GDK_GL", "disable", FALSE);
   gapp = gtk_application_new(applicationId.c_str(), G_APPLICATION_HANDLES_OPEN);
   g_signal_connect(gapp, "startup", G_CALLBACK(onStartup), this);
   g_signal_connect(gapp, "activate", G_CALLBACK(onActivate), this);

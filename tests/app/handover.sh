@@ -31,4 +31,8 @@ for _ in $(seq 300); do
 done
 grep -q "file://$first_file\"" "$recent" 2>/dev/null && echo "recent documents hold the first file"
 grep -q "file://$second_file\"" "$recent" 2>/dev/null && echo "recent documents hold the second file"
+# Two documents shown and not a GL library in the process: the reader draws
+# through Cairo image surfaces only.
+gl=$(grep -cE '/(libGL|libGLX|libEGL|libLLVM|libgallium)[^/]*$|_dri\.so' "/proc/$first/maps" || true)
+echo "GL libraries loaded: $gl"
 exit 0
