@@ -102,7 +102,16 @@ public:
         return std::nullopt;
       }
       why = rwDifference(it->second, now);
-      if (why) known.erase(it);
+      if (why) {
+        known.erase(it);
+      } else {
+        // What the probe did not tell (a length it did not give) the
+        // first range that tells it fixes.
+        RWResourceIdentity &was = it->second;
+        if (was.total < 0) was.total = now.total;
+        if (!was.etag) was.etag = now.etag;
+        if (!was.lastModified) was.lastModified = now.lastModified;
+      }
     }
     if (why) DIDAZByteService::share().removeBytesOfUrl(url);
     return why;

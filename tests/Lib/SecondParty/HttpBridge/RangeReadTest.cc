@@ -362,6 +362,16 @@ TEST_F(RangeRead, ARangeOfAnotherVersionOfTheFileIsRefused) {
       }
     }
   }
+
+  // Without a probe the first range's answer is the reference.
+  const std::string url = server.url("/doc.pdf") + "?unprobed";
+  serveVersion(first);
+  RWHttpBridgeImpl bridge;
+  ASSERT_TRUE(bridge.openFromOffsetToOffsetContentLength(url, 0, 99, nullptr));
+  serveVersion({pattern(6000), first.validators});
+  notices.blockErrors.clear();
+  EXPECT_FALSE(bridge.openFromOffsetToOffsetContentLength(url, 100, 199, nullptr));
+  EXPECT_EQ(notices.blockErrors, std::vector<std::string>{RWHttpBridgeImpl::changedDocumentError});
 }
 
 // A document past the size limit is refused by the probe of either road;
