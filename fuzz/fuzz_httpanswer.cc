@@ -2,7 +2,8 @@
 // three NUL bytes into a prepare answer, header lines, a JSON error answer
 // and the raw bytes the loopback server sends for the document: the prepare
 // answer parsed, a file name taken from the header lines, the JSON checked,
-// then the raw answer downloaded into a file, into memory and as a range.
+// then the raw answer downloaded into a file, into memory, probed and read as
+// a range on both of the bridge's roads.
 // A file name must stay one plain component, a download must stay in its
 // folder and an accepted address must be a web address.
 #include <cctype>
@@ -21,6 +22,7 @@
 #include "LoopbackHttpServer.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Platform.h"
+#include "util/GString.h"
 
 namespace {
 
@@ -49,6 +51,8 @@ void startHeadless() {
   zzfuzz::startHeadless(zzfuzz::headlessRoot("fuzz_httpanswer"));
   std::shared_ptr<LMHTTPConfig> config = LMHTTPConfig::defaultConfig();
   config->setDownloadTimeoutSeconds(0.3f);
+  // A size limit that a short input can announce past.
+  config->setRemoteDocumentSizeLimit(1 << 20);
 }
 
 std::string cut(std::string &rest) {
@@ -110,9 +114,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   DIDAZByteService::share().clear();
   RWHttpBridgeImpl ranged;
+  // The probe notes the file's length and validators; the range answer is
+  // checked against them.
+  ranged.openCanRangeReqContentLength(server().url("/doc.pdf"), nullptr, nullptr);
   if (ranged.openFromOffsetToOffsetContentLength(server().url("/doc.pdf"), 0, 99, nullptr)) {
     unsigned char buffer[128];
     check(ranged.readLength(buffer, sizeof buffer) == 100);
+  }
+  // The engine's road: a probe, then the first bytes read through ranges.
+  RWHttpBridgeSettings quick;
+  quick.timeoutSeconds = 0.3;
+  RWHttpBridgeImpl engineRoad(quick);
+  GString address(server().url("/doc.pdf").c_str());
+  bool ranges = false;
+  long length = 0;
+  if (engineRoad.open(&address, &ranges, &length)) {
+    check(length >= 0 && length <= config->remoteDocumentSizeLimit());
+    unsigned char buffer[128];
+    check(engineRoad.read(buffer, sizeof buffer) <= (int)sizeof buffer);
   }
   return 0;
 }

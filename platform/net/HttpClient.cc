@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,10 @@
 #include <mutex>
 #include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/base/FileManager.h"
@@ -70,6 +74,12 @@ std::optional<std::string> field(const HttpHeaders &headers, std::string_view na
     if (detail::sameFieldName(f.first, name)) return f.second;
   }
   return std::nullopt;
+}
+
+// The floor's time in whole seconds (at least one), 0 when the request has none.
+long lowSpeedSeconds(const HttpRequest &r) {
+  if (r.lowSpeedBytesPerSecond() == 0 || !(r.lowSpeedSeconds() > 0)) return 0;
+  return static_cast<long>(std::clamp(std::ceil(r.lowSpeedSeconds()), 1.0, 86400.0));
 }
 
 } // namespace
@@ -153,14 +163,39 @@ bool HttpClient::Transfer::endOfHeaders() {
   std::int64_t declared = response.contentLength();
   if (limit && declared > 0 && static_cast<std::uint64_t>(declared) > limit) {
     if (!bodyToFile && !path.empty()) return true; // an error text: cut at the limit below
-    halt(HttpError::TooLarge,
-         "the body of " + std::to_string(declared) + " bytes passes the cap of " + std::to_string(limit) + " bytes");
+    halt(HttpError::TooLarge, "the answer announces " + std::to_string(declared) + " bytes, more than the limit of " +
+                                  std::to_string(limit) + " bytes");
     return false;
   }
   return true;
 }
 
 namespace {
+
+// Opens the hidden partial file beside the download's name and locks it: a
+// lock that dies with the process, so a later start tells a leftover from a
+// download still running (removeStalePartialDownloads). False with errno set.
+bool openPartialFile(HttpClient::Transfer &t) {
+  std::size_t slash = t.path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : t.path.substr(0, slash);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    t.tempPath = dir + "/" + HttpClient::kPartialDownloadPrefix + "XXXXXX";
+    t.fd = mkostemp(t.tempPath.data(), O_CLOEXEC);
+    if (t.fd < 0) break;
+    // Between its making and its lock another process's clean-up may have
+    // taken the file for a leftover: then it has no name any more.
+    struct stat st {};
+    bool locked = flock(t.fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    if (locked && fstat(t.fd, &st) == 0 && st.st_nlink > 0) return true;
+    ::close(t.fd);
+    t.fd = -1;
+    errno = EEXIST;
+  }
+  int err = errno;
+  t.tempPath.clear();
+  errno = err;
+  return false;
+}
 
 size_t onHeader(char *data, size_t size, size_t count, void *user) {
   auto &t = *static_cast<HttpClient::Transfer *>(user);
@@ -210,7 +245,7 @@ size_t onBody(char *data, size_t size, size_t count, void *user) {
         t.received = t.limit;
         return t.halt(HttpError::HttpStatus, {});
       }
-      return t.halt(HttpError::TooLarge, "the body passes the cap of " + std::to_string(t.limit) + " bytes");
+      return t.halt(HttpError::TooLarge, "the answer passes the limit of " + std::to_string(t.limit) + " bytes");
     }
     t.received += len;
     if (t.bodyToFile) {
@@ -277,6 +312,37 @@ HttpClient::~HttpClient() {
   if (multi) curl_multi_wakeup(static_cast<CURLM *>(multi));
   if (worker.joinable()) worker.join();
   if (multi) curl_multi_cleanup(static_cast<CURLM *>(multi));
+}
+
+std::size_t HttpClient::removeStalePartialDownloads(const std::string &dir) {
+  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR *listing = fdopendir(dirFd);
+  if (!listing) {
+    ::close(dirFd);
+    return 0;
+  }
+  const std::string_view prefix = kPartialDownloadPrefix;
+  std::size_t removed = 0;
+  while (dirent *entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    // Never through a link, never anything but a plain file of the folder.
+    int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    struct stat named {};
+    // A lock that can be taken has no living owner; the name must still
+    // be that file (a finishing download renames its own away).
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino && unlinkat(dirFd, entry->d_name, 0) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  closedir(listing);
+  if (removed) log::info("HTTP client: removed " + std::to_string(removed) + " partial downloads left in " + dir);
+  return removed;
 }
 
 HttpClient::TaskId HttpClient::start(const HttpRequest &request, std::shared_ptr<Queue> queue,
@@ -422,12 +488,22 @@ bool HttpClient::begin(Transfer &t) {
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  long connectMs = 0;
   if (r.timeout() > 0) {
     double ms = std::ceil(r.timeout() * 1000);
     long timeoutMs = ms >= 2e9 ? 2000000000L : static_cast<long>(std::max(1.0, ms));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    connectMs = timeoutMs;
   }
+  if (long floorSeconds = lowSpeedSeconds(r)) {
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT,
+                     static_cast<long>(std::min<std::uint64_t>(r.lowSpeedBytesPerSecond(), LONG_MAX)));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, floorSeconds);
+    // The floor counts from the first byte sent; a handshake that stalls
+    // moves nothing either.
+    connectMs = connectMs ? std::min(connectMs, floorSeconds * 1000) : floorSeconds * 1000;
+  }
+  if (connectMs) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
   for (const auto &f : r.headers()) {
     curl_slist *more = curl_slist_append(t.fields, (f.first + ": " + f.second).c_str());
     if (!more) return fail(HttpError::Transport, "cannot set up the request's header fields");
@@ -449,18 +525,8 @@ bool HttpClient::begin(Transfer &t) {
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   }
-  if (!t.path.empty()) {
-    std::size_t slash = t.path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : t.path.substr(0, slash);
-    std::string name = slash == std::string::npos ? t.path : t.path.substr(slash + 1);
-    t.tempPath = dir + "/." + name + ".XXXXXX";
-    t.fd = mkostemp(t.tempPath.data(), O_CLOEXEC);
-    if (t.fd < 0) {
-      int err = errno;
-      t.tempPath.clear();
-      return fail(HttpError::File, "cannot write beside \"" + t.path + "\": " + std::strerror(err));
-    }
-  }
+  if (!t.path.empty() && !openPartialFile(t))
+    return fail(HttpError::File, "cannot write beside \"" + t.path + "\": " + std::strerror(errno));
   if (curl_multi_add_handle(static_cast<CURLM *>(multi), e) != CURLM_OK)
     return fail(HttpError::Transport, "cannot start the transfer");
   return true;
@@ -470,9 +536,11 @@ void HttpClient::finish(Transfer &t, int curlCode) {
   auto code = static_cast<CURLcode>(curlCode);
   HttpResponse &r = t.response;
   r.url = t.request.url();
+  curl_off_t elapsedUs = 0;
   if (t.easy) {
     char *effective = nullptr;
     if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) r.url = effective;
+    curl_easy_getinfo(t.easy, CURLINFO_TOTAL_TIME_T, &elapsedUs);
     if (r.statusCode == 0) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.statusCode);
     curl_multi_remove_handle(static_cast<CURLM *>(multi), t.easy);
   }
@@ -494,8 +562,17 @@ void HttpClient::finish(Transfer &t, int curlCode) {
     std::string detail = t.curlError[0] ? t.curlError : curl_easy_strerror(code);
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-      r.error = HttpError::TimedOut;
-      r.message = "the request timed out: " + detail;
+      // Both limits end in this code; the whole time-out only once it has passed.
+      if (lowSpeedSeconds(t.request) &&
+          (t.request.timeout() <= 0 || static_cast<double>(elapsedUs) < t.request.timeout() * 1e6)) {
+        r.error = HttpError::TooSlow;
+        r.message = "the server sent less than " + std::to_string(t.request.lowSpeedBytesPerSecond()) +
+                    " bytes a second for " + std::to_string(lowSpeedSeconds(t.request)) +
+                    " seconds (stalled or too slow): " + detail;
+      } else {
+        r.error = HttpError::TimedOut;
+        r.message = "the request timed out: " + detail;
+      }
       break;
     case CURLE_TOO_MANY_REDIRECTS:
       r.error = HttpError::TooManyRedirects;
@@ -527,12 +604,8 @@ void HttpClient::finish(Transfer &t, int curlCode) {
   if (r.error == HttpError::HttpStatus && r.message.empty())
     r.message = "the server answered with status " + std::to_string(r.statusCode);
   if (t.fd >= 0) {
-    bool closed = ::close(t.fd) == 0;
-    t.fd = -1;
-    if (r.error == HttpError::None && !closed) {
-      r.error = HttpError::File;
-      r.message = "cannot write \"" + t.tempPath + "\": " + std::strerror(errno);
-    }
+    // Renamed or removed while its lock is held, so that no other process
+    // takes the partial file for a leftover in between.
     if (r.error == HttpError::None) {
       if (std::rename(t.tempPath.c_str(), t.path.c_str()) == 0) {
         r.filePath = t.path;
@@ -542,6 +615,14 @@ void HttpClient::finish(Transfer &t, int curlCode) {
       }
     }
     if (r.error != HttpError::None) ::unlink(t.tempPath.c_str());
+    bool closed = ::close(t.fd) == 0;
+    t.fd = -1;
+    if (r.error == HttpError::None && !closed) {
+      r.error = HttpError::File;
+      r.message = "cannot write \"" + t.path + "\": " + std::strerror(errno);
+      ::unlink(t.path.c_str());
+      r.filePath.clear();
+    }
   }
   if (t.easy) curl_easy_cleanup(t.easy);
   t.easy = nullptr;

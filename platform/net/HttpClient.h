@@ -41,9 +41,13 @@ public:
 
   // The body comes in memory. A null queue is the default global queue.
   TaskId start(const HttpRequest &request, std::shared_ptr<Queue> queue, HttpCompletion completion);
-  // The body goes to a temporary file beside path, renamed to path once the
-  // whole answer (status 2xx) is in; a failed or cancelled download leaves
-  // nothing under path (an older file there stays as it was).
+  // The hidden partial files of downloads begin with this.
+  static constexpr const char *kPartialDownloadPrefix = ".zzpart-";
+
+  // The body goes to a hidden partial file beside path, renamed to path once
+  // the whole answer (status 2xx) is in; a failed, cancelled or stopped
+  // download removes it and leaves nothing under path (an older file there
+  // stays as it was). The request's cap (setMaxBytes) bounds the file.
   TaskId downloadToFile(const HttpRequest &request, const std::string &path, std::shared_ptr<Queue> queue,
                         HttpCompletion completion);
   // Blocks the caller until the transfer ends. Never on the client's own
@@ -56,6 +60,12 @@ public:
   bool cancel(TaskId id);
 
   const std::shared_ptr<CookieStore> &cookieStore() const { return cookies; }
+
+  // Removes the partial files in dir that a process which ended before its
+  // download did left behind (one still being written is locked by its
+  // process and stays). Plain files of dir itself only; links are never
+  // followed. Answers how many went.
+  static std::size_t removeStalePartialDownloads(const std::string &dir);
 
   struct Transfer; // one transfer's state, seen by libcurl's callbacks
 

@@ -46,6 +46,17 @@ public:
   void setTimeout(double seconds) { seconds_ = seconds; }
   double timeout() const { return seconds_; }
 
+  // A floor under the speed: a transfer that moves fewer than bytesPerSecond
+  // on average for seconds on end (a stalled or trickling peer, also before
+  // the answer's first byte) ends with HttpError::TooSlow. Seconds count in
+  // whole seconds, at least one; 0 bytes or 0 seconds is no floor (the default).
+  void setLowSpeed(std::uint64_t bytesPerSecond, double seconds) {
+    floorBytes = bytesPerSecond;
+    floorSeconds = seconds;
+  }
+  std::uint64_t lowSpeedBytesPerSecond() const { return floorBytes; }
+  double lowSpeedSeconds() const { return floorSeconds; }
+
   // The most body bytes accepted; more ends the transfer with HttpError::TooLarge.
   // 0 is the default: kDefaultMemoryLimit in memory, none for a file.
   void setMaxBytes(std::uint64_t bytes) { cap = bytes; }
@@ -75,6 +86,8 @@ private:
   HttpHeaders fields;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> byteRange;
   double seconds_ = 0;
+  std::uint64_t floorBytes = 0;
+  double floorSeconds = 0;
   std::uint64_t cap = 0;
   bool cookies = false;
   bool headersOnly_ = false;
@@ -88,7 +101,8 @@ enum class HttpError {
   None,
   Cancelled,
   TimedOut,
-  TooLarge,         // the body passed the request's cap
+  TooSlow,          // slower than the request's speed floor for its time
+  TooLarge,         // the body passed the request's cap, or its Content-Length announced more
   HeaderTooLarge,   // the status line and header fields passed HttpResponse::kMaxHeaderBytes
   TooManyRedirects, // more than HttpResponse::kMaxRedirects, or a loop
   RangeIgnored,     // a range was asked for and the answer was not that range
@@ -116,6 +130,9 @@ struct HttpResponse {
   std::optional<std::string> header(std::string_view name) const;
   // The Content-Length field, -1 when absent or not a number.
   std::int64_t contentLength() const;
+  // The whole resource's length from the Content-Range field of a range
+  // answer ("bytes a-b/total"), -1 when absent, unknown ("*") or malformed.
+  std::int64_t contentRangeTotal() const;
 };
 
 } // namespace plat

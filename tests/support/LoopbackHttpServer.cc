@@ -286,8 +286,9 @@ bool LoopbackHttpServer::sendReply(int fd, const ServerRequest &request, const S
   if (reply.closeAfter != ServerReply::kWhole) return sendAll(fd, body.substr(0, reply.closeAfter)) && false;
   if (!chunked) return sendAll(fd, body);
   if (reply.endless) {
-    std::string chunk(16 * 1024, 'x');
-    std::string framed = "4000\r\n" + chunk + "\r\n";
+    char chunkSize[32];
+    std::snprintf(chunkSize, sizeof chunkSize, "%zx\r\n", std::max<std::size_t>(reply.endlessChunkBytes, 1));
+    std::string framed = chunkSize + std::string(std::max<std::size_t>(reply.endlessChunkBytes, 1), 'x') + "\r\n";
     while (sendAll(fd, framed)) {
       if (reply.pauseBetweenChunks > 0 && !pause(reply.pauseBetweenChunks)) break;
     }

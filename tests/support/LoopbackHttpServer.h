@@ -46,6 +46,8 @@ struct ServerReply {
   double delay = 0;                // seconds before the answer
   std::size_t closeAfter = kWhole; // closes the connection after this many body bytes
   std::string raw;                 // sent as it is, instead of all of the above
+  // Each chunk of an endless body: a trickle when small.
+  std::size_t endlessChunkBytes = 16 * 1024;
 };
 
 using ServerHandler = std::function<ServerReply(const ServerRequest &)>;

@@ -21,6 +21,12 @@ class LMHTTPConfig {
 public:
   static constexpr float defaultDownloadTimeoutSeconds = 600.0f;
   static constexpr std::int64_t defaultFastOpenTotalCacheSize = 16 * 1024 * 1024;
+  // Far above real documents; a server that announces or sends more is
+  // lying or broken.
+  static constexpr std::int64_t defaultRemoteDocumentSizeLimit = std::int64_t{2} << 30;
+  // A transfer that moves less than this for that long has stalled.
+  static constexpr std::int64_t defaultLowSpeedLimitBytesPerSecond = 1024;
+  static constexpr float defaultLowSpeedTimeSeconds = 30.0f;
 
   // The defaults; downloadDir is "Download" in the Caches folder, created
   // here with any missing folders (a failure is ignored: the download then
@@ -59,6 +65,18 @@ public:
   void setOnlyContentsTypePDF(bool v) { onlyContentsTypePDF_.set(v); }
   std::int64_t fastOpenTotalCacheSize() const { return fastOpenTotalCacheSize_.get(); }
   void setFastOpenTotalCacheSize(std::int64_t v) { fastOpenTotalCacheSize_.set(v); }
+  // The most bytes a remote document may have: checked against the length a
+  // server announces and while its bytes arrive, for every request of the
+  // bridge (0 or less: no limit).
+  std::int64_t remoteDocumentSizeLimit() const { return remoteDocumentSizeLimit_.get(); }
+  void setRemoteDocumentSizeLimit(std::int64_t v) { remoteDocumentSizeLimit_.set(v); }
+  // The speed floor of every request of the bridge: one that moves fewer
+  // bytes a second than the limit for the time (in whole seconds) is
+  // abandoned as stalled. A limit or time of 0 turns the floor off.
+  std::int64_t lowSpeedLimitBytesPerSecond() const { return lowSpeedLimitBytesPerSecond_.get(); }
+  void setLowSpeedLimitBytesPerSecond(std::int64_t v) { lowSpeedLimitBytesPerSecond_.set(v); }
+  float lowSpeedTimeSeconds() const { return lowSpeedTimeSeconds_.get(); }
+  void setLowSpeedTimeSeconds(float v) { lowSpeedTimeSeconds_.set(v); }
 
 private:
   LMSetting<float> downloadTimeoutSeconds_{defaultDownloadTimeoutSeconds};
@@ -71,6 +89,9 @@ private:
   LMSetting<bool> disableHTTPHeaderRequest_{false};
   LMSetting<bool> onlyContentsTypePDF_{true};
   LMSetting<std::int64_t> fastOpenTotalCacheSize_{defaultFastOpenTotalCacheSize};
+  LMSetting<std::int64_t> remoteDocumentSizeLimit_{defaultRemoteDocumentSizeLimit};
+  LMSetting<std::int64_t> lowSpeedLimitBytesPerSecond_{defaultLowSpeedLimitBytesPerSecond};
+  LMSetting<float> lowSpeedTimeSeconds_{defaultLowSpeedTimeSeconds};
 
   // Guards the texts.
   mutable std::mutex texts;

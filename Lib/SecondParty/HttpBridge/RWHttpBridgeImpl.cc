@@ -41,6 +41,93 @@ std::string trimmed(const std::string &s) {
   return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
+// What tells one version of a remote file from another: its length and
+// the validators its server gives.
+struct RWResourceIdentity {
+  std::int64_t total = -1; // -1: not known
+  std::optional<std::string> etag;
+  std::optional<std::string> lastModified;
+};
+
+// A weak tag ("W/…") names the same version as its strong form.
+std::optional<std::string> rwEtag(const plat::HttpResponse &r) {
+  std::optional<std::string> tag = r.header("ETag");
+  if (tag && tag->rfind("W/", 0) == 0) tag->erase(0, 2);
+  return tag;
+}
+
+// Why two identities are not the same version, or nothing when nothing
+// known of both differs.
+std::optional<std::string> rwDifference(const RWResourceIdentity &was, const RWResourceIdentity &now) {
+  if (was.total >= 0 && now.total >= 0 && was.total != now.total)
+    return "its length changed from " + std::to_string(was.total) + " to " + std::to_string(now.total) + " bytes";
+  if (was.etag && now.etag && *was.etag != *now.etag) return "its ETag changed from " + *was.etag + " to " + *now.etag;
+  if (was.lastModified && now.lastModified && *was.lastModified != *now.lastModified)
+    return "its Last-Modified changed from " + *was.lastModified + " to " + *now.lastModified;
+  return std::nullopt;
+}
+
+// The identity of each address as its probe (or, without one, its first
+// range) found it: every later range answer must show the same, or the
+// document's bytes would come from two files.
+class RWProbedResources {
+public:
+  static RWProbedResources &shared() {
+    static RWProbedResources resources;
+    return resources;
+  }
+  // A probe's answer (a whole answer, its length in Content-Length). A
+  // changed file makes the cached ranges of the address stale.
+  void probed(const std::string &url, const plat::HttpResponse &r) {
+    const RWResourceIdentity now{r.contentLength(), rwEtag(r), r.header("Last-Modified")};
+    std::optional<RWResourceIdentity> was;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (auto it = known.find(url); it != known.end()) was = it->second;
+      remember(url, now);
+    }
+    if (was && rwDifference(*was, now)) DIDAZByteService::share().removeBytesOfUrl(url);
+  }
+  // A range answer (its length after the "/" of Content-Range). Nothing
+  // when it agrees; else why not, and the address is forgotten with its
+  // cached ranges, so that the next probe starts over.
+  std::optional<std::string> rangeDiffers(const std::string &url, const plat::HttpResponse &r) {
+    const RWResourceIdentity now{r.contentRangeTotal(), rwEtag(r), r.header("Last-Modified")};
+    std::optional<std::string> why;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      auto it = known.find(url);
+      if (it == known.end()) {
+        remember(url, now);
+        return std::nullopt;
+      }
+      why = rwDifference(it->second, now);
+      if (why) {
+        known.erase(it);
+      } else {
+        // What the probe did not tell (a length it did not give) the
+        // first range that tells it fixes.
+        RWResourceIdentity &was = it->second;
+        if (was.total < 0) was.total = now.total;
+        if (!was.etag) was.etag = now.etag;
+        if (!was.lastModified) was.lastModified = now.lastModified;
+      }
+    }
+    if (why) DIDAZByteService::share().removeBytesOfUrl(url);
+    return why;
+  }
+
+private:
+  // Addresses remembered at most; an older one forgotten is probed afresh.
+  static constexpr std::size_t maxKnown = 256;
+  void remember(const std::string &url, const RWResourceIdentity &identity) {
+    if (known.size() >= maxKnown && !known.count(url)) known.erase(known.begin());
+    known[url] = identity;
+  }
+  std::mutex lock;
+  std::map<std::string, RWResourceIdentity> known;
+};
+
 } // namespace
 
 RWHttpBridgeImpl::RWHttpBridgeImpl(RWHttpBridgeSettings settingsA, std::shared_ptr<plat::HttpClient> clientA)
@@ -55,16 +142,15 @@ bool RWHttpBridgeImpl::open(GString *url, bool *acceptsRanges, long *length) {
   if (acceptsRanges) *acceptsRanges = false;
   if (!url) return false;
   address.assign(url->getCString(), (std::size_t)url->getLength());
-  plat::HttpRequest request(address);
+  plat::HttpRequest request = engineRequest();
   request.setHeadersOnly(true);
-  request.setTimeout(settings.timeoutSeconds);
-  request.verifyPeer(settings.verifyPeer);
   const plat::HttpResponse r = client->send(request);
   const std::int64_t total = r.contentLength();
-  if (!r.ok() || r.statusCode != 200 || total < 0) {
+  if (!r.ok() || r.statusCode != 200 || total < 0 || !withinSizeLimit(total)) {
     failed = true;
     return false;
   }
+  RWProbedResources::shared().probed(address, r);
   const std::optional<std::string> accept = r.header("Accept-Ranges");
   const std::optional<std::string> contentRange = r.header("Content-Range");
   const bool ranges = accept && !trimmed(*accept).empty() ? sameText(trimmed(*accept), "bytes")
@@ -75,6 +161,28 @@ bool RWHttpBridgeImpl::open(GString *url, bool *acceptsRanges, long *length) {
   next = 0;
   end = total - 1;
   return true;
+}
+
+plat::HttpRequest RWHttpBridgeImpl::engineRequest() const {
+  plat::HttpRequest request(address);
+  request.setTimeout(settings.timeoutSeconds);
+  request.verifyPeer(settings.verifyPeer);
+  applySpeedFloor(request);
+  return request;
+}
+
+void RWHttpBridgeImpl::applySpeedFloor(plat::HttpRequest &request) {
+  std::shared_ptr<LMHTTPConfig> config = LMHTTPConfig::defaultConfig();
+  const std::int64_t bytes = config->lowSpeedLimitBytesPerSecond();
+  request.setLowSpeed(bytes > 0 ? (std::uint64_t)bytes : 0, config->lowSpeedTimeSeconds());
+}
+
+bool RWHttpBridgeImpl::withinSizeLimit(std::int64_t length) {
+  const std::int64_t limit = LMHTTPConfig::defaultConfig()->remoteDocumentSizeLimit();
+  if (limit <= 0 || length <= limit) return true;
+  plat::log::warning("HTTP: the document's announced " + std::to_string(length) + " bytes pass the limit of " +
+                     std::to_string(limit) + " bytes for remote documents");
+  return false;
 }
 
 bool RWHttpBridgeImpl::open(GString *url, int from, int to, long *length) {
@@ -93,16 +201,20 @@ bool RWHttpBridgeImpl::open(GString *url, int from, int to, long *length) {
 bool RWHttpBridgeImpl::fetchNext() {
   if (failed || next > end) return false;
   const std::int64_t n = std::min<std::int64_t>(settings.requestBytes, end - next + 1);
-  plat::HttpRequest request(address);
+  plat::HttpRequest request = engineRequest();
   request.setRange((std::uint64_t)next, (std::uint64_t)(next + n - 1));
   request.setMaxBytes((std::uint64_t)n);
-  request.setTimeout(settings.timeoutSeconds);
-  request.verifyPeer(settings.verifyPeer);
   plat::HttpResponse r = client->send(request);
   lastStatus = r.statusCode;
-  // Anything but exactly the bytes asked for ends the range.
+  // Anything but exactly the bytes asked for, of the file probed, ends the range.
   if (!r.ok() || r.statusCode != 206 || (std::int64_t)r.body.size() != n) {
     failed = true;
+    return false;
+  }
+  if (std::optional<std::string> why = RWProbedResources::shared().rangeDiffers(address, r)) {
+    plat::log::warning("HTTP range: the document changed while it was read: " + *why);
+    failed = true;
+    lastStatus = 0;
     return false;
   }
   piece = std::move(r.body);
@@ -265,6 +377,7 @@ bool rwIsWebAddress(const std::string &address) {
 
 void RWHttpBridgeImpl::registerClass() {
   RWHttpBridgeFactory::SetClass([]() -> std::shared_ptr<RWHttpBridge> { return std::make_shared<RWHttpBridgeImpl>(); });
+  plat::HttpClient::removeStalePartialDownloads(LMHTTPConfig::defaultConfig()->downloadDir());
 }
 
 std::string RWHttpBridgeImpl::fileName() const {
@@ -299,6 +412,7 @@ void RWHttpBridgeImpl::setProgress(float value) {
 plat::HttpRequest RWHttpBridgeImpl::modelRequest(const std::string &url, double timeout) const {
   plat::HttpRequest request(url);
   request.setTimeout(timeout);
+  applySpeedFloor(request);
   // Every road checks the server's certificate unless the settings say not to.
   if (!LMHTTPConfig::defaultConfig()->validatesSecureCertificateHTTPS()) request.verifyPeer(false);
   if (rwLower(url).rfind("https:", 0) == 0) {
@@ -501,6 +615,13 @@ std::optional<std::string> RWHttpBridgeImpl::downloadIsFileGetPath(const std::st
   postDownloadNotification("downloadOpenStart", nullptr);
   isError_ = false;
   plat::HttpRequest request = modelRequest(address, config->downloadTimeoutSeconds());
+  // The size limit holds for the announced length and for what arrives; in
+  // memory the client's own cap stays the ceiling.
+  const std::int64_t limit = config->remoteDocumentSizeLimit();
+  std::uint64_t cap = limit > 0 ? (std::uint64_t)limit : 0;
+  if (!isFile && (cap == 0 || cap > plat::HttpRequest::kDefaultMemoryLimit))
+    cap = plat::HttpRequest::kDefaultMemoryLimit;
+  request.setMaxBytes(cap);
   request.setOnProgress([this](std::int64_t received, std::int64_t expected) {
     setProgress(expected > 0 ? (float)((double)received / (double)expected) : 0.0f);
   });
@@ -589,6 +710,14 @@ bool RWHttpBridgeImpl::openCanRangeReqContentLength(const std::string &url, bool
     postNotificationObject("httpPDFOpenError", nullptr);
     return false;
   }
+  // A document past the size limit is not read, in ranges or whole.
+  if (r.statusCode >= 200 && r.statusCode < 300 && !withinSizeLimit(r.contentLength())) {
+    isError_ = true;
+    postNotificationObject("httpPDFOpenError", nullptr);
+    if (canRangeReq) *canRangeReq = false;
+    return false;
+  }
+  if (r.statusCode >= 200 && r.statusCode < 300) RWProbedResources::shared().probed(url, r);
   updateFileNameWithURLWithHeader(url, r.headers);
   const std::string name = fileName();
   if (!name.empty() && name.find("_err.pdf") != std::string::npos) {
@@ -656,6 +785,10 @@ bool RWHttpBridgeImpl::openFromOffsetToOffsetContentLength(const std::string &ur
     if (r.body.empty()) return blockError("fastBlockErrorDataNil");
     if (!r.ok() || (std::int64_t)r.body.size() != count) return blockError("fastBlockErrorInvaliedLength");
     if (r.contentLength() != count) return blockError("fastBlockErrorInvaliedContentLength");
+    if (std::optional<std::string> why = RWProbedResources::shared().rangeDiffers(url, r)) {
+      plat::log::warning("HTTP range: the document changed while it was read: " + *why);
+      return blockError(changedDocumentError);
+    }
     if (contentLength) *contentLength = r.contentLength();
     auto bytes = std::make_shared<const std::string>(std::move(r.body));
     queueRange(bytes);

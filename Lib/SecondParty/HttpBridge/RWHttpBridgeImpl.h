@@ -2,9 +2,10 @@
 //
 // For the engine's progressive stream (HttpBridge): a header probe,
 // byte-range requests and blocking reads of what they fetched. Every
-// request carries the time-out of its settings, so a stalled server ends a
-// read instead of holding it, and no answer is taken unless it is exactly
-// the range asked for.
+// request carries the time-out of its settings and LMHTTPConfig's speed
+// floor, so a stalled server ends a read instead of holding it, and no
+// answer is taken unless it is exactly the range asked for, of the file the
+// probe found (its length, ETag and Last-Modified).
 //
 // For the document model (RWHttpBridge, registered with
 // RWHttpBridgeFactory by registerClass): the whole download into the
@@ -13,7 +14,9 @@
 // in the process-wide DIDAZByteService. Both https and http go through the
 // same client; every request verifies the server's certificate unless
 // LMHTTPConfig says otherwise (which it logs). Settings come from
-// LMHTTPConfig::defaultConfig() at the moment of each request.
+// LMHTTPConfig::defaultConfig() at the moment of each request: among them
+// the size limit of a remote document (its announced length and what
+// arrives) and the speed floor under which a transfer counts as stalled.
 //
 // Transfers block the caller; on the main thread the main loop turns in
 // 0.05 s steps meanwhile. Notifications are posted on the main thread.
@@ -58,13 +61,21 @@ public:
   static constexpr double waitStepSeconds = 0.05;
   // Names tried for a download whose file name is taken ("name-2.pdf" …).
   static constexpr int maxUniqueNameTries = 1000;
+  // Posted with "fastBlockError" when a range answer is of another version
+  // of the file than the probe (or the first range) found: another total
+  // length after the "/" of Content-Range, another ETag or Last-Modified.
+  // The ranged reading of that address starts over: its cached ranges and
+  // what was known of it are dropped.
+  static constexpr const char *changedDocumentError = "fastBlockErrorChangedDocument";
 
   // A null client: the process-wide one.
   explicit RWHttpBridgeImpl(RWHttpBridgeSettings settingsA = {}, std::shared_ptr<plat::HttpClient> clientA = nullptr);
   ~RWHttpBridgeImpl() override;
 
   // Makes RWHttpBridgeFactory create bridges of this class (on the
-  // process-wide client).
+  // process-wide client). As a program's start it also removes the partial
+  // downloads that an earlier process, stopped midway, left in the download
+  // folder.
   static void registerClass();
 
   //--- the engine's stream
@@ -119,6 +130,13 @@ public:
 private:
   // The engine's stream: the next request of the range being read into piece.
   bool fetchNext();
+  // A request of the engine's road for the address: time-out, certificate
+  // check, speed floor.
+  plat::HttpRequest engineRequest() const;
+  // LMHTTPConfig's speed floor, which every request of the bridge carries.
+  static void applySpeedFloor(plat::HttpRequest &request);
+  // Whether an announced length is within LMHTTPConfig's size limit (logged when not).
+  static bool withinSizeLimit(std::int64_t length);
 
   // The model's transfers.
   plat::HttpResponse transfer(plat::HttpRequest request, const std::string *file);

@@ -56,6 +56,10 @@ TEST_F(HTTPConfigTest, Defaults) {
   EXPECT_FALSE(c.synchronizeSession());
   EXPECT_FALSE(c.disableFastOpen());
   EXPECT_FALSE(c.disableHTTPHeaderRequest());
+  // Far above real documents and real slow links: 2 GiB, under 1 KiB/s for 30 s.
+  EXPECT_EQ(c.remoteDocumentSizeLimit(), 2147483648);
+  EXPECT_EQ(c.lowSpeedLimitBytesPerSecond(), 1024);
+  EXPECT_EQ(c.lowSpeedTimeSeconds(), 30.0f);
   // A host's 0 is kept as given.
   c.setDownloadTimeoutSeconds(0);
   EXPECT_EQ(c.downloadTimeoutSeconds(), 0.0f);

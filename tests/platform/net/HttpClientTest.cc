@@ -11,6 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "NetTestUtil.h"
 #include "TempDir.h"
 #include "TlsPeer.h"
@@ -384,6 +390,163 @@ TEST_F(HttpDownloads, AFailedOrCancelledDownloadLeavesNothingUnderTheName) {
   EXPECT_EQ(error, HttpError::Cancelled);
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"doc.pdf"});
   EXPECT_EQ(readFile(path), "older");
+}
+
+// A speed floor ends a transfer that stalls or trickles, also one that
+// has sent no answer yet, and never one that moves; the whole time-out is
+// far away, so only the floor can end them.
+TEST_F(HttpDownloads, ASpeedFloorEndsStalledAndTricklingTransfers) {
+  ServerReply trickle;
+  trickle.endless = true;
+  trickle.endlessChunkBytes = 1;
+  trickle.pauseBetweenChunks = 0.05;
+  ServerReply quiet = trickle;
+  quiet.delay = 600;
+  server.serve("/trickle", trickle);
+  server.serve("/quiet", quiet);
+  ServerReply fast;
+  fast.body = numbered(2 << 20);
+  server.serve("/fast", fast);
+  for (bool toFile : {false, true}) {
+    for (const char *path : {"/trickle", "/quiet"}) {
+      SCOPED_TRACE(std::string(path) + (toFile ? " to a file" : " in memory"));
+      HttpRequest request(server.url(path));
+      request.setTimeout(600);
+      request.setLowSpeed(1000, 1);
+      HttpResponse r = toFile ? download(request) : client.send(request);
+      EXPECT_EQ(r.error, HttpError::TooSlow);
+      EXPECT_NE(r.message.find("less than 1000 bytes a second for 1 seconds"), std::string::npos) << r.message;
+      EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{}) << "the partial file goes";
+    }
+  }
+  HttpRequest request(server.url("/fast"));
+  request.setLowSpeed(1000, 1);
+  HttpResponse r = download(request);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(readFile(path), fast.body);
+}
+
+// A cap holds against the length an answer announces and against what
+// arrives; the partial file goes either way.
+TEST_F(HttpDownloads, ACapRefusesAnAnnouncedOrAnEndlessBody) {
+  ServerReply liar;
+  liar.raw = "HTTP/1.1 200 OK\r\nContent-Length: 3221225472\r\n\r\n" + numbered(4096);
+  server.serve("/liar", liar);
+  ServerReply endless;
+  endless.endless = true;
+  server.serve("/endless", endless);
+  ServerReply fits;
+  fits.body = numbered(65536);
+  server.serve("/fits", fits);
+  struct Case {
+    const char *path;
+    const char *message;
+  } cases[] = {
+      {"/liar", "the answer announces 3221225472 bytes, more than the limit of 65536 bytes"},
+      {"/endless", "the answer passes the limit of 65536 bytes"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    HttpRequest request(server.url(c.path));
+    request.setMaxBytes(65536);
+    HttpResponse r = download(request);
+    EXPECT_EQ(r.error, HttpError::TooLarge);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{});
+  }
+  HttpRequest request(server.url("/fits"));
+  request.setMaxBytes(65536);
+  ASSERT_TRUE(download(request).ok());
+  EXPECT_EQ(readFile(path), fits.body);
+}
+
+// A partial file is locked by the process that writes it, a lock that dies
+// with that process: the clean-up removes the files of processes that are
+// gone and nothing else, and follows no link out of the folder.
+TEST(HttpPartialFiles, OnlyLeftoversOfEndedProcessesAreRemoved) {
+  zztest::TempDir dir, outside;
+  const std::string prefix = HttpClient::kPartialDownloadPrefix;
+  const std::string target = outside.write(prefix + "target", "not ours");
+  dir.write("doc.pdf", "a finished download");
+  dir.write(prefix + "dead1", "left by a killed process");
+  dir.write(prefix + "folder/inner", "a folder of that name");
+  fs::create_symlink(target, dir.file(prefix + "link"));
+
+  // A second process holds a partial file, as a download in it would.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const std::string held = dir.file(prefix + "held");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = ::open(held.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? '1' : '0';
+    (void)!::write(ready[1], &ok, 1);
+    for (;;) pause();
+  }
+  ::close(ready[1]);
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(ok, '1');
+
+  // This process's own download in progress holds one too.
+  ServerReply slow;
+  slow.endless = true;
+  slow.pauseBetweenChunks = 0.05;
+  zztest::PlatformFixture platform;
+  zztest::LoopbackHttpServer server;
+  server.serve("/slow", slow);
+  HttpClient client(std::make_shared<CookieStore>());
+  bool done = false;
+  HttpClient::TaskId id = client.downloadToFile(HttpRequest(server.url("/slow")), dir.file("slow.pdf"),
+                                                Dispatch::main(), [&](const HttpResponse &) { done = true; });
+  ASSERT_TRUE(zztest::runMainUntil([&] { return namesIn(dir.path()).size() == 6; }))
+      << "the download's partial file never appeared";
+
+  EXPECT_EQ(HttpClient::removeStalePartialDownloads(dir.path()), 1u);
+  std::vector<std::string> left = namesIn(dir.path());
+  EXPECT_EQ(std::count(left.begin(), left.end(), prefix + "dead1"), 0);
+  EXPECT_EQ(std::count(left.begin(), left.end(), prefix + "held"), 1) << "its process lives";
+  EXPECT_EQ(left.size(), 5u) << "the download's own, the link, the folder, doc.pdf and the held one stay";
+  EXPECT_EQ(readFile(target), "not ours");
+
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(HttpClient::removeStalePartialDownloads(dir.path()), 1u);
+  left = namesIn(dir.path());
+  EXPECT_EQ(std::count(left.begin(), left.end(), prefix + "held"), 0) << "its process was killed";
+
+  EXPECT_TRUE(client.cancel(id));
+  ASSERT_TRUE(zztest::runMainUntil([&] { return done; }));
+  left = namesIn(dir.path());
+  EXPECT_EQ(left, (std::vector<std::string>{prefix + "folder", prefix + "link", "doc.pdf"}));
+  EXPECT_EQ(HttpClient::removeStalePartialDownloads(dir.file("missing")), 0u);
+}
+
+TEST(HttpAnswers, TheTotalOfAContentRange) {
+  struct Case {
+    const char *field; // nullptr: none
+    std::int64_t total;
+  } cases[] = {
+      {"bytes 0-99/4096", 4096},
+      {"bytes  0-99 / 4096 ", 4096},
+      {"bytes */4096", 4096},
+      {"bytes 0-99/*", -1},
+      {"bytes 0-99/", -1},
+      {"bytes 0-99/12a", -1},
+      {"items 0-99/4096", -1},
+      {"bytes 0-99", -1},
+      {"bytes 0-1/1234567890123456789", -1},
+      {"bytes 0-1/-5", -1},
+      {nullptr, -1},
+  };
+  for (const Case &c : cases) {
+    HttpResponse r;
+    if (c.field) r.headers = {{"content-range", c.field}};
+    EXPECT_EQ(r.contentRangeTotal(), c.total) << (c.field ? c.field : "(none)");
+  }
 }
 
 TEST(HttpTls, ASelfSignedPeerIsRefusedUnlessVerificationIsTurnedOffWhichIsLogged) {

@@ -17,32 +17,38 @@ DIDAZByteService::Bytes DIDAZByteService::bytesFromOffsetToOffsetUrl(std::int64_
                                                                      const std::string &url) const {
   std::lock_guard<std::recursive_mutex> hold(lock);
   auto it = bytesMap.find(keyFromOffsetToOffsetUrl(first, last, url));
-  return it == bytesMap.end() ? nullptr : it->second;
+  return it == bytesMap.end() ? nullptr : it->second.bytes;
 }
 
 void DIDAZByteService::setBytesFromOffsetToOffsetUrl(Bytes bytes, std::int64_t first, std::int64_t last,
                                                      const std::string &url) {
   if (!bytes) return;
   std::lock_guard<std::recursive_mutex> hold(lock);
-  updateCacheBytes(last - first);
   const std::string key = keyFromOffsetToOffsetUrl(first, last, url);
   // A range stored again replaces the earlier bytes, and so their share of the total.
-  if (auto it = bytesMap.find(key); it != bytesMap.end()) {
-    total -= (std::int64_t)it->second->size();
-    dropFromQueue(it->second);
-  }
+  removeKey(key);
+  if (!updateCacheBytes((std::int64_t)bytes->size())) return;
   total += (std::int64_t)bytes->size();
-  bytesMap[key] = bytes;
-  bytesQueue.push_back(std::move(bytes));
+  bytesMap[key] = Stored{std::move(bytes), url};
+  bytesQueue.push_back(key);
 }
 
 void DIDAZByteService::removeBytesFromOffsetToOffsetUrl(std::int64_t first, std::int64_t last, const std::string &url) {
   std::lock_guard<std::recursive_mutex> hold(lock);
-  Bytes bytes = bytesFromOffsetToOffsetUrl(first, last, url);
-  if (!bytes) return;
-  total -= (std::int64_t)bytes->size();
-  dropFromQueue(bytes);
-  bytesMap.erase(keyFromOffsetToOffsetUrl(first, last, url));
+  removeKey(keyFromOffsetToOffsetUrl(first, last, url));
+}
+
+void DIDAZByteService::removeBytesOfUrl(const std::string &url) {
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  for (auto it = bytesMap.begin(); it != bytesMap.end();) {
+    if (it->second.url != url) {
+      ++it;
+      continue;
+    }
+    total -= (std::int64_t)it->second.bytes->size();
+    bytesQueue.erase(std::find(bytesQueue.begin(), bytesQueue.end(), it->first));
+    it = bytesMap.erase(it);
+  }
 }
 
 void DIDAZByteService::clear() {
@@ -62,25 +68,22 @@ std::size_t DIDAZByteService::count() const {
   return bytesMap.size();
 }
 
-void DIDAZByteService::updateCacheBytes(std::int64_t count) {
-  if (LMHTTPConfig::defaultConfig()->fastOpenTotalCacheSize() < total + count) removeBytesFirst();
+bool DIDAZByteService::updateCacheBytes(std::int64_t count) {
+  const std::int64_t bound = LMHTTPConfig::defaultConfig()->fastOpenTotalCacheSize();
+  if (count > bound) return false;
+  while (!bytesQueue.empty() && total > bound - count) removeBytesFirst();
+  return true;
 }
 
 void DIDAZByteService::removeBytesFirst() {
   if (bytesQueue.empty()) return;
-  const Bytes oldest = bytesQueue.front();
-  for (auto it = bytesMap.begin(); it != bytesMap.end(); ++it) {
-    if (it->second != oldest) continue;
-    total -= (std::int64_t)oldest->size();
-    bytesMap.erase(it);
-    bytesQueue.pop_front();
-    return;
-  }
-  // Not in the map (replaced): it holds no share of the total.
-  bytesQueue.pop_front();
+  removeKey(bytesQueue.front());
 }
 
-void DIDAZByteService::dropFromQueue(const Bytes &bytes) {
-  auto it = std::find(bytesQueue.begin(), bytesQueue.end(), bytes);
-  if (it != bytesQueue.end()) bytesQueue.erase(it);
+void DIDAZByteService::removeKey(const std::string &key) {
+  auto it = bytesMap.find(key);
+  if (it == bytesMap.end()) return;
+  total -= (std::int64_t)it->second.bytes->size();
+  bytesMap.erase(it);
+  bytesQueue.erase(std::find(bytesQueue.begin(), bytesQueue.end(), key));
 }

@@ -3,7 +3,9 @@
 // ranges in request order, and the process-wide range cache.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "LoopbackHttpServer.h"
 #include "PlatformFixture.h"
 #include "platform/base/NotificationCenter.h"
+#include "util/GString.h"
 
 namespace {
 
@@ -64,6 +67,9 @@ protected:
     config->setDisableFastOpen(false);
     config->setOnlyContentsTypePDF(true);
     config->setFastOpenTotalCacheSize(LMHTTPConfig::defaultFastOpenTotalCacheSize);
+    config->setRemoteDocumentSizeLimit(LMHTTPConfig::defaultRemoteDocumentSizeLimit);
+    config->setLowSpeedLimitBytesPerSecond(LMHTTPConfig::defaultLowSpeedLimitBytesPerSecond);
+    config->setLowSpeedTimeSeconds(LMHTTPConfig::defaultLowSpeedTimeSeconds);
     RWHttpBridgeFactory::setFileName("");
     DIDAZByteService::share().clear();
   }
@@ -213,29 +219,205 @@ TEST_F(RangeRead, ACachedRangeIsQueuedWithoutARequest) {
   EXPECT_EQ(server.requests().size(), asked + 1);
 }
 
-TEST_F(RangeRead, TheCacheEvictsTheOldestRangeOncePerStore) {
+// Every store evicts the oldest ranges until the new one fits, so the total
+// never passes the bound; a range larger than the whole bound is not kept
+// (and evicts nothing).
+TEST_F(RangeRead, TheCacheStaysWithinItsBound) {
   config->setFastOpenTotalCacheSize(10);
   DIDAZByteService &cache = DIDAZByteService::share();
-  auto bytes = [](std::size_t n, char c) { return std::make_shared<const std::string>(n, c); };
-  cache.setBytesFromOffsetToOffsetUrl(bytes(6, 'a'), 0, 5, "u");
-  cache.setBytesFromOffsetToOffsetUrl(bytes(6, 'b'), 6, 11, "u");
-  EXPECT_FALSE(cache.bytesFromOffsetToOffsetUrl(0, 5, "u"));
-  ASSERT_TRUE(cache.bytesFromOffsetToOffsetUrl(6, 11, "u"));
-  EXPECT_EQ(cache.totalBytes(), 6);
-
-  cache.clear();
-  cache.setBytesFromOffsetToOffsetUrl(bytes(20, 'c'), 0, 19, "u");
-  EXPECT_TRUE(cache.bytesFromOffsetToOffsetUrl(0, 19, "u")) << "nothing older to evict";
-  EXPECT_EQ(cache.totalBytes(), 20);
+  struct Step {
+    std::int64_t first;
+    std::size_t size;
+    std::vector<std::int64_t> kept; // first offsets of the cached ranges afterwards
+  } steps[] = {
+      {0, 6, {0}},       {10, 6, {10}},         {20, 3, {10, 20}},
+      {30, 3, {20, 30}}, {40, 3, {20, 30, 40}}, {50, 8, {50}}, // three evicted for one
+      {60, 20, {50}},    {70, 10, {70}},                       // past the bound; exactly the bound
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.first);
+    cache.setBytesFromOffsetToOffsetUrl(std::make_shared<const std::string>(step.size, 'r'), step.first,
+                                        step.first + (std::int64_t)step.size - 1, "u");
+    std::int64_t total = 0;
+    std::vector<std::int64_t> kept;
+    for (const Step &s : steps) {
+      if (auto b = cache.bytesFromOffsetToOffsetUrl(s.first, s.first + (std::int64_t)s.size - 1, "u")) {
+        kept.push_back(s.first);
+        total += (std::int64_t)b->size();
+      }
+    }
+    EXPECT_EQ(kept, step.kept);
+    EXPECT_EQ(cache.totalBytes(), total);
+    EXPECT_LE(cache.totalBytes(), 10);
+  }
 
   // The same range again replaces its bytes and its share of the total.
+  cache.clear();
   config->setFastOpenTotalCacheSize(100);
+  auto bytes = [](std::size_t n, char c) { return std::make_shared<const std::string>(n, c); };
+  cache.setBytesFromOffsetToOffsetUrl(bytes(20, 'c'), 0, 19, "u");
   cache.setBytesFromOffsetToOffsetUrl(bytes(20, 'd'), 0, 19, "u");
   EXPECT_EQ(cache.totalBytes(), 20);
   EXPECT_EQ(*cache.bytesFromOffsetToOffsetUrl(0, 19, "u"), std::string(20, 'd'));
+  cache.setBytesFromOffsetToOffsetUrl(bytes(30, 'e'), 20, 49, "u");
+  cache.setBytesFromOffsetToOffsetUrl(bytes(5, 'v'), 0, 4, "v");
   cache.removeBytesFromOffsetToOffsetUrl(0, 19, "u");
-  EXPECT_EQ(cache.totalBytes(), 0);
-  EXPECT_EQ(cache.count(), 0u);
+  EXPECT_EQ(cache.totalBytes(), 35);
+  cache.removeBytesOfUrl("u");
+  EXPECT_EQ(cache.totalBytes(), 5);
+  EXPECT_EQ(cache.count(), 1u);
+  ASSERT_TRUE(cache.bytesFromOffsetToOffsetUrl(0, 4, "v"));
+  // What was evicted or removed is never evicted twice: room for 95 more.
+  cache.setBytesFromOffsetToOffsetUrl(bytes(95, 'w'), 0, 94, "w");
+  EXPECT_EQ(cache.totalBytes(), 100);
+  EXPECT_EQ(cache.count(), 2u);
+}
+
+// Each range answer must come from the file the probe found: the same total
+// length after the "/" of Content-Range, and the same ETag and
+// Last-Modified where both answers give them. Another version ends the
+// ranged reading with an error on both roads, drops the address's cached
+// ranges, and a new probe starts over.
+TEST_F(RangeRead, ARangeOfAnotherVersionOfTheFileIsRefused) {
+  struct Version {
+    std::string bytes;
+    plat::HttpHeaders validators;
+  };
+  const Version first{pattern(5000), {{"ETag", "\"v1\""}, {"Last-Modified", "Mon, 01 Dec 2025 10:00:00 GMT"}}};
+  std::mutex lock;
+  Version current;
+  server.handle("/doc.pdf", [&](const ServerRequest &) {
+    std::lock_guard<std::mutex> hold(lock);
+    return pdfReply(current.bytes, current.validators);
+  });
+  auto serveVersion = [&](const Version &v) {
+    std::lock_guard<std::mutex> hold(lock);
+    current = v;
+  };
+  struct Case {
+    const char *what;
+    Version then;
+    bool changed;
+  } cases[] = {
+      {"the same file", first, false},
+      {"a weak form of the same tag", {first.bytes, {{"ETag", "W/\"v1\""}}}, false},
+      {"no validators in the range answer", {first.bytes, {}}, false},
+      {"a longer file", {pattern(6000), first.validators}, true},
+      {"another ETag", {first.bytes, {{"ETag", "\"v2\""}, first.validators[1]}}, true},
+      {"another Last-Modified",
+       {first.bytes, {first.validators[0], {"Last-Modified", "Tue, 02 Dec 2025 10:00:00 GMT"}}},
+       true},
+  };
+  enum Road { model, engineRange, engineReadThrough };
+  int n = 0;
+  for (Road road : {model, engineRange, engineReadThrough}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " on road " + std::to_string(road));
+      const std::string url = server.url("/doc.pdf") + "?n=" + std::to_string(n++);
+      GString address(url.c_str());
+      serveVersion(first);
+      RWHttpBridgeImpl bridge;
+      std::unique_ptr<std::string> got;
+      if (road == model) {
+        ASSERT_TRUE(bridge.openCanRangeReqContentLength(url, nullptr, nullptr));
+        ASSERT_TRUE(bridge.openFromOffsetToOffsetContentLength(url, 100, 199, nullptr));
+        ASSERT_TRUE(DIDAZByteService::share().bytesFromOffsetToOffsetUrl(100, 199, url));
+        serveVersion(c.then);
+        notices.blockErrors.clear();
+        EXPECT_EQ(bridge.openFromOffsetToOffsetContentLength(url, 0, 99, nullptr), !c.changed);
+        EXPECT_EQ(notices.blockErrors, c.changed ? std::vector<std::string>{RWHttpBridgeImpl::changedDocumentError}
+                                                 : std::vector<std::string>{});
+        EXPECT_EQ(!DIDAZByteService::share().bytesFromOffsetToOffsetUrl(100, 199, url), c.changed)
+            << "the ranges cached from the old file go";
+      } else {
+        bool ranges = false;
+        long length = 0;
+        ASSERT_TRUE(bridge.open(&address, &ranges, &length));
+        serveVersion(c.then);
+        unsigned char buffer[100];
+        if (road == engineRange) {
+          RWHttpBridgeImpl other;
+          const bool opened = other.open(&address, 0, 99, &length);
+          EXPECT_EQ(opened, !c.changed);
+          if (opened) EXPECT_EQ(other.read(buffer, 100), 100);
+        } else {
+          EXPECT_EQ(bridge.read(buffer, 100), c.changed ? -1 : 100);
+        }
+      }
+      if (!c.changed) continue;
+      // A new probe finds the new version, and its ranges are read.
+      RWHttpBridgeImpl again;
+      bool ranges = false;
+      long length = 0;
+      if (road == model) {
+        ASSERT_TRUE(again.openCanRangeReqContentLength(url, nullptr, nullptr));
+        ASSERT_TRUE(again.openFromOffsetToOffsetContentLength(url, 0, 99, nullptr));
+        EXPECT_EQ(readAll(again, 100), c.then.bytes.substr(0, 100));
+      } else {
+        ASSERT_TRUE(again.open(&address, &ranges, &length));
+        EXPECT_EQ(length, (long)c.then.bytes.size());
+        unsigned char buffer[100];
+        ASSERT_EQ(again.read(buffer, 100), 100);
+        EXPECT_EQ(std::string((const char *)buffer, 100), c.then.bytes.substr(0, 100));
+      }
+    }
+  }
+
+  // Without a probe the first range's answer is the reference.
+  const std::string url = server.url("/doc.pdf") + "?unprobed";
+  serveVersion(first);
+  RWHttpBridgeImpl bridge;
+  ASSERT_TRUE(bridge.openFromOffsetToOffsetContentLength(url, 0, 99, nullptr));
+  serveVersion({pattern(6000), first.validators});
+  notices.blockErrors.clear();
+  EXPECT_FALSE(bridge.openFromOffsetToOffsetContentLength(url, 100, 199, nullptr));
+  EXPECT_EQ(notices.blockErrors, std::vector<std::string>{RWHttpBridgeImpl::changedDocumentError});
+}
+
+// A document past the size limit is refused by the probe of either road;
+// a server that stalls fails the probe and the range requests once the
+// transfer stays under the speed floor, not after the request's time-out.
+TEST_F(RangeRead, TheSizeLimitAndTheSpeedFloorHoldForRanges) {
+  server.serve("/doc.pdf", pdfReply(pattern(5000)));
+  const std::string url = server.url("/doc.pdf");
+  GString address(url.c_str());
+  config->setRemoteDocumentSizeLimit(4999);
+  {
+    RWHttpBridgeImpl bridge;
+    bool ranges = true;
+    EXPECT_FALSE(bridge.openCanRangeReqContentLength(url, &ranges, nullptr));
+    EXPECT_FALSE(ranges);
+    EXPECT_EQ(notices.openErrors, 1);
+    long length = 0;
+    EXPECT_FALSE(bridge.open(&address, &ranges, &length));
+  }
+  config->setRemoteDocumentSizeLimit(5000);
+  {
+    RWHttpBridgeImpl bridge;
+    EXPECT_TRUE(bridge.openCanRangeReqContentLength(url, nullptr, nullptr));
+  }
+
+  config->setLowSpeedLimitBytesPerSecond(1000);
+  config->setLowSpeedTimeSeconds(1);
+  ServerReply stall = pdfReply(pattern(5000));
+  stall.delay = 600;
+  server.serve("/stall.pdf", stall);
+  const std::string stalled = server.url("/stall.pdf");
+  GString stalledAddress(stalled.c_str());
+  RWHttpBridgeSettings patient;
+  patient.timeoutSeconds = 600;
+  RWHttpBridgeImpl bridge(patient);
+  notices.openErrors = 0;
+  EXPECT_FALSE(bridge.openCanRangeReqContentLength(stalled, nullptr, nullptr));
+  EXPECT_EQ(notices.openErrors, 1);
+  notices.blockErrors.clear();
+  EXPECT_FALSE(bridge.openFromOffsetToOffsetContentLength(stalled, 0, 99, nullptr));
+  ASSERT_EQ(notices.blockErrors.size(), 1u);
+  EXPECT_NE(notices.blockErrors[0].find("less than 1000 bytes a second"), std::string::npos) << notices.blockErrors[0];
+  bool ranges = false;
+  long length = 0;
+  EXPECT_FALSE(bridge.open(&stalledAddress, &ranges, &length));
+  EXPECT_FALSE(bridge.open(&stalledAddress, 0, 99, &length));
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Corpus.h"
@@ -24,6 +26,7 @@
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/app/Application.h"
 #include "platform/app/HeadlessApplicationPeer.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Text.h"
 #include "platform/base/UserDefaults.h"
@@ -93,6 +96,9 @@ protected:
     config->setSynchronizeSession(false);
     config->setValidatesSecureCertificateHTTPS(true);
     config->setDownloadTimeoutSeconds(LMHTTPConfig::defaultDownloadTimeoutSeconds);
+    config->setRemoteDocumentSizeLimit(LMHTTPConfig::defaultRemoteDocumentSizeLimit);
+    config->setLowSpeedLimitBytesPerSecond(LMHTTPConfig::defaultLowSpeedLimitBytesPerSecond);
+    config->setLowSpeedTimeSeconds(LMHTTPConfig::defaultLowSpeedTimeSeconds);
     RWHttpBridgeFactory::SetClass(nullptr);
     RWHttpBridgeFactory::setFileName("");
     plat::CookieStore::shared()->clear();
@@ -434,6 +440,95 @@ TEST_F(RemoteDownload, BadServersFailCleanly) {
     }
   }
   EXPECT_TRUE(std::filesystem::is_empty(temp.path("Download")));
+}
+
+// A remote document has a size limit: a server that announces more, or
+// sends more than it may (an endless body), is refused, and nothing of the
+// transfer stays in the download folder, hidden files included.
+TEST_F(RemoteDownload, TheSizeLimitHoldsForTheAnnouncedLengthAndWhatArrives) {
+  config->setRemoteDocumentSizeLimit(65536);
+  ServerReply liar;
+  liar.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: 3221225472\r\n\r\n%PDF-1.7\n" +
+             std::string(4000, 'x');
+  ServerReply endless = body("");
+  endless.endless = true;
+  server.serve("/liar.pdf", liar);
+  server.serve("/endless.pdf", endless);
+  const std::string fits = "%PDF-1.7\n" + std::string(65536 - 9, 'f');
+  server.serve("/fits.pdf", body(fits));
+  struct Case {
+    const char *path;
+    const char *says;
+  } cases[] = {
+      {"/liar.pdf", "announces 3221225472 bytes, more than the limit of 65536 bytes"},
+      {"/endless.pdf", "passes the limit of 65536 bytes"},
+  };
+  for (bool intoMemory : {false, true}) {
+    config->setDisableFileSave(intoMemory);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.path) + (intoMemory ? " into memory" : " into a file"));
+      notices.posts.clear();
+      Result r = download(server.url(c.path));
+      EXPECT_FALSE(r.bytes);
+      EXPECT_FALSE(r.isFile);
+      EXPECT_NE(notices.endText().find(c.says), std::string::npos) << notices.endText();
+      EXPECT_EQ(zztest::TempDir::names(temp.path("Download")), std::set<std::string>{});
+    }
+    Result r = download(server.url("/fits.pdf"));
+    EXPECT_EQ(intoMemory ? r.bytes.value_or("") : readFile(r.path), fits) << "a document at the limit is taken";
+    std::filesystem::remove(r.path);
+  }
+}
+
+// A server that stops sending, or sends a byte at a time, is abandoned
+// once the transfer stays under the speed floor for its time, long before
+// the download's time-out; meanwhile the main loop keeps turning.
+TEST_F(RemoteDownload, AStalledServerIsAbandonedWhileTheLoopTurns) {
+  config->setLowSpeedLimitBytesPerSecond(1000);
+  config->setLowSpeedTimeSeconds(1);
+  ServerReply trickle = body("");
+  trickle.endless = true;
+  trickle.endlessChunkBytes = 1;
+  trickle.pauseBetweenChunks = 0.05;
+  ServerReply quiet = body(std::string(5000, 'q'));
+  quiet.delay = 600;
+  bool returned = false;
+  int ranWhileWaiting = 0;
+  for (const auto &[path, reply] : {std::pair{"/trickle.pdf", trickle}, std::pair{"/quiet.pdf", quiet}}) {
+    server.handle(path, [&, reply = reply](const ServerRequest &) {
+      // Work for the main queue, posted while the download waits.
+      plat::Dispatch::main()->async([&] { ranWhileWaiting += returned ? 0 : 1; });
+      return reply;
+    });
+  }
+  for (bool intoMemory : {false, true}) {
+    config->setDisableFileSave(intoMemory);
+    for (const char *path : {"/trickle.pdf", "/quiet.pdf"}) {
+      SCOPED_TRACE(std::string(path) + (intoMemory ? " into memory" : " into a file"));
+      notices.posts.clear();
+      returned = false;
+      const int ranBefore = ranWhileWaiting;
+      Result r = download(server.url(path));
+      returned = true;
+      EXPECT_FALSE(r.bytes);
+      EXPECT_FALSE(r.isFile);
+      EXPECT_NE(notices.endText().find("less than 1000 bytes a second for 1 seconds"), std::string::npos)
+          << notices.endText();
+      EXPECT_EQ(ranWhileWaiting, ranBefore + 1) << "the main queue ran while the download waited";
+      EXPECT_EQ(zztest::TempDir::names(temp.path("Download")), std::set<std::string>{});
+    }
+  }
+}
+
+// Partial downloads that a process stopped midway left in the download
+// folder go at the next start; everything else there stays.
+TEST_F(RemoteDownload, AStartRemovesLeftoverPartialDownloads) {
+  const std::string leftover = std::string(plat::HttpClient::kPartialDownloadPrefix) + "Ab12Cd";
+  temp.write("Download/" + leftover, std::string(10000, 'p'));
+  temp.write("Download/doc.pdf", "a finished download");
+  temp.write("Download/.hidden", "not ours");
+  RWHttpBridgeImpl::registerClass();
+  EXPECT_EQ(zztest::TempDir::names(temp.path("Download")), (std::set<std::string>{".hidden", "doc.pdf"}));
 }
 
 TEST_F(RemoteDownload, ASelfSignedServerIsRefused) {
