@@ -1,5 +1,6 @@
 // The PDF page drawn into a context: tiles at the current zoom, the
-// background annotations under them, and printing.
+// background annotations under them, and printing (with the annotations
+// the file prints).
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -128,9 +129,12 @@ bool LMZPDFPage::printInContextPaperSize(plat::GraphicsContext &context, plat::S
                                          static_cast<std::uint64_t>(pixels.size.height), 8, 24);
   if (!image->buffer()) return true;
   const int clone = makeClone(engine);
+  // The paper shows what the file marks for printing: annotations with the
+  // Print flag (form fields with their values among them), never hidden
+  // ones; the screen's annotation views take no part.
   const int result = engine->RenderPage(pageNo(), zoom, image->buffer(), static_cast<int>(image->bytesPerRow()),
-                                        static_cast<int>(image->width()), static_cast<int>(image->height()), 1, 0,
-                                        nullptr, nullptr, 0, clone);
+                                        static_cast<int>(image->width()), static_cast<int>(image->height()), 0, 0,
+                                        nullptr, nullptr, renderAnnotsPrinted, clone);
   ++engineRenders_;
   engine->RemoveRendererClone(clone);
   if (result != 1) std::memset(image->buffer(), 0xff, static_cast<std::size_t>(image->size()));
