@@ -117,7 +117,9 @@ bool LMZPDFPage::printInContextPaperSize(plat::GraphicsContext &context, plat::S
   const plat::Rect k = context.clipBoundingBox();
   if (!drawable(k)) return true;
   const plat::Rect b = getBounds();
-  DiDAZZezevo_lib *engine = renderEngine();
+  // The main object holds the session's edits (annotations added, moved or
+  // filled in); the page object reads the file as it was opened.
+  DiDAZZezevo_lib *engine = parse ? parse : renderEngine();
   context.setFillColor(opaqueWhite);
   context.fillRect(k);
   if (!engine || !(b.size.width > 0 && b.size.height > 0)) return true;
