@@ -604,7 +604,8 @@ void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat:
     // A stroke begun beside the page (the nearest page takes it) starts on
     // its edge and counts only once it reaches the page.
     strokeOnPage = onPage(*at);
-    startPt_ = lastPt_ = *at = keptOnPage(*at);
+    at = keptOnPage(*at);
+    startPt_ = lastPt_ = *at;
     createCurrentPathLayer();
     currentPath = {};
     hasCurrentPath = true;
