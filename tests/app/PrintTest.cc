@@ -19,10 +19,10 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/lumPDFPlayer.h"
-#include "app/shell/DIDAZDocument.h"
-#include "app/shell/WindowController.h"
 #include "PdfBuilder.h"
 #include "TempDir.h"
+#include "app/shell/DIDAZDocument.h"
+#include "app/shell/WindowController.h"
 #include "facade/DiDAZZezevo_lib.h"
 
 namespace {
@@ -133,8 +133,10 @@ TEST(AppPrint, ThePrintedPageIsThePageDrawnForPrint) {
     std::uint32_t printed;
   } probes[] = {
       {"the ink", 180, 640, 0xff0000},
-      {"the ink saved in the session", 400, 650, 0x0000ff},           {"the square without the Print flag", 150, 500, 0xffffff},
-      {"the hidden square", 350, 500, 0xffffff}, {"the field with its value", 175, 320, 0xffff00},
+      {"the ink saved in the session", 400, 650, 0x0000ff},
+      {"the square without the Print flag", 150, 500, 0xffffff},
+      {"the hidden square", 350, 500, 0xffffff},
+      {"the field with its value", 175, 320, 0xffff00},
       {"the paper", 450, 700, 0xffffff},
   };
   for (const Probe &p : probes) {
