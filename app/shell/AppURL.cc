@@ -1,5 +1,7 @@
 #include "app/shell/AppURL.h"
 
+#include <algorithm>
+
 #include <cctype>
 
 #include "platform/app/Application.h"
@@ -24,6 +26,18 @@ std::string removeQuery(std::string_view url) {
   std::string out(url.substr(0, query));
   if (fragment != std::string_view::npos) out += url.substr(fragment);
   return out;
+}
+
+std::string withoutPassword(std::string_view url) {
+  const std::size_t slashes = url.find("//");
+  if (slashes == std::string_view::npos || scheme(url).size() + 1 != slashes) return std::string(url);
+  const std::size_t start = slashes + 2;
+  const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  const std::size_t at = url.substr(0, end).rfind('@');
+  if (at == std::string_view::npos || at < start) return std::string(url);
+  const std::size_t colon = url.substr(0, at).find(':', start);
+  if (colon == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, colon + 1)) + "***" + std::string(url.substr(at));
 }
 
 namespace {

@@ -19,6 +19,9 @@ inline constexpr std::string_view untitledURL = "file://new.pdf";
 std::string scheme(std::string_view url);
 // Without its query ("?..." up to a fragment); the fragment stays.
 std::string removeQuery(std::string_view url);
+// With the password of its user information ("//user:secret@host")
+// written as "***", for the log; anything else as it is.
+std::string withoutPassword(std::string_view url);
 // The query's items in order, names and values percent-decoded (kept as
 // written when they do not decode).
 std::vector<std::pair<std::string, std::string>> queryItems(std::string_view url);

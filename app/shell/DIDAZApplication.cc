@@ -1,6 +1,7 @@
 #include "app/shell/DIDAZApplication.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,6 +44,32 @@ void DIDAZApplicationDelegate::applicationWillFinishLaunching() {
       DIDAZDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(url, true);
     else handleURLEvent(url);
   });
+}
+
+bool DIDAZApplicationDelegate::redirectConsoleLogToDocumentFolder() {
+  const std::string documents = plat::Paths::documents();
+  if (documents.empty()) return false;
+  std::error_code ec;
+  fs::create_directories(documents, ec);
+  const std::string path = plat::Paths::join(documents, consoleLogName);
+  // Appended to ("a+"), never through a link: a link or other file put in
+  // its place cannot send the log elsewhere.
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    plat::log::warning("console log: cannot open " + path);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+    ::close(fd);
+    plat::log::warning("console log: " + path + " is not a file of this user's own; left alone");
+    return false;
+  }
+  std::fflush(stderr);
+  const bool moved = dup2(fd, STDERR_FILENO) >= 0;
+  ::close(fd);
+  if (!moved) plat::log::warning("console log: standard error cannot be sent to " + path);
+  return moved;
 }
 
 void DIDAZApplicationDelegate::applicationDidFinishLaunching() {
@@ -119,8 +146,10 @@ std::optional<std::string> moveIntoDocuments(const std::string &url) {
 }
 
 void DIDAZApplicationDelegate::handleURLEvent(const std::string &url) {
-  std::optional<std::string> decoded = plat::text::percentDecode(url);
-  plat::log::info("urlstr: " + (decoded ? *decoded : url).substr(0, 400));
+  // A password in the URL stays out of the log (which may be a file).
+  const std::string shown = appurl::withoutPassword(url);
+  std::optional<std::string> decoded = plat::text::percentDecode(shown);
+  plat::log::info("urlstr: " + (decoded ? *decoded : shown).substr(0, 400));
   const std::string scheme = appurl::scheme(url);
   DIDAZDocumentController &documents = DIDAZDocumentController::sharedDocumentController();
   if (scheme == "didaz" || scheme == "zopdfs") {

@@ -23,6 +23,13 @@ public:
   void applicationDidFinishLaunching() override;
   bool applicationShouldTerminate() override { return true; }
 
+  // Standard error (where the log goes) appended to "console.log" in the
+  // Documents folder from now on; false, and standard error as it was,
+  // when that file cannot be had or is anything but a regular file of this
+  // user's own (never followed through a link). Nothing calls it.
+  static constexpr const char *consoleLogName = "console.log";
+  static bool redirectConsoleLogToDocumentFolder();
+
   // One URL: "didaz" and "zopdfs" open (or, with close=true, close their
   // window), "zezevo" moves a local document into Documents and opens it,
   // anything else makes an untitled document.

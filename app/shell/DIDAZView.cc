@@ -32,6 +32,9 @@ const char *const DIDAZView::protectedText = "(은)는 보호되어 있습니다
 const char *const DIDAZView::damagedText =
     "(은)는 손상되었거나 문서 형식이 틀립니다. 그래서, 문서 열람을 할 수 없습니다.";
 
+const char *const DIDAZView::unsavedText = ": the last save failed. Do you want to save the changes?";
+const char *const DIDAZView::unsavedInformativeText = "Your changes will be lost if you don't save them.";
+
 std::string localized(const std::string &key) { return plat::Bundle::main().localizedString(key); }
 
 plat::ImageRef appIcon() {
@@ -275,9 +278,9 @@ void DIDAZView::alertSaveFailed(const std::string &where) {
 
 bool DIDAZView::saveDocument() {
   if (!zodoc || !zodoc->player()) return false;
-  if (zodoc->save()) return true;
-  alertSaveFailed(zodoc->path());
-  return false;
+  lastSaveFailed_ = !zodoc->save();
+  if (lastSaveFailed_) alertSaveFailed(zodoc->path());
+  return !lastSaveFailed_;
 }
 
 bool DIDAZView::saveDocumentAs() {
@@ -286,12 +289,34 @@ bool DIDAZView::saveDocumentAs() {
   panel.setAllowedFileTypes({"pdf"});
   if (panel.runModal() != plat::SavePanel::ModalResponseOK || panel.path().empty()) return false;
   const std::string url = appurl::fileURL(panel.path());
-  if (!zodoc->writeToURL(url)) {
+  lastSaveFailed_ = !zodoc->writeToURL(url);
+  if (lastSaveFailed_) {
     alertSaveFailed(panel.path());
     return false;
   }
   DIDAZDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(url, true);
   return true;
+}
+
+bool DIDAZView::shouldClose() {
+  if (!lastSaveFailed_ || !zodoc || !zodoc->player()) return true;
+  plat::Alert alert;
+  alert.setAlertStyle(plat::AlertStyle::Warning);
+  alert.setMessageText("'" + zodoc->title() + "'" + localized(unsavedText));
+  alert.setInformativeText(localized(unsavedInformativeText));
+  alert.addButtonWithTitle(localized("Save"));
+  alert.addButtonWithTitle(localized("Cancel"));
+  alert.addButtonWithTitle(localized("Don't Save"));
+  alert.setIcon(appIcon());
+  switch (alert.runModal()) {
+  case plat::Alert::AlertFirstButtonReturn: return saveDocument();
+  case plat::Alert::AlertThirdButtonReturn:
+    // The player saves a changed document as it closes: not this one.
+    if (const std::shared_ptr<LMPageConfig> &config = zodoc->config()) config->setNoSave(true);
+    lastSaveFailed_ = false;
+    return true;
+  default: return false;
+  }
 }
 
 int DIDAZView::currentPageNo() const { return zodoc && zodoc->player() ? zodoc->player()->currentPageNo() : 0; }

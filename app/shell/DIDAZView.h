@@ -55,6 +55,15 @@ public:
   bool saveDocument();
   // Through the save panel; false when cancelled or nothing was written.
   bool saveDocumentAs();
+  // A document whose last save failed counts as changed: closing its window
+  // asks first (unsavedText) whether to save it, cancel or discard the
+  // changes. True when the window may close: no failed save, a save that
+  // works now, or the changes discarded (the close then saves nothing).
+  // Cancelling, or a save that fails again (with its alert), keeps it.
+  bool shouldClose();
+  bool lastSaveFailed() const { return lastSaveFailed_; }
+  static const char *const unsavedText;
+  static const char *const unsavedInformativeText;
   int currentPageNo() const;
   std::string docId() const;
   void updateBookmark();
@@ -184,6 +193,7 @@ private:
   std::function<void()> pdfOpen_Success;
   std::vector<std::string> history;
   bool bookmarkHidden_ = false;
+  bool lastSaveFailed_ = false;
   std::string cache;
   std::string configPath;
   // The page the configuration asked for, taken when the open has ended

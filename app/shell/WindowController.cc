@@ -518,6 +518,7 @@ void WindowController::remove() {
 }
 
 bool WindowController::windowShouldClose(plat::Window &) {
+  if (!pdfView->shouldClose()) return false;
   remove();
   return true;
 }

@@ -276,9 +276,17 @@ int XDiDAZIncrementalWriter::WriteBody(unsigned long *bodyEnd) {
     e->numNew = i;
     e->genNew = e->type == xrefEntryCompressed ? 0 : e->gen;
   }
+  // A new object keeps the number the session gave it (past every source
+  // number), so that whatever holds that number across the save still
+  // names the object; the writer's own records follow the highest.
+  auto sessionNumbered = [this](const XPDObj &rec) { return !rec.GetDoc() && rec.GetNum() > oldHighest; };
+  for (auto &rec : objs) {
+    if (rec->GetState() == xpdStateNew && sessionNumbered(*rec))
+      numberCount = std::max(numberCount, (unsigned long)rec->GetNum());
+  }
   for (auto &rec : objs) {
     if (rec->GetState() == xpdStateNew) {
-      rec->SetupNew(++numberCount, 0);
+      rec->SetupNew(sessionNumbered(*rec) ? (unsigned long)rec->GetNum() : ++numberCount, 0);
     } else if (rec->GetDoc()) {
       rec->SetupNew(rec->GetNum(), rec->GetGen() < 0 ? 0 : rec->GetGen());
     } else {

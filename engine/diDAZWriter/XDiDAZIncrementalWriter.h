@@ -1,6 +1,7 @@
 // The writer every open document carries while it is edited: it holds
 // records only for objects touched, created or deleted, keeps every object
-// number of the source, and writes an incremental update: the changed
+// number of the source and the number each new object was given when it
+// was made, and writes an incremental update: the changed
 // objects, a cross-reference section (or stream, when the source's newest
 // section is one) listing exactly those numbers, and a trailer whose /Prev
 // names the source's last section. The update is meant to be appended to

@@ -607,7 +607,9 @@ int DiDAZRenderer::renderPageOrSlice(int page, double zoom, int x, int y, int w,
                                      const std::string &key, unsigned char *buf, int rowBytes, int width, int height,
                                      int useCache, int cacheOnly, DiDAZAbortCheck abortCheck, void *abortData,
                                      int withAnnots) {
-  if (pageCache) {
+  const int printing = withAnnots == renderAnnotsPrinted ? 1 : 0;
+  if (printing) useCache = 0;
+  if (pageCache && !printing) {
     if (CImageFileCacheEntry *e = pageCache->LockImage(key.c_str(), 1)) {
       // A buffer narrower than the stored rows cannot take them.
       int ok = rowBytes >= e->rowBytes && e->Load(buf, rowBytes, std::min(height, e->height)) ? 1 : 0;
@@ -627,9 +629,10 @@ int DiDAZRenderer::renderPageOrSlice(int page, double zoom, int x, int y, int w,
   dev->setAbortCheck(d.check, d.data);
   auto draw = [&](int drawContents, int annotMode) {
     if (slice) {
-      p->displaySlice(dev.get(), dpi, dpi, 0, 0, 1, x, y, w, h, 0, drawContents, annotMode, opList, d.check, d.data);
+      p->displaySlice(dev.get(), dpi, dpi, 0, 0, 1, x, y, w, h, printing, drawContents, annotMode, opList, d.check,
+                      d.data);
     } else {
-      p->display(dev.get(), dpi, dpi, 0, 0, 1, 0, drawContents, annotMode, opList, d.check, d.data);
+      p->display(dev.get(), dpi, dpi, 0, 0, 1, printing, drawContents, annotMode, opList, d.check, d.data);
     }
   };
 

@@ -37,6 +37,10 @@ typedef int (*DiDAZAbortCheck)(void *data);
 
 // Results of the renders besides 1 (drawn) and 0 (nothing drawn).
 constexpr int renderAborted = -1;
+// withAnnots of the page renders: 0 no annotations, 1 those shown on the
+// screen, renderAnnotsPrinted those a print shows (the Print flag set,
+// never hidden ones), drawn afresh and never cached.
+constexpr int renderAnnotsPrinted = 2;
 // Largest renderer clone id; ids then start again at 1.
 constexpr int maxRendererCloneId = 999999;
 

@@ -536,6 +536,88 @@ TEST(AppSave, AFailedSaveAlertsAndTheDocumentStaysModified) {
   EXPECT_TRUE(c->saveDocument()) << "still modified, saved once it can be";
 }
 
+// After a failed save the document counts as changed: Ctrl+W asks to save,
+// cancel or discard. Cancel and a save that fails again keep the window; a
+// save that works closes it with the changes in the file; discarding closes
+// it and leaves the file as it was.
+TEST(AppSave, ClosingAfterAFailedSaveAsksFirst) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> answers; // to the close's asks, in turn
+    bool unblock;                     // the file can be written again before the last ask
+    bool saved;                       // the bookmark reached the file
+  } cases[] = {
+      {"cancel, then a save that fails again, then a save that works", {"Cancel", "Save", "Save"}, true, true},
+      {"discard", {"Don't Save"}, false, false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    App app;
+    zztest::TempDir dir;
+    const std::string file = copyOf(dir, k004, "closing.pdf");
+    if (file.empty()) GTEST_SKIP() << "no corpus";
+    const std::string original = zztest::TempDir::read(file);
+    app.s().open({file});
+    app.s().wait(1);
+    auto c = app.only();
+    ASSERT_TRUE(c);
+    auto bookmark = std::make_shared<LMBookmark>();
+    bookmark->setPageNo(2);
+    c->pdfDoc()->bookMarkAdd(bookmark);
+    // The file's place is taken by a folder: nothing can be written there.
+    const std::string aside = dir.path("aside.pdf");
+    fs::rename(file, aside);
+    fs::create_directories(file);
+    app.s().answer("OK");
+    ASSERT_FALSE(c->saveDocument());
+    ASSERT_EQ(app.s().peer().alertsShown().size(), 1u);
+
+    for (std::size_t i = 0; i < k.answers.size(); ++i) {
+      const bool last = i + 1 == k.answers.size();
+      if (last && k.unblock) {
+        fs::remove(file);
+        fs::rename(aside, file);
+      }
+      const std::size_t before = app.s().peer().alertsShown().size();
+      app.s().answer(k.answers[i]);
+      if (k.answers[i] == "Save" && !last) app.s().answer("OK"); // the save fails again, and says so
+      ASSERT_TRUE(app.s().key("ctrl+w"));
+      app.s().wait(0.1);
+      const auto &alerts = app.s().peer().alertsShown();
+      ASSERT_GT(alerts.size(), before);
+      EXPECT_EQ(alerts[before].message, "'closing.pdf'" + std::string(DIDAZView::unsavedText));
+      EXPECT_EQ(alerts[before].buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
+      EXPECT_EQ(app.s().windows().size(), last ? 0u : 1u) << k.answers[i];
+      if (k.answers[i] == "Save" && !last) {
+        ASSERT_EQ(alerts.size(), before + 2) << "the failed save's own alert";
+        EXPECT_EQ(alerts.back().message, "The document could not be saved.");
+      }
+    }
+    if (!k.unblock) {
+      fs::remove(file);
+      fs::rename(aside, file);
+    }
+    app.s().wait(1);
+    const std::string now = zztest::TempDir::read(file);
+    if (k.saved) {
+      EXPECT_GT(now.size(), original.size()) << "the changes were appended";
+      EXPECT_EQ(now.substr(0, original.size()), original);
+    } else {
+      EXPECT_EQ(now, original) << "discarded";
+    }
+    // No ask once a save worked (or nothing failed): the window just closes.
+    app.s().open({file});
+    app.s().wait(1);
+    ASSERT_EQ(app.s().windows().size(), 1u);
+    EXPECT_EQ(app.s().windows()[0]->pdfDoc()->haveBookMark(2), k.saved);
+    const std::size_t before = app.s().peer().alertsShown().size();
+    ASSERT_TRUE(app.s().key("ctrl+w"));
+    app.s().wait(0.1);
+    EXPECT_EQ(app.s().windows().size(), 0u);
+    EXPECT_EQ(app.s().peer().alertsShown().size(), before);
+  }
+}
+
 // A download's progress shows only in the window whose document it is.
 TEST(AppProgress, OnlyTheDownloadingWindowShowsIt) {
   App app;

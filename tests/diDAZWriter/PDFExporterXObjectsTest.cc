@@ -160,12 +160,12 @@ TEST(ExporterXObjects, MultiplyWrapperWithPieceAndGroup) {
   EXPECT_TRUE(app.dictLookup("Private", &priv)->isName("Stamp"));
   const std::string bytes = e.save();
   auto doc = wtest::openBytes(bytes);
-  // The new form is the first object after the file's last.
-  EXPECT_EQ(dictEntry(doc.get(), 1002, "Resources"),
+  // The new form keeps the number it was made with.
+  EXPECT_EQ(dictEntry(doc.get(), num, "Resources"),
             "<</ProcSet[/PDF]/ExtGState<</R0<</Type/ExtGState/CA 0.5/ca 0.5/AIS false/BM/Multiply>>>>"
             "/XObject<</Fm0 20 0 R>>>>");
   EXPECT_EQ(dictEntry(doc.get(), 20, "Group"), "<</S/Transparency>>");
-  EXPECT_EQ(dictEntry(doc.get(), 1002, "OC"), "<</Type/OCG/Name(L)>>");
+  EXPECT_EQ(dictEntry(doc.get(), num, "OC"), "<</Type/OCG/Name(L)>>");
   // Not a stream: nothing is made.
   EXPECT_EQ(e.ex().CreateWrapperXForm(21, 0.5, nullptr, nullptr, nullptr, 0), 0);
   EXPECT_EQ(e.ex().CreateWrapperXForm(999, 0.5, nullptr, nullptr, nullptr, 0), 0);

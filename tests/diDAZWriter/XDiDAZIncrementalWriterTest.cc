@@ -1,7 +1,8 @@
 // The incremental writer: updates appended to the source pass qpdf and
 // reopen with the edits; the cross-reference sections list exactly the
-// changed numbers (tables and streams), new objects are numbered after the
-// source's, deleted ones chain as free entries; encrypted sources get
+// changed numbers (tables and streams), new objects keep the numbers they
+// were made with (the writer's own records follow the source's), deleted
+// ones chain as free entries; encrypted sources get
 // encrypted updates; short writes and progress stops end the write.
 #include <functional>
 #include <memory>
@@ -145,7 +146,9 @@ TEST(IncrementalWriter, TablesOfTheUpdate) {
          w.TouchObject(2, 0);
          w.TouchObject(1, 0)->GetObj()->dictSet("B", ptr.initPtr(b));
        },
-       "xref\n0 3 \n0000000000 65535 f\r\n@1 00000 n\r\n@2 00000 n\r\n10 2 \n@10 00000 n\r\n@11 00000 n\r\n", 12},
+       // Made as 1010 and 1011 (past the source's numbers and a gap), saved so.
+       "xref\n0 3 \n0000000000 65535 f\r\n@1 00000 n\r\n@2 00000 n\r\n1010 2 \n@1010 00000 n\r\n@1011 00000 n\r\n",
+       1012},
       {"a new object removed before saving",
        [](XDiDAZIncrementalWriter &w) {
          XPDObj *gone = w.NewObject();
@@ -157,7 +160,7 @@ TEST(IncrementalWriter, TablesOfTheUpdate) {
          EXPECT_EQ(w.RemoveObjectX(ptr.initPtr(gone)), 1);
          EXPECT_EQ(w.RemoveObjectX(&ptr), 0); // already deleted
        },
-       "xref\n0 1 \n0000000000 65535 f\r\n8 1 \n@8 00000 n\r\n10 1 \n@10 00000 n\r\n", 11},
+       "xref\n0 1 \n0000000000 65535 f\r\n8 1 \n@8 00000 n\r\n1011 1 \n@1011 00000 n\r\n", 1012},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -90,8 +90,12 @@ TEST(ZzpdfSetInfo, UpdatesInPlaceOrToAnotherFile) {
     EXPECT_EQ(infoBytes(saved, "Author"), c.withInfo ? "zz" : "<none>");
     EXPECT_EQ(saved.find("diDAZZezevo_Update") != std::string::npos, c.history);
     if (!c.withInfo) {
-      // Registered as the trailer's /Info: the first number after the source's.
-      EXPECT_NE(saved.find("/Info 5 0 R", original.size()), std::string::npos);
+      // Registered as the trailer's /Info under the number it was made
+      // with, past the source's.
+      const size_t at = saved.find("/Info ", original.size());
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_GT(std::stoi(saved.substr(at + 6)), 4);
+      EXPECT_EQ(saved.compare(saved.find(' ', at + 6), 4, " 0 R"), 0) << saved.substr(at, 20);
     }
   }
 }

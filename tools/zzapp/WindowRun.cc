@@ -2,6 +2,7 @@
 
 #include "DesktopClient.h"
 #include "FilesCommands.h"
+#include "PrintCheck.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
@@ -710,6 +711,19 @@ struct Runner {
       return;
     }
     if (verb == "print") return print(rest);
+    if (verb == "check-print") {
+      std::istringstream args(rest);
+      std::string file;
+      int first = 0;
+      std::shared_ptr<WindowController> c = openedWindow();
+      if (!(args >> file >> first) || !c) {
+        std::fprintf(stderr, "zzapp: check-print OUT.pdf FIRST, with a document open\n");
+        return finish(1);
+      }
+      std::fputs(printCheck(*c, file, first).c_str(), stdout);
+      std::fflush(stdout);
+      return step();
+    }
     if (verb == "files" || verb == "browser-key" || verb == "dump-browser") return browserStep(verb, rest);
     if (verb == "url") {
       DIDAZApplicationDelegate::handleURLEvent(rest);

@@ -20,6 +20,9 @@
 //   eraser on|off      the ink accessory's eraser button
 //   print FIRST LAST [landscape] -o OUT.pdf
 //                      the print panel answered, the pages printed to a PDF
+//   check-print OUT.pdf FIRST  each page of the printed file against the key
+//                      window's page it printed (FIRST on), drawn for print
+//                      (PrintCheck.h)
 //   find WORDS         the search panel searches the words
 //   find-next, find-prev  the search panel's next or previous row (wrapping)
 //   dump-panel search  the search panel's rows: page, context, row height
@@ -81,6 +84,7 @@
 #include <vector>
 
 #include "FilesCommands.h"
+#include "PrintCheck.h"
 #include "WindowRun.h"
 #include "app/panels/DIDAZBookmarksAddItemBox.h"
 #include "app/panels/DIDAZColorWell.h"
@@ -294,6 +298,15 @@ bool step(AppSession &s, const std::string &line, int number) {
     if (out.empty()) return fail("print FIRST LAST [landscape] -o OUT.pdf");
     bool ok = s.print(first, last, landscape, out);
     std::printf("print %d %d: %s\n", first, last, ok ? "done" : "failed");
+    std::fflush(stdout);
+    return true;
+  }
+  if (verb == "check-print") {
+    std::string file;
+    int first = 0;
+    std::shared_ptr<WindowController> c = s.keyController();
+    if (!(args >> file >> first) || !c) return fail("check-print OUT.pdf FIRST, with a key window");
+    std::fputs(printCheck(*c, file, first).c_str(), stdout);
     std::fflush(stdout);
     return true;
   }

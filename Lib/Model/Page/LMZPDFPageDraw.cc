@@ -1,5 +1,6 @@
 // The PDF page drawn into a context: tiles at the current zoom, the
-// background annotations under them, and printing.
+// background annotations under them, and printing (with the annotations
+// the file prints).
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -116,7 +117,9 @@ bool LMZPDFPage::printInContextPaperSize(plat::GraphicsContext &context, plat::S
   const plat::Rect k = context.clipBoundingBox();
   if (!drawable(k)) return true;
   const plat::Rect b = getBounds();
-  DiDAZZezevo_lib *engine = renderEngine();
+  // The main object holds the session's edits (annotations added, moved or
+  // filled in); the page object reads the file as it was opened.
+  DiDAZZezevo_lib *engine = parse ? parse : renderEngine();
   context.setFillColor(opaqueWhite);
   context.fillRect(k);
   if (!engine || !(b.size.width > 0 && b.size.height > 0)) return true;
@@ -128,9 +131,12 @@ bool LMZPDFPage::printInContextPaperSize(plat::GraphicsContext &context, plat::S
                                          static_cast<std::uint64_t>(pixels.size.height), 8, 24);
   if (!image->buffer()) return true;
   const int clone = makeClone(engine);
+  // The paper shows what the file marks for printing: annotations with the
+  // Print flag (form fields with their values among them), never hidden
+  // ones; the screen's annotation views take no part.
   const int result = engine->RenderPage(pageNo(), zoom, image->buffer(), static_cast<int>(image->bytesPerRow()),
-                                        static_cast<int>(image->width()), static_cast<int>(image->height()), 1, 0,
-                                        nullptr, nullptr, 0, clone);
+                                        static_cast<int>(image->width()), static_cast<int>(image->height()), 0, 0,
+                                        nullptr, nullptr, renderAnnotsPrinted, clone);
   ++engineRenders_;
   engine->RemoveRendererClone(clone);
   if (result != 1) std::memset(image->buffer(), 0xff, static_cast<std::size_t>(image->size()));

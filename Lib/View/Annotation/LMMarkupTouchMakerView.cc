@@ -178,6 +178,19 @@ std::optional<plat::Point> LMMarkupTouchMakerView::locationOf(const UITouch *tou
   return plat::Point{std::clamp(p.x, -maxCoordinate, maxCoordinate), std::clamp(p.y, -maxCoordinate, maxCoordinate)};
 }
 
+bool LMMarkupTouchMakerView::onPage(plat::Point p) const {
+  const plat::Rect b = bounds();
+  return p.x >= b.origin.x && p.y >= b.origin.y && p.x <= b.origin.x + b.size.width &&
+         p.y <= b.origin.y + b.size.height;
+}
+
+plat::Point LMMarkupTouchMakerView::keptOnPage(plat::Point p) const {
+  const plat::Rect b = bounds();
+  if (!(b.size.width >= 0 && b.size.height >= 0)) return p;
+  return {std::clamp(p.x, b.origin.x, b.origin.x + b.size.width),
+          std::clamp(p.y, b.origin.y, b.origin.y + b.size.height)};
+}
+
 UITouchSet LMMarkupTouchMakerView::touchFillter(const UITouchSet &touches) {
   if (!config()->touchTypeStylus()) return touches;
   UITouchSet pen;
@@ -588,6 +601,11 @@ void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat:
     points[0] = *at;
     currentPathPoints_.push_back(*at);
   } else if (type == "Ink") {
+    // A stroke begun beside the page (the nearest page takes it) starts on
+    // its edge and counts only once it reaches the page.
+    strokeOnPage = onPage(*at);
+    at = keptOnPage(*at);
+    startPt_ = lastPt_ = *at;
     createCurrentPathLayer();
     currentPath = {};
     hasCurrentPath = true;
@@ -664,7 +682,11 @@ void LMMarkupTouchMakerView::touchesMoved(const UITouchSet &touches, const plat:
   if (!drawingTouches(touches, drawing)) return;
   std::optional<plat::Point> at = locationOf(markupTouch(drawing));
   if (!at) return;
-  const plat::Point p = *at;
+  plat::Point p = *at;
+  if (beganTouch_ && tool() == "Ink") {
+    strokeOnPage = strokeOnPage || onPage(p);
+    p = keptOnPage(p);
+  }
   // Jitter: strictly inside the unit square about the start point.
   if (startPt_.x > p.x - 1 && startPt_.x < p.x + 1 && startPt_.y > p.y - 1 && startPt_.y < p.y + 1) return;
   longTouchCancel();
@@ -934,6 +956,15 @@ void LMMarkupTouchMakerView::commitLastStroke(LMMarkupAnnotationParam &p) {
 
 void LMMarkupTouchMakerView::strokeEnd(bool commit) {
   std::shared_ptr<LMMarkupAnnotationParam> p = param();
+  if (!strokeOnPage) {
+    // Drawn wholly beside the page: nothing of it is kept.
+    currentPath = {};
+    hasCurrentPath = false;
+    currentPathPoints_.clear();
+    if (p) p->setPaths(paths_);
+    postModifingAnnotation(LMTouchActionTypeStrokeEnded);
+    return;
+  }
   endCurrentStroke(false);
   if (commit && p) commitLastStroke(*p);
   postModifingAnnotation(LMTouchActionTypeStrokeEnded);

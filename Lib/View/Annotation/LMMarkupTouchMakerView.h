@@ -7,7 +7,8 @@
 // the host through its touch maker's callbacks and, at the touch's end,
 // commits through the page model's addMarkupAnnotation. Every point it puts
 // into the record is in page-view coordinates (its frame is the page view's
-// bounds).
+// bounds); an ink stroke's points are kept on the page, and a stroke that
+// never reaches it is dropped.
 //
 // Pen input draws; with the configuration's touchTypeStylus every other
 // pointer is left to scroll. Work per move does not grow with the stroke,
@@ -177,6 +178,10 @@ private:
   // The touch's location in the view, clamped; nothing for a point that
   // is not a number.
   std::optional<plat::Point> locationOf(const UITouch *touch) const;
+  // Whether a point lies on the page (the view's bounds, edges included),
+  // and the nearest point that does.
+  bool onPage(plat::Point p) const;
+  plat::Point keptOnPage(plat::Point p) const;
 
   // Reports.
   void postAddBeganAnnotation();
@@ -245,6 +250,9 @@ private:
   // the scroll view's coordinates (which scrolling leaves in place).
   std::optional<plat::Point> scrollDragAt_;
   bool beganTouch_ = false;
+  // The ink stroke under way has reached the page (its points are kept on
+  // it either way).
+  bool strokeOnPage = false;
   UIBezierPath path_;
   bool hasPathLayer = false;
   UIBezierPath currentPath;

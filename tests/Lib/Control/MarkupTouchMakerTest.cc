@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,40 @@ TEST(MarkupSurface, InkIsNeverATapAndCommitsAOnePointStroke) {
   EXPECT_EQ(t.page().added.size(), 2u);
   EXPECT_TRUE(t.surface->paths().empty());
   EXPECT_FALSE(t.surface->finish()) << "nothing left to commit at the end";
+}
+
+// Ink drawn beside the page (the grey area of a spread, which the nearest
+// page takes) stays on the page: points are kept on its edge, and a stroke
+// that never reaches the page leaves no annotation and nothing in the record.
+TEST(MarkupSurface, InkIsKeptOnThePageAndAStrokeBesideItIsDropped) {
+  struct Case {
+    const char *what;
+    Points stroke;
+    std::optional<Points> kept; // the committed stroke, or none
+  } cases[] = {
+      {"wholly below the page", {{200, 850}, {260, 870}, {320, 900}}, std::nullopt},
+      {"wholly left of the page", {{-40, 100}, {-30, 200}, {-20, 300}}, std::nullopt},
+      {"out over the bottom edge", {{100, 700}, {150, 790}, {200, 900}}, Points{{100, 700}, {150, 790}, {200, 800}}},
+      {"in from beside the page", {{-50, 300}, {50, 320}, {650, 340}}, Points{{0, 300}, {50, 320}, {600, 340}}},
+      {"round a corner", {{610, 810}, {590, 790}, {700, -20}}, Points{{600, 800}, {590, 790}, {600, 0}}},
+  };
+  for (const Case &c : cases) {
+    MarkupStage t("Ink");
+    t.load();
+    ASSERT_EQ(t.surface->bounds(), (plat::Rect{0, 0, 600, 800})) << "the page view's bounds are the page";
+    t.stroke(c.stroke);
+    if (!c.kept) {
+      EXPECT_TRUE(t.page().added.empty()) << c.what;
+      EXPECT_TRUE(t.param->paths().empty()) << c.what;
+      EXPECT_EQ(t.reports.back(), LMTouchActionTypeStrokeEnded) << c.what << ": the host still hears the end";
+    } else {
+      ASSERT_EQ(t.page().added.size(), 1u) << c.what;
+      ASSERT_EQ(t.page().added[0].paths.size(), 1u) << c.what;
+      EXPECT_EQ(t.page().added[0].paths[0], *c.kept) << c.what;
+    }
+    EXPECT_TRUE(t.surface->paths().empty()) << c.what;
+    EXPECT_FALSE(t.surface->finish()) << c.what;
+  }
 }
 
 TEST(MarkupSurface, PolygonCountsPreviewACrossNothingOrAPolygon) {

@@ -42,7 +42,10 @@ std::shared_ptr<LMPageMakeParam> edit(int pageNo, int count, int before = 1) {
   return p;
 }
 
-class DocumentSaveTest : public AnnotReadTest {};
+class DocumentSaveTest : public AnnotReadTest {
+protected:
+  int reopened = 0;
+};
 
 } // namespace
 
@@ -98,6 +101,55 @@ TEST_F(DocumentSaveTest, AFailedSaveKeepsTheChangesMarked) {
   ASSERT_TRUE(doc->save().value_or(false));
   EXPECT_FALSE(doc->modify());
   EXPECT_EQ(wtest::qpdfCheck(TempDir::read(doc->openedPath())), "");
+}
+
+// The object number a new annotation gets in the session is the one the
+// saved file gives it: found by that number after reopening, in place and
+// in a copy, also after a second save with one of them removed again.
+TEST_F(DocumentSaveTest, NewAnnotationsKeepTheirNumbersThroughASave) {
+  auto doc = open(annotsDocument({"/Subtype /Square /Rect [10 10 30 30]"}), "numbers.pdf");
+  auto p = page(doc);
+  const char *const types[] = {"Circle", "Square", "Ink"};
+  std::vector<std::pair<int, std::string>> made;
+  for (int i = 0; i < 3; ++i) {
+    auto s = std::make_shared<LMAnnotation>();
+    s->setType(types[i]);
+    s->setBounds({40.0 + 30 * i, 50, 20, 20});
+    s->setBorderWidth(1);
+    s->setBorderColor(plat::Color::rgb(0, 0, 1));
+    if (std::string(types[i]) == "Ink") s->setPathList(LMAnnotation::PathList{{{45, 55}, {60, 65}}});
+    s->setContents("made " + std::to_string(i));
+    std::shared_ptr<LMAnnotation> a = p->addAnnotation(s);
+    ASSERT_TRUE(a) << types[i];
+    ASSERT_GT(a->refNo(), 0) << types[i];
+    made.emplace_back(a->refNo(), types[i]);
+  }
+  auto expectFound = [&](const std::string &bytes, const std::vector<std::pair<int, std::string>> &want) {
+    EXPECT_EQ(wtest::qpdfCheck(bytes), "");
+    auto again = open(bytes, "reopened" + std::to_string(++reopened) + ".pdf");
+    auto q = page(again);
+    EXPECT_EQ(q->getAnnotations().size(), want.size() + 1);
+    for (const auto &[refNo, type] : want) {
+      std::shared_ptr<LMAnnotation> found = q->getAnnotationWithRefNo(refNo);
+      ASSERT_TRUE(found) << type << " made as object " << refNo;
+      EXPECT_EQ(found->type(), type) << refNo;
+    }
+  };
+  const std::string copy = temp.write("copy.pdf", "");
+  ASSERT_TRUE(doc->save(copy).value_or(false));
+  expectFound(TempDir::read(copy), made);
+  // Saved elsewhere, the changes are still the session's to save in place.
+  doc->setModify(true);
+  ASSERT_TRUE(doc->save().value_or(false));
+  expectFound(TempDir::read(doc->openedPath()), made);
+
+  // The first one goes again: the others keep their numbers at the next save.
+  std::shared_ptr<LMAnnotation> first = p->getAnnotationWithRefNo(made[0].first);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(p->removeAnnotation(first).value_or(false));
+  made.erase(made.begin());
+  ASSERT_TRUE(doc->save().value_or(false));
+  expectFound(TempDir::read(doc->openedPath()), made);
 }
 
 TEST_F(DocumentSaveTest, ADocumentReadThroughAProviderIsNotSaved) {

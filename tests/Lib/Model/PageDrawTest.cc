@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <map>
 
 #include "Corpus.h"
 #include "DocumentTestUtil.h"
@@ -321,6 +323,54 @@ TEST_F(PageDrawTest, PrintingFitsTheWidthAndCentresTheHeight) {
   EXPECT_NEAR(top, 134, 3);
   EXPECT_NEAR(499 - bottom, 134, 3);
   EXPECT_NE(printed->pixel(1, 250), white) << "the red bar reaches the left edge";
+  expectNoClones();
+  doc->close();
+}
+
+// What a print shows of each annotation is the file's say: its Print flag,
+// never a hidden one, whatever the screen shows; a field prints its value.
+TEST_F(PageDrawTest, PrintingDrawsTheAnnotationsTheFileMarksForPrint) {
+  struct Case {
+    const char *what;
+    const char *entries; // the annotation's own entries
+    bool printed;
+  } cases[] = {
+      {"Print", "/Subtype /Ink /F 4", true},
+      {"no flags", "/Subtype /Square /F 0", false},
+      {"Hidden and Print", "/Subtype /Square /F 6", false},
+      {"NoView and Print: off the screen, on paper", "/Subtype /Square /F 36", true},
+      {"Invisible and Print (a known kind)", "/Subtype /Circle /F 5", true},
+      {"a text field's value with Print", "/Subtype /Widget /FT /Tx /T (name) /V (Ann) /F 4", true},
+      {"a text field without Print", "/Subtype /Widget /FT /Tx /T (other) /V (Bob) /F 0", false},
+  };
+  const int n = static_cast<int>(std::size(cases));
+  std::map<int, std::string> objects;
+  std::string annots, fields;
+  for (int i = 0; i < n; ++i) {
+    // Each annotation is an 80-point square of its appearance's red, at
+    // x = 20 + 80 i, y 600 to 680.
+    const int annot = 10 + 2 * i, form = annot + 1, x = 20 + 80 * i;
+    objects[annot] = std::string("<< /Type /Annot ") + cases[i].entries + " /Rect [" + std::to_string(x) + " 600 " +
+                     std::to_string(x + 80) + " 680] /AP << /N " + std::to_string(form) + " 0 R >> >>";
+    objects[form] =
+        zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 80 80]", "1 0 0 rg 0 0 80 80 re f");
+    annots += std::to_string(annot) + " 0 R ";
+    if (std::string(cases[i].entries).find("/Widget") != std::string::npos) fields += std::to_string(annot) + " 0 R ";
+  }
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
+  std::shared_ptr<LMZPDFPage> page =
+      openPage(zztest::PdfBuilder::documentWith(1, "/AcroForm << /Fields [" + fields + "] >>", objects));
+  ASSERT_TRUE(page);
+  auto paper = plat::BitmapContext::create({612, 792}, true, 1);
+  ASSERT_TRUE(paper);
+  ASSERT_TRUE(page->printInContextPaperSize(*paper, {612, 792}));
+  plat::ImageRef printed = paper->makeImage();
+  ASSERT_TRUE(printed);
+  for (int i = 0; i < n; ++i) {
+    // The square's middle, on paper running down from the top.
+    const std::uint32_t at = printed->pixel(60 + 80 * i, 792 - 640) | 0xff000000;
+    EXPECT_EQ(at, cases[i].printed ? 0xffff0000u : white) << cases[i].what;
+  }
   expectNoClones();
   doc->close();
 }
