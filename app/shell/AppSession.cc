@@ -516,6 +516,20 @@ bool AppSession::dragExit() {
   return true;
 }
 
+std::string AppSession::dumpButtons(WindowController &c) {
+  std::ostringstream out;
+  auto line = [&out](const char *where, const plat::Button &b) {
+    out << "  " << where << " \"" << b.title() << "\" tip \"" << b.toolTip() << "\"";
+    if (!b.iconNames().empty()) out << " icon " << (b.shownIconName().empty() ? "none" : b.shownIconName());
+    out << "\n";
+  };
+  out << "buttons:\n";
+  for (const auto &b : c.buttons) line("bar", *b);
+  line("bar", *c.blackButton);
+  for (int t = 0; t < SideColumn::tabCount; ++t) line("column", *c.sideColumn()->button(SideColumn::Tab(t)));
+  return out.str();
+}
+
 std::string AppSession::displayDump(WindowController &c) {
   std::ostringstream out;
   std::shared_ptr<DIDAZDocument> d = c.pdfDoc();

@@ -108,6 +108,9 @@ public:
   // The document view's display: fields, configuration, zoom, drop frame,
   // opened URLs; one line each, the same headless and in GTK windows.
   static std::string displayDump(WindowController &c);
+  // The bar's and the side column's buttons, one line each: where, the
+  // title, the tool tip, and the theme's icon drawn ("none": the title).
+  static std::string dumpButtons(WindowController &c);
 
 private:
   plat::HeadlessApplicationPeer appPeer;

@@ -1,0 +1,232 @@
+#include "DialogSteps.h"
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "app/panels/DIDAZBookmarksAddItemBox.h"
+#include "app/panels/ZOBookmarksView.h"
+#include "app/shell/AppSession.h"
+#include "app/shell/WindowController.h"
+#include "app/window/SideColumn.h"
+#include "platform/app/Document.h"
+#include "platform/app/DocumentController.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/gtk/GtkNativePeer.h"
+#include "platform/gtk/GtkViewHost.h"
+#include "platform/gtk/WindowCheck.h"
+#include "platform/layer/Compositor.h"
+#include "platform/view/Button.h"
+#include "platform/view/Label.h"
+#include "platform/view/NativeView.h"
+#include "platform/view/TextField.h"
+#include "platform/view/Window.h"
+
+namespace wc = plat::windowcheck;
+
+std::vector<plat::Rect> nativeRects(const plat::View &view, int scale) {
+  std::vector<plat::Rect> out;
+  for (const std::shared_ptr<plat::View> &v : view.subviews()) {
+    if (auto *n = dynamic_cast<const plat::NativeView *>(v.get()); n && n->isPlacedVisible()) {
+      const plat::Rect r = n->placedRect();
+      const double x0 = std::floor(r.origin.x * scale), y0 = std::floor(r.origin.y * scale);
+      out.push_back({x0, y0, std::ceil((r.origin.x + r.size.width) * scale) - x0,
+                     std::ceil((r.origin.y + r.size.height) * scale) - y0});
+    }
+    std::vector<plat::Rect> inner = nativeRects(*v, scale);
+    out.insert(out.end(), inner.begin(), inner.end());
+  }
+  return out;
+}
+
+plat::ImageRef masked(const plat::Image &image, const std::vector<plat::Rect> &rects) {
+  const double w = image.pixelWidth(), h = image.pixelHeight();
+  std::shared_ptr<plat::BitmapContext> ctx = plat::BitmapContext::create({w, h}, true, 1);
+  if (!ctx) return nullptr;
+  ctx->drawImage(image, {0, 0, w, h});
+  ctx->setFillColor(plat::Color::black());
+  for (const plat::Rect &r : rects) ctx->fillRect(r);
+  return ctx->makeImage();
+}
+
+namespace {
+
+std::shared_ptr<WindowController> keyController() {
+  for (const auto &d : plat::DocumentController::shared().documents())
+    for (const auto &c : d->windowControllers())
+      if (auto w = std::dynamic_pointer_cast<WindowController>(c); w && !w->countLabel->text().empty()) return w;
+  return nullptr;
+}
+
+plat::GtkViewHost *hostBelow(GtkWidget *w) {
+  if (plat::GtkViewHost *h = plat::GtkViewHost::ofWidget(w)) return h;
+  if (!GTK_IS_CONTAINER(w)) return nullptr;
+  plat::GtkViewHost *found = nullptr;
+  GList *children = gtk_container_get_children(GTK_CONTAINER(w));
+  for (GList *l = children; l && !found; l = l->next) found = hostBelow(GTK_WIDGET(l->data));
+  g_list_free(children);
+  return found;
+}
+
+// The view host inside the shown dialog of that kind, once it is mapped (a
+// work budget of turns).
+plat::GtkViewHost *shownHost(bool colourPanel) {
+  plat::GtkViewHost *host = nullptr;
+  wc::runUntil([&] {
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l && !host; l = l->next) {
+      GtkWidget *top = GTK_WIDGET(l->data);
+      const bool kind = colourPanel ? GTK_IS_COLOR_CHOOSER_DIALOG(top) : GTK_IS_MESSAGE_DIALOG(top);
+      if (kind && gtk_widget_get_mapped(top)) host = hostBelow(top);
+    }
+    g_list_free(tops);
+    return host && gtk_widget_get_mapped(host->widget());
+  });
+  return host;
+}
+
+// The hosted view as shown against its snapshot, natives masked; a few
+// frames more while it still differs.
+bool compareHosted(plat::GtkViewHost &host, const char *what) {
+  const std::shared_ptr<plat::Window> &window = host.window();
+  if (!window || !window->contentView()) return std::fprintf(stderr, "zzapp: the %s hosts no views\n", what), false;
+  plat::Layer &root = *window->contentView()->layer();
+  const plat::Size size = window->contentSize();
+  const int scale = host.scale();
+  wc::Difference d;
+  plat::ImageRef shown;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    plat::Compositor::snapshot(root, size, scale, true);
+    if (!wc::runUntilPainted(host) || !(shown = wc::readBack(host.widget()))) continue;
+    plat::ImageRef expected = plat::Compositor::snapshot(root, size, scale, true);
+    const std::vector<plat::Rect> natives = nativeRects(*window->contentView(), scale);
+    plat::ImageRef ours = expected ? masked(*expected, natives) : nullptr;
+    plat::ImageRef theirs = masked(*shown, natives);
+    d = ours && theirs ? wc::compare(*ours, *theirs) : wc::Difference{};
+    if (d.sameSize && !d.pixels) {
+      std::printf("%s and snapshot agree at scale %d (%d x %d pixels, %zu native views left to GTK)\n", what, scale,
+                  shown->pixelWidth(), shown->pixelHeight(), natives.size());
+      std::fflush(stdout);
+      return true;
+    }
+  }
+  if (!shown) return std::fprintf(stderr, "zzapp: the %s showed nothing to read back\n", what), false;
+  std::fprintf(stderr, "zzapp: the %s differs from its snapshot (%s, %lld pixels, up to %d levels)\n", what,
+               d.sameSize ? "same size" : "another size", static_cast<long long>(d.pixels), d.largest);
+  return false;
+}
+
+// The field clicked into where it lies over the host's area, its text taken
+// whole (End, Shift+Home), TEXT typed key by key.
+bool typeIntoSheet(plat::GtkViewHost &host, plat::TextField &field, const std::string &text) {
+  auto *entry = dynamic_cast<plat::GtkNativePeer *>(field.peer());
+  if (!entry) return false;
+  GtkWidget *area = host.drawingArea(), *keys = host.widget();
+  GtkAllocation a;
+  gtk_widget_get_allocation(entry->widget(), &a);
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(entry->widget(), area, a.width / 2, a.height / 2, &x, &y)) return false;
+  if (!wc::press(area, {double(x), double(y)}) || !wc::press(area, {double(x), double(y)}, 1, false)) return false;
+  if (!wc::key(keys, GDK_KEY_End) || !wc::key(keys, GDK_KEY_Home, GDK_SHIFT_MASK)) return false;
+  for (const char *p = text.c_str(); *p; p = g_utf8_next_char(p))
+    if (!wc::key(keys, gdk_unicode_to_keyval(g_utf8_get_char(p)))) return false;
+  return true;
+}
+
+// The text of the tool tip GTK shows, if one shows.
+std::string shownToolTip() {
+  std::function<std::string(GtkWidget *)> labelBelow = [&](GtkWidget *w) -> std::string {
+    if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w)) return gtk_label_get_text(GTK_LABEL(w));
+    if (!GTK_IS_CONTAINER(w)) return {};
+    std::string found;
+    GList *children = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList *l = children; l && found.empty(); l = l->next) found = labelBelow(GTK_WIDGET(l->data));
+    g_list_free(children);
+    return found;
+  };
+  std::string text;
+  GList *tops = gtk_window_list_toplevels();
+  for (GList *l = tops; l && text.empty(); l = l->next) {
+    GtkWidget *top = GTK_WIDGET(l->data);
+    if (gtk_window_get_window_type(GTK_WINDOW(top)) == GTK_WINDOW_POPUP && gtk_widget_get_mapped(top))
+      text = labelBelow(top);
+  }
+  g_list_free(tops);
+  return text;
+}
+
+// The buttons' dump, then the tool tip GTK shows with the pointer (warped
+// through the server, as a mouse moves it) resting on each button.
+bool dumpButtons(WindowController &c, plat::GtkViewHost &host) {
+  std::fputs(AppSession::dumpButtons(c).c_str(), stdout);
+  GtkWidget *area = host.drawingArea();
+  GdkDisplay *display = gtk_widget_get_display(area);
+  GdkSeat *seat = gdk_display_get_default_seat(display);
+  GdkDevice *pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer || !gtk_widget_get_window(area)) return std::fprintf(stderr, "zzapp: no pointer to rest\n"), false;
+  std::vector<std::shared_ptr<plat::Button>> all = c.buttons;
+  for (int t = 0; t < SideColumn::tabCount; ++t) all.push_back(c.sideColumn()->button(SideColumn::Tab(t)));
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(area), &ox, &oy);
+  std::string last;
+  for (const std::shared_ptr<plat::Button> &b : all) {
+    const plat::Rect r = b->bounds();
+    const plat::Point at = b->convertPointToView({r.minX() + r.width() / 2, r.minY() + r.height() / 2}, nullptr);
+    gdk_device_warp(pointer, gdk_display_get_default_screen(display), ox + int(at.x), oy + int(at.y));
+    std::string text;
+    wc::runUntil([&] { return !(text = shownToolTip()).empty() && text != last; }, 20000);
+    std::printf("  tool tip shown at \"%s\": \"%s\"\n", b->title().c_str(), text.c_str());
+    last = text;
+  }
+  std::fflush(stdout);
+  return true;
+}
+
+} // namespace
+
+std::optional<bool> dialogStep(const std::string &verb, const std::string &rest) {
+  if (verb == "check-accessory" || verb == "check-sheet") {
+    const bool accessory = verb == "check-accessory";
+    const char *what = accessory ? "colour panel's accessory" : "sheet's fields";
+    plat::GtkViewHost *host = shownHost(accessory);
+    if (!host) return std::fprintf(stderr, "zzapp: no %s shown\n", what), false;
+    return compareHosted(*host, what);
+  }
+  if (verb == "dump-buttons") {
+    std::shared_ptr<WindowController> c = keyController();
+    auto *host = c ? dynamic_cast<plat::GtkViewHost *>(c->window()->peer()) : nullptr;
+    if (!host) return std::fprintf(stderr, "zzapp: no document window for dump-buttons\n"), false;
+    return dumpButtons(*c, *host);
+  }
+  const bool dumpRows = verb == "dump-panel" && rest == "bookmarks";
+  if (verb != "bookmark-sheet" && verb != "sheet-type" && !dumpRows) return std::nullopt;
+  std::shared_ptr<WindowController> c = keyController();
+  ZOBookmarksView *panel = c ? c->bookmarksPanel() : nullptr;
+  if (!panel) return std::fprintf(stderr, "zzapp: no bookmarks panel for \"%s\"\n", verb.c_str()), false;
+  if (dumpRows) {
+    std::fputs(panel->dump().c_str(), stdout);
+    std::fflush(stdout);
+    return true;
+  }
+  if (verb == "bookmark-sheet") {
+    panel->addItem();
+    return panel->bookmarksAddBox() != nullptr;
+  }
+  std::istringstream in(rest);
+  std::string field, text;
+  in >> field;
+  std::getline(in >> std::ws, text);
+  const std::shared_ptr<DIDAZBookmarksAddItemBox> &sheet = panel->bookmarksAddBox();
+  std::shared_ptr<plat::TextField> f = !sheet            ? nullptr
+                                       : field == "page" ? sheet->pageNo()
+                                       : field == "memo" ? sheet->memo()
+                                                         : nullptr;
+  plat::GtkViewHost *host = f ? shownHost(false) : nullptr;
+  if (!host || !typeIntoSheet(*host, *f, text))
+    return std::fprintf(stderr, "zzapp: sheet-type page|memo TEXT could not be typed\n"), false;
+  return true;
+}
