@@ -50,6 +50,9 @@ void DIDAZBookmarksAddItemBox::beginSheet(plat::Window *parent, std::function<vo
   alert.addButtonWithTitle(sheetText("OK"));
   alert.addButtonWithTitle(sheetText("Cancel"));
   alert.setAccessoryView(box);
+  // The memo takes the keys as the sheet shows: typed at once, it is the
+  // memo's, not lost on the buttons.
+  alert.setInitialFirstResponder(memo_);
   std::weak_ptr<DIDAZBookmarksAddItemBox> weak = weak_from_this();
   auto answered = [weak](int response) {
     std::shared_ptr<DIDAZBookmarksAddItemBox> self = weak.lock();

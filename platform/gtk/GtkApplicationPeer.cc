@@ -240,7 +240,8 @@ GtkWidget *makeDialog(const Alert &alert, GtkWindow *parent, GtkApplicationPeer 
     g_signal_connect(dialog, "destroy",
                      G_CALLBACK(+[](GtkWidget *, gpointer data) { delete static_cast<AccessoryHost *>(data); }), extra);
     // A field under the text takes the keys at once.
-    if (auto *editor = dynamic_cast<Editor *>(view.get())) extra->window->makeFirstResponder(editor);
+    auto *initial = dynamic_cast<Editor *>(alert.initialFirstResponder().get());
+    if (auto *editor = initial ? initial : dynamic_cast<Editor *>(view.get())) extra->window->makeFirstResponder(editor);
   }
   if (peer.onAlertShown) {
     // After the map, on a turn of its own: a modal run connects its answer

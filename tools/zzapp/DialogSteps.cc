@@ -103,6 +103,15 @@ bool compareHosted(plat::GtkViewHost &host, const char *what) {
     plat::Compositor::snapshot(root, size, scale, true);
     if (!wc::runUntilPainted(host) || !(shown = wc::readBack(host.widget()))) continue;
     plat::ImageRef expected = plat::Compositor::snapshot(root, size, scale, true);
+    // A pixel the views leave clear shows black in the dialog, whatever the
+    // snapshot says.
+    for (int y = 0; expected && y < expected->pixelHeight(); ++y)
+      for (int x = 0; x < expected->pixelWidth(); ++x)
+        if ((expected->pixel(x, y) >> 24) != 0xff)
+          return std::fprintf(stderr,
+                              "zzapp: the snapshot of the %s has a clear pixel at %d,%d (black in the dialog)\n", what,
+                              x, y),
+                 false;
     const std::vector<plat::Rect> natives = nativeRects(*window->contentView(), scale);
     plat::ImageRef ours = expected ? masked(*expected, natives) : nullptr;
     plat::ImageRef theirs = masked(*shown, natives);
@@ -120,21 +129,44 @@ bool compareHosted(plat::GtkViewHost &host, const char *what) {
   return false;
 }
 
-// The field clicked into where it lies over the host's area, its text taken
-// whole (End, Shift+Home), TEXT typed key by key.
-bool typeIntoSheet(plat::GtkViewHost &host, plat::TextField &field, const std::string &text) {
+// The dialog given the keyboard's focus, as a window manager gives it to a
+// window that comes up or that a user clicks into (without one nobody does).
+bool focusDialog(plat::GtkViewHost &host) {
+  GtkWidget *top = gtk_widget_get_toplevel(host.widget());
+  if (!GTK_IS_WINDOW(top) || !gtk_widget_get_window(top)) return false;
+  // At the screen's corner, where a click's device position needs no
+  // correction for the window's origin at any scale.
+  gtk_window_move(GTK_WINDOW(top), 0, 0);
+  wc::runUntil([top] {
+    int x = -1, y = -1;
+    gdk_window_get_origin(gtk_widget_get_window(top), &x, &y);
+    return x == 0 && y == 0;
+  });
+  gdk_window_focus(gtk_widget_get_window(top), GDK_CURRENT_TIME);
+  if (!wc::runUntil([top] { return gtk_window_is_active(GTK_WINDOW(top)); }))
+    return std::fprintf(stderr, "zzapp: the dialog did not get the focus\n"), false;
+  return true;
+}
+
+bool typeKeys(plat::GtkViewHost &host, const std::string &text) {
+  for (const char *p = text.c_str(); *p; p = g_utf8_next_char(p))
+    if (!wc::key(host.widget(), gdk_unicode_to_keyval(g_utf8_get_char(p)))) return false;
+  return true;
+}
+
+// The field clicked into where it lies over the host's area and its text
+// taken whole (End, Shift+Home), all through GDK.
+bool clickIntoField(plat::GtkViewHost &host, plat::TextField &field) {
   auto *entry = dynamic_cast<plat::GtkNativePeer *>(field.peer());
-  if (!entry) return false;
-  GtkWidget *area = host.drawingArea(), *keys = host.widget();
+  // The host places its widgets as it draws.
+  if (!entry || !wc::runUntil([entry] { return gtk_widget_get_mapped(entry->widget()); })) return false;
+  GtkWidget *area = host.drawingArea();
   GtkAllocation a;
   gtk_widget_get_allocation(entry->widget(), &a);
   int x = 0, y = 0;
   if (!gtk_widget_translate_coordinates(entry->widget(), area, a.width / 2, a.height / 2, &x, &y)) return false;
-  if (!wc::press(area, {double(x), double(y)}) || !wc::press(area, {double(x), double(y)}, 1, false)) return false;
-  if (!wc::key(keys, GDK_KEY_End) || !wc::key(keys, GDK_KEY_Home, GDK_SHIFT_MASK)) return false;
-  for (const char *p = text.c_str(); *p; p = g_utf8_next_char(p))
-    if (!wc::key(keys, gdk_unicode_to_keyval(g_utf8_get_char(p)))) return false;
-  return true;
+  return wc::press(area, {double(x), double(y)}) && wc::press(area, {double(x), double(y)}, 1, false) &&
+         wc::key(host.widget(), GDK_KEY_End) && wc::key(host.widget(), GDK_KEY_Home, GDK_SHIFT_MASK);
 }
 
 // The text of the tool tip GTK shows, if one shows.
@@ -169,6 +201,7 @@ bool dumpButtons(WindowController &c, plat::GtkViewHost &host) {
   GdkDevice *pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!pointer || !gtk_widget_get_window(area)) return std::fprintf(stderr, "zzapp: no pointer to rest\n"), false;
   std::vector<std::shared_ptr<plat::Button>> all = c.buttons;
+  all.push_back(c.blackButton);
   for (int t = 0; t < SideColumn::tabCount; ++t) all.push_back(c.sideColumn()->button(SideColumn::Tab(t)));
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_widget_get_window(area), &ox, &oy);
@@ -203,7 +236,7 @@ std::optional<bool> dialogStep(const std::string &verb, const std::string &rest)
     return dumpButtons(*c, *host);
   }
   const bool dumpRows = verb == "dump-panel" && rest == "bookmarks";
-  if (verb != "bookmark-sheet" && verb != "sheet-type" && !dumpRows) return std::nullopt;
+  if (verb != "bookmark-sheet" && verb != "sheet-type" && verb != "sheet-keys" && !dumpRows) return std::nullopt;
   std::shared_ptr<WindowController> c = keyController();
   ZOBookmarksView *panel = c ? c->bookmarksPanel() : nullptr;
   if (!panel) return std::fprintf(stderr, "zzapp: no bookmarks panel for \"%s\"\n", verb.c_str()), false;
@@ -216,6 +249,16 @@ std::optional<bool> dialogStep(const std::string &verb, const std::string &rest)
     panel->addItem();
     return panel->bookmarksAddBox() != nullptr;
   }
+  if (verb == "sheet-keys") {
+    // Once the sheet shows its fields, as a user sees them before typing.
+    const std::shared_ptr<DIDAZBookmarksAddItemBox> &sheet = panel->bookmarksAddBox();
+    auto *memo = sheet ? dynamic_cast<plat::GtkNativePeer *>(sheet->memo()->peer()) : nullptr;
+    plat::GtkViewHost *host = memo ? shownHost(false) : nullptr;
+    if (host) wc::runUntil([memo] { return gtk_widget_get_mapped(memo->widget()); });
+    if (!host || !focusDialog(*host) || !typeKeys(*host, rest))
+      return std::fprintf(stderr, "zzapp: sheet-keys TEXT could not be typed\n"), false;
+    return true;
+  }
   std::istringstream in(rest);
   std::string field, text;
   in >> field;
@@ -226,7 +269,8 @@ std::optional<bool> dialogStep(const std::string &verb, const std::string &rest)
                                        : field == "memo" ? sheet->memo()
                                                          : nullptr;
   plat::GtkViewHost *host = f ? shownHost(false) : nullptr;
-  if (!host || !typeIntoSheet(*host, *f, text))
-    return std::fprintf(stderr, "zzapp: sheet-type page|memo TEXT could not be typed\n"), false;
+  if (!host || !focusDialog(*host)) return std::fprintf(stderr, "zzapp: sheet-type: no sheet shown\n"), false;
+  if (!clickIntoField(*host, *f)) return std::fprintf(stderr, "zzapp: sheet-type: the field was not clicked\n"), false;
+  if (!typeKeys(*host, text)) return std::fprintf(stderr, "zzapp: sheet-type: TEXT could not be typed\n"), false;
   return true;
 }
