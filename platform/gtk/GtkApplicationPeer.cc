@@ -241,7 +241,8 @@ GtkWidget *makeDialog(const Alert &alert, GtkWindow *parent, GtkApplicationPeer 
                      G_CALLBACK(+[](GtkWidget *, gpointer data) { delete static_cast<AccessoryHost *>(data); }), extra);
     // A field under the text takes the keys at once.
     auto *initial = dynamic_cast<Editor *>(alert.initialFirstResponder().get());
-    if (auto *editor = initial ? initial : dynamic_cast<Editor *>(view.get())) extra->window->makeFirstResponder(editor);
+    if (auto *editor = initial ? initial : dynamic_cast<Editor *>(view.get()))
+      extra->window->makeFirstResponder(editor);
   }
   if (peer.onAlertShown) {
     // After the map, on a turn of its own: a modal run connects its answer
