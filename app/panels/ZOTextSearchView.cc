@@ -30,11 +30,21 @@ std::size_t characterStart(const std::string &text, std::size_t at) {
 
 // The byte offset n characters on from at (back when n < 0), clamped to the text.
 std::size_t characterStep(const std::string &text, std::size_t at, long n) {
-  for (; n > 0 && at < text.size(); --n) do
-      ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+  for (; n > 0 && at < text.size(); --n) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
   for (; n < 0 && at > 0; ++n) at = characterStart(text, at - 1);
   return at;
+}
+
+// The first place of words in text, ASCII letters in either case (other
+// characters as they are, so that offsets stay those of text).
+std::size_t findIgnoringAsciiCase(const std::string &text, const std::string &words) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  auto it = std::search(text.begin(), text.end(), words.begin(), words.end(),
+                        [&](char a, char b) { return lower(a) == lower(b); });
+  return it == text.end() ? std::string::npos : std::size_t(it - text.begin());
 }
 
 long characterCount(const std::string &text, std::size_t from, std::size_t to) {
@@ -50,7 +60,7 @@ std::optional<std::pair<std::size_t, std::size_t>> ZOTextSearchView::hitRange(co
   if (words.empty()) return std::nullopt;
   // The typed case first (what is coloured), then any case, as the search matched.
   std::size_t at = contents.find(words);
-  if (at == std::string::npos) at = plat::text::toLower(contents).find(plat::text::toLower(words));
+  if (at == std::string::npos) at = findIgnoringAsciiCase(contents, words);
   if (at == std::string::npos || at + words.size() > contents.size()) return std::nullopt;
   return std::make_pair(at, words.size());
 }

@@ -39,8 +39,8 @@ public:
   // 2 points and the cell's padding in a GTK table.
   static constexpr double contentsMargin = 10;
 
-  // Where the words lie in a hit's context: the typed case first, then any
-  // case; byte offset and length.
+  // Where the words lie in a hit's context: the typed case first, then
+  // ASCII letters in any case; byte offset and length.
   static std::optional<std::pair<std::size_t, std::size_t>> hitRange(const std::string &contents,
                                                                      const std::string &words);
   // The context as wide as room at most by measure, cut by whole characters
