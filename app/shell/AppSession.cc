@@ -316,7 +316,11 @@ bool AppSession::findPrev() { return keyController() && keyController()->perform
 std::string AppSession::dumpPanel(const std::string &name) {
   std::shared_ptr<WindowController> c = keyController();
   ZOTextSearchView *s = c && name == "search" ? c->searchPanel() : nullptr;
-  if (!s) return {};
+  return s ? dumpSearchPanel(*s) : std::string();
+}
+
+std::string AppSession::dumpSearchPanel(ZOTextSearchView &panel) {
+  ZOTextSearchView *s = &panel;
   std::ostringstream out;
   out << "panel search: " << s->numberOfRows() << " rows, selected " << s->selectedRow() << "\n";
   for (int row = 0; row < s->numberOfRows(); ++row) {

@@ -18,6 +18,7 @@
 
 class DIDAZApplicationDelegate;
 class WindowController;
+class ZOTextSearchView;
 
 class AppSession {
 public:
@@ -71,6 +72,8 @@ public:
   // The rows of the key window's panel by name ("search"); empty for a
   // panel that cannot be dumped.
   std::string dumpPanel(const std::string &name);
+  // The search panel's lines of dumpPanel("search").
+  static std::string dumpSearchPanel(ZOTextSearchView &panel);
 
   // The document windows shown and not closed, oldest first.
   std::vector<std::shared_ptr<WindowController>> windows() const;

@@ -319,6 +319,9 @@ TEST(PanelSearch, TheContextIsCutAroundTheHit) {
       {"two-byte letters stay whole", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 hit", "hit", 7,
        e + "\xc3\xa9\xc3\xa9 hit"},
       {"found in another case", lead + " HIT", "hit", 12, e + "aaaaaaa HIT"},
+      // Bytes that are no UTF-8 never split the hit (a stray continuation
+      // byte goes with what comes before it, here nothing).
+      {"stray bytes", "\x80\x80\x80\x80 hit \xff\xfe\xff\xfe\xff\xfe", "hit", 8, e + " hit \xff" + e},
   };
   for (const Case &c : cases) {
     auto range = ZOTextSearchView::hitRange(c.contents, c.words);

@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "app/panels/DIDAZBookmarksAddItemBox.h"
+#include "app/panels/DIDAZThumbnailView.h"
 #include "app/panels/ZOBookmarksView.h"
+#include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/WindowController.h"
 #include "app/window/SideColumn.h"
@@ -234,6 +236,22 @@ std::optional<bool> dialogStep(const std::string &verb, const std::string &rest)
     auto *host = c ? dynamic_cast<plat::GtkViewHost *>(c->window()->peer()) : nullptr;
     if (!host) return std::fprintf(stderr, "zzapp: no document window for dump-buttons\n"), false;
     return dumpButtons(*c, *host);
+  }
+  if (verb == "dump-panel" && (rest == "search" || rest == "thumbnails")) {
+    // The panels' models, as the GTK table and the drawn grid show them.
+    std::shared_ptr<WindowController> c = keyController();
+    ZOTextSearchView *search = c ? c->searchPanel() : nullptr;
+    auto thumbnails =
+        c ? std::dynamic_pointer_cast<DIDAZThumbnailView>(c->sideColumn()->panel(SideColumn::thumbnails).panelView())
+          : nullptr;
+    if (rest == "search" ? !search : !thumbnails)
+      return std::fprintf(stderr, "zzapp: no %s panel to dump\n", rest.c_str()), false;
+    std::string out = rest == "search" ? AppSession::dumpSearchPanel(*search) : "thumbnails:\n";
+    if (rest == "thumbnails")
+      for (const std::string &row : thumbnails->dumpRows()) out += "  " + row + "\n";
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+    return true;
   }
   const bool dumpRows = verb == "dump-panel" && rest == "bookmarks";
   if (verb != "bookmark-sheet" && verb != "sheet-type" && verb != "sheet-keys" && !dumpRows) return std::nullopt;
