@@ -5,6 +5,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/MainLoop.h"
 #include "platform/view/Label.h"
+#include "platform/view/SystemColors.h"
 #include "platform/view/TextField.h"
 #include "platform/view/Window.h"
 
@@ -20,6 +21,9 @@ std::string sheetText(const std::string &key) { return plat::Bundle::main().loca
 
 DIDAZBookmarksAddItemBox::DIDAZBookmarksAddItemBox() {
   box = plat::View::create({0, 0, boxWidth, 2 * rowHeight + 8});
+  // The dialog's background under the labels and fields: a view left
+  // transparent shows black in a GTK window.
+  box->layer()->setBackgroundColor(plat::systemcolors::windowBackgroundColor());
   auto pageLabel = plat::Label::create({0, 2, labelWidth, rowHeight - 4});
   pageLabel->setText(sheetText("Page"));
   box->addSubview(pageLabel);
@@ -46,6 +50,9 @@ void DIDAZBookmarksAddItemBox::beginSheet(plat::Window *parent, std::function<vo
   alert.addButtonWithTitle(sheetText("OK"));
   alert.addButtonWithTitle(sheetText("Cancel"));
   alert.setAccessoryView(box);
+  // The memo takes the keys as the sheet shows: typed at once, it is the
+  // memo's, not lost on the buttons.
+  alert.setInitialFirstResponder(memo_);
   std::weak_ptr<DIDAZBookmarksAddItemBox> weak = weak_from_this();
   auto answered = [weak](int response) {
     std::shared_ptr<DIDAZBookmarksAddItemBox> self = weak.lock();

@@ -186,6 +186,9 @@ void DIDAZThumbnailView::setSource(std::shared_ptr<ThumbnailSource> s) {
   source = std::move(s);
   loadItems();
   reload();
+  // The page shown when the document arrives is marked at once: the
+  // document view reports only later changes.
+  if (source) didChangePageNo(source->currentPageNo());
 }
 
 void DIDAZThumbnailView::loadItems() {

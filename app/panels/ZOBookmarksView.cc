@@ -284,11 +284,13 @@ void ZOBookmarksView::addItemEnded(int code) {
 
 void ZOBookmarksView::removeItem() {
   if (selectedRowIndexes().empty()) return;
-  char informative[96];
-  std::snprintf(informative, sizeof informative, "책갈피 삭제 선택 갯수: %lu",
-                static_cast<unsigned long>(selectedRowIndexes().size()));
+  // The count goes in by hand: a translation is never a format.
+  std::string informative = bookmarkText(removeCountText);
+  const std::size_t slot = informative.find("%lu");
+  if (slot != std::string::npos)
+    informative.replace(slot, 3, std::to_string(static_cast<unsigned long>(selectedRowIndexes().size())));
   auto alert = std::make_shared<plat::Alert>();
-  alert->setMessageText(bookmarkText("책갈피를 정말로 삭제하시겠습니까?"));
+  alert->setMessageText(bookmarkText(removeQuestionText));
   alert->addButtonWithTitle(bookmarkText("OK"));
   alert->addButtonWithTitle(bookmarkText("NO"));
   alert->setInformativeText(informative);

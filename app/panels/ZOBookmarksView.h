@@ -39,6 +39,10 @@ public:
   // A memo is held to this many bytes (cut at a character), without NULs.
   static constexpr std::size_t maxMemoBytes = 4096;
   static constexpr const char *configFileName = "bookmarksConfig.plist";
+  // The removal alert's texts (keys of the translations; the count's "%lu"
+  // is the number of rows selected).
+  static constexpr const char *removeQuestionText = "책갈피를 정말로 삭제하시겠습니까?";
+  static constexpr const char *removeCountText = "책갈피 삭제 선택 갯수: %lu";
 
   // Its own data source and delegate, the "Page" and "Contents" columns
   // under a one-line header, below a band of its controls (add, remove,

@@ -21,7 +21,81 @@ void replaceLineBreaks(LMTextSelection &hit) {
   hit.setContents(std::move(text));
 }
 
+// The start of the character at or before byte at of UTF-8 text.
+std::size_t characterStart(const std::string &text, std::size_t at) {
+  at = std::min(at, text.size());
+  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+// The byte offset n characters on from at (back when n < 0), clamped to the text.
+std::size_t characterStep(const std::string &text, std::size_t at, long n) {
+  for (; n > 0 && at < text.size(); --n) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  for (; n < 0 && at > 0; ++n) at = characterStart(text, at - 1);
+  return at;
+}
+
+// The first place of words in text, ASCII letters in either case (other
+// characters as they are, so that offsets stay those of text).
+std::size_t findIgnoringAsciiCase(const std::string &text, const std::string &words) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  auto it = std::search(text.begin(), text.end(), words.begin(), words.end(),
+                        [&](char a, char b) { return lower(a) == lower(b); });
+  return it == text.end() ? std::string::npos : std::size_t(it - text.begin());
+}
+
+long characterCount(const std::string &text, std::size_t from, std::size_t to) {
+  long n = 0;
+  for (std::size_t i = from; i < to && i < text.size(); ++i) n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+  return n;
+}
+
 } // namespace
+
+std::optional<std::pair<std::size_t, std::size_t>> ZOTextSearchView::hitRange(const std::string &contents,
+                                                                              const std::string &words) {
+  if (words.empty()) return std::nullopt;
+  // The typed case first (what is coloured), then any case, as the search matched.
+  std::size_t at = contents.find(words);
+  if (at == std::string::npos) at = findIgnoringAsciiCase(contents, words);
+  if (at == std::string::npos || at + words.size() > contents.size()) return std::nullopt;
+  return std::make_pair(at, words.size());
+}
+
+std::string ZOTextSearchView::cutAroundHit(const std::string &contents, std::pair<std::size_t, std::size_t> hit,
+                                           double room, const std::function<double(const std::string &)> &measure) {
+  static const std::string ellipsis = "\xe2\x80\xa6"; // U+2026
+  if (measure(contents) <= room) return contents;
+  const std::size_t hitFrom = characterStart(contents, hit.first);
+  const std::size_t hitTo = characterStep(contents, characterStart(contents, hit.first + hit.second - 1), 1);
+  auto shown = [&](long before, long after) {
+    const std::size_t from = characterStep(contents, hitFrom, -before);
+    const std::size_t to = characterStep(contents, hitTo, after);
+    return (from > 0 ? ellipsis : "") + contents.substr(from, to - from) + (to < contents.size() ? ellipsis : "");
+  };
+  // n characters of context: all the text before the hit when that is at
+  // most two thirds of them (the line's start stays), else a third before
+  // and the rest after, as far as either side has text; the widest n that
+  // fits is found by halving.
+  const long beforeAll = characterCount(contents, 0, hitFrom);
+  const long afterAll = characterCount(contents, hitTo, contents.size());
+  long low = 0, high = beforeAll + afterAll;
+  auto split = [&](long n) {
+    long before = beforeAll * 3 <= n * 2 ? beforeAll : std::min(beforeAll, std::max(n / 3, n - afterAll));
+    return std::make_pair(before, std::min(afterAll, n - before));
+  };
+  while (low < high) {
+    const long mid = (low + high + 1) / 2;
+    const auto [b, a] = split(mid);
+    if (measure(shown(b, a)) <= room) low = mid;
+    else high = mid - 1;
+  }
+  const auto [b, a] = split(low);
+  return shown(b, a);
+}
 
 std::shared_ptr<ZOTextSearchView> ZOTextSearchView::create(const plat::Rect &frame) {
   const double w = frame.size.width, h = frame.size.height;
@@ -68,7 +142,9 @@ void ZOTextSearchView::find(const void *sender) {
 
 void ZOTextSearchView::findWords(const std::string &words) {
   items.clear();
+  shownTexts.clear();
   widths.clear();
+  firstHitShown = false;
   ++generation;
   // Stopping clears the document's search words, so the same words search again.
   if (pdfDoc_) pdfDoc_->stopSearchText();
@@ -96,25 +172,46 @@ void ZOTextSearchView::findWords(const std::string &words) {
 }
 
 void ZOTextSearchView::pageDelivered(const LMTextFinder::Results &hits, int pageNo) {
+  int firstOfPage = notFound;
   if (hits && !hits->empty()) {
     // In front of the first later page: the rows stay ordered by page
     // however the two directions interleave.
     auto at = std::find_if(items.begin(), items.end(),
                            [pageNo](const std::shared_ptr<LMTextSelection> &s) { return s->pageNo() >= pageNo; });
     const std::size_t index = std::size_t(at - items.begin());
+    // A row shows its hit: the context is cut to the column around it.
+    const double room = headerRectOfColumn(1).size.width - contentsMargin;
     std::vector<std::shared_ptr<LMTextSelection>> page;
+    std::vector<std::string> pageTexts;
     std::vector<double> pageWidths;
     for (const std::shared_ptr<LMTextSelection> &hit : *hits) {
       if (!hit) continue;
       replaceLineBreaks(*hit);
+      const std::string contents = hit->contents().value_or("");
+      std::optional<std::pair<std::size_t, std::size_t>> range = hitRange(contents, lastSearchWord_);
       page.push_back(hit);
-      pageWidths.push_back(panels::measuredTextWidth(hit->contents().value_or("")));
+      pageTexts.push_back(range && room > 0 ? cutAroundHit(contents, *range, room, panels::measuredTextWidth)
+                                            : contents);
+      pageWidths.push_back(panels::measuredTextWidth(pageTexts.back()));
       ++measured;
     }
+    const int selected = selectedRow();
     items.insert(items.begin() + std::ptrdiff_t(index), page.begin(), page.end());
+    shownTexts.insert(shownTexts.begin() + std::ptrdiff_t(index), pageTexts.begin(), pageTexts.end());
     widths.insert(widths.begin() + std::ptrdiff_t(index), pageWidths.begin(), pageWidths.end());
+    reloadTableData();
+    // The selected hit stays selected when rows come in before it.
+    if (selected >= int(index) && !page.empty()) selectRow(selected + int(page.size()));
+    if (!page.empty()) firstOfPage = int(index);
+  } else {
+    reloadTableData();
   }
-  reloadTableData();
+  // The search's first hit is selected and shown, so that stepping goes on
+  // from it.
+  if (firstOfPage != notFound && !firstHitShown) {
+    firstHitShown = true;
+    if (selectedRow() < 0) step(firstOfPage);
+  }
 }
 
 int ZOTextSearchView::selectedRowToNextRow() const {
@@ -145,8 +242,8 @@ std::shared_ptr<LMTextSelection> ZOTextSearchView::getFocusItem() const {
 }
 
 std::string ZOTextSearchView::contentsOfRow(int row) const {
-  if (row < 0 || row >= int(items.size())) return {};
-  return items[std::size_t(row)]->contents().value_or("");
+  if (row < 0 || row >= int(shownTexts.size())) return {};
+  return shownTexts[std::size_t(row)];
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> ZOTextSearchView::coloredRange(int row) const {
@@ -160,6 +257,7 @@ void ZOTextSearchView::clear() {
   ++generation;
   if (pdfDoc_) pdfDoc_->stopSearchText();
   items.clear();
+  shownTexts.clear();
   widths.clear();
   reloadTableData();
 }

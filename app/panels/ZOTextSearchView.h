@@ -1,8 +1,10 @@
 // The search results panel: runs a text search over the document's player
 // and lists every hit, one row per hit, ordered by page and within a page
 // in the page's order, whatever order the two search directions deliver
-// their pages in. Selecting a row goes to its page; next and previous step
-// through the rows, wrapping at either end. Main thread only.
+// their pages in. A row shows its hit: a context wider than the column is
+// cut before and after the hit. The search's first hit delivered is
+// selected and shown. Selecting a row goes to its page; next and previous
+// step through the rows, wrapping at either end. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +35,21 @@ public:
   static constexpr int notFound = -1;
   static constexpr double pageColumnWidth = 40;
   static constexpr double fieldBand = 30;
+  // What a row's text leaves free of the Contents column: the wrap rule's
+  // 2 points and the cell's padding in a GTK table.
+  static constexpr double contentsMargin = 10;
+
+  // Where the words lie in a hit's context: the typed case first, then
+  // ASCII letters in any case; byte offset and length.
+  static std::optional<std::pair<std::size_t, std::size_t>> hitRange(const std::string &contents,
+                                                                     const std::string &words);
+  // The context as wide as room at most by measure, cut by whole characters
+  // before and after the hit (the line's start kept while it takes up to two
+  // thirds of the context shown, else about a third before the hit), an
+  // ellipsis where text was cut; unchanged when it fits. A hit wider than
+  // room is kept whole.
+  static std::string cutAroundHit(const std::string &contents, std::pair<std::size_t, std::size_t> hit, double room,
+                                  const std::function<double(const std::string &)> &measure);
 
   // Its own data source and delegate, with the "Page" and "Contents"
   // columns under a one-line header, below its own search field; frame is
@@ -70,9 +87,11 @@ public:
   std::vector<std::shared_ptr<LMTextSelection>> getSearchItems() const { return items; }
   std::shared_ptr<LMTextSelection> getFocusItem() const;
   void reloadTableData() { reloadData(); }
-  // The byte range of the row's context coloured red: the first literal
+  // The byte range of the row's text coloured red: the first literal
   // occurrence of the last search's words; none when absent or empty.
   std::optional<std::pair<std::size_t, std::size_t>> coloredRange(int row) const;
+  // The row's text as shown: its context, cut around the hit when wider
+  // than the column.
   std::string contentsOfRow(int row) const;
 
   // SidePanel.
@@ -102,7 +121,10 @@ private:
   void step(int row);
 
   std::vector<std::shared_ptr<LMTextSelection>> items;
-  std::vector<double> widths; // each row's context, measured once
+  std::vector<std::string> shownTexts; // each row's context as shown
+  std::vector<double> widths;          // each row's shown text, measured once
+  // The current search's first hit has been selected.
+  bool firstHitShown = false;
   std::shared_ptr<lumPDFPlayer> pdfDoc_;
   std::string lastSearchWord_;
   std::weak_ptr<plat::TextField> searchField_;

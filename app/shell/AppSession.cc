@@ -316,7 +316,11 @@ bool AppSession::findPrev() { return keyController() && keyController()->perform
 std::string AppSession::dumpPanel(const std::string &name) {
   std::shared_ptr<WindowController> c = keyController();
   ZOTextSearchView *s = c && name == "search" ? c->searchPanel() : nullptr;
-  if (!s) return {};
+  return s ? dumpSearchPanel(*s) : std::string();
+}
+
+std::string AppSession::dumpSearchPanel(ZOTextSearchView &panel) {
+  ZOTextSearchView *s = &panel;
   std::ostringstream out;
   out << "panel search: " << s->numberOfRows() << " rows, selected " << s->selectedRow() << "\n";
   for (int row = 0; row < s->numberOfRows(); ++row) {
@@ -514,6 +518,20 @@ bool AppSession::dragExit() {
   if (!w) return false;
   w->dragExited(dragInfo({}));
   return true;
+}
+
+std::string AppSession::dumpButtons(WindowController &c) {
+  std::ostringstream out;
+  auto line = [&out](const char *where, const plat::Button &b) {
+    out << "  " << where << " \"" << b.title() << "\" tip \"" << b.toolTip() << "\"";
+    if (!b.iconNames().empty()) out << " icon " << (b.shownIconName().empty() ? "none" : b.shownIconName());
+    out << "\n";
+  };
+  out << "buttons:\n";
+  for (const auto &b : c.buttons) line("bar", *b);
+  line("bar", *c.blackButton);
+  for (int t = 0; t < SideColumn::tabCount; ++t) line("column", *c.sideColumn()->button(SideColumn::Tab(t)));
+  return out.str();
 }
 
 std::string AppSession::displayDump(WindowController &c) {

@@ -18,6 +18,7 @@
 
 class DIDAZApplicationDelegate;
 class WindowController;
+class ZOTextSearchView;
 
 class AppSession {
 public:
@@ -71,6 +72,8 @@ public:
   // The rows of the key window's panel by name ("search"); empty for a
   // panel that cannot be dumped.
   std::string dumpPanel(const std::string &name);
+  // The search panel's lines of dumpPanel("search").
+  static std::string dumpSearchPanel(ZOTextSearchView &panel);
 
   // The document windows shown and not closed, oldest first.
   std::vector<std::shared_ptr<WindowController>> windows() const;
@@ -108,6 +111,9 @@ public:
   // The document view's display: fields, configuration, zoom, drop frame,
   // opened URLs; one line each, the same headless and in GTK windows.
   static std::string displayDump(WindowController &c);
+  // The bar's and the side column's buttons, one line each: where, the
+  // title, the tool tip, and the theme's icon drawn ("none": the title).
+  static std::string dumpButtons(WindowController &c);
 
 private:
   plat::HeadlessApplicationPeer appPeer;

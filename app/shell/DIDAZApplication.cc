@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
+#include "app/shell/AppTexts.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
@@ -181,6 +182,7 @@ void DIDAZApplicationDelegate::handleURLEvent(const std::string &url) {
 //----- the application
 
 void DIDAZApplication::install(const std::shared_ptr<DIDAZApplicationDelegate> &delegate) {
+  apptexts::install();
   plat::Application &app = plat::Application::shared();
   app.setDelegate(delegate);
   app.setActionHandler(performAction);

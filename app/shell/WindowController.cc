@@ -3,6 +3,7 @@
 #include <any>
 #include <array>
 #include <map>
+#include <utility>
 
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/lumPDFPlayer.h"
@@ -62,9 +63,17 @@ std::shared_ptr<WindowController> WindowController::create() {
   c->zoomField = plat::TextField::create();
   c->zoomField->setEditable(false);
   place(c->zoomField, 56);
-  for (const char *title : {"Ink", "Auto", "1", "2", "1+", "2+"}) {
+  // Each button's tool tip names its command.
+  const std::pair<const char *, const char *> barButtons[] = {{"Ink", "Ink"},
+                                                              {"Auto", "Auto Play"},
+                                                              {"1", "Single Page"},
+                                                              {"2", "Two Pages"},
+                                                              {"1+", "Single Page Continuous"},
+                                                              {"2+", "Two Pages Continuous"}};
+  for (const auto &[title, tip] : barButtons) {
     auto b = plat::Button::create();
     b->setTitle(localized(title));
+    b->setToolTip(localized(tip));
     b->setEnabled(false);
     b->setButtonType(plat::Button::pushOnPushOff);
     place(b, 40);
@@ -73,6 +82,7 @@ std::shared_ptr<WindowController> WindowController::create() {
   c->buttons[1]->setButtonType(plat::Button::momentaryLight);
   c->blackButton = plat::Button::create();
   c->blackButton->setTitle(localized("Black"));
+  c->blackButton->setToolTip(localized("Black Screen"));
   c->blackButton->setButtonType(plat::Button::pushOnPushOff);
   place(c->blackButton, 48);
   c->bar = plat::ProgressIndicator::create({w - 168, 10, 160, 12});

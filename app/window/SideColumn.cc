@@ -15,6 +15,14 @@ const std::array<const char *, SideColumn::tabCount> SideColumn::tabNames = {"th
 const std::array<const char *, SideColumn::tabCount> SideColumn::panelTitles = {
     "Thumbnails", "Outline", "Search Results", "Bookmarks", "Annotations"};
 
+const std::array<std::vector<std::string>, SideColumn::tabCount> SideColumn::tabIconNames = {{
+    {"view-grid-symbolic", "view-grid"},
+    {"view-list-symbolic", "format-justify-left"},
+    {"edit-find-symbolic", "edit-find"},
+    {"user-bookmarks-symbolic", "user-bookmarks", "bookmark-new"},
+    {"document-edit-symbolic", "accessories-text-editor"},
+}};
+
 std::string localizedToolTip(const std::string &toolTip) {
   return toolTip.empty() ? std::string() : plat::Bundle::main().localizedString(toolTip);
 }
@@ -33,7 +41,9 @@ std::shared_ptr<SideColumn> SideColumn::create(const plat::Rect &frame) {
     auto b = plat::Button::create({6, 6 + i * 38.0, columnWidth - 12, 32});
     b->setButtonType(plat::Button::pushOnPushOff);
     b->setTag(i);
+    // The theme's icon; the panel's initial where the theme has none.
     b->setTitle(std::string(1, panelTitles[i][0]));
+    b->setIconNames(tabIconNames[std::size_t(i)]);
     c->tips[i] = localizedToolTip(panelTitles[i]);
     b->setToolTip(c->tips[i]);
     b->setAction("tabButtonSelected", [weak](plat::Control &sender) {

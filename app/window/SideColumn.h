@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/window/DIDAZSplitView.h"
 #include "app/window/SidePanel.h"
@@ -35,6 +36,8 @@ public:
   static const std::array<const char *, tabCount> tabNames;
   // The panels' titles (each button's tool tip before localisation).
   static const std::array<const char *, tabCount> panelTitles;
+  // The icons of the buttons, the preferred first.
+  static const std::array<std::vector<std::string>, tabCount> tabIconNames;
 
   // The panes laid out in frame, placeholder panels in the tabs; the
   // document area (pane 2) is empty until the caller adds its view.

@@ -41,6 +41,10 @@ public:
   void setIcon(ImageRef icon) { image = std::move(icon); }
   const std::shared_ptr<View> &accessoryView() const { return accessory; }
   void setAccessoryView(std::shared_ptr<View> view) { accessory = std::move(view); }
+  // The field of the accessory that takes the keys when the alert shows
+  // (null: the accessory itself when it is a field).
+  const std::shared_ptr<View> &initialFirstResponder() const { return initialField; }
+  void setInitialFirstResponder(std::shared_ptr<View> field) { initialField = std::move(field); }
 
   int runModal();
   void beginSheetModalForWindow(Window &window, std::function<void(int)> completion);
@@ -52,6 +56,7 @@ private:
   std::vector<std::string> titles;
   ImageRef image;
   std::shared_ptr<View> accessory;
+  std::shared_ptr<View> initialField;
 };
 
 } // namespace plat

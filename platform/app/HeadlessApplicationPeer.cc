@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/app/Alert.h"
+#include "platform/app/Application.h"
+#include "platform/base/Log.h"
 #include "platform/base/Platform.h"
 #include "platform/base/VirtualMainLoop.h"
 
@@ -38,7 +40,16 @@ void HeadlessApplicationPeer::answerAlerts(std::vector<int> answers) {
 }
 
 int HeadlessApplicationPeer::nextAnswer(const Alert &alert) {
-  if (answers_.empty()) return Alert::AlertFirstButtonReturn;
+  if (answers_.empty()) {
+    // Nobody typed into the alert's field: it is left as a user closes it,
+    // rather than taken as answered with nothing typed (which a password
+    // prompt would only ask again, on and on).
+    if (alert.accessoryView()) {
+      log::warning("alert: \"" + alert.messageText() + "\" left unanswered");
+      return Application::ModalResponseAbort;
+    }
+    return Alert::AlertFirstButtonReturn;
+  }
   AlertAnswer answer = std::move(answers_.front());
   answers_.pop_front();
   return answer ? answer(alert) : Alert::AlertFirstButtonReturn;

@@ -1,8 +1,10 @@
 // The headless backing of the application, for tests and tools: modal runs
 // turn the virtual main loop task by task, document windows get a
 // HeadlessWindowPeer, alerts answer from a script (a modal one at once, a
-// sheet on the next turn; with no answer left, the first button; an answer
-// may first work the alert's accessory, as a user types a password), and
+// sheet on the next turn; with no answer left, the first button, or for an
+// alert with a field to type into ModalResponseAbort, as a dialog closed
+// unanswered; an answer may first work the alert's accessory, as a user
+// types a password), and
 // context menus are recorded where they popped up. Main thread only.
 #pragma once
 

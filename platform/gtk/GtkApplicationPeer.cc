@@ -24,6 +24,7 @@
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/view/Editor.h"
 #include "platform/view/SystemColors.h"
+#include "platform/view/ThemeIcons.h"
 #include "platform/view/Window.h"
 
 namespace plat {
@@ -55,18 +56,48 @@ void GtkApplicationPeer::installServices() {
   readThemeColors();
 }
 
+namespace {
+
+// The theme's icon of that name at the size and scale, symbolic ones in the
+// text's dark grey; null when the theme has none.
+ImageRef themeIcon(const std::string &name, double points, int scale) {
+  GtkIconTheme *theme = gtk_icon_theme_get_default();
+  if (!theme || !gtk_icon_theme_has_icon(theme, name.c_str())) return nullptr;
+  GtkIconInfo *info = gtk_icon_theme_lookup_icon_for_scale(theme, name.c_str(), int(std::lround(points)), scale,
+                                                           GTK_ICON_LOOKUP_FORCE_SIZE);
+  if (!info) return nullptr;
+  const GdkRGBA ink{0.2, 0.2, 0.2, 1};
+  GdkPixbuf *pixbuf = gtk_icon_info_load_symbolic(info, &ink, nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_object_unref(info);
+  if (!pixbuf) return nullptr;
+  ImageRef image;
+  if (gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8)
+    image = Image::fromPixels(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
+                              gdk_pixbuf_get_has_alpha(pixbuf) ? PixelLayout::Rgba : PixelLayout::Rgb,
+                              gdk_pixbuf_read_pixels(pixbuf), std::size_t(gdk_pixbuf_get_rowstride(pixbuf)), scale);
+  g_object_unref(pixbuf);
+  return image;
+}
+
+} // namespace
+
 void GtkApplicationPeer::readThemeColors() {
+  themeicons::setLookup(themeIcon);
   // A throw-away widget's style context holds the theme's named colours.
   GtkWidget *probe = gtk_label_new(nullptr);
   g_object_ref_sink(probe);
   GdkRGBA c{};
   if (gtk_style_context_lookup_color(gtk_widget_get_style_context(probe), "theme_selected_bg_color", &c))
     systemcolors::setSelectedControlColor(Color::rgb(c.red, c.green, c.blue, c.alpha));
+  // Opaque: a view painted with it stands for a window's own background.
+  if (gtk_style_context_lookup_color(gtk_widget_get_style_context(probe), "theme_bg_color", &c))
+    systemcolors::setWindowBackgroundColor(Color::rgb(c.red, c.green, c.blue, 1));
   g_object_unref(probe);
 }
 
 GtkApplicationPeer::~GtkApplicationPeer() {
   windows.clear();
+  themeicons::setLookup(nullptr);
   if (pasteboard) {
     Pasteboard::general().setPeer(nullptr);
     RecentDocuments::shared().setPeer(nullptr);
@@ -213,7 +244,9 @@ GtkWidget *makeDialog(const Alert &alert, GtkWindow *parent, GtkApplicationPeer 
     g_signal_connect(dialog, "destroy",
                      G_CALLBACK(+[](GtkWidget *, gpointer data) { delete static_cast<AccessoryHost *>(data); }), extra);
     // A field under the text takes the keys at once.
-    if (auto *editor = dynamic_cast<Editor *>(view.get())) extra->window->makeFirstResponder(editor);
+    auto *initial = dynamic_cast<Editor *>(alert.initialFirstResponder().get());
+    if (auto *editor = initial ? initial : dynamic_cast<Editor *>(view.get()))
+      extra->window->makeFirstResponder(editor);
   }
   if (peer.onAlertShown) {
     // After the map, on a turn of its own: a modal run connects its answer

@@ -47,12 +47,17 @@ GtkViewHost::GtkViewHost(std::shared_ptr<Window> window) : hosted(std::move(wind
   drops = std::make_unique<GtkDropSupport>(overlay, *hosted);
 }
 
+GtkViewHost *GtkViewHost::ofWidget(GtkWidget *widget) {
+  return widget ? static_cast<GtkViewHost *>(g_object_get_data(G_OBJECT(widget), "plat-view-host")) : nullptr;
+}
+
 void GtkViewHost::build() {
   PLAT_ASSERT_MAIN();
   // Web views in GTK windows show WebKit pages unless a test chose an engine.
   if (!WebEngine::current()) GtkWebEngine::install();
   overlay = gtk_overlay_new();
   g_object_ref_sink(overlay);
+  g_object_set_data(G_OBJECT(overlay), "plat-view-host", this);
   area = gtk_drawing_area_new();
   fixed = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(overlay), area);
@@ -76,6 +81,7 @@ void GtkViewHost::build() {
 }
 
 GtkViewHost::~GtkViewHost() {
+  g_object_set_data(G_OBJECT(overlay), "plat-view-host", nullptr);
   drops.reset();
   AnimationClock::shared().removeFrameListener(listener);
   // The native peers' widgets go before the container they sit in.

@@ -56,6 +56,8 @@ public:
 
   // The widget to put in a window.
   GtkWidget *widget() const { return overlay; }
+  // The host whose widget that is; null for any other widget.
+  static GtkViewHost *ofWidget(GtkWidget *widget);
   GtkWidget *drawingArea() const { return area; }
   GtkWidget *peerLayer() const { return fixed; }
   std::shared_ptr<Layer> rootLayer() const;

@@ -4,6 +4,7 @@
 #include "platform/base/Text.h"
 #include "platform/graphics/Path.h"
 #include "platform/view/Event.h"
+#include "platform/view/ThemeIcons.h"
 
 namespace plat {
 
@@ -78,6 +79,19 @@ void Button::mouseUp(const Event &event) {
   sendAction();
 }
 
+void Button::setIconNames(std::vector<std::string> names) {
+  icons = std::move(names);
+  iconShown.clear();
+  iconImage = nullptr;
+  // Loaded at twice the size, sharp at scales 1 and 2.
+  for (const std::string &name : icons)
+    if ((iconImage = themeicons::image({name}, iconSide, 2))) {
+      iconShown = name;
+      break;
+    }
+  setNeedsDisplay();
+}
+
 void Button::drawRect(GraphicsContext &ctx, const Rect &) {
   if (transparent) return;
   Rect b = bounds();
@@ -92,6 +106,14 @@ void Button::drawRect(GraphicsContext &ctx, const Rect &) {
     ctx.setStrokeColor(Color::gray(0.6));
     ctx.setLineWidth(1);
     ctx.strokePath(bezelPath);
+  }
+  if (iconImage) {
+    ctx.saveGState();
+    if (!isEnabled()) ctx.setAlpha(0.5);
+    ctx.drawImage(*iconImage, {b.origin.x + (b.size.width - iconSide) / 2, b.origin.y + (b.size.height - iconSide) / 2,
+                               iconSide, iconSide});
+    ctx.restoreGState();
+    return;
   }
   const std::string &shown = shownTitle();
   if (shown.empty()) return;

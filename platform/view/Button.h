@@ -1,5 +1,6 @@
 // A drawn push button: a title (or, for the toggling kinds while on, the
-// alternate title) centred on a bezel. A press highlights it while the
+// alternate title) centred on a bezel, or instead of the title an icon of
+// the desktop's theme when the button names icons and the theme has one. A press highlights it while the
 // pointer stays inside; a release inside toggles the state of the toggling
 // kinds and sends the action. The kind and bezel numbers are the desktop
 // toolkit's (bezel 7 is a circle); a transparent button draws nothing but
@@ -8,8 +9,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
 #include "platform/view/Control.h"
 
 namespace plat {
@@ -43,6 +46,13 @@ public:
   void setState(int s);
   // What the button shows now.
   const std::string &shownTitle() const;
+  // Icon names, the preferred first; the first the theme has is drawn
+  // iconSide points a side in place of the title.
+  static constexpr double iconSide = 16;
+  const std::vector<std::string> &iconNames() const { return icons; }
+  void setIconNames(std::vector<std::string> names);
+  // The name of the icon drawn; empty when the title is drawn.
+  const std::string &shownIconName() const { return iconShown; }
 
   bool acceptsFirstResponder() const override { return false; }
   void mouseDown(const Event &event) override;
@@ -53,6 +63,9 @@ public:
 private:
   bool toggles() const { return kind >= pushOnPushOff && kind <= radio; }
   std::string titleText, alternateText;
+  std::vector<std::string> icons;
+  std::string iconShown;
+  ImageRef iconImage;
   std::optional<Color> color;
   int kind = momentaryLight;
   int bezel = 1;

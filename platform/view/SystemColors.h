@@ -10,6 +10,9 @@ namespace plat::systemcolors {
 Color selectedControlColor();
 // The host's theme, once it is known.
 void setSelectedControlColor(const Color &color);
+// What a window's own area shows behind its controls (a panel's, a dialog's).
+Color windowBackgroundColor();
+void setWindowBackgroundColor(const Color &color);
 // Back to the default theme's (tests).
 void reset();
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "TlsPeer.h"
+#include "WriterTestUtil.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZDocument.h"
@@ -193,7 +195,8 @@ TEST(AppURLs, ServerFailuresSaySo) {
     app.s().url("didaz" + server.url(path).substr(4));
     app.s().wait(3);
     ASSERT_GT(app.s().peer().alertsShown().size(), before) << path;
-    EXPECT_NE(app.s().peer().alertsShown().back().message.find(DIDAZView::damagedText), std::string::npos) << path;
+    EXPECT_NE(app.s().peer().alertsShown().back().message.find(localized(DIDAZView::damagedText)), std::string::npos)
+        << path;
   }
   EXPECT_TRUE(app.s().windows().empty()) << app.s().dump();
 }
@@ -210,7 +213,7 @@ TEST(AppURLs, ASelfSignedServerFailsTheOpen) {
   app.s().url("zopdfs" + peer.url("doc.pdf").substr(5));
   app.s().wait(3);
   ASSERT_FALSE(app.s().peer().alertsShown().empty()) << app.s().dump();
-  EXPECT_NE(app.s().peer().alertsShown().back().message.find(DIDAZView::damagedText), std::string::npos);
+  EXPECT_NE(app.s().peer().alertsShown().back().message.find(localized(DIDAZView::damagedText)), std::string::npos);
 }
 
 TEST(AppWindows, TitlesRegistryAndUnknownSchemes) {
@@ -264,7 +267,7 @@ TEST(AppOpen, PasswordPromptForTheUserPassword) {
   app.s().wait(3);
   const auto &alerts = app.s().peer().alertsShown();
   ASSERT_EQ(alerts.size(), 2u) << app.s().dump();
-  EXPECT_EQ(alerts[0].message, "'locked.pdf'" + std::string(DIDAZView::protectedText));
+  EXPECT_EQ(alerts[0].message, "'locked.pdf'" + localized(DIDAZView::protectedText));
   EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"OK", "NO"}));
   EXPECT_TRUE(alerts[0].hasAccessory);
   EXPECT_EQ(count(app.only()), "/ 1") << app.s().dump();
@@ -294,9 +297,69 @@ TEST(AppOpen, TheModelsPasswordCodesAllPrompt) {
     c->getPDFView()->openResult(code);
     app.s().wait(0.1);
     const std::string &last = app.s().peer().alertsShown().back().message;
-    const bool prompted = last.find(DIDAZView::protectedText) != std::string::npos;
+    const bool prompted = last.find(localized(DIDAZView::protectedText)) != std::string::npos;
     EXPECT_EQ(prompted, code >= 3 && code <= 5) << code << ": " << last;
     c->remove();
+  }
+}
+
+// A password prompt nobody answers (headless, no answer given) is asked
+// once and closes the window, as a dialog closed unanswered; it is not
+// taken for an empty password and asked again.
+TEST(AppOpen, AnUnansweredPasswordPromptIsAskedOnce) {
+  App app;
+  zztest::TempDir dir;
+  zztest::PdfBuilder b("1.4");
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
+  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", 3);
+  const std::string locked = wtest::encryptedCopy(b.finishClassic("/Root 1 0 R"), 4, "owner", "user");
+  ASSERT_FALSE(locked.empty());
+  app.s().open({dir.write("locked.pdf", locked)});
+  app.s().wait(2);
+  EXPECT_EQ(app.s().peer().alertsShown().size(), 1u) << app.s().dump();
+  EXPECT_TRUE(app.s().windows().empty()) << app.s().dump();
+}
+
+// The application's texts follow the session's language: English in an
+// English session and in one without a translation, Korean in a Korean
+// one, whichever variable names the language.
+TEST(AppTexts, FollowTheSessionsLanguage) {
+  App app;
+  zztest::TempDir dir;
+  const char *names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char *n : names) {
+    const char *v = std::getenv(n);
+    saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  const std::string english = " is protected. Enter the password to open the document.";
+  const std::string korean = DIDAZView::protectedText;
+  struct Case {
+    const char *variable, *value;
+    const std::string &expected;
+  } cases[] = {
+      {"LANG", "en_US.UTF-8", english}, {"LANG", "ko_KR.UTF-8", korean}, {"LC_ALL", "ko_KR.UTF-8", korean},
+      {"LC_MESSAGES", "C", english},    {"LANGUAGE", "ko:en", korean},   {"LANGUAGE", "en_GB:ko", english},
+      {"LANG", "fr_FR.UTF-8", english}, {"LANG", "C.UTF-8", english},
+  };
+  for (const Case &k : cases) {
+    for (const char *n : names) unsetenv(n);
+    setenv(k.variable, k.value, 1);
+    auto c = WindowController::create();
+    c->windowDidLoad(nullptr);
+    c->getPDFView()->setDocument(DIDAZDocument::initWithPath(dir.path("none.pdf")));
+    app.s().wait(1);
+    app.s().answer("NO");
+    c->getPDFView()->openResult(3);
+    app.s().wait(0.1);
+    ASSERT_FALSE(app.s().peer().alertsShown().empty());
+    EXPECT_EQ(app.s().peer().alertsShown().back().message, "'none.pdf'" + k.expected) << k.variable << "=" << k.value;
+    c->remove();
+  }
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+    else unsetenv(names[i]);
   }
 }
 
@@ -310,7 +373,7 @@ TEST(AppOpen, ADamagedFileSaysSoAndCloses) {
   app.s().wait(1);
   const auto &alerts = app.s().peer().alertsShown();
   ASSERT_EQ(alerts.size(), 1u) << app.s().dump();
-  EXPECT_EQ(alerts[0].message.rfind("'cut.pdf'(은)는 손상되었거나", 0), 0u) << alerts[0].message;
+  EXPECT_EQ(alerts[0].message, "'cut.pdf'" + localized(DIDAZView::damagedText));
   EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
   EXPECT_TRUE(app.s().windows().empty());
   EXPECT_TRUE(RWDocumentManager::share().keys().empty());

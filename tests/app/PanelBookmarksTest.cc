@@ -28,6 +28,7 @@
 #include "app/window/ConfigDictionary.h"
 #include "app/window/SideColumn.h"
 #include "platform/app/Alert.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/Log.h"
 #include "platform/base/Performer.h"
 #include "platform/view/Button.h"
@@ -245,8 +246,12 @@ TEST(PanelBookmarks, RemovalAsksAndNoKeepsAll) {
   r.app.s().wait(0.05);
   ASSERT_EQ(r.app.s().peer().alertsShown().size(), 1u);
   const auto &alert = r.app.s().peer().alertsShown()[0];
-  EXPECT_EQ(alert.message, "책갈피를 정말로 삭제하시겠습니까?");
-  EXPECT_EQ(alert.informative, "책갈피 삭제 선택 갯수: 2");
+  // In the session's language (English where it has no translation), the count filled in.
+  const plat::Bundle &texts = plat::Bundle::main();
+  EXPECT_EQ(alert.message, texts.localizedString(ZOBookmarksView::removeQuestionText));
+  std::string informative = texts.localizedString(ZOBookmarksView::removeCountText);
+  ASSERT_EQ(informative.substr(informative.size() - 3), "%lu");
+  EXPECT_EQ(alert.informative, informative.replace(informative.size() - 3, 3, "2"));
   EXPECT_EQ(alert.buttons, (std::vector<std::string>{"OK", "NO"}));
   EXPECT_TRUE(alert.hasIcon);
   EXPECT_EQ(r.panel->numberOfRows(), 2);

@@ -179,6 +179,8 @@ TEST(PanelSearch, NextAndPreviousWrapAndNeedASelection) {
   zztest::PlatformFixture platform;
   auto v = ZOTextSearchView::create({0, 0, 254, 400});
   v->pageDelivered(pageHits(1, 3), 1);
+  EXPECT_EQ(v->selectedRow(), 0) << "the first hit is selected";
+  v->deselectAll();
   EXPECT_EQ(v->selectedRowToNextRow(), ZOTextSearchView::notFound);
   v->findNext();
   EXPECT_EQ(v->selectedRow(), -1) << "no selection, no step";
@@ -226,6 +228,21 @@ TEST(PanelSearch, AWindowSearchListsEveryPageInOrderAndNavigates) {
     EXPECT_EQ(pages, expected);
   };
   search();
+  // The first hit delivered (page 5's first, where the search began) is
+  // selected and shown, and stays selected as earlier pages come in; Ctrl+G
+  // steps on from it.
+  EXPECT_EQ(v->selectedRow(), 8);
+  EXPECT_EQ(player->currentPageNo(), 5);
+  ASSERT_TRUE(app.s().key("ctrl+g"));
+  app.s().wait(0.5);
+  EXPECT_EQ(v->selectedRow(), 9);
+  EXPECT_EQ(player->currentPageNo(), 5);
+  ASSERT_TRUE(app.s().key("ctrl+g"));
+  app.s().wait(1);
+  EXPECT_EQ(v->selectedRow(), 10);
+  EXPECT_EQ(player->currentPageNo(), 6);
+  player->gotoPage(5, [](int) {});
+  app.s().wait(1);
   // The typed words are in lower case: every row is listed, none coloured.
   for (int r = 0; r < v->numberOfRows(); ++r) EXPECT_FALSE(v->coloredRange(r)) << r;
   // The same words again: the search runs again rather than being taken
@@ -273,7 +290,104 @@ TEST(PanelSearch, AWindowSearchListsEveryPageInOrderAndNavigates) {
   ASSERT_EQ(v->numberOfRows(), 2);
   EXPECT_TRUE(v->coloredRange(0));
   const std::string dump3 = app.s().dumpPanel("search");
-  EXPECT_NE(dump3.find("panel search: 2 rows, selected -1\n  3 \"Page 3 and Page 3"), std::string::npos) << dump3;
+  EXPECT_NE(dump3.find("panel search: 2 rows, selected 0\n  3 \"Page 3 and Page 3"), std::string::npos) << dump3;
+}
+
+// A context wider than the column is cut around its hit, by whole
+// characters, an ellipsis where text went; one that fits is kept.
+TEST(PanelSearch, TheContextIsCutAroundTheHit) {
+  // One unit a character (the ellipsis one too): the room counts characters.
+  auto measure = [](const std::string &t) {
+    double n = 0;
+    for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+    return n;
+  };
+  const std::string e = "\xe2\x80\xa6";
+  const std::string lead(40, 'a'), tail(40, 'z');
+  struct Case {
+    const char *what;
+    std::string contents, words;
+    double room;
+    std::string shown;
+  } cases[] = {
+      {"fits", "one hit here", "hit", 20, "one hit here"},
+      {"far right", lead + " hit", "hit", 12, e + "aaaaaaa hit"},
+      {"far left", "hit " + tail, "hit", 12, "hit zzzzzzz" + e},
+      {"middle: a third before", lead + " hit " + tail, "hit", 15, e + "aa hit zzzzzz" + e},
+      {"a short start is kept", "ab hit " + tail, "hit", 12, "ab hit zzzz" + e},
+      {"hit wider than the room", lead + " hit " + tail, "hit", 2, e + "hit" + e},
+      {"two-byte letters stay whole", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 hit", "hit", 7,
+       e + "\xc3\xa9\xc3\xa9 hit"},
+      {"found in another case", lead + " HIT", "hit", 12, e + "aaaaaaa HIT"},
+      // Bytes that are no UTF-8 never split the hit (a stray continuation
+      // byte goes with what comes before it, here nothing).
+      {"stray bytes", "\x80\x80\x80\x80 hit \xff\xfe\xff\xfe\xff\xfe", "hit", 8, e + " hit \xff" + e},
+  };
+  for (const Case &c : cases) {
+    auto range = ZOTextSearchView::hitRange(c.contents, c.words);
+    ASSERT_TRUE(range) << c.what;
+    EXPECT_EQ(ZOTextSearchView::cutAroundHit(c.contents, *range, c.room, measure), c.shown) << c.what;
+  }
+  EXPECT_FALSE(ZOTextSearchView::hitRange("no such word", "hit"));
+  EXPECT_FALSE(ZOTextSearchView::hitRange("anything", ""));
+}
+
+// A hit far right in a long line: its row shows it, red, within the
+// column, in a row of one line.
+TEST(PanelSearch, ARowShowsItsHitWithinTheColumn) {
+  zztest::PlatformFixture platform;
+  auto window = plat::Window::create({254, 100});
+  plat::HeadlessWindowPeer peer(window, {254, 100});
+  auto v = ZOTextSearchView::create({0, 0, 254, 100});
+  window->setContentView(v);
+  v->setLastSearchWord("needle");
+  std::string line;
+  for (int i = 0; i < 12; ++i) line += "words before the hit ";
+  line += "needle and after";
+  v->pageDelivered(std::vector{hit(1, line)}, 1);
+  const std::string shown = v->contentsOfRow(0);
+  EXPECT_NE(shown.find("needle"), std::string::npos) << shown;
+  EXPECT_LT(shown.size(), line.size());
+  const double room = v->headerRectOfColumn(1).size.width - ZOTextSearchView::contentsMargin;
+  EXPECT_LE(panels::measuredTextWidth(shown), room);
+  EXPECT_EQ(v->heightOfRow(0), panels::rowLineHeight);
+  ASSERT_TRUE(v->coloredRange(0));
+  EXPECT_EQ(shown.substr(v->coloredRange(0)->first, 6), "needle");
+  // As drawn: red ink inside the Contents column of the row.
+  v->deselectAll();
+  plat::ImageRef shot = peer.snapshot();
+  ASSERT_TRUE(shot);
+  const plat::Rect r = v->rectOfRow(0);
+  const plat::Rect column = v->headerRectOfColumn(1);
+  int red = 0;
+  for (int y = int(r.origin.y); y < int(r.origin.y + r.size.height); ++y)
+    for (int x = int(column.origin.x); x < int(column.origin.x + column.size.width) && x < shot->pixelWidth(); ++x) {
+      const std::uint32_t p = shot->pixel(x, y);
+      red += ((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) < 90 && (p & 0xff) < 90;
+    }
+  EXPECT_GT(red, 10);
+}
+
+// The search's first hit is selected; rows coming in before it keep it
+// selected, and the next step goes on from it.
+TEST(PanelSearch, TheFirstHitStaysSelectedAsEarlierPagesArrive) {
+  zztest::PlatformFixture platform;
+  auto v = ZOTextSearchView::create({0, 0, 254, 400});
+  v->findWords("hit");
+  v->pageDelivered(std::nullopt, 5);
+  EXPECT_EQ(v->selectedRow(), -1) << "no hit yet";
+  v->pageDelivered(pageHits(6, 2), 6);
+  EXPECT_EQ(v->contentsOfRow(v->selectedRow()), "p6 hit 0");
+  v->pageDelivered(pageHits(4, 3), 4);
+  v->pageDelivered(pageHits(7, 1), 7);
+  EXPECT_EQ(v->contentsOfRow(v->selectedRow()), "p6 hit 0");
+  v->findNext();
+  EXPECT_EQ(v->contentsOfRow(v->selectedRow()), "p6 hit 1");
+  // A new search starts without a selection and selects its own first hit.
+  v->findWords("hit");
+  EXPECT_EQ(v->selectedRow(), -1);
+  v->pageDelivered(pageHits(2, 1), 2);
+  EXPECT_EQ(v->contentsOfRow(v->selectedRow()), "p2 hit 0");
 }
 
 TEST(PanelSearch, DumpListsRowsWithPageAndHeight) {

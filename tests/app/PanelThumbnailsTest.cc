@@ -165,6 +165,19 @@ TEST_F(PanelThumbnailsTest, APageChangeMarksItsCellAndScrollsOnlyWhenItIsOffScre
   }
 }
 
+// The document's current page is marked as the document arrives, before
+// any page change: at its first page, and at a later one (scrolled to).
+TEST_F(PanelThumbnailsTest, TheCurrentPageIsMarkedWhenTheDocumentArrives) {
+  for (int current : {1, 80}) {
+    auto doc = std::make_shared<FakeDocument>(100);
+    doc->current = current;
+    auto panel = makePanel(doc);
+    EXPECT_TRUE(selected(*panel, current)) << current;
+    EXPECT_TRUE(onScreen(*panel).count(current)) << current;
+    EXPECT_TRUE(doc->went.empty()) << "marked without going there";
+  }
+}
+
 TEST_F(PanelThumbnailsTest, APageChangeBeforeTheDocumentLandsAfterTheWait) {
   auto panel = DIDAZThumbnailView::create({0, 0, 254, 500});
   panel->didChangePageNo(60);
@@ -262,6 +275,7 @@ TEST(PanelThumbnailsWindow, ThePanelOfAWindowShowsItsDocumentAndFollowsItsPage) 
       std::dynamic_pointer_cast<DIDAZThumbnailView>(c->sideColumn()->panel(SideColumn::thumbnails).panelView());
   ASSERT_TRUE(panel);
   EXPECT_EQ(panel->dumpRows().size(), 100u);
+  EXPECT_EQ(panel->dumpRows().at(0), "1 1 1") << "page 1 marked at open";
   std::set<int> shown, imaged;
   for (const auto &cell : panel->visibleItems()) shown.insert(cell->pageNo);
   for (const auto &cell : panel->visibleItems())

@@ -21,7 +21,9 @@
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/lumPDFPlayer.h"
 #include "PdfBuilder.h"
+#include "PlatformFixture.h"
 #include "RunProgram.h"
+#include "app/panels/DIDAZBookmarksAddItemBox.h"
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DocumentController.h"
 #include "app/window/DIDAZWindow.h"
@@ -42,6 +44,7 @@
 #include "platform/view/HeadlessWindowPeer.h"
 #include "platform/view/Label.h"
 #include "platform/view/Slider.h"
+#include "platform/view/SystemColors.h"
 #include "platform/view/TextField.h"
 
 namespace fs = std::filesystem;
@@ -421,6 +424,42 @@ TEST(AppSideColumn, EveryPanelIsOpaqueWithItsTitleOnWhite) {
       }
     EXPECT_GT(dark, 20) << SideColumn::tabNames[t] << ": the title's text";
   }
+}
+
+// The views the reader hosts in dialogs paint the theme's window background
+// (left clear they show black in a GTK dialog), with the sheet's labels in
+// dark text on it.
+TEST(AppDialogViews, TheInkAccessoryAndTheBookmarkSheetAreOpaque) {
+  zztest::PlatformFixture platform;
+  plat::systemcolors::setWindowBackgroundColor(plat::Color::rgb(0.9, 0.8, 0.7));
+  auto box = std::make_shared<DIDAZBookmarksAddItemBox>();
+  struct Case {
+    const char *what;
+    std::shared_ptr<plat::View> view;
+  } cases[] = {{"accessory", ZOColorPickerAnnotationAccessoryView::load()}, {"sheet", box->contentView()}};
+  for (const Case &c : cases) {
+    const plat::Size size = c.view->frame().size;
+    auto window = plat::Window::create(size);
+    plat::HeadlessWindowPeer peer(window, size);
+    window->setContentView(c.view);
+    plat::ImageRef shot = peer.snapshot();
+    ASSERT_TRUE(shot) << c.what;
+    long clear = 0;
+    for (int y = 0; y < shot->pixelHeight(); ++y)
+      for (int x = 0; x < shot->pixelWidth(); ++x) clear += (shot->pixel(x, y) >> 24) != 0xff;
+    EXPECT_EQ(clear, 0) << c.what;
+    EXPECT_EQ(shot->pixel(0, shot->pixelHeight() - 1), 0xffe6ccb3u) << c.what << ": the theme's background";
+    if (c.view != box->contentView()) continue;
+    // "Page" and "Memo": dark text left of each field.
+    for (const std::shared_ptr<plat::TextField> &field : {box->pageNo(), box->memo()}) {
+      const plat::Rect f = field->frame();
+      int dark = 0;
+      for (int y = int(f.minY()); y < int(f.maxY()); ++y)
+        for (int x = 0; x < int(f.minX()); ++x) dark += (shot->pixel(x, y) & 0xff) < 0x60;
+      EXPECT_GT(dark, 10) << "the label left of the field at " << f.minY();
+    }
+  }
+  plat::systemcolors::reset();
 }
 
 TEST(AppSideColumn, ThePlayerFillsTheDocumentPaneThroughResizes) {

@@ -1,6 +1,7 @@
 #include "WindowRun.h"
 
 #include "DesktopClient.h"
+#include "DialogSteps.h"
 #include "FilesCommands.h"
 #include "PrintCheck.h"
 
@@ -70,34 +71,6 @@ std::shared_ptr<WindowController> openedWindow() {
     for (const auto &c : d->windowControllers())
       if (auto w = std::dynamic_pointer_cast<WindowController>(c); w && !w->countLabel->text().empty()) return w;
   return nullptr;
-}
-
-// The device rectangles of the native views shown (GTK's own widgets: tables,
-// trees, fields), which the snapshot leaves to the widgets.
-std::vector<plat::Rect> nativeRects(const plat::View &view, int scale) {
-  std::vector<plat::Rect> out;
-  for (const std::shared_ptr<plat::View> &v : view.subviews()) {
-    if (auto *n = dynamic_cast<const plat::NativeView *>(v.get()); n && n->isPlacedVisible()) {
-      const plat::Rect r = n->placedRect();
-      const double x0 = std::floor(r.origin.x * scale), y0 = std::floor(r.origin.y * scale);
-      out.push_back({x0, y0, std::ceil((r.origin.x + r.size.width) * scale) - x0,
-                     std::ceil((r.origin.y + r.size.height) * scale) - y0});
-    }
-    std::vector<plat::Rect> inner = nativeRects(*v, scale);
-    out.insert(out.end(), inner.begin(), inner.end());
-  }
-  return out;
-}
-
-// The image with those rectangles painted black.
-plat::ImageRef masked(const plat::Image &image, const std::vector<plat::Rect> &rects) {
-  const double w = image.pixelWidth(), h = image.pixelHeight();
-  std::shared_ptr<plat::BitmapContext> ctx = plat::BitmapContext::create({w, h}, true, 1);
-  if (!ctx) return nullptr;
-  ctx->drawImage(image, {0, 0, w, h});
-  ctx->setFillColor(plat::Color::black());
-  for (const plat::Rect &r : rects) ctx->fillRect(r);
-  return ctx->makeImage();
 }
 
 // The document area of the window against the snapshot of its views.
@@ -802,6 +775,8 @@ struct Runner {
       answerAlerts(rest);
     } else if (verb == "modal-key" || verb == "compare-modal" || verb == "state-image") {
       if (!presenterStep(verb, rest)) return finish(1);
+    } else if (std::optional<bool> done = dialogStep(verb, rest)) {
+      if (!*done) return finish(1);
     } else if (verb == "check") {
       // The window as it is now against its snapshot; the run goes on when they
       // agree. A window still taking in what arrived (a thumbnail, a search's

@@ -66,6 +66,9 @@
 //   press K            a key as "key" does (in GTK windows through GDK's
 //                      test functions): also "pagedown", "pageup", arrows
 //   dump-display       the key window's display lines of "dump" alone
+//   dump-buttons       the bar's and side column's buttons: title, tool tip,
+//                      the theme's icon drawn (in GTK windows also the tool
+//                      tip GTK shows with the pointer resting on each)
 //   press-drag X,Y X,Y…  a stroke as "stroke" makes it (in GTK windows the
 //                      press and release through GDK's test functions)
 // With -o the key window is written as a PNG at the end; --documents DIR
@@ -374,6 +377,13 @@ bool step(AppSession &s, const std::string &line, int number) {
     std::shared_ptr<WindowController> c = s.keyController();
     if (!c) return fail("no key window");
     std::fputs(AppSession::displayDump(*c).c_str(), stdout);
+    std::fflush(stdout);
+    return true;
+  }
+  if (verb == "dump-buttons") {
+    std::shared_ptr<WindowController> c = s.keyController();
+    if (!c) return fail("no key window");
+    std::fputs(AppSession::dumpButtons(*c).c_str(), stdout);
     std::fflush(stdout);
     return true;
   }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <libintl.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,6 +187,52 @@ TEST(Bundle, LocalizedStringAnswersTheKeyOrItsTranslation) {
   EXPECT_EQ(b.localizedString(""), "");
   EXPECT_EQ(b.pathForResource("catalogue", "po"), std::string(ZZ_PLAT_TEST_DATA) + "/catalogue.po");
   EXPECT_EQ(b.pathForResource("absent", "po"), "");
+}
+
+// Keys written in the development language show their English texts in a
+// session of any other language, themselves in one of the development
+// language, and a catalogue's translation before either.
+TEST(Bundle, DevelopmentLanguageKeysFollowTheSession) {
+  Options o;
+  o.resourceDir = ZZ_PLAT_TEST_DATA;
+  o.localeDir = ZZ_PLAT_TEST_LOCALE;
+  o.textDomain = "zztest";
+  zztest::PlatformFixture platform(Options::Backing::Headless, o);
+  ASSERT_TRUE(std::setlocale(LC_ALL, "C.UTF-8"));
+  const char *names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char *n : names)
+    saved.push_back(std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt);
+  Bundle::setDevelopmentTexts("ko", {{"\xEC\x98\xA4\xEB\xA5\x98", "Error"}, {"Open Recent", "Recent"}});
+  struct Case {
+    const char *variable, *value, *language;
+    const char *error, *openRecent;
+  } cases[] = {
+      {"LANG", "ko_KR.UTF-8", "ko", "\xEC\x98\xA4\xEB\xA5\x98", "Open Recent"},
+      {"LANG", "en_US.UTF-8", "en", "Error", "Recent"},
+      {"LC_MESSAGES", "POSIX", "", "Error", "Recent"},
+      {"LC_ALL", "sr_RS@latin", "sr", "Error", "Recent"},
+      {"LANGUAGE", "ko:en", "ko", "\xEC\x98\xA4\xEB\xA5\x98", "Open Recent"},
+      {"LANGUAGE", "de", "de", "Error",
+       "Zuletzt ge\xC3\xB6"
+       "ffnet"},
+      {nullptr, nullptr, "", "Error", "Recent"},
+  };
+  for (const Case &c : cases) {
+    for (const char *n : names) unsetenv(n);
+    if (c.variable) setenv(c.variable, c.value, 1);
+    // gettext forgets the translations it found for the earlier variables.
+    textdomain(textdomain(nullptr));
+    const std::string what = c.variable ? std::string(c.variable) + "=" + c.value : "nothing set";
+    EXPECT_EQ(Bundle::sessionLanguage(), c.language) << what;
+    EXPECT_EQ(Bundle::main().localizedString("\xEC\x98\xA4\xEB\xA5\x98"), c.error) << what;
+    EXPECT_EQ(Bundle::main().localizedString("Open Recent"), c.openRecent) << what;
+  }
+  Bundle::setDevelopmentTexts("", {});
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+    else unsetenv(names[i]);
+  }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "platform/view/Label.h"
 #include "platform/view/ProgressIndicator.h"
 #include "platform/view/Slider.h"
+#include "platform/view/ThemeIcons.h"
 
 using namespace plat;
 
@@ -71,6 +72,43 @@ TEST_F(ControlsTest, AButtonSendsItsActionOnAReleaseInside) {
   button->setAction("other:", [&](Control &) { ++other; });
   peer->click({20, 20});
   EXPECT_EQ(other, 1);
+}
+
+// A button naming icons draws the first the theme has in place of its
+// title, and its title where the theme has none of them (as headless).
+TEST_F(ControlsTest, AButtonDrawsTheThemesIconOrElseItsTitle) {
+  std::vector<std::string> asked;
+  themeicons::setLookup([&](const std::string &name, double points, int scale) -> ImageRef {
+    asked.push_back(name);
+    if (name != "found-icon") return nullptr;
+    const int side = int(points) * scale;
+    return Image::adopt(side, side, std::vector<std::uint32_t>(std::size_t(side * side), 0xffff0000u), true, scale);
+  });
+  auto withIcon = add(Button::create({10, 10, 40, 40}));
+  withIcon->setTitle("T");
+  withIcon->setIconNames({"missing-icon", "found-icon", "later-icon"});
+  auto withoutIcon = add(Button::create({60, 10, 40, 40}));
+  withoutIcon->setTitle("O");
+  withoutIcon->setIconNames({"missing-icon"});
+  themeicons::setLookup(nullptr);
+  EXPECT_EQ(asked, (std::vector<std::string>{"missing-icon", "found-icon", "missing-icon"}));
+  EXPECT_EQ(withIcon->shownIconName(), "found-icon");
+  EXPECT_EQ(withoutIcon->shownIconName(), "");
+  auto redIn = [&](const Image &shot, int x0) {
+    int red = 0;
+    for (int y = 10; y < 50; ++y)
+      for (int x = x0; x < x0 + 40; ++x) {
+        const std::uint32_t p = shot.pixel(x, y);
+        red += ((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) < 60 && (p & 0xff) < 60;
+      }
+    return red;
+  };
+  ImageRef shot = peer->snapshot();
+  ASSERT_TRUE(shot);
+  // The icon's Button::iconSide square, centred; the title not drawn over it.
+  EXPECT_EQ(redIn(*shot, 10), int(Button::iconSide * Button::iconSide));
+  EXPECT_EQ(redIn(*shot, 60), 0);
+  EXPECT_EQ(shot->pixel(30, 30), 0xffff0000u) << "no title over the icon";
 }
 
 TEST_F(ControlsTest, ToggleButtonsFlipTheirStateAndShowTheAlternateTitle) {
