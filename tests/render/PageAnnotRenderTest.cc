@@ -276,6 +276,40 @@ TEST(PageAnnotRender, LinksShowOnlyTheBorderTheFileAsksFor) {
   EXPECT_EQ(countColour(dev.get(), 12, 82, 88, 93, white), 76 * 11);
 }
 
+// A link that has a normal appearance draws it, as any annotation does, and
+// no border; one without keeps the border its dictionary asks for. Each link
+// asks for a red border 1 wide.
+TEST(PageAnnotRender, LinksWithAnAppearanceDrawItInsteadOfABorder) {
+  zztest::EngineParams params;
+  const std::string border = "/Subtype /Link /Border [0 0 1] /C [1 0 0] ";
+  AnnotDoc d("[10 0 R 11 0 R 12 0 R 13 0 R]",
+             {{10, "<< " + border + "/Rect [10 10 40 30] /AP << /N 20 0 R >> >>"},
+              {11, "<< " + border + "/Rect [50 10 90 30] /AP << /N 21 0 R >> >>"},
+              {12, "<< " + border + "/Rect [10 50 40 70] /AP << /N << /On 21 0 R /Off 20 0 R >> >> /AS /On >>"},
+              {13, "<< " + border + "/Rect [50 50 90 70] >>"},
+              {20, PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "")},
+              {21, filled("0 1 0")}},
+             {"/MediaBox [0 0 100 100]", "", ""});
+  auto dev = renderAt72(d);
+  struct Case {
+    const char *name;
+    double x0, y0, x1, y1;
+    Rgb edge, inside;
+  } cases[] = {
+      {"empty appearance", 10, 10, 40, 30, white, white},
+      {"filled appearance", 50, 10, 90, 30, green, green},
+      {"appearance state", 10, 50, 40, 70, green, green},
+      {"no appearance", 50, 50, 90, 70, red, white},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(at(dev.get(), c.x0 + 0.5, (c.y0 + c.y1) / 2), c.edge);
+    EXPECT_EQ(at(dev.get(), (c.x0 + c.x1) / 2, c.y1 - 0.5), c.edge);
+    EXPECT_EQ(at(dev.get(), (c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2), c.inside);
+    if (!(c.edge == red)) EXPECT_EQ(countColour(dev.get(), c.x0 - 1, c.y0 - 1, c.x1 + 1, c.y1 + 1, red), 0);
+  }
+}
+
 // Markup annotations that carry their geometry and colour but no appearance
 // are drawn as the appearance generator would draw them, without any change
 // to the file; an annotation with an appearance of its own keeps it.

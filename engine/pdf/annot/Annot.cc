@@ -320,7 +320,9 @@ void Annot::draw(Gfx *gfx, int printing, int ignoreNoZoom, int includeEditable, 
   if ((flags & annotFlagEditable) && !printing && !includeEditable) return;
   if (flags & annotFlagNoDisplay) return;
 
-  if (isType("Link")) {
+  // A link draws its own appearance like any annotation; only one without
+  // an appearance shows the border its dictionary asks for.
+  if (isType("Link") && appearance.isNone()) {
     gfx->drawAnnot(nullptr, borderStyle.get(), xMin, yMin, xMax, yMax, 0);
     return;
   }
