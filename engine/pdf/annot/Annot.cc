@@ -1,4 +1,5 @@
 #include "pdf/annot/Annot.h"
+#include "pdf/annot/AnnotPlainTextWriterInternal.h"
 
 #include <cmath>
 #include <cstring>
@@ -33,7 +34,7 @@ bool dropsUncolouredBorder(const Annot &a) {
 bool drawnFromDictionary(const Annot &a) {
   return a.isType("Square") || a.isType("Circle") || a.isType("Polygon") || a.isType("PolyLine") || a.isType("Line") ||
          a.isType("Ink") || a.isType("Highlight") || a.isType("Underline") || a.isType("Squiggly") ||
-         a.isType("StrikeOut");
+         a.isType("StrikeOut") || a.isType("FreeText");
 }
 
 // Ink and text markup draw in their colour alone: without one they show
@@ -401,10 +402,17 @@ void Annot::makeDrawnForm() {
     Object v;
     copy.dictSet(source->getKey(i), source->getValNF(i, &v));
   }
-  // Fitted: ink is drawn where its points are, whatever its /Rect says.
   Ref r2 = ref;
   Annot shadow(doc, copy.getDict(), &r2, pageNum, 1);
-  if (!shadow.isOk() || !shadow.generateAppearance(copy.getDict(), nullptr, 1, nullptr, 0, nullptr)) return;
+  // Free text is laid into its rectangle in the form's fonts; fitted, ink
+  // is drawn where its points are, whatever its /Rect says.
+  const bool freeText = isType("FreeText");
+  AnnotPlainTextWriter plain(xref);
+  if (freeText) shadow.drawnTextWriter = &plain;
+  if (!shadow.isOk() || !shadow.generateAppearance(copy.getDict(), freeText ? acroFormDict() : nullptr,
+                                                   freeText ? 0 : 1, nullptr, 0, nullptr)) {
+    return;
+  }
   drawnForm = adoptRef(GfxFormXObject::parse(&shadow.appearance, nullptr, xref, nullptr));
   drawnRect[0] = shadow.xMin, drawnRect[1] = shadow.yMin, drawnRect[2] = shadow.xMax, drawnRect[3] = shadow.yMax;
 }
