@@ -460,3 +460,41 @@ TEST(PageAnnotRender, FreeTextWithoutAppearanceWrapsInsideItsBox) {
   EXPECT_EQ(countColour(dev.get(), 110, 0, 200, 100, white), 90 * 100);
   EXPECT_EQ(countColour(dev.get(), 0, 0, 200, 20, white), 200 * 20);
 }
+
+// Odd free text dictionaries draw what they can: a /DA without a size or
+// font takes Helvetica at 10 points in black, a font the form lacks is
+// Helvetica under that name, characters Helvetica cannot code show as "?",
+// and no text or empty text leaves the box alone.
+TEST(PageAnnotRender, FreeTextWithoutAppearanceFromOddDictionaries) {
+  zztest::TempDir dir;
+  zztest::EngineParams params("fontFile Helvetica " + dir.write("sans.ttf", rendertest::testTrueType()) + "\n");
+  struct Case {
+    const char *name;
+    std::string entries;
+    int inked; // 1 ink, 0 none, -1 either ("?" is the test font's box)
+  } cases[] = {
+      {"no DA", "/Contents (ABAB)", 1},
+      {"DA without font or size", "/Contents (ABAB) /DA (0 g)", 1},
+      {"DA of size 0", "/Contents (ABAB) /DA (/Helv 0 Tf 0 g)", 1},
+      {"DA of a huge size", "/Contents (ABAB) /DA (/Helv 1e300 Tf 0 g)", 1},
+      {"font the form lacks", "/Contents (ABAB) /DA (/Nowhere 12 Tf 0 g)", 1},
+      {"characters Helvetica cannot code", "/Contents <FEFF4E2D6587> /DA (/Helv 12 Tf 0 g)", -1},
+      {"empty contents", "/Contents () /DA (/Helv 12 Tf 0 g)", 0},
+      {"contents not a string", "/Contents 7 /DA (/Helv 12 Tf 0 g)", 0},
+      {"RD of odd entries", "/Contents (ABAB) /RD [1 (x)] /DA (/Helv 12 Tf 0 g)", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    zztest::ErrorCapture ec;
+    AnnotDoc::Options o;
+    o.pageEntries = "/MediaBox [0 0 200 100]";
+    AnnotDoc d("[10 0 R]", {{10, "<< /Subtype /FreeText /Rect [10 50 190 90] /BS << /W 0 >> " + c.entries + " >>"}},
+               o);
+    auto dev = renderAt72(d);
+    // The test font draws "A" and "B" as bars and has no "?".
+    const int ink = 180 * 40 - countColour(dev.get(), 10, 50, 190, 90, white);
+    if (c.inked == 1) EXPECT_GT(ink, 40);
+    if (c.inked == 0) EXPECT_EQ(ink, 0);
+    EXPECT_EQ(countColour(dev.get(), 0, 0, 200, 50, white), 200 * 50);
+  }
+}

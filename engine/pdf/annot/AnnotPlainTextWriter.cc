@@ -23,6 +23,9 @@ constexpr unsigned plainNoClip = 0x100;
 // Fonts that give no ascent take this share of the size.
 constexpr double plainDefaultAscent = 0.8;
 constexpr const char *plainDefaultName = "Helv";
+// Sizes from a file outside (0, plainMaxSize) take the default.
+constexpr double plainDefaultSize = 10;
+constexpr double plainMaxSize = 10000;
 
 // A resource name as PDF writes it: delimiters and bytes outside the
 // printable range as #xx.
@@ -123,7 +126,7 @@ int AnnotPlainTextWriter::drawText(Object *fontRes, GString *out, wchar_t *text,
     it = codeOf.find('?');
     return it != codeOf.end() ? it->second : (unsigned char)'?';
   };
-  const double sz = fontSize > 0 ? fontSize : 10;
+  const double sz = fontSize > 0 && fontSize < plainMaxSize ? fontSize : plainDefaultSize;
   auto advance = [&](unsigned char c) {
     const double w = f->getWidth(c);
     return std::isfinite(w) && w > 0 ? w * sz : 0;
