@@ -488,8 +488,7 @@ TEST(PageAnnotRender, FreeTextWithoutAppearanceFromOddDictionaries) {
     zztest::ErrorCapture ec;
     AnnotDoc::Options o;
     o.pageEntries = "/MediaBox [0 0 200 100]";
-    AnnotDoc d("[10 0 R]", {{10, "<< /Subtype /FreeText /Rect [10 50 190 90] /BS << /W 0 >> " + c.entries + " >>"}},
-               o);
+    AnnotDoc d("[10 0 R]", {{10, "<< /Subtype /FreeText /Rect [10 50 190 90] /BS << /W 0 >> " + c.entries + " >>"}}, o);
     auto dev = renderAt72(d);
     // The test font draws "A" and "B" as bars and has no "?".
     const int ink = 180 * 40 - countColour(dev.get(), 10, 50, 190, 90, white);
