@@ -1,5 +1,4 @@
 #include "pdf/annot/Annot.h"
-#include "pdf/annot/AnnotPlainTextWriterInternal.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,6 +6,7 @@
 
 #include "pdf/action/LinkAction.h"
 #include "pdf/annot/AnnotDATokens.h"
+#include "pdf/annot/AnnotPlainTextWriterInternal.h"
 #include "pdf/annot/FieldLookup.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/OptionalContent.h"
