@@ -150,6 +150,113 @@ int RasterOutputDev::axialShadedFill(GfxState *state, GfxAxialShading *shading) 
 //------------------------------------------------------------------------
 // Radial shadings
 
+namespace {
+
+// An interval of circle parameters; empty when lo > hi.
+struct Span {
+  double lo = -HUGE_VAL, hi = HUGE_VAL;
+  bool empty() const { return !(lo <= hi); }
+  // Keeps the s with a + b * s <= 0.
+  void keep(double a, double b) {
+    if (std::fabs(b) < 1e-12) {
+      if (a > 0) lo = HUGE_VAL, hi = -HUGE_VAL;
+    } else if (b > 0) {
+      hi = std::min(hi, -a / b);
+    } else {
+      lo = std::max(lo, -a / b);
+    }
+  }
+};
+
+// The parameters whose circle passes through or around the point: those of
+// (d^2 - dr^2) s^2 + b s + c <= 0, an interval when the circles do not
+// nest.
+Span aroundPoint(double x0, double y0, double r0, double dx, double dy, double dr, double px, double py) {
+  const double qx = x0 - px, qy = y0 - py;
+  const double a = dx * dx + dy * dy - dr * dr;
+  const double b = 2 * (qx * dx + qy * dy - r0 * dr);
+  const double c = qx * qx + qy * qy - r0 * r0;
+  const double disc = b * b - 4 * a * c;
+  Span span;
+  if (!(disc >= 0) || !(a > 0)) {
+    span.lo = HUGE_VAL, span.hi = -HUGE_VAL;
+    return span;
+  }
+  const double root = std::sqrt(disc);
+  // The two roots without cancellation.
+  const double q = -0.5 * (b + (b < 0 ? -root : root));
+  const double s1 = q / a, s2 = q != 0 ? c / q : s1;
+  span.lo = std::min(s1, s2);
+  span.hi = std::max(s1, s2);
+  return span;
+}
+
+// The parameters from lo to hi whose circles can show inside the clip box.
+struct RadialReach {
+  double lo, hi;
+};
+
+// The largest circle an extension draws, in sums of the box's diagonal and
+// the larger end radius.
+constexpr double radialReachRadiusFactor = 64;
+
+// How far the extensions of circles that do not nest reach: as far as
+// circles of radius 0 or more meet the clip box, and no further than the
+// first circle that covers it. {0, 1} when none meets it.
+RadialReach radialReach(double x0, double y0, double r0, double dx, double dy, double dr, const double *clipBox) {
+  const double xMin = clipBox[0], yMin = clipBox[1], xMax = clipBox[2], yMax = clipBox[3];
+  const double corners[4][2] = {{xMin, yMin}, {xMax, yMin}, {xMin, yMax}, {xMax, yMax}};
+  // No circle of negative radius, and none so large that its polygon
+  // strays from it or its coordinates lose their precision: far beyond
+  // the box its rim is as good as straight across it.
+  const double diag = std::sqrt((xMax - xMin) * (xMax - xMin) + (yMax - yMin) * (yMax - yMin));
+  const double rCap = radialReachRadiusFactor * (diag + std::max(std::fabs(r0), std::fabs(r0 + dr)));
+  Span real;
+  real.keep(-r0, -dr);
+  real.keep(r0 - rCap, dr);
+
+  // The circles that meet the box: their centre lies within the box grown
+  // by the radius, across or along it, or their rim reaches a corner.
+  Span across = real, along = real;
+  across.keep(yMin - y0, -dy);
+  across.keep(y0 - yMax, dy);
+  across.keep(xMin - x0 - r0, -dx - dr);
+  across.keep(x0 - r0 - xMax, dx - dr);
+  along.keep(xMin - x0, -dx);
+  along.keep(x0 - xMax, dx);
+  along.keep(yMin - y0 - r0, -dy - dr);
+  along.keep(y0 - r0 - yMax, dy - dr);
+  RadialReach reach{0, 1};
+  bool meets = false;
+  auto add = [&](Span s) {
+    s.lo = std::max(s.lo, real.lo);
+    s.hi = std::min(s.hi, real.hi);
+    if (s.empty()) return;
+    reach.lo = meets ? std::min(reach.lo, s.lo) : s.lo;
+    reach.hi = meets ? std::max(reach.hi, s.hi) : s.hi;
+    meets = true;
+  };
+  add(across);
+  add(along);
+  Span covers = real;
+  for (const auto &p : corners) {
+    const Span s = aroundPoint(x0, y0, r0, dx, dy, dr, p[0], p[1]);
+    add(s);
+    covers.lo = std::max(covers.lo, s.lo);
+    covers.hi = std::min(covers.hi, s.hi);
+  }
+  if (!meets) return {0, 1};
+  // Beyond a circle that covers the box nothing more shows.
+  if (!covers.empty()) {
+    if (covers.hi >= 1) reach.hi = std::min(reach.hi, std::max(1.0, covers.lo));
+    if (covers.lo <= 0) reach.lo = std::max(reach.lo, std::min(0.0, covers.hi));
+  }
+  if (!std::isfinite(reach.lo) || !std::isfinite(reach.hi)) return {0, 1};
+  return reach;
+}
+
+} // namespace
+
 void fillRadialBand(Raster *raster, double xa, double ya, double ra, double xb, double yb, double rb, int n,
                     double *buf, double *cosTable, double *sinTable, double *matrix) {
   if (n < 1) return;
@@ -227,40 +334,14 @@ int RasterOutputDev::radialShadedFill(GfxState *state, GfxRadialShading *shading
     m = k < minBands ? 1 : 2;
   }
 
-  // How far the extensions reach: to where the circles leave the clip box
-  // or their radius reaches 0 (or the box's diagonal).
+  // How far the extensions reach.
   const double d = std::sqrt(dx * dx + dy * dy);
   const bool nested = d == 0 || std::fabs(dr) >= d;
   double sMin = 0, sMax = 1;
-  if (!nested) {
-    struct Candidate {
-      double den, num;
-      bool forStart, forEnd;
-    };
-    const double diag = std::sqrt((xMax - xMin) * (xMax - xMin) + (yMax - yMin) * (yMax - yMin));
-    const Candidate cands[] = {
-        {(x1 + r1) - (x0 + r0), xMin - (x0 + r0), x1 > x0, x0 > x1},
-        {(x1 - r1) - (x0 - r0), xMax - (x0 - r0), x0 > x1, x1 > x0},
-        {(y1 + r1) - (y0 + r0), yMin - (y0 + r0), y1 > y0, y0 > y1},
-        {(y1 - r1) - (y0 - r0), yMax - (y0 - r0), y0 > y1, y1 > y0},
-        // Radius 0 ends the extension on the side where the circles
-        // shrink: no circle of negative radius is drawn.
-        {std::fabs(dr) > 1e-6 ? dr : 0, -r0, true, dr < 0},
-        {std::fabs(dr) > 1e-6 ? dr : 0, diag - r0, false, true},
-    };
-    bool haveMin = false, haveMax = false;
-    for (const Candidate &c : cands) {
-      if (!(std::fabs(c.den) > 1e-6)) continue;
-      double s = c.num / c.den;
-      if (extend0 && c.forStart && s < 0) {
-        sMin = haveMin ? std::max(sMin, s) : s;
-        haveMin = true;
-      }
-      if (extend1 && c.forEnd && s > 1) {
-        sMax = haveMax ? std::min(sMax, s) : s;
-        haveMax = true;
-      }
-    }
+  if (!nested && (extend0 || extend1)) {
+    const RadialReach reach = radialReach(x0, y0, r0, dx, dy, dr, clipBox);
+    if (extend0 && reach.lo < 0) sMin = reach.lo;
+    if (extend1 && reach.hi > 1) sMax = reach.hi;
   }
 
   // Rim points enough for the largest circle drawn.
@@ -293,12 +374,22 @@ int RasterOutputDev::radialShadedFill(GfxState *state, GfxRadialShading *shading
     circle(sb0, &xb, &yb, &rb);
     fillRadialBand(raster, xa, ya, ra, xb, yb, rb, nPts, buf.data(), cosTable.data(), sinTable.data(), ctm);
   };
+  // The far circle of an extension as a disc: where the extension stops at
+  // a circle that covers the box (or at the largest one drawn), the points
+  // inside it lie on no rim in between. Elsewhere it lies outside the box
+  // or has no area.
+  auto disc = [&](double s) {
+    double cx, cy, r;
+    circle(s, &cx, &cy, &r);
+    if (r > 0) fillRadialBand(raster, cx, cy, r, cx, cy, 0, nPts, buf.data(), cosTable.data(), sinTable.data(), ctm);
+  };
   GfxColor cA, cB, mean;
 
-  if (!nested && sMin < 0) {
+  if (!nested && extend0) {
     shading->getColor(t0, &cA);
     setShadingColor(state, &cA);
-    band(sMin, 0);
+    disc(sMin);
+    if (sMin < 0) band(sMin, 0);
   }
 
   double rimA[4];
@@ -332,10 +423,11 @@ int RasterOutputDev::radialShadedFill(GfxState *state, GfxRadialShading *shading
     ia = ib;
   }
 
-  if (!shadingAborted && !nested && sMax > 1) {
+  if (!shadingAborted && !nested && extend1) {
     shading->getColor(t1, &cB);
     setShadingColor(state, &cB);
-    band(1, sMax);
+    if (sMax > 1) band(1, sMax);
+    disc(sMax);
   }
   if (!shadingAborted && nested) {
     // The smaller circle's inside, then the larger one's outside, each in

@@ -11,6 +11,8 @@
 #include "EngineParams.h"
 #include "ErrorCapture.h"
 #include "PdfBuilder.h"
+#include "RenderTestFonts.h"
+#include "TempDir.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/Page.h"
@@ -276,6 +278,40 @@ TEST(PageAnnotRender, LinksShowOnlyTheBorderTheFileAsksFor) {
   EXPECT_EQ(countColour(dev.get(), 12, 82, 88, 93, white), 76 * 11);
 }
 
+// A link that has a normal appearance draws it, as any annotation does, and
+// no border; one without keeps the border its dictionary asks for. Each link
+// asks for a red border 1 wide.
+TEST(PageAnnotRender, LinksWithAnAppearanceDrawItInsteadOfABorder) {
+  zztest::EngineParams params;
+  const std::string border = "/Subtype /Link /Border [0 0 1] /C [1 0 0] ";
+  AnnotDoc d("[10 0 R 11 0 R 12 0 R 13 0 R]",
+             {{10, "<< " + border + "/Rect [10 10 40 30] /AP << /N 20 0 R >> >>"},
+              {11, "<< " + border + "/Rect [50 10 90 30] /AP << /N 21 0 R >> >>"},
+              {12, "<< " + border + "/Rect [10 50 40 70] /AP << /N << /On 21 0 R /Off 20 0 R >> >> /AS /On >>"},
+              {13, "<< " + border + "/Rect [50 50 90 70] >>"},
+              {20, PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "")},
+              {21, filled("0 1 0")}},
+             {"/MediaBox [0 0 100 100]", "", ""});
+  auto dev = renderAt72(d);
+  struct Case {
+    const char *name;
+    double x0, y0, x1, y1;
+    Rgb edge, inside;
+  } cases[] = {
+      {"empty appearance", 10, 10, 40, 30, white, white},
+      {"filled appearance", 50, 10, 90, 30, green, green},
+      {"appearance state", 10, 50, 40, 70, green, green},
+      {"no appearance", 50, 50, 90, 70, red, white},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(at(dev.get(), c.x0 + 0.5, (c.y0 + c.y1) / 2), c.edge);
+    EXPECT_EQ(at(dev.get(), (c.x0 + c.x1) / 2, c.y1 - 0.5), c.edge);
+    EXPECT_EQ(at(dev.get(), (c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2), c.inside);
+    if (!(c.edge == red)) EXPECT_EQ(countColour(dev.get(), c.x0 - 1, c.y0 - 1, c.x1 + 1, c.y1 + 1, red), 0);
+  }
+}
+
 // Markup annotations that carry their geometry and colour but no appearance
 // are drawn as the appearance generator would draw them, without any change
 // to the file; an annotation with an appearance of its own keeps it.
@@ -347,4 +383,117 @@ TEST(PageAnnotRender, AnnotationsWithoutAppearanceAreDrawnFromTheirDictionary) {
   ASSERT_TRUE(rect.isArray());
   EXPECT_EQ(rect.arrayGet(0, &x)->getNum(), 40);
   EXPECT_EQ(rect.arrayGet(3, &x)->getNum(), 80);
+}
+
+// Free text without an appearance is drawn from its dictionary: /Contents in
+// the /DA font, size and colour, aligned by /Q inside /Rect less /RD, on the
+// /C fill and inside a border in the text colour; /CA 0 draws nothing. Each
+// annotation fills the page's band y 50..90 (RD 5: inside x 15..185 and
+// y 55..85).
+TEST(PageAnnotRender, FreeTextWithoutAppearanceIsDrawnFromItsDictionary) {
+  zztest::TempDir dir;
+  zztest::EngineParams params("fontFile Helvetica " + dir.write("sans.ttf", rendertest::testTrueType()) + "\n");
+  struct Case {
+    const char *name;
+    std::string entries;
+    Rgb fill, border;
+    double inkFrom, inkTo; // where along x the text lies
+  } cases[] = {
+      {"left", "/Q 0 /C [1 1 0] /BS << /W 2 >>", yellow, blue, 15, 70},
+      {"centred", "/Q 1 /C [1 1 0] /BS << /W 2 >>", yellow, blue, 75, 125},
+      {"right", "/Q 2 /C [1 1 0] /BS << /W 2 >>", yellow, blue, 130, 185},
+      {"no fill, no border", "/Q 0 /BS << /W 0 >>", white, white, 15, 70},
+      {"form font from the default resources", "/Q 0 /C [1 1 0] /BS << /W 2 >> /DA (/F9 12 Tf 0 0 1 rg)", yellow, blue,
+       15, 70},
+      {"transparent", "/Q 0 /C [1 1 0] /BS << /W 2 >> /CA 0", white, white, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AnnotDoc::Options o;
+    o.pageEntries = "/MediaBox [0 0 200 100]";
+    o.catalogEntries = "/AcroForm << /Fields [] /DR << /Font << /F9 20 0 R >> >> >>";
+    AnnotDoc d("[10 0 R]",
+               {{10, "<< /Subtype /FreeText /Rect [10 50 190 90] /RD [5 5 5 5] /Contents (ABAB) "
+                     "/DA (/Helv 12 Tf 0 0 1 rg) " +
+                         c.entries + " >>"},
+                {20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}},
+               o);
+    auto dev = renderAt72(d);
+    // Nothing in the RD margin; the border on the inner box's edge.
+    EXPECT_EQ(countColour(dev.get(), 10, 50, 190, 53, white), 180 * 3);
+    EXPECT_EQ(countColour(dev.get(), 187, 50, 190, 90, white), 3 * 40);
+    EXPECT_EQ(at(dev.get(), 15.5, 60), c.border);
+    EXPECT_EQ(at(dev.get(), 100, 84.5), c.border);
+    EXPECT_EQ(at(dev.get(), 100, 60), c.fill);
+    // The text: ink (anything but the fill) in its stretch of the lines'
+    // height, none elsewhere.
+    auto ink = [&](double x0, double x1) {
+      return (int)((x1 - x0) * 14) - countColour(dev.get(), x0, 68, x1, 82, c.fill);
+    };
+    if (c.inkTo > c.inkFrom) {
+      EXPECT_GT(ink(c.inkFrom + 2, c.inkTo - 2), 40);
+      if (c.inkFrom > 20) EXPECT_EQ(ink(18, c.inkFrom - 2), 0);
+      if (c.inkTo < 180) EXPECT_EQ(ink(c.inkTo + 2, 182), 0);
+    } else {
+      EXPECT_EQ(countColour(dev.get(), 0, 0, 200, 100, white), 200 * 100);
+    }
+  }
+}
+
+// Long text wraps at spaces and is cut at the bottom of its box; a line
+// end starts a new line.
+TEST(PageAnnotRender, FreeTextWithoutAppearanceWrapsInsideItsBox) {
+  zztest::TempDir dir;
+  zztest::EngineParams params("fontFile Helvetica " + dir.write("sans.ttf", rendertest::testTrueType()) + "\n");
+  AnnotDoc::Options o;
+  o.pageEntries = "/MediaBox [0 0 200 100]";
+  AnnotDoc d("[10 0 R]",
+             {{10, "<< /Subtype /FreeText /Rect [10 20 110 90] /BS << /W 0 >> /DA (/Helv 10 Tf 1 0 0 rg) "
+                   "/Contents (AB BA ABBA BAB AB BA ABBA BAB AB BA ABBA BAB AB BA ABBA BAB AB BA ABBA BAB AB BA ABBA "
+                   "BAB AB BA ABBA BAB AB BA ABBA BAB\\nAB) >>"}},
+             o);
+  auto dev = renderAt72(d);
+  // Red ink on several lines down the box, none right of it or below it.
+  int inkedLines = 0;
+  for (double y = 84; y > 22; y -= 12) inkedLines += countColour(dev.get(), 10, y - 12, 110, y, white) < 100 * 12;
+  EXPECT_GE(inkedLines, 4);
+  EXPECT_EQ(countColour(dev.get(), 110, 0, 200, 100, white), 90 * 100);
+  EXPECT_EQ(countColour(dev.get(), 0, 0, 200, 20, white), 200 * 20);
+}
+
+// Odd free text dictionaries draw what they can: a /DA without a size or
+// font takes Helvetica at 10 points in black, a font the form lacks is
+// Helvetica under that name, characters Helvetica cannot code show as "?",
+// and no text or empty text leaves the box alone.
+TEST(PageAnnotRender, FreeTextWithoutAppearanceFromOddDictionaries) {
+  zztest::TempDir dir;
+  zztest::EngineParams params("fontFile Helvetica " + dir.write("sans.ttf", rendertest::testTrueType()) + "\n");
+  struct Case {
+    const char *name;
+    std::string entries;
+    int inked; // 1 ink, 0 none, -1 either ("?" is the test font's box)
+  } cases[] = {
+      {"no DA", "/Contents (ABAB)", 1},
+      {"DA without font or size", "/Contents (ABAB) /DA (0 g)", 1},
+      {"DA of size 0", "/Contents (ABAB) /DA (/Helv 0 Tf 0 g)", 1},
+      {"DA of a huge size", "/Contents (ABAB) /DA (/Helv 1e300 Tf 0 g)", 1},
+      {"font the form lacks", "/Contents (ABAB) /DA (/Nowhere 12 Tf 0 g)", 1},
+      {"characters Helvetica cannot code", "/Contents <FEFF4E2D6587> /DA (/Helv 12 Tf 0 g)", -1},
+      {"empty contents", "/Contents () /DA (/Helv 12 Tf 0 g)", 0},
+      {"contents not a string", "/Contents 7 /DA (/Helv 12 Tf 0 g)", 0},
+      {"RD of odd entries", "/Contents (ABAB) /RD [1 (x)] /DA (/Helv 12 Tf 0 g)", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    zztest::ErrorCapture ec;
+    AnnotDoc::Options o;
+    o.pageEntries = "/MediaBox [0 0 200 100]";
+    AnnotDoc d("[10 0 R]", {{10, "<< /Subtype /FreeText /Rect [10 50 190 90] /BS << /W 0 >> " + c.entries + " >>"}}, o);
+    auto dev = renderAt72(d);
+    // The test font draws "A" and "B" as bars and has no "?".
+    const int ink = 180 * 40 - countColour(dev.get(), 10, 50, 190, 90, white);
+    if (c.inked == 1) EXPECT_GT(ink, 40);
+    if (c.inked == 0) EXPECT_EQ(ink, 0);
+    EXPECT_EQ(countColour(dev.get(), 0, 0, 200, 50, white), 200 * 50);
+  }
 }

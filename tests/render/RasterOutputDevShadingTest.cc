@@ -215,6 +215,16 @@ TEST(RasterOutputDevShading, RadialFollowsItsCircles) {
       {"apart, extended", {60, 90, 15, 140, 110, 25}, 0, 1, true, true},
       {"reversed domain", {100, 100, 15, 100, 100, 80}, 1, 0, false, false},
       {"reversed part of the domain", {60, 100, 20, 140, 100, 40}, 0.9, 0.3, true, false},
+      // The start circle a point outside the end circle: nothing past the
+      // apex, and the end circle all in the end colour.
+      {"apart, from a point", {180, 80, 0, 147, 80, 27}, 0, 1, true, true},
+      {"apart, to a point", {60, 100, 30, 100, 100, 0}, 0, 1, true, true},
+      // Circles that grow nearly as fast as they move reach the box's edge
+      // long after their radius passes its diagonal.
+      {"apart, a narrow cone", {150, 100, 0, 110, 100, 35}, 0, 1, true, true},
+      {"apart, a narrow cone from a circle", {150, 60, 5, 110, 70, 38}, 0, 1, true, true},
+      {"apart, larger than the page", {100, 100, 300, 120, 100, 310}, 0, 1, false, true},
+      {"apart, larger than the page, start extended", {120, 100, 310, 100, 100, 300}, 0, 1, true, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

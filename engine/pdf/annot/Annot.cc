@@ -6,6 +6,7 @@
 
 #include "pdf/action/LinkAction.h"
 #include "pdf/annot/AnnotDATokens.h"
+#include "pdf/annot/AnnotPlainTextWriterInternal.h"
 #include "pdf/annot/FieldLookup.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/OptionalContent.h"
@@ -33,7 +34,7 @@ bool dropsUncolouredBorder(const Annot &a) {
 bool drawnFromDictionary(const Annot &a) {
   return a.isType("Square") || a.isType("Circle") || a.isType("Polygon") || a.isType("PolyLine") || a.isType("Line") ||
          a.isType("Ink") || a.isType("Highlight") || a.isType("Underline") || a.isType("Squiggly") ||
-         a.isType("StrikeOut");
+         a.isType("StrikeOut") || a.isType("FreeText");
 }
 
 // Ink and text markup draw in their colour alone: without one they show
@@ -320,7 +321,9 @@ void Annot::draw(Gfx *gfx, int printing, int ignoreNoZoom, int includeEditable, 
   if ((flags & annotFlagEditable) && !printing && !includeEditable) return;
   if (flags & annotFlagNoDisplay) return;
 
-  if (isType("Link")) {
+  // A link draws its own appearance like any annotation; only one without
+  // an appearance shows the border its dictionary asks for.
+  if (isType("Link") && appearance.isNone()) {
     gfx->drawAnnot(nullptr, borderStyle.get(), xMin, yMin, xMax, yMax, 0);
     return;
   }
@@ -399,10 +402,17 @@ void Annot::makeDrawnForm() {
     Object v;
     copy.dictSet(source->getKey(i), source->getValNF(i, &v));
   }
-  // Fitted: ink is drawn where its points are, whatever its /Rect says.
   Ref r2 = ref;
   Annot shadow(doc, copy.getDict(), &r2, pageNum, 1);
-  if (!shadow.isOk() || !shadow.generateAppearance(copy.getDict(), nullptr, 1, nullptr, 0, nullptr)) return;
+  // Free text is laid into its rectangle in the form's fonts; fitted, ink
+  // is drawn where its points are, whatever its /Rect says.
+  const bool freeText = isType("FreeText");
+  AnnotPlainTextWriter plain(xref);
+  if (freeText) shadow.drawnTextWriter = &plain;
+  if (!shadow.isOk() || !shadow.generateAppearance(copy.getDict(), freeText ? acroFormDict() : nullptr,
+                                                   freeText ? 0 : 1, nullptr, 0, nullptr)) {
+    return;
+  }
   drawnForm = adoptRef(GfxFormXObject::parse(&shadow.appearance, nullptr, xref, nullptr));
   drawnRect[0] = shadow.xMin, drawnRect[1] = shadow.yMin, drawnRect[2] = shadow.xMax, drawnRect[3] = shadow.yMax;
 }

@@ -343,6 +343,9 @@ private:
   bool drawnTried = false;
   // A direct annotation dictionary, kept for makeDrawnForm.
   Object directDict;
+  // The text writer of a drawing made from the dictionary, which has no
+  // exporter; NULL otherwise.
+  AppearanceTextWriter *drawnTextWriter = nullptr;
 };
 
 // The largest automatic font sizes of generated text (0: no bound): single

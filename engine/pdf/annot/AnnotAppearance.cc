@@ -59,7 +59,7 @@ int Annot::generateAppearance(Dict *dict, Dict *formDict, int fit, AppearanceExp
   bool served = false;
   for (const char *name : kServed) served = served || isType(name);
   if (!served) return 0;
-  if (isType("FreeText") && !exporter) return 0;
+  if (isType("FreeText") && !exporter && !drawnTextWriter) return 0;
   if (isType("Stamp") && !hasImageObj(dict) && !mkIsDict(dict)) return 0;
   if (isType("Screen") && !mkIsDict(dict)) return 0;
 

@@ -274,7 +274,7 @@ void Annot::drawFreeText(Dict *dict, AppearanceContext *ctx) {
   dict->lookup("IT", &it);
   b.typewriter = it.isName("FreeTextTypewriter") || it.isName("FreeTextTypeWriter");
   b.m = b.typewriter || cloudy ? 0 : w > 0 ? w : 1;
-  AppearanceTextWriter *tw = exporter ? exporter->getTextWriter() : nullptr;
+  AppearanceTextWriter *tw = exporter ? exporter->getTextWriter() : drawnTextWriter;
   GString text;
   if (tw && contents.isString() && contents.getString()->getLength() > 0) {
     writeText(this, tw, ctx, contents.getString(), style, b, &text);

@@ -167,6 +167,20 @@ Object *ObjectStream::getObject(int objIdx, int objNum, Object *obj) {
   return obj;
 }
 
+int ObjectStream::findObjNum(int objNum) {
+  if (!ok) return -1;
+  // Sorted once: a file whose every entry names the wrong index must not
+  // cost a scan of the header per fetch.
+  if (byNumber.empty() && !objNums.empty()) {
+    byNumber.reserve(objNums.size());
+    for (size_t i = 0; i < objNums.size(); ++i) byNumber.emplace_back(objNums[i], static_cast<int>(i));
+    std::sort(byNumber.begin(), byNumber.end());
+    cost += byNumber.size() * sizeof(byNumber[0]);
+  }
+  auto it = std::lower_bound(byNumber.begin(), byNumber.end(), std::make_pair(objNum, -1));
+  return it != byNumber.end() && it->first == objNum ? it->second : -1;
+}
+
 std::vector<int> ObjectStream::findMembersContaining(const char *text) {
   std::vector<int> found;
   size_t textLen = strlen(text);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class BaseStream;
@@ -29,6 +30,8 @@ public:
   int getObjStrNum() const { return objStrNum; }
   int getNumObjects() const { return static_cast<int>(objNums.size()); }
   int getObjNum(int i) const { return objNums[static_cast<size_t>(i)]; }
+  // The first index whose header entry lists objNum, -1 when none does.
+  int findObjNum(int objNum);
   // Decoded bytes plus the fixed cost of one item.
   size_t getCost() const { return cost; }
 
@@ -52,8 +55,11 @@ private:
   size_t cost = 0;
   std::vector<int> objNums;
   std::vector<unsigned int> offsets; // counted from the byte after the header
-  unsigned int first = 0;            // header bytes
-  unsigned int total = 0;            // decoded bytes
+  // (number, index) of every header entry sorted by number, made on the
+  // first lookup by number.
+  std::vector<std::pair<int, int>> byNumber;
+  unsigned int first = 0; // header bytes
+  unsigned int total = 0; // decoded bytes
   std::unique_ptr<CachedBlockStream> cached;
   std::vector<char> bytes; // the decoded bytes when not cached
   int ok = 0;

@@ -692,12 +692,18 @@ Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
     std::lock_guard<std::recursive_mutex> guard(objStrMutex);
     ObjectStream *os = getObjectStream(static_cast<int>(e.offset), recursion + 1);
     if (!os) return obj->initNull();
-    if (e.gen < 0 || e.gen >= os->getNumObjects() || os->getObjNum(e.gen) != num) {
-      error(errSyntaxError, -1, "Object {0:d} is not at index {1:d} of object stream {2:d}", num, e.gen,
-            static_cast<int>(e.offset));
-      return obj->initNull();
+    int index = e.gen;
+    if (index < 0 || index >= os->getNumObjects() || os->getObjNum(index) != num) {
+      // Some writers give an index that disagrees with the stream's own
+      // header, which names the object plainly.
+      index = os->findObjNum(num);
+      if (index < 0) {
+        error(errSyntaxError, -1, "Object {0:d} is not at index {1:d} of object stream {2:d}", num, e.gen,
+              static_cast<int>(e.offset));
+        return obj->initNull();
+      }
     }
-    return os->getObject(e.gen, num, obj);
+    return os->getObject(index, num, obj);
   }
   if (e.type != xrefEntryUncompressed || e.gen != gen) return obj->initNull();
 

@@ -60,15 +60,6 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
   unsigned templ = (flags >> 1) & 3;
   bool tpgdOn = (flags >> 3) & 1;
   int atx[4] = {0, 0, 0, 0}, aty[4] = {0, 0, 0, 0};
-  // Arithmetic data of unknown length is read up to its end marker first:
-  // the row count after it gives the region's height (which the segment may
-  // leave unknown too), and the decoder must not run on into what follows.
-  std::vector<char> ownData;
-  std::unique_ptr<Stream> ownStr;
-  struct Reattach {
-    JBIG2Stream *s;
-    ~Reattach() { s->attachDecoders(s->curStr); }
-  } reattach{this};
   if (!mmr) {
     unsigned nAT = templ == 0 ? 4 : 1;
     for (unsigned i = 0; i < nAT; ++i) {
@@ -77,40 +68,50 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
         return;
       }
     }
-    if (imm && length == 0xFFFFFFFF) {
-      // A row count can be no more than the height, or than the rows the
-      // page has below the region when the height is unknown too.
-      unsigned maxRows = h;
-      if (h == 0xFFFFFFFF && pageH != 0xFFFFFFFF) {
-        maxRows = visibleRows(y, h);
-      }
-      if (std::optional<unsigned> rowCount = readUnknownLengthData(&ownData, w, maxRows)) {
-        h = std::min(h, *rowCount);
-      } else if (h == 0xFFFFFFFF) {
-        // Neither the segment nor the data says: the rows the page has.
-        h = visibleRows(y, h);
-      }
-      if (h == 0) {
-        return;
-      }
-      Object noDict;
-      noDict.initNull();
-      ownStr.reset(new MemStream(ownData.data(), 0, (unsigned)ownData.size(), &noDict, 0));
-      attachDecoders(ownStr.get());
+  }
+  // Data of unknown length is read up to its end marker first: the row
+  // count after it gives the region's height (which the segment may leave
+  // unknown too), and the decoder must not run on into what follows.
+  std::vector<char> ownData;
+  std::unique_ptr<Stream> ownStr;
+  struct Reattach {
+    JBIG2Stream *s;
+    ~Reattach() { s->attachDecoders(s->curStr); }
+  } reattach{this};
+  const bool unknownLength = imm && length == 0xFFFFFFFF;
+  int mmrDataLength = mmr ? (int)(length - 18) : 0;
+  if (unknownLength) {
+    // A row count can be no more than the height, or than the rows the
+    // page has below the region when the height is unknown too.
+    unsigned maxRows = h;
+    if (h == 0xFFFFFFFF && pageH != 0xFFFFFFFF) {
+      maxRows = visibleRows(y, h);
     }
+    if (std::optional<unsigned> rowCount = readUnknownLengthData(&ownData, mmr, w, h, maxRows)) {
+      h = std::min(h, *rowCount);
+    } else if (h == 0xFFFFFFFF) {
+      // Neither the segment nor the data says: the rows the page has.
+      h = visibleRows(y, h);
+    }
+    if (h == 0) {
+      return;
+    }
+    Object noDict;
+    noDict.initNull();
+    ownStr.reset(new MemStream(ownData.data(), 0, (unsigned)ownData.size(), &noDict, 0));
+    attachDecoders(ownStr.get());
+    mmrDataLength = (int)ownData.size();
+  }
+  if (!mmr) {
     resetGenericStats(templ, nullptr);
     arithDecoder.start();
   }
-  int mmrDataLength = mmr ? (int)(length - 18) : 0;
   unsigned rows = h;
   if (imm) {
     growPage(y, h);
-    // MMR data of unknown length must be decoded to its end
-    if (!(mmr && length == 0xFFFFFFFF)) {
-      rows = visibleRows(y, h);
-      if (rows == 0) {
-        return;
-      }
+    rows = visibleRows(y, h);
+    if (rows == 0) {
+      return;
     }
   }
   // an immediate region larger than the work left is decoded as far as the
@@ -139,11 +140,6 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
     if (cut) {
       exceedWork();
       return;
-    }
-    // Arithmetic data of unknown length was read with its row count.
-    if (mmr && length == 0xFFFFFFFF) {
-      unsigned rowCount;
-      readULong(&rowCount);
     }
   } else {
     bitmap->setSegNum(segNum);

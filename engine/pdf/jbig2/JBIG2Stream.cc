@@ -156,29 +156,97 @@ bool JBIG2Stream::skipFileHeader() {
   return true;
 }
 
-std::optional<unsigned> JBIG2Stream::readUnknownLengthData(std::vector<char> *data, unsigned w, unsigned maxRows) {
-  // In coded data 0xFF is always followed by a byte below 0x90: 0xFF 0xAC
-  // can only be the end marker.
-  int prev = -1;
+namespace {
+
+unsigned bigEndian32(const unsigned char *p) {
+  return ((unsigned)p[0] << 24) | ((unsigned)p[1] << 16) | ((unsigned)p[2] << 8) | p[3];
+}
+
+// Whether MMR data of n bytes ends with end-of-block (0x001001) and at most
+// the zero bits that pad it to a byte.
+bool endsWithEOFB(const unsigned char *d, size_t n) {
+  if (n == 0 || d[n - 1] == 0) return false;
+  uint64_t bits = 0;
+  for (size_t i = n >= 4 ? n - 4 : 0; i < n; ++i) bits = (bits << 8) | d[i];
+  const int pad = __builtin_ctz(d[n - 1]);
+  return ((bits >> pad) & 0xFFFFFF) == 0x001001;
+}
+
+} // namespace
+
+std::optional<unsigned> JBIG2Stream::readUnknownLengthData(std::vector<char> *data, bool mmr, unsigned w, unsigned h,
+                                                           unsigned maxRows) {
+  auto plausible = [&](unsigned rows) { return rows > 0 && rows <= maxRows && JBIG2Bitmap::validSize(w, rows); };
+  auto bytes = [&]() { return (const unsigned char *)data->data(); };
   for (;;) {
     int c = curStr->getChar();
     if (c == EOF || data->size() >= maxUnknownLengthData) {
       break;
     }
     data->push_back((char)c);
-    if (prev == 0xFF && c == 0xAC) {
-      unsigned rowCount;
-      // A marker that ends the stream leaves the region its own height.
-      return readULong(&rowCount) ? std::optional<unsigned>(rowCount) : std::nullopt;
+    const size_t n = data->size();
+    if (!mmr) {
+      // In coded data 0xFF is always followed by a byte below 0x90: 0xFF
+      // 0xAC can only be the end marker. Writers that end the coded data
+      // with it as well repeat it before the row count.
+      if (n < 2 || bytes()[n - 2] != 0xFF || c != 0xAC) continue;
+      unsigned char count[4];
+      int got = 0;
+      while (got < 4) {
+        int b = curStr->getChar();
+        if (b == EOF) return std::nullopt; // the region keeps its own height
+        count[got++] = (unsigned char)b;
+        if (got == 2 && count[0] == 0xFF && count[1] == 0xAC) {
+          if (data->size() >= maxUnknownLengthData) return std::nullopt;
+          data->push_back((char)0xFF);
+          data->push_back((char)0xAC);
+          got = 0;
+        }
+      }
+      return bigEndian32(count);
     }
-    prev = c;
+    // MMR data holds no sixteen zero bits in a row (its longest run is the
+    // eleven of end-of-block), so 0x00 0x00 ends it, and the row count
+    // follows. Older writers end it with end-of-block and put the row count
+    // right after it; the count's high bytes are then the zeros.
+    if (n >= 4) {
+      const unsigned char *q = bytes() + n - 4;
+      if (q[0] == 0 && q[1] == 0 && plausible(bigEndian32(q)) && endsWithEOFB(bytes(), n - 4)) {
+        const unsigned rows = bigEndian32(q);
+        data->resize(n - 4);
+        return rows;
+      }
+    }
+    if (n < 6) continue;
+    const size_t at = n - 6;
+    const unsigned char *q = bytes() + at;
+    if (q[0] != 0 || q[1] != 0) continue;
+    const unsigned rows = bigEndian32(q + 2);
+    // Data that does not end with end-of-block may end with a zero byte:
+    // with three zeros the marker may start one byte later. The row count
+    // that matches the region's height decides, else the earlier marker.
+    if (q[2] == 0 && !endsWithEOFB(bytes(), at)) {
+      const int next = curStr->lookChar();
+      if (next != EOF) {
+        const unsigned char later[4] = {q[3], q[4], q[5], (unsigned char)next};
+        const unsigned laterRows = bigEndian32(later);
+        if (plausible(laterRows) && (!plausible(rows) || (laterRows == h && rows != h))) {
+          curStr->getChar();
+          data->resize(at + 1);
+          return laterRows;
+        }
+      }
+    }
+    if (plausible(rows)) {
+      data->resize(at);
+      return rows;
+    }
   }
   // Some writers drop the marker and keep the row count: the last four
   // bytes, when they can be the row count of this region.
   if (data->size() >= 4) {
-    const unsigned char *e = (const unsigned char *)data->data() + data->size() - 4;
-    const unsigned rowCount = ((unsigned)e[0] << 24) | ((unsigned)e[1] << 16) | ((unsigned)e[2] << 8) | e[3];
-    if (rowCount > 0 && rowCount <= maxRows && JBIG2Bitmap::validSize(w, rowCount)) {
+    const unsigned rowCount = bigEndian32(bytes() + data->size() - 4);
+    if (plausible(rowCount)) {
       data->resize(data->size() - 4);
       return rowCount;
     }

@@ -121,13 +121,16 @@ private:
   void readHalftoneRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length,
                              const std::vector<unsigned> &refSegs);
   void readGenericRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length);
-  // The arithmetic data of an immediate generic region of unknown length
-  // (width w, at most maxRows rows), up to and with its end marker, and the
-  // row count that follows it. Without the marker the data runs to the end
-  // of the stream (or to maxUnknownLengthData), and its last four bytes are
-  // taken for the row count where they can be one. Empty when there is no
-  // row count.
-  std::optional<unsigned> readUnknownLengthData(std::vector<char> *data, unsigned w, unsigned maxRows);
+  // The coded data of an immediate generic region of unknown length (width
+  // w, height h or 0xFFFFFFFF, at most maxRows rows) and the row count that
+  // follows its end marker:
+  // arithmetic data up to and with 0xFF 0xAC, MMR data up to 0x00 0x00 (or
+  // up to end-of-block directly followed by the row count). Without the
+  // marker the data runs to the end of the stream (or to
+  // maxUnknownLengthData), and its last four bytes are taken for the row
+  // count where they can be one. Empty when there is no row count.
+  std::optional<unsigned> readUnknownLengthData(std::vector<char> *data, bool mmr, unsigned w, unsigned h,
+                                                unsigned maxRows);
   static constexpr size_t maxUnknownLengthData = size_t(64) << 20;
   // Skips a JBIG2 file header that a writer left at the start of the
   // current source (embedded streams have none); false when the file is

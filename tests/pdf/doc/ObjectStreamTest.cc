@@ -59,9 +59,11 @@ struct SpoolMemory {
 
 // Object 1 (uncompressed, body one), object stream 2 holding members
 // 10, 11, ... at the offsets of their bytes after `junk` leading bytes,
-// and an xref stream with /Root 1 0 R. cut: the file ends before the xref
-// stream (no table, no trailer).
-std::string objStmFile(const std::string &one, const std::vector<std::string> &members, size_t junk, bool cut) {
+// and an xref stream with /Root root 0 R. cut: the file ends before the
+// xref stream (no table, no trailer). The table gives member i the index
+// i + indexShift.
+std::string objStmFile(const std::string &one, const std::vector<std::string> &members, size_t junk, bool cut,
+                       int indexShift = 0, int root = 1) {
   std::string header, body(junk, ' ');
   for (size_t i = 0; i < members.size(); ++i) {
     header += std::to_string(10 + i) + " " + std::to_string(body.size()) + " ";
@@ -84,12 +86,13 @@ std::string objStmFile(const std::string &one, const std::vector<std::string> &m
   row(0, 0, 65535);
   row(1, off1, 0);
   row(1, off2, 0);
-  for (size_t i = 0; i < members.size(); ++i) row(2, 2, static_cast<int>(i));
+  for (size_t i = 0; i < members.size(); ++i) row(2, 2, static_cast<int>(i) + indexShift);
   long offX = static_cast<long>(f.size());
   int xnum = 10 + static_cast<int>(members.size());
   f += std::to_string(xnum) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xnum) + " /W [1 4 4] /Index [0 3 10 " +
-       std::to_string(members.size()) + "] /Root 1 0 R /Length " + std::to_string(rows.size()) + " >>\nstream\n" +
-       rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(offX) + "\n%%EOF\n";
+       std::to_string(members.size()) + "] /Root " + std::to_string(root) + " 0 R /Length " +
+       std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+       std::to_string(offX) + "\n%%EOF\n";
   return f;
 }
 
@@ -159,6 +162,42 @@ TEST(ObjectStreamFetch, MembersAcrossBlocksAndAfterLeadingBytes) {
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(ec.count(), 0u) << ec.all();
   }
+}
+
+// A table whose index of a member disagrees with the stream's header: the
+// member is found by its number in the header, and the document opens
+// without repair. A number the header lacks still fails.
+TEST(ObjectStreamFetch, MembersAreFoundByNumberWhenTheTableGivesAnotherIndex) {
+  const std::vector<std::string> members = {"<< /Type /Catalog /Pages 11 0 R >>",
+                                            "<< /Type /Pages /Kids [12 0 R] /Count 1 >>",
+                                            "<< /Type /Page /Parent 11 0 R /MediaBox [0 0 10 10] >>", "(last)"};
+  struct Case {
+    const char *name;
+    int shift;
+  } cases[] = {{"as in the header", 0}, {"one too high", 1}, {"one too low", -1}, {"far beyond the header", 1000}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrorCapture ec;
+    PDFDoc doc(zztest::memStream(objStmFile("(one)", members, 0, false, c.shift, 10)));
+    ASSERT_TRUE(doc.isOk()) << ec.all();
+    EXPECT_EQ(doc.getNumPages(), 1);
+    EXPECT_EQ(fetchText(doc.getXRef(), 13), "last");
+    EXPECT_EQ(fetchText(doc.getXRef(), 1), "one");
+    EXPECT_EQ(ec.count(), 0u) << ec.all();
+  }
+  // The header lists member 0 as 15: object 10's entry leads nowhere.
+  std::string f = objStmFile("<< /Type /Catalog >>", {"(a)", "(b)", "(c)", "(d)"}, 0, false, 1);
+  size_t n = f.find("/N 4");
+  ASSERT_NE(n, std::string::npos);
+  size_t header = f.find("stream\n", n) + 7;
+  ASSERT_EQ(f.compare(header, 2, "10"), 0);
+  f[header + 1] = '5'; // member 0 is listed as 15
+  ErrorCapture ec;
+  Table t(f);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(fetchText(t.xref.get(), 11), "b");
+  EXPECT_EQ(fetchText(t.xref.get(), 10), "null");
+  EXPECT_TRUE(ec.has("Object 10 is not at index 1 of object stream 2")) << ec.all();
 }
 
 TEST(ObjectStreamRebuild, FindsEveryMemberByHeaderOnly) {

@@ -225,6 +225,65 @@ TEST(JBIG2Generic, ArithmeticRegionOfUnknownLengthEndings) {
   }
 }
 
+// A region of known length turned into one of unknown length as writers
+// make them: its length field rewritten to 0xFFFFFFFF and the end marker
+// (0xFF 0xAC after arithmetic data, 0x00 0x00 after MMR data) and the row
+// count appended. The region is decoded with the row count, and the next
+// segment is read after it.
+TEST(JBIG2Generic, RegionOfUnknownLengthEndsAtItsMarker) {
+  const int w = 37;
+  // MMR data whose last byte is zero: the marker's zeros follow a zero.
+  Image zeroEnded;
+  for (unsigned seed = 1; seed < 2000 && zeroEnded.w == 0; ++seed) {
+    Image img = Image::random(w, 12, seed, 45);
+    if (genericMMRData(img, false).back() == 0) zeroEnded = img;
+  }
+  ASSERT_EQ(zeroEnded.w, w) << "no image whose MMR data ends with a zero byte";
+  enum Coder { arith, mmr, mmrEOFB };
+  struct Case {
+    const char *what;
+    Coder coder;
+    Image img;
+    uint32_t regionH; // 0xFFFFFFFF: unknown
+    uint32_t rowCount;
+  } cases[] = {
+      {"arithmetic", arith, Image::shapes(w, 21, 3), 21, 21},
+      {"arithmetic, height unknown", arith, Image::shapes(w, 21, 3), 0xFFFFFFFF, 21},
+      {"arithmetic, fewer rows than the height", arith, Image::shapes(w, 21, 3), 21, 15},
+      {"MMR", mmr, Image::random(w, 21, 7, 40), 21, 21},
+      {"MMR, height unknown", mmr, Image::random(w, 21, 7, 40), 0xFFFFFFFF, 21},
+      {"MMR, fewer rows than the height", mmr, Image::random(w, 21, 7, 40), 21, 15},
+      {"MMR with end-of-block", mmrEOFB, Image::random(w, 21, 8, 40), 21, 21},
+      {"MMR data ending in a zero byte", mmr, zeroEnded, 12, 12},
+      {"MMR data ending in a zero byte, height unknown", mmr, zeroEnded, 0xFFFFFFFF, 12},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Image coded = c.img.slice(0, 0, w, (int)c.rowCount);
+    Bytes d = regionInfo(w, c.regionH, 0, 0, 0);
+    append(d, c.coder == arith ? genericArithData(coded, 0, AT::nominal(0), false)
+                               : genericMMRData(coded, c.coder == mmrEOFB));
+    Bytes seg = segment(1, 38, {}, d);
+    // The length field ends the 11-byte header.
+    for (int i = 7; i < 11; ++i) seg[(size_t)i] = 0xFF;
+    if (c.coder == arith) {
+      append(seg, {0xFF, 0xAC});
+    } else {
+      append(seg, {0x00, 0x00});
+    }
+    putU32(seg, c.rowCount);
+    Bytes s = pageInfo(0, w, 24);
+    append(s, seg);
+    // a later region proves the segment loop stayed in step
+    Image dot(1, 1, 1);
+    append(s, genericSeg(2, 38, dot, w - 1, 23, 2, genericArithData(dot, 0, AT::nominal(0), false)));
+    Image expected(w, 24);
+    expected.draw(coded, 0, 0, 0);
+    expected.draw(dot, w - 1, 23, 2);
+    expectPage(decodeJbig2(s), expected);
+  }
+}
+
 // Some writers leave the JBIG2 file header (identifier, flags, page count)
 // in front of the embedded segments; a sequential file reads as if it were
 // not there, a random-access one is refused.
