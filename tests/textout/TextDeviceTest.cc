@@ -133,6 +133,22 @@ TEST(TextDevice, CompositeFontGlyphs) {
   for (const Case &c : cases) EXPECT_EQ(deviceWords(c.content, withMap()), c.words) << c.what;
 }
 
+// A Japanese font the document does not embed, over 90ms-RKSJ-H and with
+// no ToUnicode map: its half-width digits and letters (CIDs 239 to 279)
+// have their Unicode only in the half-width column of the collection's
+// data.
+TEST(TextDevice, HalfWidthRomanOfANonEmbeddedJapaneseFont) {
+  EngineParams params(EngineParams::resourceLines());
+  ContentDoc doc("BT /R1 20 Tf 20 700 Td (\\(81\\)AP) Tj ET", "<< /Font << /R1 10 0 R >> >>",
+                 zztest::rksjFontObjects("MS-Gothic"), "/MediaBox [0 0 612 792]");
+  TextOutputDev dev;
+  doc.display(&dev, -1);
+  std::unique_ptr<TextPage> page(dev.takeText());
+  Words words;
+  for (const TextWord *w : pageWords(page.get())) words.push_back(wordText(w));
+  EXPECT_EQ(words, Words{"(81)AP"});
+}
+
 TEST(TextDevice, WordFlagsAndGeometry) {
   EngineParams params;
   {
