@@ -235,7 +235,8 @@ void TextPage::addChar(GfxState *state, TextCharInfo *rec, unsigned int code, in
   }
   TextCharInfo r = *rec;
   r.uLen = uLen;
-  for (int i = 0; i < uLen; ++i) r.u[i] = u[i];
+  // A map that gives DEL or a C1 control gives no character of text.
+  for (int i = 0; i < uLen; ++i) r.u[i] = u[i] >= 0x7F && u[i] <= 0x9F ? 0xFFFD : u[i];
 
   // Accents.
   TextCharInfo *p = prevRec;
