@@ -235,8 +235,7 @@ void TextPage::addChar(GfxState *state, TextCharInfo *rec, unsigned int code, in
   }
   TextCharInfo r = *rec;
   r.uLen = uLen;
-  // A map that gives DEL or a C1 control gives no character of text.
-  for (int i = 0; i < uLen; ++i) r.u[i] = u[i] >= 0x7F && u[i] <= 0x9F ? 0xFFFD : u[i];
+  for (int i = 0; i < uLen; ++i) r.u[i] = u[i];
 
   // Accents.
   TextCharInfo *p = prevRec;

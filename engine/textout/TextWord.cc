@@ -132,6 +132,10 @@ void TextWord::addChar(GfxState * /*state*/, const TextCharInfo *rec, unsigned i
     c = 0x00B7;
   } else if (c <= 0x20) {
     c = 0x20;
+  } else if (c >= 0x7F && c <= 0x9F) {
+    // DEL and the C1 controls are no text: a map or a replacement text
+    // that gives one gives a glyph without a character.
+    c = 0xFFFD;
   } else if (c >= 0xF701 && c <= 0xF71B && len > 0 && text[static_cast<size_t>(len - 1)] >= 0x0E00 &&
              text[static_cast<size_t>(len - 1)] <= 0x0E7F) {
     unsigned int t = thaiForms[c - 0xF701];
