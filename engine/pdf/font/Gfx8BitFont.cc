@@ -78,6 +78,9 @@ unsigned int numericName(const char *name, bool hexFont) {
   return 0xffffffff;
 }
 
+// What a glyph without a character gives.
+constexpr unsigned int replacementChar = 0xfffd;
+
 // C0 and C1 control characters and DEL: no glyph stands for one, so a code
 // or a name that gives one gives no text.
 bool isControl(unsigned int u) { return u < 0x20 || (u >= 0x7f && u <= 0x9f); }
@@ -382,8 +385,9 @@ void Gfx8BitFont::readSimpleToUnicode(XRef *xrefA, Dict *fontDict) {
       const char *n = enc[code];
       if (!n || toUnicode[code] || !strcmp(n, ".notdef")) continue;
       unsigned int v = numericName(n, hexFont);
-      if (v <= 0xffff && !isControl(v)) {
-        toUnicode[code] = v;
+      if (v <= 0xffff) {
+        // The name gives a code, but a control code is no character.
+        toUnicode[code] = isControl(v) ? replacementChar : v;
       }
     }
   } else if (missing && mapUnknown) {
@@ -538,7 +542,8 @@ int *Gfx8BitFont::getCodeToGIDMap(FontFileTrueType *ff) {
       Unicode u = enc[code] ? mapNameToUnicode(enc[code]) : 0;
       if (!u && ctu) {
         Unicode us[CharCodeToUnicode::maxUnicodeString];
-        if (ctu->mapToUnicode(static_cast<CharCode>(code), us, CharCodeToUnicode::maxUnicodeString) > 0) {
+        if (ctu->mapToUnicode(static_cast<CharCode>(code), us, CharCodeToUnicode::maxUnicodeString) > 0 &&
+            us[0] != replacementChar) {
           u = us[0];
         }
       }

@@ -249,9 +249,8 @@ TEST(GfxFont, ToUnicodeFromNamesAndStreams) {
       },
       {stream("", tu), stream("", "1 beginbfrange <00> <ff> [ <0041> endbfrange garbage <<<<")});
   EXPECT_EQ(unicodeOf(d.font(10), "ABCD"), "0029 0041 20AC 0078");
-  // All read as hexadecimal; 0x99 is a control code, no character: "C" is
-  // taken as itself.
-  EXPECT_EQ(unicodeOf(d.font(11), "ABC"), "0041 00CB 0043");
+  // All read as hexadecimal; 0x99 is a control code, no character.
+  EXPECT_EQ(unicodeOf(d.font(11), "ABC"), "0041 00CB FFFD");
   // Two fonts naming one ToUnicode stream share the map built for the first.
   CharCodeToUnicode *m1 = d.simple(12)->getToUnicode();
   CharCodeToUnicode *m2 = d.simple(13)->getToUnicode();
@@ -285,8 +284,9 @@ TEST(GfxFont, LetterAndCodeNamesAndDingbatNames) {
       {"other letters and cid",
        "<< /Type /Font /Subtype /Type1 /BaseFont /T /Encoding << /Differences [65 /g65 /cid66 /cid00067 /ab68] >> >>",
        "ABCD", "0041 0042 0043 0044"},
-      {"control codes give no character", type3 + "[1 /a1 127 /a127 150 /a150 160 /a1] >> >>", "\x01\x7F\x96\xA0",
-       "00A0"},
+      // By name U+FFFD; a control code without a name gives no value at all.
+      {"control codes give no character", type3 + "[1 /a1 127 /a127 150 /a150 160 /a1] >> >>",
+       "\x01\x7F\x96\xA0\x05\x41", "FFFD FFFD FFFD FFFD 0041"},
       {"the standard ZapfDingbats", "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>", "!\"#",
        "2701 2702 2703"},
       {"a font named for the dingbats",
@@ -298,7 +298,7 @@ TEST(GfxFont, LetterAndCodeNamesAndDingbatNames) {
        ">>",
        "!\"\xC0", "2701 2702 2780"},
       {"one dingbat name at another code", type3 + "[33 /a1 /a2 65 /a65 192 /a192] >> >>", "!\"A\xC0",
-       "0021 0022 0041 00C0"},
+       "FFFD FFFD 0041 00C0"},
   };
   for (const Case &c : cases) {
     FontDoc d({c.font});
