@@ -6,8 +6,10 @@
 // composed text's offsets checked against the caret walk. The page's
 // resources come from the input's head: Helvetica, a composite font whose
 // ToUnicode map is taken from the input, the same font written vertically,
-// a Type 3 font, and a non-marking colour space. The rest of the input is
-// the page's content.
+// a Type 3 font, and a non-marking colour space; with flag 64 a second Type
+// 3 font (/T4, named ZapfDingbats with flag 128) whose glyph names come from
+// the input. The rest of the input is the page's content. No word may hold a
+// control character, and no search may find U+FFFD.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +53,20 @@ std::string toUnicode(zzfuzz::Input &in) {
          std::to_string(n) + " beginbfchar\n" + body +
          "endbfchar endcmap CMapName currentdict /CMap defineresource "
          "pop end end";
+}
+
+// Up to 16 Differences entries from the input: a code, then a glyph name of
+// letters that numeric names begin with, hexadecimal digits and digits.
+std::string glyphNames(zzfuzz::Input &in) {
+  static const char alphabet[] = "acdgiunxzABCF0123456789.";
+  int n = in.byte() % 17;
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    out += " " + std::to_string(in.byte()) + " /";
+    int len = 1 + in.byte() % 9;
+    for (int k = 0; k < len; ++k) out += alphabet[in.byte() % (sizeof(alphabet) - 1)];
+  }
+  return out;
 }
 
 // Escaped XML: no raw control byte but the line feed, every ampersand an
@@ -135,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   zzfuzz::Input in(data, size);
   int flags = in.byte();
   std::string cmap = toUnicode(in);
+  std::string names = (flags & 64) ? glyphNames(in) : "";
   std::string ordering = (flags & 8) ? "Japan1" : "Identity";
   std::string content(reinterpret_cast<const char *>(in.rest()), in.restSize());
 
@@ -142,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]" + std::string((flags & 16) ? " /Rotate 90" : "") +
-          " /Contents 4 0 R /Resources << /Font << /F1 5 0 R /C1 6 0 R /V1 8 0 R /T3 10 0 R >> /ColorSpace << /N "
+          " /Contents 4 0 R /Resources << /Font << /F1 5 0 R /C1 6 0 R /V1 8 0 R /T3 10 0 R /T4 11 0 R >> /ColorSpace "
+          "<< /N "
           "[/Separation /None /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] >> >> >>",
       zzfuzz::streamObj("", content),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
@@ -157,6 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a "
       "9 0 R /m 9 0 R >> /Encoding << /Differences [97 /a 109 /m] >> /FirstChar 97 /LastChar 109 /Widths [500 0 0 "
       "0 0 0 0 0 0 0 0 0 600] >>",
+      "<< /Type /Font /Subtype /Type3 /BaseFont /" + std::string((flags & 128) ? "ZapfDingbats" : "T4") +
+          " /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 9 0 R >> /Encoding << "
+          "/Differences [" +
+          names + "] >> /FirstChar 0 /LastChar 0 /Widths [500] >>",
   };
   std::string file = zzfuzz::buildFile(objs);
 
@@ -169,8 +191,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (e && e->words) {
     std::u32string s = ComposePageText(e->words, e->flows != nullptr);
     if (s.size() > (1u << 30)) std::abort();
+    for (int i = 0; i < e->words->getLength(); ++i) {
+      const TextWord *w = e->words->get(i);
+      for (int k = 0; w && k < w->getLength(); ++k) {
+        unsigned int c = w->getChar(k);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) std::abort();
+      }
+    }
   }
   text.UnlockTextInPage(1, e);
+  // A glyph without a Unicode value is found by no search.
+  for (int mode = 0; mode < 3; ++mode) {
+    if (std::unique_ptr<CTextSelection>(
+            text.FindTextInPage(1, L"\uFFFD", false, false, mode, false, true, false, (mode & 1) != 0))) {
+      std::abort();
+    }
+  }
   std::unique_ptr<CTextSelection> line(text.GetLineText(1, 1));
   queries(text, content);
   return 0;

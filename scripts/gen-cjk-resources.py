@@ -34,11 +34,32 @@ WANTED = {
     "Adobe-Korea1": "KSC-EUC KSCms-UHC KSCms-UHC-HW KSCpc-EUC-H UniKS-UCS2 UniKS-UTF16 UniKS-UTF8",
 }
 
-# The Unicode column of cid2code.txt, per collection.
-UNICODE_COLUMN = {
-    "Adobe-GB1": "UniGB-UTF32", "Adobe-CNS1": "UniCNS-UTF32", "Adobe-Japan1": "UniJIS-UTF32",
-    "Adobe-Korea1": "UniKS-UTF32", "Adobe-KR": "UniAKR-UTF32", "Adobe-Manga1": "UniManga-UTF32",
+# The Unicode columns of cid2code.txt are read in this order of preference:
+# the collection's own family before the later ones (UniJIS2004,
+# UniJISX0213, ...), and within a family UTF-32, UTF-16, UCS-2, the
+# half-width UCS-2 variant, UTF-8. UTF-32 alone leaves out characters that
+# only another column gives (the half-width Roman CIDs of Adobe-Japan1,
+# which only UniJIS-UCS2-HW maps, or CNS1 and GB1 CIDs that only their UCS-2
+# CMaps reach).
+MAIN_FAMILY = {
+    "Adobe-GB1": "UniGB", "Adobe-CNS1": "UniCNS", "Adobe-Japan1": "UniJIS",
+    "Adobe-Korea1": "UniKS", "Adobe-KR": "UniAKR", "Adobe-Manga1": "UniManga",
 }
+FORM_ORDER = ["UTF32", "UTF16", "UCS2", "UCS2-HW", "UTF8"]
+
+
+def column_order(header, coll):
+    """Indexes of the Uni* columns of a cid2code.txt header, preferred first."""
+    cols = []
+    for i, name in enumerate(header):
+        m = re.match(r"^(Uni[A-Za-z0-9]*)-(UTF32|UTF16|UCS2|UCS2-HW|UTF8)$", name)
+        if not m:
+            continue
+        family = 0 if m.group(1) == MAIN_FAMILY[coll] else 1
+        cols.append(((family, FORM_ORDER.index(m.group(2)), i), i, m.group(2)))
+    if not any(c[0][0] == 0 for c in cols):
+        sys.exit("%s: no %s column in cid2code.txt" % (coll, MAIN_FAMILY[coll]))
+    return [(i, form) for _, i, form in sorted(cols)]
 
 
 def collection_dirs(src):
@@ -108,37 +129,62 @@ def rank(u):
     return 0
 
 
-def unicode_of(field):
-    if field == "*":
+def code_point(item, form):
+    """One item of a cid2code.txt field as a code point; None when it does
+    not decode."""
+    try:
+        if form == "UTF8":
+            text = bytes.fromhex(item).decode("utf-8")
+            return ord(text) if len(text) == 1 else None
+        value = int(item, 16)
+        if form == "UTF16" and len(item) == 8:
+            hi, lo = value >> 16, value & 0xFFFF
+            if 0xD800 <= hi <= 0xDBFF and 0xDC00 <= lo <= 0xDFFF:
+                value = 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00)
+        return value if 0 < value <= 0x10FFFF and not 0xD800 <= value <= 0xDFFF else None
+    except ValueError:
+        return None
+
+
+def unicode_of(field, form):
+    field = field.strip()
+    if field == "*" or not field:
         return 0
     horiz, vert = [], []
     for item in field.split(","):
-        (vert if item.endswith("v") else horiz).append(int(item.rstrip("v"), 16))
+        item = item.strip()
+        u = code_point(item.rstrip("v"), form)
+        if u is not None:
+            (vert if item.endswith("v") else horiz).append(u)
     cands = horiz or vert
-    return min(cands, key=lambda u: (rank(u), u))
+    return min(cands, key=lambda u: (rank(u), u)) if cands else 0
 
 
 def gen_cid_to_unicode(dirs, out, licence):
     total = 0
-    for coll, column in sorted(UNICODE_COLUMN.items()):
+    for coll in sorted(MAIN_FAMILY):
         path = os.path.join(dirs[coll], "cid2code.txt")
         values = {}
-        col = None
+        cols = None
         with open(path, encoding="latin-1") as f:
             for line in f:
                 if line.startswith("#"):
                     continue
                 fields = line.rstrip("\n").split("\t")
                 if fields[0] == "CID":
-                    col = fields.index(column)
+                    cols = column_order(fields, coll)
                     continue
-                values[int(fields[0])] = unicode_of(fields[col])
+                u = 0
+                for i, form in cols:
+                    if i < len(fields) and (u := unicode_of(fields[i], form)):
+                        break
+                values[int(fields[0])] = u
         n = max(values) + 1
         text = "".join("%x\n" % values.get(cid, 0) for cid in range(n))
         dest = os.path.join(out, "cidToUnicode", coll + ".gz")
         write_gz(dest, text.encode("ascii"))
         total += os.path.getsize(dest)
-        print("cidToUnicode %s: %d CIDs" % (coll, n))
+        print("cidToUnicode %s: %d CIDs, %d with a value" % (coll, n, sum(1 for v in values.values() if v)))
     shutil.copyfile(licence, os.path.join(out, "cidToUnicode", "LICENSE.md"))
     return total
 

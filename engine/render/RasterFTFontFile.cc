@@ -58,6 +58,10 @@ RasterFont *RasterFTFontFile::makeFont(const double *mat, const double *textMat)
 }
 
 int RasterFTFontFile::mapCodeToGID(int c) const {
+  // A file standing in for the document's font reaches its glyphs through
+  // the map alone: a code the map does not cover has no glyph there, and
+  // its number would be some other character's glyph.
+  if (codeToGID && !inMemory && (c < 0 || c >= codeToGIDLen)) return -1;
   int gid = codeToGID && c >= 0 && c < codeToGIDLen ? codeToGID[c] : c;
   if (gid < 0) return -1;
   // A TrueType file's glyph 0 is its notdef box: never drawn. The same font

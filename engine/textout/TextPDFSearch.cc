@@ -202,7 +202,9 @@ private:
 
   TextWord *word(int i) const { return words->get(i); }
 
+  // A glyph without a Unicode value (U+FFFD) matches nothing.
   bool sameChar(unsigned int wordChar, unsigned int queryChar) const {
+    if (wordChar == 0xFFFD) return false;
     return (ignoreCase ? asciiUpper(wordChar) : wordChar) == queryChar;
   }
 

@@ -28,10 +28,12 @@ const unsigned short thaiForms[] = {0x0E34, 0x0E35, 0x0E36, 0x0E37, 0x0E48, 0x0E
 
 unsigned int asciiUpper(unsigned int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
-// s matches t[at..at+len-1].
+// s matches t[at..at+len-1]. A glyph without a Unicode value (U+FFFD)
+// matches nothing, not even U+FFFD in the search text.
 bool matchAt(const unsigned int *t, int at, const unsigned int *s, int len, bool ignoreCase) {
   for (int i = 0; i < len; ++i) {
     unsigned int c = t[at + i];
+    if (c == 0xFFFD) return false;
     if (ignoreCase) c = asciiUpper(c);
     if (c != s[i]) return false;
   }
@@ -128,8 +130,12 @@ void TextWord::addChar(GfxState * /*state*/, const TextCharInfo *rec, unsigned i
   if (len == size) grow();
   if (c == 0x2219) {
     c = 0x00B7;
-  } else if (c == 0xFFFD || c <= 0x20) {
+  } else if (c <= 0x20) {
     c = 0x20;
+  } else if (c >= 0x7F && c <= 0x9F) {
+    // DEL and the C1 controls are no text: a map or a replacement text
+    // that gives one gives a glyph without a character.
+    c = 0xFFFD;
   } else if (c >= 0xF701 && c <= 0xF71B && len > 0 && text[static_cast<size_t>(len - 1)] >= 0x0E00 &&
              text[static_cast<size_t>(len - 1)] <= 0x0E7F) {
     unsigned int t = thaiForms[c - 0xF701];

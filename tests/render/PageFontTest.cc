@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "ContentDoc.h"
+#include "EngineParams.h"
 #include "ErrorCapture.h"
 #include "FontBuilder.h"
 #include "MemStreams.h"
@@ -16,6 +18,7 @@
 #include "RenderTestDoc.h"
 #include "RenderTestFonts.h"
 #include "TempDir.h"
+#include "TextFixtures.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
@@ -222,4 +225,35 @@ TEST(PageFont, UnreadableProgramFallsBackToTheSubstitute) {
     expectBar(doc.get(), c.what);
     EXPECT_EQ(errors.count("Couldn't create a font for 'Broken'"), 1) << c.what << ": " << errors.all();
   }
+}
+
+// Half-width digits and Latin letters of a Japanese font the document does
+// not embed: one-byte codes of 90ms-RKSJ-H give CIDs 239 "(", 255 "8", 248
+// "1", 240 ")", 264 "A" and 279 "P", whose Unicode only the half-width
+// column of the collection's data gives. The collection's substitute draws
+// each as a 6 x 14 pixel bar (glyph units 100..400 at size 20) in a cell
+// 10 pixels wide.
+TEST(PageFont, HalfWidthRomanOfANonEmbeddedJapaneseFont) {
+  const std::string text = "(81)AP";
+  std::vector<zztest::OutlineGlyph> glyphs = {{".notdef", {}, 500}};
+  std::map<int, int> cmap;
+  for (char c : text) {
+    cmap[(unsigned char)c] = (int)glyphs.size();
+    glyphs.push_back({std::string(1, c), {{100, 0, 400, 700}}, 500});
+  }
+  zztest::TempDir dir;
+  const std::string font = dir.write("jp.ttf", zztest::trueTypeOutlineFont(glyphs, cmap));
+  zztest::EngineParams params(zztest::EngineParams::resourceLines() + "fontFileCC Adobe-Japan1 " + font + "\n");
+  zztest::ContentDoc doc("BT /R1 20 Tf 20 50 Td " + zztest::pdfString(text) + " Tj ET", "<< /Font << /R1 10 0 R >> >>",
+                         zztest::rksjFontObjects("MS-Gothic"));
+  RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+  dev.startDoc(doc.xref());
+  doc.display(&dev, -1);
+  for (int k = 0; k < (int)text.size(); ++k) {
+    SCOPED_TRACE(text.substr((size_t)k, 1));
+    EXPECT_EQ(pixel(&dev, 20 + 10 * k + 5, 143).r, 0);
+    EXPECT_EQ(pixel(&dev, 20 + 10 * k + 1, 143).r, 255);
+    EXPECT_EQ(pixel(&dev, 20 + 10 * k + 9, 143).r, 255);
+  }
+  EXPECT_NEAR(inkBox(&dev).count, 6 * 6 * 14, 6 * 14);
 }

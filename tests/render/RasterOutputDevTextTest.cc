@@ -446,6 +446,46 @@ TEST(RasterOutputDevText, CIDSubstituteGlyphsByUnicodeWhereTheOrderingHasNone) {
   }
 }
 
+// A substitute with Unicode reaches its glyphs through Unicode alone: a CID
+// whose codes are CIDs (Identity-H) and that the ordering does not map
+// takes the glyph of its ToUnicode value; a CID that no map covers draws
+// nothing, never the substitute's glyph of that number. In the substitute
+// "ą" (U+0105) is the 500 x 700 bar and glyph 300, which no character
+// reaches, a flat bar 100 units high.
+TEST(RasterOutputDevText, CIDSubstituteGlyphsByToUnicodeNeverByNumber) {
+  std::vector<zztest::OutlineGlyph> glyphs = {{".notdef", {}, 500}, {"aogonek", {{100, 0, 600, 700}}, 700}};
+  while (glyphs.size() < 300) glyphs.push_back({"g" + std::to_string(glyphs.size()), {}, 500});
+  glyphs.push_back({"g300", {{0, 0, 900, 100}}, 1000});
+  zztest::TempDir dir;
+  const std::string sans = dir.write("sans.ttf", zztest::trueTypeOutlineFont(glyphs, {{0x105, 1}}));
+  zztest::EngineParams params(zztest::EngineParams::resourceLines() + "fontFile __TTF__Helvetica " + sans + "\n");
+  // The maps reach CID 3, and in the Japan1 font 30000 (beyond every Japan1
+  // CID); the first font's map ends at CID 255.
+  CIDFontDoc doc({{"Arial", 32, "1 beginbfchar <0003> <0105> endbfchar", "Identity"},
+                  {"Arial", 32, "2 beginbfchar <0003> <0105> <7530> <0105> endbfchar", "Japan1"}});
+  struct Case {
+    int font;
+    unsigned int cid, unicode;
+    bool bar;
+  } cases[] = {
+      {0, 3, 0x105, true},     // the ToUnicode value
+      {1, 30000, 0x105, true}, // no value in the ordering: the ToUnicode value
+      {0, 300, 0, false},      // no map covers it: not glyph 300
+      {1, 300, 0, false},      // Japan1 CID 300 is a half-width letter the file lacks
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "font " << c.font << " CID " << c.cid);
+    DevPage p(200, 200, RGB8, 0, 1, doc.xref());
+    showChar(&p.dev, p.s(), doc.font(c.font), 100, 20, 50, c.cid, c.unicode);
+    p.dev.endTextObject(p.s());
+    if (c.bar) {
+      expectBarAt(&p.dev, "ToUnicode");
+    } else {
+      EXPECT_EQ(inkBox(&p.dev).count, 0);
+    }
+  }
+}
+
 TEST(RasterOutputDevText, TheCJKFallbackServesAFontFoundNowhere) {
   // No file stands in for the font, not even by style: the CJK fallback
   // (here a file with "A") draws its glyphs through the ToUnicode map.

@@ -78,6 +78,17 @@ std::vector<ContentDoc::Obj> textObjects(const std::map<int, std::vector<unsigne
   };
 }
 
+std::vector<ContentDoc::Obj> rksjFontObjects(const std::string &baseFont) {
+  return {
+      ContentDoc::object("<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont +
+                         " /Encoding /90ms-RKSJ-H /DescendantFonts [11 0 R] >>"),
+      ContentDoc::object("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + baseFont +
+                         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000 "
+                         "/W [231 632 500] /FontDescriptor << /Type /FontDescriptor /FontName /" +
+                         baseFont + " /Flags 4 /FontBBox [0 0 1000 1000] >> >>"),
+  };
+}
+
 std::string pdfString(const std::string &s) {
   std::string out = "(";
   for (char c : s) {

@@ -20,6 +20,11 @@ std::string textResources();
 std::vector<ContentDoc::Obj> textObjects(const std::map<int, std::vector<unsigned>> &toUnicode);
 // A ToUnicode CMap: two-byte codes to one or more Unicode values.
 std::string toUnicodeCMap(const std::map<int, std::vector<unsigned>> &map);
+// A Type 0 font (object 10, its descendant 11) over the predefined CMap
+// 90ms-RKSJ-H in the Adobe-Japan1 ordering, with neither program nor
+// ToUnicode map: its text and its glyphs in a substitute come from the
+// collection's table alone. Half-width glyphs are 500 units wide.
+std::vector<ContentDoc::Obj> rksjFontObjects(const std::string &baseFont);
 // A PDF string literal with ( ) \ escaped.
 std::string pdfString(const std::string &s);
 // BT /font size Tf x y Td (s) Tj ET.

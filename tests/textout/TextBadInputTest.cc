@@ -145,7 +145,7 @@ TEST(TextBadInput, GlyphsWithManyValues) {
   // Without a font the size is 0, so no glyph shares a word with another.
   ASSERT_EQ(list->getLength(), 2);
   EXPECT_EQ(wordText(list->get(0)), "abcdefgh");
-  EXPECT_EQ(wordText(list->get(1)), " ");
+  EXPECT_EQ(wordText(list->get(1)), "\uFFFD");
 }
 
 TEST(TextBadInput, DegenerateAndHugeMatrices) {

@@ -115,11 +115,11 @@ TEST(TextDevice, CompositeFontGlyphs) {
     std::string content;
     Words words;
   } cases[] = {
-      // U+2219 as U+00B7; an unmapped code as a space inside the word; a
+      // U+2219 as U+00B7; an unmapped code as U+FFFD inside the word; a
       // private Thai form after a Thai letter, and U+F70F unchanged.
       {"code points",
        "BT /C1 10 Tf 100 700 Td <0001 00FF 0003 0004 0003 0005> Tj ET",
-       {"\u00B7 \u0E01\u0E48\u0E01\uF70F"}},
+       {"\u00B7\uFFFD\u0E01\u0E48\u0E01\uF70F"}},
       {"a private Thai form after a Latin letter", "BT /C1 10 Tf 100 700 Td <0008 0004> Tj ET", {"A\uF705"}},
       {"ligature ffi", "BT /C1 10 Tf 100 700 Td <0006> Tj ET", {"ffi"}},
       {"a glyph of three values", "BT /C1 10 Tf 100 700 Td <0014> Tj ET", {"abc"}},
@@ -131,6 +131,39 @@ TEST(TextDevice, CompositeFontGlyphs) {
       {"vertical kana", "BT /V1 10 Tf 100 700 Td <0010 0011 0012> Tj ET", {"\u3042\u3044\u3046"}},
   };
   for (const Case &c : cases) EXPECT_EQ(deviceWords(c.content, withMap()), c.words) << c.what;
+}
+
+// A Japanese font the document does not embed, over 90ms-RKSJ-H and with
+// no ToUnicode map: its half-width digits and letters (CIDs 239 to 279)
+// have their Unicode only in the half-width column of the collection's
+// data.
+TEST(TextDevice, HalfWidthRomanOfANonEmbeddedJapaneseFont) {
+  EngineParams params(EngineParams::resourceLines());
+  ContentDoc doc("BT /R1 20 Tf 20 700 Td (\\(81\\)AP) Tj ET", "<< /Font << /R1 10 0 R >> >>",
+                 zztest::rksjFontObjects("MS-Gothic"), "/MediaBox [0 0 612 792]");
+  TextOutputDev dev;
+  doc.display(&dev, -1);
+  std::unique_ptr<TextPage> page(dev.takeText());
+  Words words;
+  for (const TextWord *w : pageWords(page.get())) words.push_back(wordText(w));
+  EXPECT_EQ(words, Words{"(81)AP"});
+}
+
+// A glyph no map gives a Unicode value is U+FFFD in the word, never a
+// control character; a map that gives DEL or a C1 control gives U+FFFD too.
+TEST(TextDevice, GlyphsWithoutUnicodeGiveTheReplacementCharacter) {
+  EngineParams params;
+  DeviceOptions o;
+  o.toUnicode = {{0x0008, {0x0041}}, {0x0015, {0x0085}}, {0x0016, {0x007F}}, {0x0017, {0x009F}}};
+  struct Case {
+    const char *what;
+    std::string content;
+    Words words;
+  } cases[] = {
+      {"unmapped codes", "BT /C1 10 Tf 100 700 Td <0008 00FF 0008 0099> Tj ET", {"A\uFFFDA\uFFFD"}},
+      {"mapped to C1 controls and DEL", "BT /C1 10 Tf 100 700 Td <0015 0008 0016 0017> Tj ET", {"\uFFFDA\uFFFD\uFFFD"}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(deviceWords(c.content, o), c.words) << c.what;
 }
 
 TEST(TextDevice, WordFlagsAndGeometry) {

@@ -115,6 +115,25 @@ TEST(TextSearch, QueriesAndModes) {
 
 // A query of 21 words is searched as 20 terms, the last one holding the
 // 20th and 21st words with the blank between them: no word matches it.
+// A glyph without a Unicode value (U+FFFD in its word) matches nothing in
+// any mode, not even U+FFFD in the query.
+TEST(TextSearch, GlyphsWithoutUnicodeMatchNothing) {
+  EngineParams params;
+  // One word: A, an unmapped code, A.
+  ExtractedPage page("BT /C1 10 Tf 72 700 Td <0008 00FF 0008> Tj ET", false, {{0x0008, {0x0041}}});
+  CTextPDF &t = page.extractor();
+  const SearchCase cases[] = {
+      {"the letters around it", L"A", Options(), "0.0-0.1 0.2-0.3"},
+      {"the replacement character", L"\uFFFD", Options(), ""},
+      {"across it", L"A\uFFFDA", Options(), ""},
+      {"across it, whole word", L"A\uFFFDA", Options(searchEachTerm, flagWhole), ""},
+      {"across it, as a phrase", L"A\uFFFDA", Options(searchPhrase), ""},
+      {"across it, blanks ignored", L"A\uFFFDA", Options(searchEachTerm, flagIgnoreSpace), ""},
+      {"the replacement character, blanks ignored", L"\uFFFD", Options(searchEachTerm, flagIgnoreSpace), ""},
+  };
+  for (const SearchCase &c : cases) EXPECT_EQ(ranges(t, 1, c.query, c.o), c.hits) << c.what;
+}
+
 TEST(TextSearch, TwentyTerms) {
   EngineParams params;
   ExtractedPage page(lines({"w1 w2 w3 w4 w5 w6 w7 w8 w9 w10", "w11 w12 w13 w14 w15 w16 w17 w18 w19 w20 w21"}));

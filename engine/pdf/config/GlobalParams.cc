@@ -239,9 +239,14 @@ GlobalParams::~GlobalParams() {
 //------------------------------------------------------------------------
 // lookups
 
-unsigned int GlobalParams::mapNameToUnicode(const char *charName) {
+unsigned int GlobalParams::mapNameToUnicode(const char *charName) { return mapNameToUnicode(charName, true); }
+
+unsigned int GlobalParams::mapNameToUnicode(const char *charName, bool dingbatNames) {
   if (unsigned int u = glyphNameToUnicode->lookup(charName)) {
     return u;
+  }
+  if (!dingbatNames && isZapfDingbatsGlyphName(charName)) {
+    return 0;
   }
   return builtinNameToUnicode(charName);
 }

@@ -152,6 +152,10 @@ public:
 
   //----- lookups
   unsigned int mapNameToUnicode(const char *charName);
+  // The same without the built-in Zapf Dingbats names ("a1" ... "a206")
+  // unless dingbatNames: they name dingbats only in a font of that glyph
+  // list, elsewhere a name such as "a192" is a letter and a code.
+  unsigned int mapNameToUnicode(const char *charName, bool dingbatNames);
   int getMacRomanCharCode(const char *charName);
   UnicodeMap *getResidentUnicodeMap(GString *encodingName);
   FILE *getUnicodeMapFile(GString *encodingName);

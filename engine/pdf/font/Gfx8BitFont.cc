@@ -12,6 +12,7 @@
 #include "pdf/font/BuiltinFontTables.h"
 #include "pdf/font/CharCodeToUnicode.h"
 #include "pdf/font/GfxFont.h"
+#include "pdf/font/NameToUnicodeTables.h"
 #include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/interp/GfxResources.h"
 #include "util/CharClass.h"
@@ -65,7 +66,35 @@ unsigned int numericName(const char *name, bool hexFont) {
   if (n >= 7 && !strncmp(name, "uni", 3) && isHex(name[3]) && isHex(name[4]) && isHex(name[5]) && isHex(name[6])) {
     return hexOf(name + 3, 4);
   }
+  // One or two letters, or "cid", then a decimal code: "a1", "cid65",
+  // "cid00192".
+  int letters = 0;
+  while (letters < n && isAlpha(name[letters])) ++letters;
+  if ((letters == 1 || letters == 2 || (letters == 3 && !strncmp(name, "cid", 3))) && n > letters && n - letters <= 5) {
+    bool digits = true;
+    for (int i = letters; i < n; ++i) digits = digits && isDec(name[i]);
+    if (digits) return decOf(name + letters, n - letters);
+  }
   return 0xffffffff;
+}
+
+// What a glyph without a character gives.
+constexpr unsigned int replacementChar = 0xfffd;
+
+// C0 and C1 control characters and DEL: no glyph stands for one, so a code
+// or a name that gives one gives no text.
+bool isControl(unsigned int u) { return u < 0x20 || (u >= 0x7f && u <= 0x9f); }
+
+bool containsDingbats(const GString *s) {
+  if (!s) return false;
+  static const char word[] = "dingbats";
+  const char *p = s->getCString();
+  for (int i = 0; i + 8 <= s->getLength(); ++i) {
+    int k = 0;
+    while (k < 8 && (p[i + k] | 0x20) == word[k]) ++k;
+    if (k == 8) return true;
+  }
+  return false;
 }
 
 // The descriptor flags of a standard font: Courier fixed-pitch, Times
@@ -90,7 +119,7 @@ int builtinFontFlags(const char *name) {
 Gfx8BitFont::Gfx8BitFont(XRef *xrefA, const char *tagA, Ref idA, GString *nameA, GfxFontType typeA, Ref embFontIDA,
                          Dict *fontDict)
     : GfxFont(tagA, idA, nameA, typeA, embFontIDA), xref(xrefA), builtinFont(nullptr), hasEncoding(false),
-      usesMacRomanEnc(false), maxWidth(0) {
+      usesMacRomanEnc(false), dingbatNames(false), maxWidth(0) {
   for (int i = 0; i < 256; ++i) {
     enc[i] = nullptr;
     encFree[i] = false;
@@ -156,6 +185,7 @@ Gfx8BitFont::Gfx8BitFont(XRef *xrefA, const char *tagA, Ref idA, GString *nameA,
   }
 
   readEncoding(xref, fontDict);
+  dingbatNames = hasDingbatGlyphList();
   readSimpleToUnicode(xref, fontDict);
   readWidths(fontDict);
 
@@ -294,6 +324,27 @@ void Gfx8BitFont::readEncoding(XRef *xrefA, Dict *fontDict) {
   delete ffT1C;
 }
 
+bool Gfx8BitFont::hasDingbatGlyphList() const {
+  if ((builtinFont && !strcmp(builtinFont->name, "ZapfDingbats")) || containsDingbats(name) ||
+      containsDingbats(embFontName)) {
+    return true;
+  }
+  // Otherwise the encoding tells: dingbat names each at its code of the
+  // ZapfDingbats font ("a1" at 0x21 ...), not a letter and its own code.
+  bool any = false;
+  for (int code = 0; code < 256; ++code) {
+    if (!enc[code] || !isZapfDingbatsGlyphName(enc[code])) continue;
+    const char *own = zapfDingbatsEncoding[code];
+    if (!own || strcmp(own, enc[code])) return false;
+    any = true;
+  }
+  return any;
+}
+
+unsigned int Gfx8BitFont::mapNameToUnicode(const char *glyphName) const {
+  return globalParams ? globalParams->mapNameToUnicode(glyphName, dingbatNames) : 0;
+}
+
 void Gfx8BitFont::readSimpleToUnicode(XRef *xrefA, Dict *fontDict) {
   // A ToUnicode stream already read for another font of this document.
   CharCodeToUnicodeCache *cache = xrefA ? xrefA->getToUnicodeCache() : nullptr;
@@ -315,12 +366,14 @@ void Gfx8BitFont::readSimpleToUnicode(XRef *xrefA, Dict *fontDict) {
     toUnicode[code] = 0;
     const char *n = enc[code];
     if (!n) continue;
-    toUnicode[code] = globalParams ? globalParams->mapNameToUnicode(n) : 0;
+    toUnicode[code] = mapNameToUnicode(n);
     if (!toUnicode[code] && strcmp(n, ".notdef")) {
       missing = true;
       int len = static_cast<int>(strlen(n));
+      // Two characters tell a hexadecimal code only by a digit A-F last:
+      // "a1" is rather a letter and a decimal code.
       if ((len == 3 && isAlpha(n[0]) && isHex(n[1]) && isHex(n[2]) && (isHexLetter(n[1]) || isHexLetter(n[2]))) ||
-          (len == 2 && isHex(n[0]) && isHex(n[1]) && (isHexLetter(n[0]) || isHexLetter(n[1])))) {
+          (len == 2 && isHex(n[0]) && isHexLetter(n[1]))) {
         hexFont = true;
       }
     }
@@ -333,7 +386,8 @@ void Gfx8BitFont::readSimpleToUnicode(XRef *xrefA, Dict *fontDict) {
       if (!n || toUnicode[code] || !strcmp(n, ".notdef")) continue;
       unsigned int v = numericName(n, hexFont);
       if (v <= 0xffff) {
-        toUnicode[code] = v;
+        // The name gives a code, but a control code is no character.
+        toUnicode[code] = isControl(v) ? replacementChar : v;
       }
     }
   } else if (missing && mapUnknown) {
@@ -420,7 +474,9 @@ int Gfx8BitFont::getNextChar(const char *s, int len, CharCode *code, Unicode *u,
   CharCode c = static_cast<unsigned char>(s[0]);
   *code = c;
   *uLen = ctu ? ctu->mapToUnicode(c, u, uSize) : 0;
-  if (*uLen < 1 && uSize > 0) {
+  // Without a mapping the code is taken as the character, unless it is a
+  // control code: such a glyph has no Unicode value.
+  if (*uLen < 1 && uSize > 0 && !isControl(c)) {
     u[0] = c;
     *uLen = 1;
   }
@@ -483,10 +539,11 @@ int *Gfx8BitFont::getCodeToGIDMap(FontFileTrueType *ff) {
       }
       break;
     case modeUnicode: {
-      Unicode u = enc[code] && globalParams ? globalParams->mapNameToUnicode(enc[code]) : 0;
+      Unicode u = enc[code] ? mapNameToUnicode(enc[code]) : 0;
       if (!u && ctu) {
         Unicode us[CharCodeToUnicode::maxUnicodeString];
-        if (ctu->mapToUnicode(static_cast<CharCode>(code), us, CharCodeToUnicode::maxUnicodeString) > 0) {
+        if (ctu->mapToUnicode(static_cast<CharCode>(code), us, CharCodeToUnicode::maxUnicodeString) > 0 &&
+            us[0] != replacementChar) {
           u = us[0];
         }
       }

@@ -213,6 +213,12 @@ private:
   void readEncoding(XRef *xref, Dict *fontDict);
   void readSimpleToUnicode(XRef *xref, Dict *fontDict);
   void readWidths(Dict *fontDict);
+  // Whether the glyph names are ZapfDingbats' ("a1" ... as dingbats): the
+  // font is that font by name, or its encoding puts those names at that
+  // font's codes.
+  bool hasDingbatGlyphList() const;
+  // A glyph name's Unicode value under this font's glyph list, 0 when none.
+  unsigned int mapNameToUnicode(const char *glyphName) const;
 
   XRef *xref;
   BuiltinFont *builtinFont;
@@ -221,6 +227,7 @@ private:
   RefPtr<CharCodeToUnicode> ctu;
   bool hasEncoding;
   bool usesMacRomanEnc;
+  bool dingbatNames; // hasDingbatGlyphList
   double widths[256];
   double maxWidth;
   Object charProcs;

@@ -19,7 +19,11 @@ unsigned int nameHash(const char *name) {
 
 } // namespace
 
-unsigned int builtinNameToUnicode(const char *name) {
+namespace {
+
+// The slot of the name in glyphNameSlots (1 + its entry's index), 0 when
+// absent.
+int builtinNameSlot(const char *name) {
   const auto size = static_cast<unsigned int>(glyphNameSlotCount);
   for (unsigned int h = nameHash(name) % size;; h = h + 1 == size ? 0 : h + 1) {
     int slot = glyphNameSlots[h];
@@ -30,10 +34,23 @@ unsigned int builtinNameToUnicode(const char *name) {
                                       ? nameToUnicodeTab[slot - 1]
                                       : zapfDingbatsToUnicodeTab[slot - 1 - nameToUnicodeTabSize];
     if (!strcmp(e.name(), name)) {
-      return e.u;
+      return slot;
     }
   }
 }
+
+} // namespace
+
+unsigned int builtinNameToUnicode(const char *name) {
+  int slot = builtinNameSlot(name);
+  if (slot == 0) {
+    return 0;
+  }
+  return slot <= nameToUnicodeTabSize ? nameToUnicodeTab[slot - 1].u
+                                      : zapfDingbatsToUnicodeTab[slot - 1 - nameToUnicodeTabSize].u;
+}
+
+bool isZapfDingbatsGlyphName(const char *name) { return builtinNameSlot(name) > nameToUnicodeTabSize; }
 
 NameToCharCode::NameToCharCode() : tab(nullptr), size(initialSize), len(0) {
   tab = static_cast<Entry *>(gmallocn(size, sizeof(Entry)));

@@ -30,3 +30,6 @@ extern const int glyphNameSlotCount;
 
 // The Unicode value of a glyph name in the built-in tables, 0 when absent.
 unsigned int builtinNameToUnicode(const char *name);
+// Whether the built-in tables know the name from the Zapf Dingbats table
+// only.
+bool isZapfDingbatsGlyphName(const char *name);

@@ -3,6 +3,7 @@
 // copy-on-write and the cache.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "pdf/config/GlobalParams.h"
 #include "pdf/font/CharCodeToUnicode.h"
 #include "util/GString.h"
+#include "util/RefPtr.h"
 
 using namespace zztest;
 
@@ -185,6 +187,80 @@ TEST(CharCodeToUnicode, CollectionAndUnicodeToUnicodeFiles) {
   EXPECT_EQ(CharCodeToUnicode::parseUnicodeToUnicode(&missing), nullptr);
   EXPECT_TRUE(errors.has("Couldn't open cidToUnicode file '/nonexistent/file'"));
   EXPECT_TRUE(errors.has("Couldn't open unicodeToUnicode file '/nonexistent/file'"));
+}
+
+// The shipped collection tables give a value wherever some Unicode CMap of
+// the collection reaches the CID, not only where the UTF-32 one does: the
+// half-width Roman of Adobe-Japan1 (only in UniJIS-UCS2-HW), CNS1 and GB1
+// CIDs that only their UCS-2 CMaps reach, JIS X 0213 letters.
+TEST(CharCodeToUnicode, ShippedCollectionTablesFillFromEveryUnicodeColumn) {
+  EngineParams params(EngineParams::resourceLines());
+  struct Case {
+    const char *collection;
+    unsigned int cid, unicode;
+  } cases[] = {
+      {"Adobe-Japan1", 239, 0x28},   {"Adobe-Japan1", 240, 0x29},    {"Adobe-Japan1", 248, 0x31},
+      {"Adobe-Japan1", 255, 0x38},   {"Adobe-Japan1", 264, 0x41},    {"Adobe-Japan1", 106, 0xA7},
+      {"Adobe-Japan1", 2, 0x21},     {"Adobe-Japan1", 15745, 0x105}, {"Adobe-CNS1", 322, 0x2550},
+      {"Adobe-CNS1", 14347, 0x8771}, {"Adobe-GB1", 734, 0x3127},     {"Adobe-Korea1", 2, 0x21},
+  };
+  for (const Case &c : cases) {
+    GString coll(c.collection);
+    RefPtr<CharCodeToUnicode> ctu = adoptRef(globalParams->getCIDToUnicode(&coll));
+    ASSERT_NE(ctu, nullptr) << c.collection;
+    EXPECT_EQ(lookup(ctu.get(), c.cid), U{c.unicode}) << c.collection << " CID " << c.cid;
+  }
+}
+
+// Against Adobe's own data, where it is at hand: every CID that any Uni*
+// column of cid2code.txt maps has a value in the shipped table.
+TEST(CharCodeToUnicode, EveryCIDAUnicodeCMapReachesHasAValue) {
+  const std::string src = ZZ_CMAP_SOURCE_DIR;
+  EngineParams params(EngineParams::resourceLines());
+  int checked = 0;
+  for (const char *coll : {"Adobe-Japan1", "Adobe-CNS1", "Adobe-GB1", "Adobe-Korea1"}) {
+    // The folder carries the supplement: Adobe-Japan1-7 and the like.
+    std::string file;
+    for (int supplement = 9; supplement >= 0 && file.empty(); --supplement) {
+      std::string path = src + "/" + coll + "-" + std::to_string(supplement) + "/cid2code.txt";
+      if (std::ifstream(path).good()) file = path;
+    }
+    if (file.empty()) continue;
+    GString name(coll);
+    RefPtr<CharCodeToUnicode> ctu = adoptRef(globalParams->getCIDToUnicode(&name));
+    ASSERT_NE(ctu, nullptr) << coll;
+    std::ifstream in(file);
+    std::string line;
+    std::vector<size_t> uniColumns;
+    int missing = 0;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::vector<std::string> fields;
+      for (size_t at = 0;;) {
+        size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 1;
+      }
+      if (fields[0] == "CID") {
+        for (size_t i = 0; i < fields.size(); ++i) {
+          if (fields[i].rfind("Uni", 0) == 0) uniColumns.push_back(i);
+        }
+        continue;
+      }
+      bool reached = false;
+      for (size_t i : uniColumns) {
+        if (i < fields.size() && fields[i] != "*" && !fields[i].empty()) reached = true;
+      }
+      if (!reached) continue;
+      const auto cid = static_cast<unsigned int>(std::stoul(fields[0]));
+      ++checked;
+      if (lookup(ctu.get(), cid).empty() && ++missing <= 5) ADD_FAILURE() << coll << " CID " << cid << " has no value";
+    }
+    EXPECT_EQ(missing, 0) << coll;
+    EXPECT_FALSE(uniColumns.empty()) << coll;
+  }
+  if (checked == 0) GTEST_SKIP() << "Adobe's cid2code.txt files are not at " << src;
 }
 
 // A font that remaps its Unicode never edits a map other holders share.

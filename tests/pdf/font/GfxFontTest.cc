@@ -249,7 +249,8 @@ TEST(GfxFont, ToUnicodeFromNamesAndStreams) {
       },
       {stream("", tu), stream("", "1 beginbfrange <00> <ff> [ <0041> endbfrange garbage <<<<")});
   EXPECT_EQ(unicodeOf(d.font(10), "ABCD"), "0029 0041 20AC 0078");
-  EXPECT_EQ(unicodeOf(d.font(11), "ABC"), "0041 00CB 0099"); // all read as hexadecimal
+  // All read as hexadecimal; 0x99 is a control code, no character.
+  EXPECT_EQ(unicodeOf(d.font(11), "ABC"), "0041 00CB FFFD");
   // Two fonts naming one ToUnicode stream share the map built for the first.
   CharCodeToUnicode *m1 = d.simple(12)->getToUnicode();
   CharCodeToUnicode *m2 = d.simple(13)->getToUnicode();
@@ -261,6 +262,49 @@ TEST(GfxFont, ToUnicodeFromNamesAndStreams) {
   FontDoc u({"<< /Type /Font /Subtype /Type1 /BaseFont /U /Encoding << /Differences [65 /zzzz] >> >>"});
   EXPECT_EQ(unicodeOf(u.font(10), "A"), "0041");
   EXPECT_EQ(unicodeOf(d.font(15), "A"), "0041");
+}
+
+// The ZapfDingbats glyph names ("a1" ... "a206") name dingbats only in a
+// font of that glyph list: the font by name, or an encoding that puts them
+// at that font's codes. Elsewhere one or two letters (or "cid") and a
+// decimal number are the character of that code, as in the Type 3 fonts
+// made from TeX bitmap fonts; a control code gives no character.
+TEST(GfxFont, LetterAndCodeNamesAndDingbatNames) {
+  EngineParams params;
+  const std::string type3 = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+                            "/CharProcs << >> /Encoding << /Differences ";
+  struct Case {
+    const char *what;
+    std::string font;
+    std::string bytes;
+    std::string unicode;
+  } cases[] = {
+      {"Type 3 from a TeX bitmap font", type3 + "[192 /a192 194 /a194 196 /a196] >> >>", "\xC0\xC2\xC4",
+       "00C0 00C2 00C4"},
+      {"other letters and cid",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /T /Encoding << /Differences [65 /g65 /cid66 /cid00067 /ab68] >> >>",
+       "ABCD", "0041 0042 0043 0044"},
+      // By name U+FFFD; a control code without a name gives no value at all.
+      {"control codes give no character", type3 + "[1 /a1 127 /a127 150 /a150 160 /a1] >> >>",
+       "\x01\x7F\x96\xA0\x05\x41", "FFFD FFFD FFFD FFFD 0041"},
+      {"the standard ZapfDingbats", "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>", "!\"#",
+       "2701 2702 2703"},
+      {"a font named for the dingbats",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+ZapfDingbats /Encoding << /Differences [192 /a192 /a1] >> "
+       ">>",
+       "\xC0\xC1", "279A 2701"},
+      {"dingbat names at the codes of ZapfDingbats",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Marks /Encoding << /Differences [33 /a1 /a2 192 /a140] >> "
+       ">>",
+       "!\"\xC0", "2701 2702 2780"},
+      {"one dingbat name at another code", type3 + "[33 /a1 /a2 65 /a65 192 /a192] >> >>", "!\"A\xC0",
+       "FFFD FFFD 0041 00C0"},
+  };
+  for (const Case &c : cases) {
+    FontDoc d({c.font});
+    ASSERT_NE(d.font(10), nullptr) << c.what;
+    EXPECT_EQ(unicodeOf(d.font(10), c.bytes), c.unicode) << c.what;
+  }
 }
 
 TEST(GfxFont, FontDictionaryEntriesAndIds) {
