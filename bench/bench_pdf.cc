@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -206,3 +208,89 @@ static void BM_FetchSmallObjects(benchmark::State &state) {
   state.counters["peakKB"] = (double)peak / 1024.0;
 }
 BENCHMARK(BM_FetchSmallObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A damaged document (its startxref points past the end, so the whole file
+// is scanned to rebuild the table) opened from its file and from a block
+// stream as the reader opens bytes: 16 KiB blocks, an enciphered spill file
+// and MiB of memory as the argument (64: all of it in memory; 8: most of it
+// spilled). Reports both times and their ratio.
+namespace {
+
+const std::string &damagedFile() {
+  static TreeFiles files;
+  std::string &path = files.paths[0];
+  if (!path.empty()) return path;
+  const int pages = 4000;
+  std::string out = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Count " +
+                    std::to_string(pages) + " /Kids [";
+  for (int i = 0; i < pages; ++i) out += std::to_string(3 + 2 * i) + " 0 R ";
+  out += "] >>\nendobj\n";
+  unsigned x = 12345;
+  for (int i = 0; i < pages; ++i) {
+    const int page = 3 + 2 * i;
+    out += std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << " +
+           "/XObject << /I " + std::to_string(page + 1) + " 0 R >> >> >>\nendobj\n";
+    // Image data: bytes without line structure, as compressed data is.
+    std::string data(6000, '\0');
+    for (char &c : data) {
+      x = x * 1103515245u + 12345u;
+      c = (char)(x >> 16);
+    }
+    out += std::to_string(page + 1) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width 20 /Height 100 " +
+           "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Length 6000 >>\nstream\n" + data + "\nendstream\nendobj\n";
+  }
+  out += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size " + std::to_string(3 + 2 * pages) +
+         " /Root 1 0 R >>\nstartxref\n999999999\n%%EOF\n";
+  path = writeTempPdf("damaged", pages, out);
+  return path;
+}
+
+std::string fileBytes(const std::string &path) {
+  std::string bytes;
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  char chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+  std::fclose(f);
+  return bytes;
+}
+
+// Opens the document and reads its page count; the seconds it took.
+double timedOpen(const std::function<PDFDoc *()> &open, int *pages) {
+  const auto t0 = std::chrono::steady_clock::now();
+  std::unique_ptr<PDFDoc> doc(open());
+  *pages = doc->isOk() ? doc->getNumPages() : -1;
+  doc.reset();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+} // namespace
+
+static void BM_DamagedOpen(benchmark::State &state) {
+  const int memMB = (int)state.range(0);
+  const int blockSize = 16384;
+  const std::string &path = damagedFile();
+  const std::string bytes = fileBytes(path);
+  CFileBlockCache::s_nDefaultEncrypt = 1;
+  double fileSec = 0, streamSec = 0;
+  for (auto _ : state) {
+    int filePages = 0, streamPages = 0;
+    fileSec += timedOpen([&] { return new PDFDoc(new GString(path.c_str())); }, &filePages);
+    state.PauseTiming();
+    Object none;
+    auto *str = new CachedBlockStream(nullptr, 0, "_bench_damaged", &none, 1, (memMB << 20) / blockSize, blockSize,
+                                      nullptr, nullptr);
+    str->write(bytes.data(), (long)bytes.size());
+    state.ResumeTiming();
+    streamSec += timedOpen([&] { return new PDFDoc(str); }, &streamPages);
+    if (filePages != 4000 || streamPages != 4000) {
+      state.SkipWithError("document not rebuilt");
+      return;
+    }
+  }
+  state.counters["file_ms"] = fileSec * 1000 / (double)state.iterations();
+  state.counters["stream_ms"] = streamSec * 1000 / (double)state.iterations();
+  state.counters["ratio"] = fileSec > 0 ? streamSec / fileSec : 0;
+}
+BENCHMARK(BM_DamagedOpen)->Arg(64)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);

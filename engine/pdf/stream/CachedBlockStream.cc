@@ -1,5 +1,6 @@
 #include "pdf/stream/CachedBlockStream.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +55,12 @@ int CFileBlockMap::HasBlock(int i) { return i >= 0 && i < count && entries[i] &&
 void CFileBlockMap::ResetBlockMap(int countA) {
   if (countA < 0) countA = 0;
   if (countA > size) {
-    int newSize = (int)(((long long)countA + mapStep - 1) / mapStep * mapStep);
+    // Grown by half again at least, so a stream written block by block
+    // copies its table a logarithmic number of times.
+    long long want = std::max<long long>(countA, (long long)size + size / 2);
+    const long long cap = std::min<long long>(maxBlocks, INT_MAX / (long long)sizeof(int) - mapStep);
+    if (want > cap) want = std::max<long long>(countA, cap);
+    int newSize = (int)((want + mapStep - 1) / mapStep * mapStep);
     entries = (int *)greallocn(entries, newSize, (int)sizeof(int));
     memset(entries + size, 0, (size_t)(newSize - size) * sizeof(int));
     size = newSize;
@@ -339,6 +345,29 @@ int CachedBlockStream::fillBuf() {
   bufPtr = buf + (pos - bufPos);
   bufEnd = buf + (validEnd(b) - (long long)bufPos);
   return bufPtr < bufEnd;
+}
+
+char *CachedBlockStream::getLine(char *out, int size) {
+  if (size < 1 || lookChar() == EOF) return nullptr;
+  int i = 0;
+  while (i < size - 1) {
+    if (bufPtr >= bufEnd && !fillBuf()) break;
+    const long room = size - 1 - i;
+    const unsigned char *stop = bufEnd - bufPtr > room ? bufPtr + room : bufEnd;
+    const unsigned char *p = bufPtr;
+    while (p < stop && *p != '\n' && *p != '\r') ++p;
+    memcpy(out + i, bufPtr, (size_t)(p - bufPtr));
+    i += (int)(p - bufPtr);
+    bufPtr += p - bufPtr;
+    if (p < stop) {
+      // "\r\n" ends a line as one; the "\n" may begin the next block.
+      const int c = *bufPtr++;
+      if (c == '\r' && lookChar() == '\n') ++bufPtr;
+      break;
+    }
+  }
+  out[i] = '\0';
+  return out;
 }
 
 long CachedBlockStream::read(char *out, long n) {

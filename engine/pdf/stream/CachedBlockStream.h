@@ -66,6 +66,8 @@ public:
   void close() override;
   int getChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : *bufPtr++; }
   int lookChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : *bufPtr; }
+  // Scans the read buffer a block at a time rather than a byte per call.
+  char *getLine(char *out, int size) override;
   int getBlock(char *blk, int size) override { return (int)read(blk, size); }
   int getPos() override { return (int)curPos(); }
   void setPos(unsigned pos, int dir = 0) override;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ErrorCapture.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
 #include "pdf/stream/CFileBlockCache.h"
 #include "pdf/stream/CStreamCache.h"
 #include "pdf/stream/CachedBlockStream.h"
@@ -368,4 +370,155 @@ TEST(CachedBlockStream, ThreadsShareOneCache) {
   }
   for (auto &t : threads) t.join();
   for (int i = 0; i < nThreads; ++i) EXPECT_EQ(good[(size_t)i], 1) << i;
+}
+
+// Lines read block-wise agree with the byte-at-a-time reading of a memory
+// stream over the same bytes, wherever the line ends fall against the
+// block boundaries, mixed with the other reading calls and in windows.
+TEST(CachedBlockStream, LinesMatchByteReadingAcrossBlocks) {
+  // Terminators right before, at and after the 64-byte boundaries: "\r\n"
+  // split over two blocks, "\r" ending a block, lines longer than a block
+  // and than the line buffer, empty lines and a last line without end.
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    text += std::string((size_t)(i * 7) % 70, (char)('a' + i % 26));
+    text += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n";
+    if (i % 5 == 0) text += "\n\r\r\n";
+  }
+  text.insert(127, "\r\n");
+  text.insert(191, "\r");
+  text += std::string(300, 'z') + "tail";
+
+  struct Case {
+    const char *name;
+    unsigned start;
+    int limited;
+    unsigned length;
+    int lineSize;
+  };
+  const Case cases[] = {
+      {"whole", 0, 0, 0, 256},
+      {"short buffer", 0, 0, 0, 9},
+      {"one-byte buffer", 0, 0, 0, 1},
+      {"window cut mid-line", 63, 1, 500, 256},
+      {"window ending on a CR", 100, 1, 92, 256},
+  };
+  for (int spill = 0; spill < 2; ++spill) {
+    Object d = nullDict();
+    // Four memory blocks of 64 bytes: with a file, most of the bytes spill.
+    CachedBlockStream whole(text.data(), (long)text.size(), spill ? "/tmp/_lines_spill" : nullptr, &d, spill,
+                            spill ? 4 : 1000, 64, nullptr, nullptr);
+    ASSERT_TRUE(whole.isOK());
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (spill ? ", spilled" : ""));
+      const unsigned len = c.limited ? c.length : (unsigned)text.size() - c.start;
+      Object d1 = nullDict(), d2 = nullDict();
+      std::unique_ptr<BaseStream> got(whole.makeSubStream(c.start, c.limited, c.length, &d1));
+      MemStream want(const_cast<char *>(text.data()), c.start, len, &d2, 0);
+      got->reset();
+      want.reset();
+      std::vector<char> a((size_t)c.lineSize), b((size_t)c.lineSize);
+      // Each step reads a line, then looks, takes a byte or a block, or
+      // moves back, so every call meets every buffer position.
+      for (int step = 0; step < 400; ++step) {
+        char *ga = got->getLine(a.data(), c.lineSize);
+        char *wa = want.Stream::getLine(b.data(), c.lineSize);
+        ASSERT_EQ(ga == nullptr, wa == nullptr) << step;
+        if (!ga) break;
+        ASSERT_STREQ(a.data(), b.data()) << step;
+        ASSERT_EQ(got->getPos(), want.getPos()) << step;
+        switch (step % 4) {
+        case 0: ASSERT_EQ(got->lookChar(), want.lookChar()) << step; break;
+        case 1: ASSERT_EQ(got->getChar(), want.getChar()) << step; break;
+        case 2: {
+          char x[70], y[70];
+          const int n = got->getBlock(x, 1 + step % 70);
+          ASSERT_EQ(n, want.getBlock(y, 1 + step % 70)) << step;
+          ASSERT_EQ(std::string(x, (size_t)n), std::string(y, (size_t)n)) << step;
+          break;
+        }
+        default: {
+          const unsigned back = (unsigned)got->getPos() > c.start + 30 ? (unsigned)got->getPos() - 30 : c.start;
+          got->setPos(back);
+          want.setPos(back);
+          break;
+        }
+        }
+      }
+      // A one-byte buffer takes no byte: the other calls alone move on.
+      if (c.lineSize > 1) EXPECT_EQ(got->getLine(a.data(), c.lineSize), nullptr);
+    }
+    EXPECT_EQ(whole.getLine(nullptr, 0), nullptr);
+  }
+}
+
+// Bytes appended after the reader met the end are read on, by line.
+TEST(CachedBlockStream, LinesContinueIntoAppendedData) {
+  Shared sh(nullptr);
+  std::unique_ptr<CachedBlockStream> s(sh.stream());
+  const std::string first = std::string(10239, 'a') + "\r";
+  s->write(first.data(), (long)first.size());
+  s->seek(0);
+  char line[20000];
+  ASSERT_NE(s->getLine(line, sizeof line), nullptr);
+  EXPECT_EQ(std::string(line), std::string(10239, 'a'));
+  EXPECT_EQ(s->getLine(line, sizeof line), nullptr);
+  // The "\n" that completes the "\r" arrives in the next block.
+  const std::string more = "\nsecond line\nthird";
+  EXPECT_EQ(s->appendData(more.data(), (long)more.size(), -1), (long)more.size());
+  ASSERT_NE(s->getLine(line, sizeof line), nullptr);
+  EXPECT_STREQ(line, "");
+  ASSERT_NE(s->getLine(line, sizeof line), nullptr);
+  EXPECT_STREQ(line, "second line");
+  ASSERT_NE(s->getLine(line, sizeof line), nullptr);
+  EXPECT_STREQ(line, "third");
+  EXPECT_EQ(s->getLine(line, sizeof line), nullptr);
+}
+
+// A damaged file (its cross-reference offset points nowhere) is rebuilt to
+// the same table through a block stream, spilled to its file or not, as
+// through a memory stream.
+TEST(CachedBlockStream, ReconstructionFindsTheSameObjects) {
+  std::string pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                    "2 0 obj\n<< /Type /Pages /Count 30 /Kids [";
+  for (int i = 0; i < 30; ++i) pdf += std::to_string(3 + 2 * i) + " 0 R ";
+  pdf += "] >>\nendobj\n";
+  for (int i = 0; i < 30; ++i) {
+    const int n = 3 + 2 * i;
+    // Lines ended each way, and binary data with stray line ends.
+    const char *eol = i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n";
+    const std::string data = bytes(150 + (size_t)i * 13, 20 + i);
+    pdf += std::to_string(n) + " 0 obj" + eol + "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+           std::to_string(n + 1) + " 0 R >>" + eol + "endobj" + eol + std::to_string(n + 1) + " 0 obj" + eol +
+           "<< /Length " + std::to_string(data.size()) + " >>" + eol + "stream\n" + data + "\nendstream" + eol +
+           "endobj" + eol;
+  }
+  pdf += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 63 /Root 1 0 R >>\nstartxref\n99999999\n%%EOF\n";
+
+  ErrorCapture errors;
+  char *mem = (char *)gmalloc((int)pdf.size());
+  memcpy(mem, pdf.data(), pdf.size());
+  Object d = nullDict();
+  PDFDoc want(new MemStream(mem, 0, (unsigned)pdf.size(), &d, 1));
+  ASSERT_TRUE(want.isOk());
+  ASSERT_TRUE(want.getXRef()->isRepaired());
+  ASSERT_EQ(want.getNumPages(), 30);
+  for (int spill = 0; spill < 2; ++spill) {
+    SCOPED_TRACE(spill ? "spilled" : "in memory");
+    Object d2 = nullDict();
+    PDFDoc got(new CachedBlockStream(pdf.data(), (long)pdf.size(), spill ? "/tmp/_rebuild_spill" : nullptr, &d2, spill,
+                                     spill ? 4 : 1000, 64, nullptr, nullptr));
+    ASSERT_TRUE(got.isOk());
+    EXPECT_TRUE(got.getXRef()->isRepaired());
+    EXPECT_EQ(got.getNumPages(), 30);
+    ASSERT_EQ(got.getXRef()->getNumObjects(), want.getXRef()->getNumObjects());
+    for (int i = 0; i < want.getXRef()->getNumObjects(); ++i) {
+      const XRefEntry *a = got.getXRef()->getEntry(i), *b = want.getXRef()->getEntry(i);
+      ASSERT_EQ(a == nullptr, b == nullptr) << i;
+      if (!a) continue;
+      EXPECT_EQ(a->type, b->type) << i;
+      EXPECT_EQ(a->offset, b->offset) << i;
+      EXPECT_EQ(a->gen, b->gen) << i;
+    }
+  }
 }
