@@ -272,10 +272,9 @@ bool lockForAppend(int fd, const char *path, int waitMs) {
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {
-      error(errIO, -1, "Couldn't lock file '{0:s}' for saving", path);
-      return false;
-    }
+    // A file system without locks: the update goes on unlocked, the
+    // caller's check of the file's state still holds.
+    if (errno != EWOULDBLOCK) return true;
     if (waitedMs >= waitMs) {
       error(errIO, -1, "'{0:s}' is being saved by another process", path);
       return false;

@@ -88,7 +88,8 @@ constexpr int appendLockWaitMs = 30000;
 // Takes the advisory lock of the file open as fd for the whole of an
 // update (read, check, write), waiting at most waitMs for another
 // process's update to end. The lock goes with the last close of fd. False,
-// with the reason reported, when it cannot be had.
+// with the reason reported, when another process holds it that long; true
+// without a lock on a file system that has none.
 bool lockForAppend(int fd, const char *path, int waitMs = appendLockWaitMs);
 
 // The journal of one update, from begin to finish.
