@@ -9,6 +9,7 @@
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "util/Error.h"
@@ -253,6 +254,36 @@ bool parseAppendJournalHead(const char *data, size_t n, AppendJournalHead *head)
   }
   *head = h;
   return true;
+}
+
+bool appendFileStateOf(int fd, AppendFileState *state) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size < 0) return false;
+  state->device = (uint64_t)st.st_dev;
+  state->inode = (uint64_t)st.st_ino;
+  state->length = (uint64_t)st.st_size;
+  return true;
+}
+
+bool lockForAppend(int fd, const char *path, int waitMs) {
+  // Polled rather than blocking: a writer that hangs holding the lock must
+  // not hang this one too.
+  long waitedMs = 0, stepMs = 1;
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    // A file system without locks: the update goes on unlocked, the
+    // caller's check of the file's state still holds.
+    if (errno != EWOULDBLOCK) return true;
+    if (waitedMs >= waitMs) {
+      error(errIO, -1, "'{0:s}' is being saved by another process", path);
+      return false;
+    }
+    const struct timespec pause = {0, stepMs * 1000000L};
+    nanosleep(&pause, nullptr);
+    waitedMs += stepMs;
+    stepMs = std::min(stepMs * 2, 50L);
+  }
 }
 
 std::string appendJournalPath(const char *path) { return pathBeside(path, "journal"); }

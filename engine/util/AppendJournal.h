@@ -70,6 +70,28 @@ enum {
                             // stale, so this save stops
 };
 
+// The file as its reader last knew it: an update in place stops when the
+// file is another one by now, or has another length.
+struct AppendFileState {
+  uint64_t device = 0, inode = 0;
+  uint64_t length = 0;
+  bool operator==(const AppendFileState &) const = default;
+};
+// The state of the open file fd; false when it cannot be read.
+bool appendFileStateOf(int fd, AppendFileState *state);
+
+// The longest an update waits for another process's update of the same
+// file to end: a save is a few writes and a sync, so a lock held longer is
+// taken for a hung process.
+constexpr int appendLockWaitMs = 30000;
+
+// Takes the advisory lock of the file open as fd for the whole of an
+// update (read, check, write), waiting at most waitMs for another
+// process's update to end. The lock goes with the last close of fd. False,
+// with the reason reported, when another process holds it that long; true
+// without a lock on a file system that has none.
+bool lockForAppend(int fd, const char *path, int waitMs = appendLockWaitMs);
+
 // The journal of one update, from begin to finish.
 class AppendJournal {
 public:

@@ -100,17 +100,20 @@ TEST(ExporterSave, InPlaceAndTheSecondSaveReplacesTheFirst) {
   EXPECT_EQ(zztest::TempDir::read(path), afterSecond);
 }
 
-TEST(ExporterSave, NothingToSaveCutsTheFileBackToItsLengthAtOpen) {
+TEST(ExporterSave, BytesAnotherProgramAddedAfterTheOpenAreNeverCut) {
   zztest::TempDir dir;
   const std::string original = sourceDocument();
   const std::string path = dir.write("doc.pdf", original);
   EditedFile f(path);
-  // Bytes that arrived after the open belong to no update of this session.
+  // Bytes that arrived after the open are another program's: an update of
+  // this session, even an empty one, would cut them off.
   FILE *fp = fopen(path.c_str(), "ab");
   fputs("trailing bytes\n", fp);
   fclose(fp);
-  ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 0), 1);
-  EXPECT_EQ(zztest::TempDir::read(path), original);
+  zztest::ErrorCapture log;
+  EXPECT_EQ(f.exporter.SaveIncremental(nullptr, 0), 0);
+  EXPECT_EQ(zztest::TempDir::read(path), original + "trailing bytes\n");
+  EXPECT_TRUE(log.contains("was changed by another program since it was read")) << log.all();
 }
 
 TEST(ExporterSave, ToAnotherPathTheBytesAtOpenAndTheUpdate) {

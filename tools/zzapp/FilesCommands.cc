@@ -257,6 +257,7 @@ int stampCommand(int argc, char **argv) {
       status = 1;
     } else {
       std::printf("stamp: %s\n", drawn ? "drawn" : "nothing drawn");
+      if (!drawn) status = 1;
     }
   }
   plat::Platform::shutdown();

@@ -302,7 +302,7 @@ bool step(AppSession &s, const std::string &line, int number) {
     bool ok = s.print(first, last, landscape, out);
     std::printf("print %d %d: %s\n", first, last, ok ? "done" : "failed");
     std::fflush(stdout);
-    return true;
+    return ok || fail("the print was not written");
   }
   if (verb == "check-print") {
     std::string file;

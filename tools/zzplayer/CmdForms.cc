@@ -230,7 +230,11 @@ int cmdForms(int argc, char **argv) {
     doc->resetForms();
     std::printf("reset: modify %s\n", formsYesNo(doc->modify()));
   }
-  if (flatten) std::printf("flatten: %s\n", formsYesNo(doc->flatten()));
+  if (flatten) {
+    const bool flat = doc->flatten();
+    std::printf("flatten: %s\n", formsYesNo(flat));
+    if (!flat) status = 1;
+  }
   const bool saved = doc->modify() ? doc->save().value_or(false) : true;
   std::printf("save: %s\n", formsYesNo(saved));
   doc->close();
@@ -307,6 +311,9 @@ int cmdXfdf(int argc, char **argv) {
     const bool done = doc->importXFDF(param);
     std::printf("import: %s, annotations %zu -> %zu, modify %s\n", formsYesNo(done), before, annotationCount(doc),
                 formsYesNo(doc->modify()));
+    std::printf("imported: %d annotations, %d not\n", param->importedAnnotations(), param->skippedAnnotations());
+    for (const std::string &why : param->skipReasons()) std::printf("  not imported: %s\n", why.c_str());
+    if (!done) status = 1;
     if (doc->modify()) {
       const bool saved = out.empty() ? doc->save().value_or(false) : doc->save(out).value_or(false);
       std::printf("save: %s\n", formsYesNo(saved));

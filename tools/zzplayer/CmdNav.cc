@@ -54,8 +54,11 @@ void printEntry(const LMOutlines::Entry &e) {
 // Saves the engine's changes to out, or in place; 0 when saved.
 int saveChanges(LMZPDFDocument &doc, const std::string &file, const std::string &out) {
   DiDAZZezevo_lib *engine = doc.mainEngine();
+  const std::string before = DiDAZZezevo_LastEngineError();
   if (!engine || engine->SaveAs(out.empty() ? nullptr : out.c_str(), 0, nullptr) != 1) {
-    std::fprintf(stderr, "zzplayer: %s: the changes cannot be saved\n", out.empty() ? file.c_str() : out.c_str());
+    const std::string why = DiDAZZezevo_LastEngineError();
+    std::fprintf(stderr, "zzplayer: %s: the changes cannot be saved%s%s\n", out.empty() ? file.c_str() : out.c_str(),
+                 why.empty() || why == before ? "" : ": ", why.empty() || why == before ? "" : why.c_str());
     return 1;
   }
   return 0;

@@ -58,9 +58,12 @@ std::string shownBy(LMDocument &doc, LMPage &page) {
   }
   if (auto *gif = dynamic_cast<LMGIFDocument *>(&doc)) {
     const std::vector<std::uint64_t> starts = gif->framePageStarts();
+    const std::vector<std::size_t> numbers = gif->frameNumbers();
     std::size_t frame = 0;
     while (frame + 1 < starts.size() && starts[frame + 1] <= static_cast<std::uint64_t>(page.pageNo())) ++frame;
-    return "frame " + std::to_string(frame);
+    // Named as the file numbers it: a frame of delay 0 before it makes no
+    // page but still counts.
+    return "frame " + std::to_string(frame < numbers.size() ? numbers[frame] : frame);
   }
   if (page.isFooter()) return "footer";
   if (auto *list = dynamic_cast<LMImagesDocument *>(&doc)) {

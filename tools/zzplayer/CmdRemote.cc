@@ -163,7 +163,8 @@ int openWebContent(const OpenOptions &o, bool close) {
   auto doc = std::make_shared<LMZIPHTMLDocument>();
   doc->setPath(o.file);
   doc->open();
-  std::printf("opened: %s\n", doc->isOpened() ? "YES" : "NO");
+  const bool opened = doc->isOpened();
+  std::printf("opened: %s\n", opened ? "YES" : "NO");
   std::printf("docID: %s\n", doc->docID().c_str());
   std::printf("folder: %s\n", doc->unpackFolder().c_str());
   std::printf("openedPath: %s\n", doc->openedPath().c_str());
@@ -175,7 +176,7 @@ int openWebContent(const OpenOptions &o, bool close) {
     doc->close();
     std::printf("closed: %s\n", doc->isOpened() ? "NO" : "YES");
   }
-  return doc->isOpened() || close ? 0 : 1;
+  return opened ? 0 : 1;
 }
 
 } // namespace zzplayer

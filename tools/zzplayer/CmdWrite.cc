@@ -5,6 +5,7 @@
 // modify flag, then saves and reads the saved file back.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -223,15 +224,22 @@ std::size_t addMedia(LMZPDFPage &page, const std::shared_ptr<LMDocument> &doc, c
 }
 
 // Saves (to out, else in place) and prints the result and the saved file's
-// annotations of the page as zzplayer annots reads them.
-int saveAndDump(const std::shared_ptr<LMZPDFDocument> &doc, const std::string &out, int pageNo) {
+// annotations of the page as zzplayer annots reads them (opened with the
+// document's password). Non-zero when the save failed.
+int saveAndDump(const std::shared_ptr<LMZPDFDocument> &doc, const std::string &out, int pageNo,
+                const std::string &password) {
   const bool saved = out.empty() ? doc->save().value_or(false) : doc->save(out).value_or(false);
   std::printf("save: %s, modify %s\n", answerText(saved), answerText(doc->modify()));
   const std::string file = out.empty() ? doc->openedPath() : out;
   doc->close();
+  if (!saved) {
+    std::fprintf(stderr, "zzplayer: the changes were not saved\n");
+    return 1;
+  }
   if (pageNo < 1) return 0;
   std::string page = std::to_string(pageNo);
   std::vector<std::string> args = {file, "--page", page};
+  if (!password.empty()) args.insert(args.end(), {"-p", password});
   std::vector<char *> argv;
   for (std::string &s : args) argv.push_back(s.data());
   std::fflush(stdout);
@@ -357,7 +365,7 @@ int cmdAnnotate(int argc, char **argv) {
     }
     std::printf("  modify %s\n", answerText(doc->modify()));
   }
-  return saveAndDump(doc, out, pageNo);
+  return saveAndDump(doc, out, pageNo, o.password);
 }
 
 int cmdPages(int argc, char **argv) {
@@ -471,13 +479,21 @@ int cmdSettings(int argc, char **argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--set" && i + 1 < argc) {
-      const std::string kv = argv[++i];
-      const std::size_t eq = kv.find('=');
-      if (eq == std::string::npos) {
+      // Every KEY=VALUE up to the next option belongs to it.
+      const int first = i + 1;
+      while (i + 1 < argc && argv[i + 1][0] != '-' && (i + 1 == first || std::strchr(argv[i + 1], '='))) {
+        const std::string kv = argv[++i];
+        const std::size_t eq = kv.find('=');
+        if (eq == std::string::npos || eq == 0) {
+          std::fputs(settingsUsage, stderr);
+          return 2;
+        }
+        sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+      }
+      if (i + 1 == first) {
         std::fputs(settingsUsage, stderr);
         return 2;
       }
-      sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     } else if (!parseOpenOption(argc, argv, i, o)) {
       std::fputs(settingsUsage, stderr);
       return 2;
@@ -511,7 +527,14 @@ int cmdSettings(int argc, char **argv) {
   const bool wrote = doc->updateConfigration(config);
   std::printf("written: %s, modify %s\n", answerText(wrote), answerText(doc->modify()));
   const std::string file = doc->openedPath();
-  saveAndDump(doc, "", 0);
+  // Values the file holds already leave nothing to save.
+  int saved = 0;
+  if (wrote) {
+    saved = saveAndDump(doc, "", 0, o.password);
+  } else {
+    std::printf("save: nothing changed\n");
+    doc->close();
+  }
   OpenOptions again;
   again.file = file;
   again.password = o.password;
@@ -519,9 +542,10 @@ int cmdSettings(int argc, char **argv) {
   again.config->setDocumentPageLayout(true);
   std::shared_ptr<LMZPDFDocument> reread = openDocument(again);
   std::printf("read back:\n");
-  if (reread->isOpened()) printSettings(*reread->getPageConfig());
+  const bool readBack = reread->isOpened();
+  if (readBack) printSettings(*reread->getPageConfig());
   reread->close();
-  return 0;
+  return saved == 0 && readBack ? 0 : 1;
 }
 
 int cmdUserdata(int argc, char **argv) {
@@ -559,8 +583,8 @@ int cmdUserdata(int argc, char **argv) {
     const bool put = doc->putUserKey(bytes.str(), rest[1]).value_or(false);
     std::printf("put %s: %zu bytes, %s, modify %s\n", rest[1].c_str(), bytes.str().size(), answerText(put),
                 answerText(doc->modify()));
-    saveAndDump(doc, "", 0);
-    return put ? 0 : 1;
+    const int saved = saveAndDump(doc, "", 0, o.password);
+    return put && saved == 0 ? 0 : 1;
   }
   LMBytes blob = doc->getUser(rest[1]);
   if (!blob) {

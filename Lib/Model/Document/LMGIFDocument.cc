@@ -126,17 +126,20 @@ void LMGIFDocument::openBytes(std::string_view bytes) {
   const Pages pages = pagesOfDelays(delays);
   std::vector<plat::ImageRef> kept;
   std::vector<std::uint64_t> sums;
+  std::vector<std::size_t> keptNumbers;
   std::uint64_t running = 0;
   for (std::size_t i = 0; i < decoded.size(); ++i) {
     if (pages.perFrame[i] == 0) continue;
     running += pages.perFrame[i];
     kept.push_back(decoded[i]);
     sums.push_back(running);
+    keptNumbers.push_back(i);
   }
   {
     std::lock_guard<std::mutex> hold(framesLock);
     images = std::move(kept);
     ends = std::move(sums);
+    numbers = std::move(keptNumbers);
   }
   setDuration(static_cast<double>(pages.hundredths) / 100.0);
   setRepeatCount(loopCountOf(*source));
@@ -202,6 +205,11 @@ std::vector<std::uint64_t> LMGIFDocument::framePageStarts() const {
   return starts;
 }
 
+std::vector<std::size_t> LMGIFDocument::frameNumbers() const {
+  std::lock_guard<std::mutex> hold(framesLock);
+  return numbers;
+}
+
 bool LMGIFDocument::isAnimationData(const std::string &pathA, const LMBytes &bytes) {
   if (plat::Paths::extension(pathA) != "png") return true;
   std::string fromFile;
@@ -220,4 +228,5 @@ void LMGIFDocument::releaseSource() {
   std::lock_guard<std::mutex> hold(framesLock);
   dropped.swap(images);
   ends.clear();
+  numbers.clear();
 }

@@ -55,6 +55,9 @@ public:
   // The decoded frames, once each, and the page each one starts on (1-based).
   std::vector<plat::ImageRef> frames() const;
   std::vector<std::uint64_t> framePageStarts() const;
+  // The file's number (0-based) of each of frames(): frames with a delay
+  // of 0 make no page and are not among them.
+  std::vector<std::size_t> frameNumbers() const;
 
   // +isAnimation:data: YES unless the path's extension is exactly "png"
   // and the picture (from the bytes when given, else the file) holds one
@@ -85,4 +88,6 @@ private:
   // Running sums of the frames' page counts: frame i covers the pages
   // after ends[i - 1] up to ends[i].
   std::vector<std::uint64_t> ends;
+  // The file's number of each held frame.
+  std::vector<std::size_t> numbers;
 };

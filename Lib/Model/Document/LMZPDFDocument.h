@@ -186,9 +186,13 @@ public:
   bool appendOcrTextBoxTextBoxWidthTextBoxHeightFontNameRGBX1Y1X2Y2(const std::string &text, float width, float height,
                                                                     const std::string &fontName, float r, float g,
                                                                     float b, int x1, int y1, int x2, int y2) override;
-  // Drops what the pages from first on kept (the reload, sub-documents,
-  // image cache, page models and thumbnail files), whose numbers changed.
-  void afterPageEdit(int first, int pagesBefore);
+  // Writes the edit to the file (the engine saves and reloads), then drops
+  // what the pages from first on kept (sub-documents, image cache, page
+  // models and thumbnail files), whose numbers changed. When the file cannot
+  // take the edit, a document without other unsaved changes goes back to
+  // what its file holds; one with such changes keeps them and the edit,
+  // marked unsaved. False when the file does not hold the edit.
+  bool afterPageEdit(int first, int pagesBefore, bool otherChanges = true);
   // Held while a page edit renumbers page models and drops their thumbnail
   // files, and while a page model writes its thumbnail file.
   std::mutex &thumbnailFileLock() { return thumbnailFiles; }

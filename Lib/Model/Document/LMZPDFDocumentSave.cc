@@ -24,6 +24,13 @@ bool sameFile(const std::string &a, const std::string &b) {
   return a == b;
 }
 
+// Why the engine's save failed, as its error function told it since
+// before was read; a general reason when it told nothing new.
+std::string failureReason(const std::string &before) {
+  const std::string now = DiDAZZezevo_LastEngineError();
+  return now.empty() || now == before ? std::string("the file could not be written") : now;
+}
+
 // Page edits repeat at most this often: a count from a host beyond it is
 // taken as a fault, not as work to do.
 constexpr int maxPageEditCount = 10000;
@@ -37,9 +44,11 @@ std::optional<bool> LMZPDFDocument::save(const std::string &path) {
   DiDAZZezevo_lib *engine = mainEngine();
   if (path.empty()) {
     if (!modify() || !engine) return false;
+    const std::string before = DiDAZZezevo_LastEngineError();
     const int result = engine->SaveAs(nullptr, 1, nullptr);
     if (result <= 0) {
-      plat::log::printf(plat::LogLevel::Error, "save of %s failed: the changes stay unsaved", openedPath().c_str());
+      plat::log::printf(plat::LogLevel::Error, "save of %s failed (%s): the changes stay unsaved", openedPath().c_str(),
+                        failureReason(before).c_str());
       return false;
     }
     setModify(false);
@@ -48,9 +57,11 @@ std::optional<bool> LMZPDFDocument::save(const std::string &path) {
   if (!engine) return false;
   const std::string own = this->path();
   const bool inPlace = !own.empty() && plat::FileManager::exists(own) && sameFile(path, own);
+  const std::string before = DiDAZZezevo_LastEngineError();
   const int result = inPlace ? engine->SaveAs(nullptr, 1, nullptr) : engine->SaveAs(path.c_str(), 1, nullptr);
   if (result <= 0) {
-    plat::log::printf(plat::LogLevel::Error, "save to %s failed: the changes stay unsaved", path.c_str());
+    plat::log::printf(plat::LogLevel::Error, "save to %s failed (%s): the changes stay unsaved", path.c_str(),
+                      failureReason(before).c_str());
     return false;
   }
   setModify(false);
@@ -69,12 +80,26 @@ std::optional<bool> LMZPDFDocument::compact(const std::string &path) {
   return true;
 }
 
-void LMZPDFDocument::afterPageEdit(int first, int pagesBefore) {
+bool LMZPDFDocument::afterPageEdit(int first, int pagesBefore, bool otherChanges) {
   DiDAZZezevo_lib *engine = mainEngine();
-  if (!engine) return;
+  if (!engine) return false;
   first = std::max(first, 1);
   forgetEngineActions();
-  engine->Reload(1, 1);
+  const std::string before = DiDAZZezevo_LastEngineError();
+  const bool written = engine->Reload(1, 1);
+  if (!written) {
+    // A full disk, a file another program changed: the model must not show
+    // pages the file does not have as if they were saved.
+    const std::string why = failureReason(before);
+    if (!otherChanges && engine->Reload(0, 1)) {
+      plat::log::printf(plat::LogLevel::Error, "page edit of %s could not be written (%s): the document is as its file",
+                        openedPath().c_str(), why.c_str());
+    } else {
+      setModify(true);
+      plat::log::printf(plat::LogLevel::Error, "page edit of %s could not be written (%s): the changes stay unsaved",
+                        openedPath().c_str(), why.c_str());
+    }
+  }
   reloadSubDoc();
   if (std::shared_ptr<LMImages> cache = imageCache()) cache->removeRanderingBeforePage(first);
   // Thumbnail files are named by page number: those of moved pages show
@@ -97,6 +122,7 @@ void LMZPDFDocument::afterPageEdit(int first, int pagesBefore) {
       if (plat::FileManager::exists(file)) plat::FileManager::remove(file);
     }
   }
+  return written;
 }
 
 void LMZPDFDocument::forgetEngineActions() {
@@ -113,16 +139,17 @@ bool LMZPDFDocument::insertPage(const std::shared_ptr<LMPageMakeParam> &p) {
   DiDAZZezevo_lib *engine = mainEngine();
   if (!p || !engine || p->count() < 1 || p->count() > maxPageEditCount) return false;
   const int before = engine->GetNumPages();
+  const bool otherChanges = engine->IsDocModified();
   bool ok = true;
   for (int k = 0; k < p->count(); ++k) ok = engine->InsertEmptyPage(p->pageNo(), "InsertedPage", 0) > 0 && ok;
-  afterPageEdit(p->pageNo(), before);
-  return ok;
+  return afterPageEdit(p->pageNo(), before, otherChanges) && ok;
 }
 
 bool LMZPDFDocument::duplicatePage(const std::shared_ptr<LMPageMakeParam> &p) {
   DiDAZZezevo_lib *engine = mainEngine();
   if (!p || !engine || p->count() < 1 || p->count() > maxPageEditCount) return false;
   const int before = engine->GetNumPages();
+  const bool otherChanges = engine->IsDocModified();
   int source = p->pageNo();
   bool ok = true;
   for (int k = 0; k < p->count(); ++k) {
@@ -131,18 +158,17 @@ bool LMZPDFDocument::duplicatePage(const std::shared_ptr<LMPageMakeParam> &p) {
     // A copy placed in front of the source moves it one page on.
     if (made && p->pageNoBefore() < source) ++source;
   }
-  afterPageEdit(std::min(p->pageNo(), p->pageNoBefore()), before);
-  return ok;
+  return afterPageEdit(std::min(p->pageNo(), p->pageNoBefore()), before, otherChanges) && ok;
 }
 
 bool LMZPDFDocument::removePage(const std::shared_ptr<LMPageMakeParam> &p) {
   DiDAZZezevo_lib *engine = mainEngine();
   if (!p || !engine || p->count() < 1 || p->count() > maxPageEditCount) return false;
   const int before = engine->GetNumPages();
+  const bool otherChanges = engine->IsDocModified();
   bool ok = true;
   for (int k = 0; k < p->count(); ++k) ok = engine->RemovePage(p->pageNo(), 0) > 0 && ok;
-  afterPageEdit(p->pageNo(), before);
-  return ok;
+  return afterPageEdit(p->pageNo(), before, otherChanges) && ok;
 }
 
 bool LMZPDFDocument::appendImage(const std::shared_ptr<LMImageMakeParam> &p) {

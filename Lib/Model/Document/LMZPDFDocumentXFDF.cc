@@ -147,33 +147,51 @@ bool LMZPDFDocument::importXFDF(const std::shared_ptr<LMXFDFParam> &param) {
       for (const std::shared_ptr<XNode> &element : annots->children()) {
         if (!element->isElement()) continue;
         const std::optional<std::string> pageText = element->attribute("page");
-        if (!pageText) continue;
+        if (!pageText) {
+          param->noteSkipped("<" + element->name() + ">: no page attribute");
+          continue;
+        }
         int index = -1;
         const std::from_chars_result r = std::from_chars(pageText->data(), pageText->data() + pageText->size(), index);
         const int n = r.ec == std::errc() && r.ptr == pageText->data() + pageText->size() ? index + 1 : 0;
         if (n < 1 || n > getPageCount() || isFooterPage(n)) {
           plat::log::printf(plat::LogLevel::Info, "XFDF <%s> of page \"%s\": no such page, skipped",
                             element->name().c_str(), pageText->c_str());
+          param->noteSkipped("<" + element->name() + "> of page \"" + *pageText + "\": no such page");
           continue;
         }
         std::shared_ptr<LMPage> p = page(n);
-        if (!p) continue;
+        if (!p) {
+          param->noteSkipped("<" + element->name() + "> of page " + std::to_string(n) + ": the page did not load");
+          continue;
+        }
         param->setCurrentNode(element);
+        const int counted = param->importedAnnotations() + param->skippedAnnotations();
         p->importXFDF(param);
+        // A page model that does not import (not a PDF page) says nothing.
+        if (param->importedAnnotations() + param->skippedAnnotations() == counted)
+          param->noteSkipped("<" + element->name() + "> of page " + std::to_string(n) + ": the page takes no XFDF");
       }
     }
   }
+  bool fieldsRead = false;
   if (param->kindAccepts() & LMXFDFParam::kindFields) {
     if (std::shared_ptr<XNode> fields = root->firstChildElement("fields")) {
       getForms();
       if (std::shared_ptr<LMForm> tree = formTree()) {
         param->setCurrentNode(fields);
         tree->importXFDF(*param);
+        fieldsRead = true;
       }
     }
   }
   param->setCurrentNode(nullptr);
-  return true;
+  if (param->skippedAnnotations() > 0) {
+    plat::log::printf(plat::LogLevel::Warning, "XFDF import: %d annotations in, %d not", param->importedAnnotations(),
+                      param->skippedAnnotations());
+  }
+  // Annotations were offered and none came in: the import failed.
+  return fieldsRead || param->importedAnnotations() > 0 || param->skippedAnnotations() == 0;
 }
 
 bool LMZPDFDocument::removeAllMarkupAnnotation() {

@@ -35,8 +35,10 @@ bool LMZPDFPage::importXFDF(const std::shared_ptr<LMXFDFParam> &param) {
   const std::shared_ptr<plat::xml::Node> e = param->currentNode();
   if (!e || !e->isElement()) return false;
   const std::string kind = LMAnnotation::kindOfXFDFElementName(e->name());
+  const std::string where = "<" + e->name() + "> of page " + std::to_string(pageNo());
   if (kind.empty()) {
     plat::log::printf(plat::LogLevel::Info, "XFDF element <%s> names no markup kind: skipped", e->name().c_str());
+    param->noteSkipped(where + ": names no markup kind");
     return false;
   }
   const std::string name = e->attribute("name").value_or("");
@@ -59,10 +61,14 @@ bool LMZPDFPage::importXFDF(const std::shared_ptr<LMXFDFParam> &param) {
 
   const std::shared_ptr<LMAnnotationDelegate> delegate = param->delegate();
   if (found) {
-    if (!updateBegin()) return false;
+    if (!updateBegin()) {
+      param->noteSkipped(where + ": its annotation \"" + name + "\" could not be locked");
+      return false;
+    }
     if (delegate) found->setDelegate(delegate);
     found->importXFDFModifiyUpdate(*param, true);
     updateEnd();
+    param->noteImported();
     if (auto view = std::dynamic_pointer_cast<LMAnnotationViewSync>(found->view())) {
       plat::Dispatch::main()->async([view] {
         view->reload();
@@ -83,7 +89,12 @@ bool LMZPDFPage::importXFDF(const std::shared_ptr<LMXFDFParam> &param) {
   detached->setPage(shared_from_this());
   detached->importXFDF(*param);
   std::shared_ptr<LMAnnotation> added = addMarkupAnnotation(detached->markupParam());
-  if (!added) return false;
+  if (!added) {
+    param->noteSkipped(where + ": " +
+                       (detached->isTextSelectionPath() ? "no text under it" : "the page made no annotation of it"));
+    return false;
+  }
+  param->noteImported();
   // What the attribute record does not carry: the lock and the dates.
   if (updateBegin()) {
     if (added->isLocked() != detached->isLocked()) added->updateLock(detached->isLocked());

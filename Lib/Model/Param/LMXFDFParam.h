@@ -76,6 +76,20 @@ public:
   using NameIndex = std::unordered_map<std::string, std::weak_ptr<LMAnnotation>>;
   std::map<int, NameIndex> &annotationNames() { return annotationNames_; }
 
+  //----- what an import brought in
+  // The annotation elements made into annotations or applied to one.
+  int importedAnnotations() const { return imported_; }
+  // The annotation elements that did not come in, and why: the first
+  // maxSkipReasons of them, one line each.
+  int skippedAnnotations() const { return skipped_; }
+  const std::vector<std::string> &skipReasons() const { return skipReasons_; }
+  void noteImported() { ++imported_; }
+  void noteSkipped(std::string why) {
+    ++skipped_;
+    if (skipReasons_.size() < maxSkipReasons) skipReasons_.push_back(std::move(why));
+  }
+  static constexpr std::size_t maxSkipReasons = 100;
+
 private:
   std::string path_;
   LMBytes data_;
@@ -88,4 +102,7 @@ private:
   std::shared_ptr<plat::xml::Document> currentDocument_;
   bool breakExport_ = false;
   std::map<int, NameIndex> annotationNames_;
+  int imported_ = 0;
+  int skipped_ = 0;
+  std::vector<std::string> skipReasons_;
 };

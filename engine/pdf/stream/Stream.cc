@@ -274,9 +274,32 @@ bool measureStream(Stream *str, char *buf, uint64_t *length, uint64_t *digest) {
   return ok;
 }
 
+// Takes the lock of the file open as f for the whole update, mends what a
+// save cut short left, then checks that the file is still the one the
+// caller read: 0 when the update may go on.
+int prepareAppend(FILE *f, GString *path, const AppendFileState *expected) {
+  if (!lockForAppend(fileno(f), path->getCString())) {
+    return appendStreamFileChanged;
+  }
+  recoverAppend(path->getCString());
+  AppendFileState now;
+  if (!appendFileStateOf(fileno(f), &now)) {
+    error(errIO, -1, "Couldn't read file '{0:t}'", path);
+    return appendStreamWriteFailed;
+  }
+  if (expected && !(now == *expected)) {
+    // Written at the caller's offset, the update would cover what the other
+    // program added, or point into a file it no longer matches.
+    error(errIO, -1, "'{0:t}' was changed by another program since it was read: the update is not written over it",
+          path);
+    return appendStreamFileChanged;
+  }
+  return 0;
+}
+
 } // namespace
 
-int AppendStreamToFile(GString *path, int offset, Stream *str) {
+int AppendStreamToFile(GString *path, int offset, Stream *str, AppendFileState *known) {
   // A write past the file-size limit must fail like any other, so that the
   // restore below runs instead of the process ending mid-update.
   FileSizeSignalGuard sizeGuard;
@@ -284,8 +307,6 @@ int AppendStreamToFile(GString *path, int offset, Stream *str) {
   if (offset < 0) {
     offset = 0;
   }
-  // What a save cut short left is mended before this one measures the file.
-  recoverAppend(path->getCString());
   removeStaleTempsBeside(path->getCString());
   uint64_t updateLength = 0, updateDigest = 0;
   if (!measureStream(str, buf.get(), &updateLength, &updateDigest)) {
@@ -293,13 +314,15 @@ int AppendStreamToFile(GString *path, int offset, Stream *str) {
     if (str) {
       str->close();
     }
-    return 10;
+    return appendStreamWriteFailed;
   }
   int result = 0;
   {
     FilePtr f(openFile(path->getCString(), "rb+"));
     if (!f) {
       result = 1;
+    } else if ((result = prepareAppend(f.get(), path, known)) != 0) {
+      // Nothing written.
     } else {
       // Unbuffered: a failed write leaves no pending bytes behind that a
       // later seek or close would try to flush.
@@ -327,7 +350,7 @@ int AppendStreamToFile(GString *path, int offset, Stream *str) {
         if (!ok) {
           error(errIO, -1, "Couldn't read file '{0:t}'", path);
         }
-        result = 10;
+        result = appendStreamWriteFailed;
       } else {
         GFileOffset written = 0;
         ok = gfseek(f.get(), offset, SEEK_SET) == 0;
@@ -362,12 +385,17 @@ int AppendStreamToFile(GString *path, int offset, Stream *str) {
           } else if (journaled == appendJournalWritten) {
             fsync(fileno(f.get()));
           }
-          result = 10;
+          result = appendStreamWriteFailed;
         }
+      }
+      // Read while the lock is held: the next update of the caller starts
+      // from here.
+      if (result == 0 && known && !appendFileStateOf(fileno(f.get()), known)) {
+        result = appendStreamWriteFailed;
       }
       // The close flushes nothing more: every write was flushed above.
       if (fclose(f.release()) != 0 && result == 0) {
-        result = 10;
+        result = appendStreamWriteFailed;
       }
     }
   }
@@ -383,7 +411,7 @@ int AppendStreamToFile(GString *path, int offset, Stream *str) {
 
 SharedFile::SharedFile(FILE *fA, int closeOnDeleteA) : f(fA), path(nullptr), closeOnDelete(closeOnDeleteA), refCnt(1) {}
 
-SharedFile::SharedFile(FILE *fA, GString *pathA) : f(fA), path(pathA), closeOnDelete(1), refCnt(1) {}
+SharedFile::SharedFile(FILE *fA, GString *pathA) : f(fA), path(pathA), closeOnDelete(1), refCnt(1) { noteKnownState(); }
 
 SharedFile::~SharedFile() {
   if (closeOnDelete && f) {
@@ -525,7 +553,10 @@ void SharedFile::resetFile(FILE *fA, GString *pathA) {
   }
   path = pathA;
   closeOnDelete = 1;
+  noteKnownState();
 }
+
+void SharedFile::noteKnownState() { knownValid = path && f && appendFileStateOf(fileno(f), &known); }
 
 int SharedFile::append(int offset, Stream *str) {
   std::lock_guard<std::mutex> lock(mutex);
@@ -537,11 +568,17 @@ int SharedFile::append(int offset, Stream *str) {
     fclose(f);
     f = nullptr;
   }
-  int result = AppendStreamToFile(path, offset, str);
+  // After a failure the file is as it was (or another program's): the
+  // state read before stays, so that no later update of this document goes
+  // over another's either. After success it is the file's new state.
+  int result = AppendStreamToFile(path, offset, str, knownValid ? &known : nullptr);
   f = openFile(path->getCString(), "rb");
   if (!f) {
     error(errIO, -1, "Couldn't open file '{0:t}'", path);
     return 1;
+  }
+  if (!knownValid) {
+    noteKnownState();
   }
   return result;
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "pdf/core/Object.h"
+#include "util/AppendJournal.h"
 
 class GString;
 class Dict;
@@ -204,6 +205,8 @@ private:
   // Reads at pos straight from the file. Under the mutex.
   int readFile(char *buf, uint64_t pos, int n);
   void dropCache();
+  // Reads the state of the file as it is now into known.
+  void noteKnownState();
 
   FILE *f;
   GString *path;
@@ -211,6 +214,10 @@ private:
   int refCnt;
   std::mutex mutex;
   CachedBlock cache[cacheBlocks];
+  // The file as opened or last written through this object: an update in
+  // place stops when someone else changed it since.
+  AppendFileState known;
+  bool knownValid = false;
   unsigned long useCount = 0;
   std::atomic<unsigned> generation{0};
 };
@@ -376,8 +383,18 @@ private:
 
 //------------------------------------------------------------------------
 
+// Results of AppendStreamToFile besides 0 (success) and 1 (the file cannot
+// be opened).
+enum {
+  appendStreamWriteFailed = 10, // reading or writing failed
+  appendStreamFileChanged = 11  // another process changed the file since
+                                // it was read, or is saving it now
+};
+
 // Rewrites the file at path from offset on with the bytes of str (only cuts
-// it at offset when str is NULL). 0 on success, 1 when the file cannot be
-// opened, 10 when writing failed; after a failure the file is back to its
-// original bytes and length.
-int AppendStreamToFile(GString *path, int offset, Stream *str);
+// it at offset when str is NULL), holding the file's advisory lock
+// throughout. With known, the file must still be in that state (an update
+// of another process since is never written over), and after success known
+// holds its new state. 0 on success; after a failure the file is back to
+// its original bytes and length.
+int AppendStreamToFile(GString *path, int offset, Stream *str, AppendFileState *known = nullptr);

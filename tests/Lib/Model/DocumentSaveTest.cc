@@ -188,6 +188,70 @@ TEST_F(DocumentSaveTest, InsertedPagesAreOnDiskWhenTheCallReturns) {
   EXPECT_EQ(again->getPageCount(), 5);
 }
 
+// A disk that takes no more bytes (a file-size limit just past the file):
+// the edit fails, the file is as it was, and the model shows the file's
+// pages; once there is room the same edit writes what it writes on a
+// document that never failed.
+TEST_F(DocumentSaveTest, APageEditTheDiskCannotTakeLeavesTheModelAsItsFile) {
+  using Edit = bool (LMZPDFDocument::*)(const std::shared_ptr<LMPageMakeParam> &);
+  struct Case {
+    const char *name;
+    Edit op;
+    std::shared_ptr<LMPageMakeParam> param;
+    int pagesAfter;
+  } cases[] = {
+      {"insert", &LMZPDFDocument::insertPage, edit(2, 40), 44},
+      {"remove", &LMZPDFDocument::removePage, edit(2, 2), 2},
+      {"duplicate", &LMZPDFDocument::duplicatePage, edit(1, 2, 3), 6},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = numberedPages(4);
+    auto doc = open(bytes, std::string(c.name) + ".pdf");
+    const std::string path = doc->openedPath();
+    bool done = true;
+    {
+      wtest::FileSizeLimit full(static_cast<rlim_t>(bytes.size()) + 16);
+      done = (doc.get()->*c.op)(c.param);
+    }
+    EXPECT_FALSE(done);
+    EXPECT_EQ(TempDir::read(path), bytes);
+    EXPECT_EQ(widths(doc), (std::vector<int>{101, 102, 103, 104})) << "the model shows the file's pages";
+    EXPECT_EQ(doc->getPageCount(), 4);
+    EXPECT_FALSE(doc->modify());
+
+    EXPECT_TRUE((doc.get()->*c.op)(c.param));
+    auto control = open(bytes, std::string(c.name) + "-control.pdf");
+    ASSERT_TRUE((control.get()->*c.op)(c.param));
+    auto again = open(TempDir::read(path), std::string(c.name) + "-again.pdf");
+    EXPECT_EQ(again->getPageCount(), c.pagesAfter);
+    EXPECT_EQ(widths(again), widths(control));
+    EXPECT_EQ(widths(doc), widths(control));
+  }
+}
+
+// With other changes not saved yet, a failed page edit keeps them and the
+// edit, marked unsaved, for a later save to write.
+TEST_F(DocumentSaveTest, APageEditThatFailsKeepsEarlierUnsavedChanges) {
+  const std::string bytes = annotsDocument({"/Subtype /Square /Rect [10 10 30 30]"});
+  auto doc = open(bytes);
+  auto p = page(doc);
+  ASSERT_TRUE(p->removeAnnotation(p->getAnnotations().at(0)).value_or(false));
+  bool done = true;
+  {
+    wtest::FileSizeLimit full(static_cast<rlim_t>(bytes.size()) + 16);
+    done = doc->insertPage(edit(1, 1));
+  }
+  EXPECT_FALSE(done);
+  EXPECT_EQ(TempDir::read(doc->openedPath()), bytes);
+  EXPECT_TRUE(doc->modify());
+  EXPECT_EQ(doc->getPageCount(), 2);
+  ASSERT_TRUE(doc->save().value_or(false));
+  auto again = open(TempDir::read(doc->openedPath()), "saved.pdf");
+  EXPECT_EQ(again->getPageCount(), 2);
+  for (int n = 1; n <= 2; ++n) EXPECT_TRUE(page(again, n)->getAnnotations().empty()) << n;
+}
+
 TEST_F(DocumentSaveTest, DuplicatesCopyTheSamePageAndDropLaterModels) {
   struct Case {
     int pageNo, before, count;

@@ -215,6 +215,11 @@ TEST_F(ImagesDocumentTest, FramesRepeatByTheirCommonDelay) {
   auto coprime = openGif(gifOf({1, 65535}));
   EXPECT_EQ(coprime->framePageStarts(), (std::vector<std::uint64_t>{1, 2}));
   EXPECT_EQ(coprime->page(65536)->getPageImage()->pixel(0, 0), colours[1]);
+  // A frame of delay 0 makes no page but keeps its number in the file.
+  auto skipping = openGif(gifOf({10, 0, 20}));
+  EXPECT_EQ(skipping->framePageStarts(), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(skipping->frameNumbers(), (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(skipping->page(2)->getPageImage()->pixel(0, 0), colours[2]);
 }
 
 TEST_F(ImagesDocumentTest, PagesOfDelays) {

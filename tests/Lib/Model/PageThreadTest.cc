@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -92,6 +93,63 @@ TEST_F(DocumentTest, AnnotationsChangeWhileTilesWalkTheList) {
   stop = true;
   for (std::thread &w : walkers) w.join();
   EXPECT_EQ(page->getAnnotations().size(), 10u);
+  doc->close();
+}
+
+// Tiles drawn on worker threads while the document saves in place, round
+// after round, the last save refused because another program added to the
+// file meanwhile: the shared file is read and rewritten under its lock.
+TEST_F(DocumentTest, TilesDrawWhileTheDocumentSavesInPlace) {
+  auto doc = std::make_shared<LMZPDFDocument>();
+  doc->setPageConfig(std::make_shared<LMPageConfig>());
+  const std::string path = temp.write("saved.pdf", zztest::drawnDocument(2));
+  doc->open(path, "");
+  ASSERT_TRUE(doc->isOpened());
+  std::vector<std::shared_ptr<LMZPDFPage>> pages;
+  for (int n = 1; n <= 2; ++n) pages.push_back(std::dynamic_pointer_cast<LMZPDFPage>(doc->page(n)));
+  pages[0]->setNoPost(true);
+  std::atomic<bool> stop{false};
+  std::atomic<int> drawn{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 3; ++t) {
+    workers.emplace_back([&, t] {
+      while (!stop.load()) {
+        LMZPDFPage &page = *pages[static_cast<std::size_t>(t % 2)];
+        const plat::Rect b = page.getBounds();
+        auto context = plat::BitmapContext::create({b.size.width / 4, b.size.height / 4}, true, 1);
+        context->scale(0.25, 0.25);
+        doc->startLoading();
+        page.drawInContextBoundsTransformBounds(*context, b, {0, 0, b.size.width / 4, b.size.height / 4});
+        doc->endLoading();
+        ++drawn;
+      }
+    });
+  }
+  constexpr int rounds = 4;
+  for (int round = 0; round <= rounds; ++round) {
+    auto a = std::make_shared<LMAnnotation>();
+    a->setType("Square");
+    a->setBounds({10.0 + round * 20, 10, 15, 15});
+    a->setOpacity(1);
+    a->setBorderWidth(1);
+    a->setBorderColor(plat::Color::rgb(0, 0, 1));
+    ASSERT_TRUE(pages[0]->addAnnotation(a));
+    if (round == rounds) {
+      FILE *other = std::fopen(path.c_str(), "ab");
+      ASSERT_TRUE(other);
+      std::fputs("% another program's bytes\n", other);
+      std::fclose(other);
+      EXPECT_FALSE(doc->save().value_or(true)) << "saved over another program's change";
+      EXPECT_TRUE(doc->modify());
+    } else {
+      EXPECT_TRUE(doc->save().value_or(false)) << "round " << round;
+    }
+  }
+  // Drawing went on while the document saved.
+  while (drawn.load() < 3) std::this_thread::yield();
+  stop = true;
+  for (std::thread &w : workers) w.join();
+  EXPECT_EQ(doc->loading(), 0);
   doc->close();
 }
 

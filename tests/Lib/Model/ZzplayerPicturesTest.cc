@@ -69,6 +69,16 @@ TEST_F(ZzplayerPicturesTest, OpenEveryKind) {
   EXPECT_TRUE(has(lines, "duration: 0.3"));
   EXPECT_TRUE(has(lines, "repeatCount: 3"));
   EXPECT_TRUE(has(lines, "page 3: frame 1, bounds (0, 0, 2, 2)"));
+  // A frame of delay 0 between them makes no page; the one after it keeps
+  // its number in the file.
+  zztest::GifFrame still = gif.frames[0];
+  still.delayCs = 0;
+  gif.frames.insert(gif.frames.begin() + 1, still);
+  lines = run({"open", temp.write("b.gif", zztest::gifFile(gif)), "--kind", "gif"});
+  EXPECT_TRUE(has(lines, "pageCount: 3"));
+  EXPECT_TRUE(has(lines, "page 1: frame 0, bounds (0, 0, 2, 2)"));
+  EXPECT_TRUE(has(lines, "page 2: frame 2, bounds (0, 0, 2, 2)"));
+  EXPECT_TRUE(has(lines, "page 3: frame 2, bounds (0, 0, 2, 2)"));
 
   lines = run({"open", temp.write("a.png", zztest::solidPng(11, 5)), temp.write("b.png", zztest::solidPng(4, 4)),
                "--kind", "images"});

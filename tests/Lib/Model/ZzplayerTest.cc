@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@
 #include "PdfBuilder.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "WriterTestUtil.h"
 
 namespace {
 
@@ -488,4 +490,159 @@ TEST_F(ZzplayerTest, SyncPrintsPageCallsPostsAndViewCalls) {
   run({"sync", file, "1", "12", "opacity", "1"}, 1);
   run({"sync", file, "2", "10", "opacity", "1"}, 1);
   run({"sync", temp.write("bad.pdf", "not a pdf"), "1", "10", "opacity", "1"}, 1);
+}
+
+// Every command answers as things went: what it was asked to do and could
+// not do (a save on a full disk, an import that brought nothing in, a
+// document that did not open) gives a non-zero exit, and what worked
+// gives 0 with the answer printed.
+TEST_F(ZzplayerTest, TheExitStatusFollowsTheAnswer) {
+  const std::string four = zztest::PdfBuilder::simpleDocument(4);
+  std::map<int, std::string> objects;
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R] >>";
+  objects[10] = "<< /Type /Annot /Subtype /Square /Rect [10 10 30 30] /C [1 0 0] >>";
+  const std::string annotated = zztest::PdfBuilder::documentWith(1, "", objects);
+  const std::string locked = wtest::encryptedCopy(annotated, 4, "owner", "secret", nullptr);
+  const std::string highlightOnly = "<?xml version=\"1.0\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots>"
+                                    "<highlight page=\"0\" name=\"h\" rect=\"10,10,60,20\" "
+                                    "coords=\"10,20,60,20,10,10,60,10\"/></annots></xfdf>";
+  const std::string mixed = "<?xml version=\"1.0\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots>"
+                            "<square page=\"0\" name=\"s\" rect=\"40,40,80,80\"/>"
+                            "<circle page=\"7\" name=\"c\" rect=\"40,40,80,80\"/></annots></xfdf>";
+  struct Case {
+    const char *name;
+    std::string file; // written as doc.pdf, "@" in args names it
+    std::vector<std::string> args;
+    bool fullDisk; // no file may grow past the document
+    int status;
+    std::vector<std::string> lines; // among what it printed
+    bool unchanged;                 // the file is as it was
+  } cases[] = {
+      {"page insert on a full disk",
+       four,
+       {"pages", "@", "insert", "2", "--count", "40"},
+       true,
+       1,
+       {"insert 2 (before 1, count 40): NO, modify NO", "after: 4 pages"},
+       true},
+      {"page remove on a full disk", four, {"pages", "@", "remove", "2"}, true, 1, {"after: 4 pages"}, true},
+      {"the page writer's insert on a full disk",
+       four,
+       {"writer", "@", "insert", "2", "40"},
+       true,
+       1,
+       {"insert NO, pages 4"},
+       true},
+      {"an annotation saved on a full disk",
+       annotated,
+       {"annotate", "@", "1", "add", "Circle", "50", "50", "90", "80"},
+       true,
+       1,
+       {"save: NO, modify YES"},
+       true},
+      {"settings saved on a full disk", four, {"settings", "@", "--set", "direction=2"}, true, 1, {}, true},
+      {"a blob saved on a full disk", four, {"userdata", "@", "put", "k", "@"}, true, 1, {}, true},
+      {"an encrypted file annotated and read back with its password",
+       locked,
+       {"annotate", "@", "1", "add", "Circle", "50", "50", "90", "80", "-p", "secret"},
+       false,
+       0,
+       {"save: YES, modify NO", "    type: \"Circle\""},
+       false},
+      {"every pair after one --set",
+       four,
+       {"settings", "@", "--set", "direction=2", "rate.fast=1.5", "fit=3"},
+       false,
+       0,
+       {"written: YES, modify YES", "direction 2", "rate.fast 1.5", "fit 3"},
+       false},
+      {"a ZIP of HTML that does not open",
+       "not a zip",
+       {"open", "@", "--kind", "ziphtml", "--close"},
+       false,
+       1,
+       {"opened: NO"},
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    zztest::TempDir dir;
+    const std::string file = dir.write("doc.pdf", c.file);
+    std::vector<std::string> args = c.args;
+    for (std::string &a : args)
+      if (a == "@") a = file;
+    std::string out;
+    int status = 0;
+    {
+      std::optional<wtest::FileSizeLimit> full;
+      if (c.fullDisk) full.emplace(static_cast<rlim_t>(c.file.size()) + 16);
+      status = zztest::runProgram(ZZPLAYER_PATH, args, &out);
+    }
+    EXPECT_EQ(status, c.status) << out;
+    const std::vector<std::string> lines = zztest::splitLines(out);
+    for (const std::string &line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    if (c.unchanged) EXPECT_EQ(zztest::TempDir::read(file), c.file);
+  }
+
+  // An XFDF import says how many annotations came in and why the others
+  // did not; bringing none in is a failure.
+  struct Import {
+    const char *name;
+    std::string xfdf;
+    int status;
+    std::vector<std::string> lines;
+  } imports[] = {
+      {"a highlight over no text",
+       highlightOnly,
+       1,
+       {"imported: 0 annotations, 1 not", "  not imported: <highlight> of page 1: no text under it"}},
+      {"one of two on a page that exists",
+       mixed,
+       0,
+       {"imported: 1 annotations, 1 not", "  not imported: <circle> of page \"7\": no such page"}},
+  };
+  for (const Import &c : imports) {
+    SCOPED_TRACE(c.name);
+    zztest::TempDir dir;
+    const std::string file = dir.write("doc.pdf", annotated);
+    const std::string xfdf = dir.write("in.xfdf", c.xfdf);
+    std::string out;
+    EXPECT_EQ(zztest::runProgram(ZZPLAYER_PATH, {"xfdf", file, "import", xfdf}, &out), c.status) << out;
+    const std::vector<std::string> lines = zztest::splitLines(out);
+    for (const std::string &line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+}
+
+// An annotation and a bookmark saved into one file by two processes at
+// once, round after round: each either lands or its command fails saying
+// so; no change that was answered with success is missing from the file.
+TEST_F(ZzplayerTest, TwoWritersOfOneFileLoseNoAnsweredChange) {
+  std::map<int, std::string> objects;
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+  const std::string bytes = zztest::PdfBuilder::documentWith(1, "", objects);
+  constexpr int rounds = 8;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    zztest::TempDir dir;
+    const std::string file = dir.write("doc.pdf", bytes);
+    std::vector<zztest::ProgramRun> runs(2);
+    runs[0].args = {"annotate", file, "1", "add", "Circle", "50", "50", "90", "80"};
+    runs[1].args = {"bookmarks", file, "--add", "1", "memo"};
+    zztest::runTogether(ZZPLAYER_PATH, &runs);
+    int landed = 0;
+    for (const zztest::ProgramRun &r : runs) {
+      if (r.status == 0) {
+        ++landed;
+      } else {
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("changed by another program"), std::string::npos) << r.out;
+      }
+    }
+    EXPECT_GE(landed, 1) << runs[0].out << runs[1].out;
+    std::string annots, marks;
+    EXPECT_EQ(zztest::runProgram(ZZPLAYER_PATH, {"annots", file}, &annots), 0) << annots;
+    EXPECT_EQ(zztest::runProgram(ZZPLAYER_PATH, {"bookmarks", file}, &marks), 0) << marks;
+    EXPECT_EQ(annots.find("type: \"Circle\"") != std::string::npos, runs[0].status == 0) << annots << runs[0].out;
+    EXPECT_EQ(marks.find("\tmemo") != std::string::npos, runs[1].status == 0) << marks << runs[1].out;
+  }
 }

@@ -7,6 +7,7 @@
 // and a journal damaged, of another file, naming more bytes than the file
 // holds, for a file changed since, or locked by a save under way never
 // cuts the file.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "pdf/stream/Stream.h"
 #include "util/AppendJournal.h"
 #include "util/GString.h"
+#include "util/gmem.h"
 
 namespace {
 
@@ -310,3 +312,179 @@ TEST(AppendJournal, TheHeadIsReadStrictly) {
 }
 
 } // namespace
+
+// Another writer of the same file: an update is written only onto the file
+// the document read, never over what another program did to it since.
+
+namespace {
+
+// An update held in memory, as the writer hands it to the document.
+std::unique_ptr<MemStream> updateStream(const std::string &bytes) {
+  char *copy = (char *)gmalloc((int)bytes.size());
+  memcpy(copy, bytes.data(), bytes.size());
+  Object none;
+  return std::make_unique<MemStream>(copy, 0, (unsigned)bytes.size(), &none, 1);
+}
+
+// Reads one byte from fd; false at its end.
+bool readByte(int fd) {
+  char c;
+  ssize_t n;
+  while ((n = read(fd, &c, 1)) < 0 && errno == EINTR) {
+  }
+  return n == 1;
+}
+
+} // namespace
+
+TEST(AppendJournal, AnUpdateIsNeverWrittenOverAnotherProgramsChange) {
+  const std::string doc = document(3000);
+  const std::string theirs = update(doc, 500, 't');
+  const std::string mine = update(doc, 800, 'm');
+  struct Case {
+    const char *name;
+    void (*change)(const std::string &path, const std::string &doc, const std::string &theirs);
+    bool refused;
+  } cases[] = {
+      {"nothing changed", [](const std::string &, const std::string &, const std::string &) {}, false},
+      {"another update appended",
+       [](const std::string &path, const std::string &, const std::string &t) {
+         FILE *f = fopen(path.c_str(), "ab");
+         ASSERT_TRUE(f);
+         fwrite(t.data(), 1, t.size(), f);
+         fclose(f);
+       },
+       true},
+      {"cut back by another revert",
+       [](const std::string &path, const std::string &d, const std::string &) {
+         ASSERT_EQ(truncate(path.c_str(), (off_t)d.size() - 10), 0);
+       },
+       true},
+      {"replaced by a new file",
+       [](const std::string &path, const std::string &d, const std::string &t) {
+         const std::string fresh = path + ".new";
+         FILE *f = fopen(fresh.c_str(), "wb");
+         ASSERT_TRUE(f);
+         fwrite(d.data(), 1, d.size(), f);
+         fclose(f);
+         (void)t;
+         ASSERT_EQ(rename(fresh.c_str(), path.c_str()), 0);
+       },
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    zztest::TempDir dir;
+    const std::string path = dir.write("doc.pdf", doc);
+    PDFDoc opened(new GString(path.c_str()));
+    ASSERT_TRUE(opened.isOk());
+    c.change(path, doc, theirs);
+    const std::string before = zztest::TempDir::read(path);
+    zztest::ErrorCapture log;
+    std::unique_ptr<MemStream> s = updateStream(mine);
+    const int result = opened.append((int)doc.size(), s.get());
+    if (c.refused) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(zztest::TempDir::read(path), before) << "the other program's file stays as it left it";
+      EXPECT_TRUE(log.contains("was changed by another program since it was read")) << log.all();
+    } else {
+      EXPECT_EQ(result, 0) << log.all();
+      EXPECT_EQ(zztest::TempDir::read(path), doc + mine);
+      // A second save of the session writes over its own first update.
+      std::unique_ptr<MemStream> again = updateStream(update(doc, 200, 'n'));
+      EXPECT_EQ(opened.append((int)doc.size(), again.get()), 0) << log.all();
+      EXPECT_EQ(zztest::TempDir::read(path), doc + update(doc, 200, 'n'));
+    }
+  }
+}
+
+// Two processes read the file, then both save at once, round after round:
+// exactly one update lands, the other is refused, and the file is the
+// document with the one that landed.
+TEST(AppendJournal, OfTwoWritersAtOnceOneLandsAndTheOtherIsRefused) {
+  const std::string doc = document(2000);
+  const std::string updates[2] = {update(doc, 700, 'a'), update(doc, 900, 'b')};
+  constexpr int rounds = 8;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    zztest::TempDir dir;
+    const std::string path = dir.write("doc.pdf", doc);
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    for (int k = 0; k < 2; ++k) {
+      children[k] = fork();
+      ASSERT_GE(children[k], 0);
+      if (children[k] == 0) {
+        close(ready[0]);
+        close(go[1]);
+        PDFDoc opened(new GString(path.c_str()));
+        if (!opened.isOk()) _exit(3);
+        // Both have read the file before either writes.
+        if (write(ready[1], "r", 1) != 1 || readByte(go[0])) _exit(4);
+        std::unique_ptr<MemStream> s = updateStream(updates[k]);
+        _exit(opened.append((int)doc.size(), s.get()) == 0 ? 0 : 1);
+      }
+    }
+    close(ready[1]);
+    close(go[0]);
+    EXPECT_TRUE(readByte(ready[0]) && readByte(ready[0])) << "both writers opened the file";
+    // Closing the pipe releases both at once.
+    close(go[1]);
+    close(ready[0]);
+    int landed = -1, refused = 0;
+    for (int k = 0; k < 2; ++k) {
+      int status = 0;
+      ASSERT_EQ(waitpid(children[k], &status, 0), children[k]);
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == 0) {
+        EXPECT_EQ(landed, -1) << "both updates were written";
+        landed = k;
+      } else {
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        ++refused;
+      }
+    }
+    ASSERT_NE(landed, -1) << "neither update was written";
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(zztest::TempDir::read(path), doc + updates[landed]);
+  }
+}
+
+TEST(AppendJournal, TheUpdateLockIsHeldAgainstOtherProcesses) {
+  zztest::TempDir dir;
+  const std::string path = dir.write("doc.pdf", document(100));
+  int held[2], release[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(held[0]);
+    close(release[1]);
+    const int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0 || !lockForAppend(fd, path.c_str(), 0)) _exit(3);
+    if (write(held[1], "h", 1) != 1) _exit(4);
+    readByte(release[0]);
+    _exit(0);
+  }
+  close(held[1]);
+  close(release[0]);
+  ASSERT_TRUE(readByte(held[0])) << "the other process did not take the lock";
+  const int fd = open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  {
+    zztest::ErrorCapture log;
+    EXPECT_FALSE(lockForAppend(fd, path.c_str(), 0));
+    EXPECT_TRUE(log.contains("is being saved by another process")) << log.all();
+  }
+  close(release[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Its holder gone, the lock is free; a wait long enough for any release.
+  EXPECT_TRUE(lockForAppend(fd, path.c_str(), appendLockWaitMs));
+  close(fd);
+  close(held[0]);
+}
