@@ -345,6 +345,119 @@ TEST(ImageReaders, EveryCutOfAFileFails) {
   }
 }
 
+TEST(ImageHeaders, ProbeTellsWhatTheFirstImageWillHave) {
+  std::vector<std::uint8_t> rgb(3 * 30 * 20, 0x80);
+  GifSpec gif = threeColours(5);
+  gif.frames = {gifFrame(1, 2, {0, 1}, 10)};
+  std::vector<ApngFrame> frames = {{0, 0, 3, 1, rgba({0xff0000ff, 0x00ff00ff, 0x0000ffff}), 1, 10, 0, 0},
+                                   {1, 0, 1, 1, rgba({0x0000ffff}), 1, 10, 1, 1}};
+  const struct {
+    const char *name;
+    std::string bytes;
+    ImageSource::Type type;
+  } cases[] = {
+      {"PNG", pngFile(7, 3, std::vector<std::uint8_t>(7 * 3 * 4, 0xff)), ImageSource::Type::Png},
+      {"PNG at 144 dpi", solidPngFile(9, 4, 0x112233ff, 5669), ImageSource::Type::Png},
+      {"APNG canvas", apngFile(3, 1, frames, 0), ImageSource::Type::Apng},
+      {"GIF logical screen", gifFile(gif), ImageSource::Type::Gif},
+      {"JPEG at 144 dpi", jpegFile(30, 20, rgb, 1, 144), ImageSource::Type::Jpeg},
+      {"JPEG per centimetre", jpegFile(30, 20, rgb, 2, 72), ImageSource::Type::Jpeg},
+      {"TIFF at 144 dpi", tiffFile(2, 3, std::vector<std::uint8_t>(2 * 3 * 4, 0xff), 144, 2), ImageSource::Type::Tiff},
+  };
+  for (const auto &c : cases) {
+    std::string error;
+    std::optional<ImageSource::Header> header = ImageSource::probe(c.bytes, &error);
+    ASSERT_TRUE(header) << c.name << ": " << error;
+    ImageRef first = ImageSource::read(c.bytes)->image(0);
+    EXPECT_EQ(header->type, c.type) << c.name;
+    EXPECT_EQ(header->pixelWidth, first->pixelWidth()) << c.name;
+    EXPECT_EQ(header->pixelHeight, first->pixelHeight()) << c.name;
+    EXPECT_DOUBLE_EQ(header->scale, first->scale()) << c.name;
+  }
+}
+
+TEST(ImageHeaders, ProbeRefusesWhatTheReaderRefusesAtItsHeader) {
+  for (const BadImage &c : badImages()) {
+    const std::string name = c.name;
+    // Faults past the header (pixel data, frame lists, CRCs) are the decoder's.
+    const bool headerFault = name == "not an image" || name.find(" x ") != std::string::npos ||
+                             name.find("IHDR") != std::string::npos || name.find("IDAT") != std::string::npos ||
+                             name.find("TIFF") != std::string::npos;
+    if (!headerFault) continue;
+    std::string error;
+    EXPECT_FALSE(ImageSource::probe(c.bytes, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+  }
+  // No cut of a PNG header reads past its end.
+  const std::string png = solidPngFile(4, 4, 0xff0000ff, 2835);
+  for (std::size_t n = 0; n < png.size(); ++n) {
+    std::string cut = png.substr(0, n);
+    EXPECT_FALSE(ImageSource::probe(cut)) << "cut at " << n;
+  }
+}
+
+TEST(ImageReduce, BlocksAreAveragedAndTheSizeInPointsStays) {
+  // 5 × 3 opaque: the first column red, the rest blue; reduced by 2 it is
+  // 3 × 2, its blocks 2 × 2, 1 × 2 at the right edge and 2 × 1 below.
+  std::vector<std::uint8_t> px;
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      for (std::uint8_t v : x == 0 ? std::vector<std::uint8_t>{255, 0, 0, 255} : std::vector<std::uint8_t>{0, 0, 255, 255})
+        px.push_back(v);
+    }
+  }
+  std::string error;
+  ImageRef half = Image::decodeReduced(pngFile(5, 3, px, 5669), 2, 0, &error);
+  ASSERT_TRUE(half) << error;
+  EXPECT_EQ(half->pixelWidth(), 3);
+  EXPECT_EQ(half->pixelHeight(), 2);
+  EXPECT_DOUBLE_EQ(half->scale(), 1.0); // 144 dpi halved
+  // Half red and half blue rounds to 128 each; the rest is blue.
+  EXPECT_EQ(row(half), (std::vector<std::uint32_t>{0xff800080, blue, blue, 0xff800080, blue, blue}));
+  // Reduce 1 is the plain decode.
+  EXPECT_EQ(row(Image::decodeReduced(pngFile(5, 3, px), 1)), row(Image::decode(pngFile(5, 3, px))));
+
+  // Every reader gives sides divided and rounded up, whoever reduces.
+  std::vector<std::uint8_t> rgb(3 * 37 * 21, 0x80);
+  GifSpec gif = threeColours(5);
+  gif.frames = {gifFrame(0, 5, {0, 1, 2, 0, 1}, 10)};
+  const std::pair<const char *, std::string> files[] = {
+      {"PNG", solidPngFile(37, 21, 0x808080ff)},
+      {"JPEG", jpegFile(37, 21, rgb)},
+      {"TIFF", tiffFile(37, 21, std::vector<std::uint8_t>(4 * 37 * 21, 0x80))},
+      {"GIF", gifFile(gif)},
+  };
+  for (const auto &[name, bytes] : files) {
+    ImageRef whole = Image::decode(bytes);
+    ASSERT_TRUE(whole) << name;
+    for (int reduce : {2, 3, 4, 8, 16}) {
+      ImageRef r = Image::decodeReduced(bytes, reduce, 2);
+      ASSERT_TRUE(r) << name << " / " << reduce;
+      EXPECT_EQ(r->pixelWidth(), (whole->pixelWidth() + reduce - 1) / reduce) << name << " / " << reduce;
+      EXPECT_EQ(r->pixelHeight(), (whole->pixelHeight() + reduce - 1) / reduce) << name << " / " << reduce;
+      EXPECT_DOUBLE_EQ(r->scale(), 2.0 / reduce) << name << " / " << reduce;
+    }
+  }
+  // A grey picture stays grey, whatever reduces it.
+  EXPECT_EQ(Image::decodeReduced(files[0].second, 3)->pixel(12, 6), 0xff808080u);
+  EXPECT_NEAR(int(Image::decodeReduced(files[1].second, 8)->pixel(4, 2) & 0xff), 0x80, 3);
+}
+
+TEST(ImageReduce, ALargePngReducesRowByRowAndBadFilesFailAsWhole) {
+  std::string error;
+  ImageRef r = Image::decodeReduced(solidPngFile(4096, 4100, 0x336699ff), 16, 0, &error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->pixelWidth(), 256);
+  EXPECT_EQ(r->pixelHeight(), 257);
+  EXPECT_EQ(r->pixel(255, 256), 0xff336699u);
+  // The bad files fail reduced as they fail whole (a fault after the first
+  // image, as a missing trailer, fails neither).
+  for (const BadImage &c : badImages()) {
+    EXPECT_EQ(Image::decodeReduced(c.bytes, 4) == nullptr, Image::decode(c.bytes) == nullptr) << c.name;
+    EXPECT_EQ(Image::decode(c.bytes) == nullptr, c.name != std::string("GIF without trailer")) << c.name;
+  }
+}
+
 TEST(ImageReaders, LimitsRefuseBeforeDecoding) {
   std::vector<std::uint8_t> pixels(64 * 64 * 4, 0xff);
   ImageSource::Limits small;
