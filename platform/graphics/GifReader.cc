@@ -286,8 +286,7 @@ bool readGif(std::string_view bytes, const ImageSource::Limits &limits, Decoded 
   return GifReader(bytes, limits, out, error, wanted).run();
 }
 
-bool probeGif(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out,
-              std::string *error) {
+bool probeGif(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out, std::string *error) {
   Decoded unused;
   return GifReader(bytes, limits, &unused, error).probe(out);
 }

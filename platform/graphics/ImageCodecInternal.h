@@ -61,14 +61,10 @@ bool readAny(std::string_view bytes, const ImageSource::Limits &limits, const Wa
              std::string *error);
 
 // The headers alone: the size and density the first image would have.
-bool probePng(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out,
-              std::string *error);
-bool probeGif(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out,
-              std::string *error);
-bool probeJpeg(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out,
-               std::string *error);
-bool probeTiff(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out,
-               std::string *error);
+bool probePng(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out, std::string *error);
+bool probeGif(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out, std::string *error);
+bool probeJpeg(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out, std::string *error);
+bool probeTiff(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out, std::string *error);
 
 // Averages blocks of factor × factor premultiplied words (fewer at the right
 // and bottom edges), fed one source row at a time, so that a large picture

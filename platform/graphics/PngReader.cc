@@ -389,8 +389,7 @@ bool readPng(std::string_view bytes, const ImageSource::Limits &limits, Decoded 
   return PngReader(bytes, limits, out, error, wanted).run();
 }
 
-bool probePng(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out,
-              std::string *error) {
+bool probePng(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out, std::string *error) {
   Decoded unused;
   return PngReader(bytes, limits, &unused, error).probe(out);
 }

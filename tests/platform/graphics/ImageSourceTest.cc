@@ -402,7 +402,8 @@ TEST(ImageReduce, BlocksAreAveragedAndTheSizeInPointsStays) {
   std::vector<std::uint8_t> px;
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 5; ++x) {
-      for (std::uint8_t v : x == 0 ? std::vector<std::uint8_t>{255, 0, 0, 255} : std::vector<std::uint8_t>{0, 0, 255, 255})
+      for (std::uint8_t v :
+           x == 0 ? std::vector<std::uint8_t>{255, 0, 0, 255} : std::vector<std::uint8_t>{0, 0, 255, 255})
         px.push_back(v);
     }
   }
