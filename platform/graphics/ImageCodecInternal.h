@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,29 @@ bool readTiff(std::string_view bytes, const ImageSource::Limits &limits, Decoded
 // frames, or for a frame that could not be held.
 bool readAny(std::string_view bytes, const ImageSource::Limits &limits, const Wanted &wanted, Decoded *out,
              std::string *error);
+
+// An animation read for its frame list alone, each frame composed when
+// asked: step composes frame i onto the canvas as it stands after frame
+// i - 1's disposal (all transparent before frame 0) and leaves it as it
+// stands after frame i's.
+class FrameStepper {
+public:
+  virtual ~FrameStepper() = default;
+  std::size_t count() const { return delays.size(); }
+  virtual bool step(std::size_t i, std::vector<std::uint32_t> &canvas, ImageRef *frame, std::string *error) = 0;
+
+  int width = 0, height = 0;
+  double scale = 1;
+  std::vector<std::optional<double>> delays;
+  // Frames that replace the whole canvas: they need no frame before them.
+  std::vector<bool> standsAlone;
+  std::optional<int> loopCount;
+};
+
+// An APNG's frame list, every chunk and frame control checked; null with a
+// message for a still PNG or a damaged file.
+std::unique_ptr<FrameStepper> apngStepper(std::shared_ptr<const std::string> bytes, const ImageSource::Limits &limits,
+                                          std::string *error);
 
 // The headers alone: the size and density the first image would have.
 bool probePng(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out, std::string *error);

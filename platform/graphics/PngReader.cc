@@ -87,6 +87,19 @@ private:
                    std::vector<std::uint32_t> *pixels);
   bool still(const std::vector<std::string_view> &idat);
   bool animation(std::size_t actl, const std::vector<std::string_view> &idat);
+
+public:
+  // The chunks walked and checked: the image data and the acTL's place (0
+  // for a still image).
+  bool scan(std::vector<std::string_view> *idat, std::size_t *actl);
+  // The frame controls with their data, every one checked; nothing decoded.
+  bool parseAnimation(std::size_t actl, const std::vector<std::string_view> &idat, std::vector<FrameControl> *frames);
+  // Frame i onto the canvas as it stands after frame i - 1's disposal,
+  // which it leaves as it stands after frame i's.
+  bool composeFrame(std::size_t i, const FrameControl &f, std::vector<std::uint32_t> &canvas, Frame *frame);
+  std::uint32_t canvasWidth() const { return width; }
+  std::uint32_t canvasHeight() const { return height; }
+  double canvasScale() const { return scale; }
 };
 
 bool PngReader::readChunks(bool checkCrc) {
@@ -247,7 +260,8 @@ bool PngReader::still(const std::vector<std::string_view> &idat) {
   return true;
 }
 
-bool PngReader::animation(std::size_t actl, const std::vector<std::string_view> &idat) {
+bool PngReader::parseAnimation(std::size_t actl, const std::vector<std::string_view> &idat,
+                               std::vector<FrameControl> *framesOut) {
   out->type = ImageSource::Type::Apng;
   std::string_view ac = chunks[actl].data;
   if (ac.size() != 8) return fail("acTL of " + std::to_string(ac.size()) + " bytes");
@@ -257,7 +271,7 @@ bool PngReader::animation(std::size_t actl, const std::vector<std::string_view> 
     return fail("acTL names more than " + std::to_string(limits.maxFrames) + " frames");
   out->loopCount = static_cast<int>(std::min<std::uint32_t>(be32(ac.data() + 4), 0x7fffffff));
 
-  std::vector<FrameControl> frames;
+  std::vector<FrameControl> &frames = *framesOut;
   std::uint32_t sequence = 0;
   bool seenIdat = false, firstIsDefault = false;
   for (std::size_t i = actl + 1; i < chunks.size(); ++i) {
@@ -306,23 +320,35 @@ bool PngReader::animation(std::size_t actl, const std::vector<std::string_view> 
     return fail("acTL names " + std::to_string(frameCount) + " frames, the file has " + std::to_string(frames.size()));
   }
   if (frames.back().data.empty()) return fail("frame " + std::to_string(frames.size()) + " has no data");
+  return true;
+}
 
+bool PngReader::composeFrame(std::size_t i, const FrameControl &f, std::vector<std::uint32_t> &canvas, Frame *frame) {
+  std::vector<std::uint32_t> saved, pixels;
+  if (!decodeFrame(f.width, f.height, f.data, &pixels)) return false;
+  // A first frame that restores "previous" restores the cleared canvas.
+  int dispose = (i == 0 && f.dispose == 2) ? 1 : f.dispose;
+  if (dispose == 2) saved = canvas;
+  composeOnto(canvas, width, pixels.data(), f.x, f.y, f.width, f.height, f.blend == 1);
+  double delay = f.delayNum / double(f.delayDen == 0 ? 100 : f.delayDen);
+  *frame = {Image::adopt(width, height, canvas, false, scale), delay};
+  if (dispose == 1) clearArea(canvas, width, f.x, f.y, f.width, f.height);
+  if (dispose == 2) canvas = std::move(saved);
+  return true;
+}
+
+bool PngReader::animation(std::size_t actl, const std::vector<std::string_view> &idat) {
+  std::vector<FrameControl> frames;
+  if (!parseAnimation(actl, idat, &frames)) return false;
   std::uint64_t pixelsSoFar = 0;
-  std::vector<std::uint32_t> canvas(std::size_t(width) * height, 0), saved, pixels;
+  std::vector<std::uint32_t> canvas(std::size_t(width) * height, 0);
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    const FrameControl &f = frames[i];
     if (!checkSize(width, height, limits, pixelsSoFar, "APNG", error)) return false;
     pixelsSoFar += std::uint64_t(width) * height;
-    if (!decodeFrame(f.width, f.height, f.data, &pixels)) return false;
-    // A first frame that restores "previous" restores the cleared canvas.
-    int dispose = (i == 0 && f.dispose == 2) ? 1 : f.dispose;
-    if (dispose == 2) saved = canvas;
-    composeOnto(canvas, width, pixels.data(), f.x, f.y, f.width, f.height, f.blend == 1);
-    double delay = f.delayNum / double(f.delayDen == 0 ? 100 : f.delayDen);
-    out->frames.push_back({Image::adopt(width, height, canvas, false, scale), delay});
+    Frame frame;
+    if (!composeFrame(i, frames[i], canvas, &frame)) return false;
+    out->frames.push_back(std::move(frame));
     if (wanted.firstOnly) break;
-    if (dispose == 1) clearArea(canvas, width, f.x, f.y, f.width, f.height);
-    if (dispose == 2) canvas = saved;
   }
   return true;
 }
@@ -354,10 +380,16 @@ bool PngReader::probe(ImageSource::Header *h) {
 }
 
 bool PngReader::run() {
-  if (!readChunks(true) || !readHeader()) return false;
-
   std::vector<std::string_view> idat;
   std::size_t actl = 0;
+  if (!scan(&idat, &actl)) return false;
+  return actl ? animation(actl, idat) : still(idat);
+}
+
+bool PngReader::scan(std::vector<std::string_view> *idatOut, std::size_t *actlOut) {
+  if (!readChunks(true) || !readHeader()) return false;
+  std::vector<std::string_view> &idat = *idatOut;
+  std::size_t &actl = *actlOut;
   bool idatEnded = false;
   for (std::size_t i = 1; i < chunks.size(); ++i) {
     const Chunk &c = chunks[i];
@@ -379,10 +411,74 @@ bool PngReader::run() {
     }
   }
   if (idat.empty()) return fail("no IDAT");
-  return actl ? animation(actl, idat) : still(idat);
+  return true;
 }
 
+class ApngStepper : public FrameStepper {
+public:
+  ApngStepper(std::shared_ptr<const std::string> b, const ImageSource::Limits &l)
+      : bytes(std::move(b)), limits(l), reader(*bytes, limits, &unused, &message) {}
+
+  bool open(std::string *error) {
+    std::vector<std::string_view> idat;
+    std::size_t actl = 0;
+    bool ok = reader.scan(&idat, &actl);
+    if (ok && !actl) ok = false, message = "PNG: not an animation";
+    ok = ok && reader.parseAnimation(actl, idat, &frames);
+    if (!ok) {
+      if (error) *error = message;
+      return false;
+    }
+    width = static_cast<int>(reader.canvasWidth()), height = static_cast<int>(reader.canvasHeight());
+    scale = reader.canvasScale();
+    loopCount = unused.loopCount;
+    for (const FrameControl &f : frames) {
+      delays.push_back(f.delayNum / double(f.delayDen == 0 ? 100 : f.delayDen));
+      // A frame that replaces the whole canvas and does not put it back
+      // after; the first one blends over transparency, which is copying.
+      standsAlone.push_back(delays.size() == 1 ||
+                            (f.blend == 0 && f.dispose != 2 && f.x == 0 && f.y == 0 &&
+                             f.width == reader.canvasWidth() && f.height == reader.canvasHeight()));
+    }
+    return true;
+  }
+
+  bool step(std::size_t i, std::vector<std::uint32_t> &canvas, ImageRef *frame, std::string *error) override {
+    if (i >= frames.size() || canvas.size() != std::size_t(width) * height) {
+      if (error) *error = "APNG: no frame " + std::to_string(i);
+      return false;
+    }
+    Frame f;
+    message.clear();
+    if (!reader.composeFrame(i, frames[i], canvas, &f) || !f.image) {
+      if (error) *error = message.empty() ? "APNG: frame " + std::to_string(i) + " not held" : message;
+      return false;
+    }
+    *frame = std::move(f.image);
+    return true;
+  }
+
+private:
+  std::shared_ptr<const std::string> bytes;
+  ImageSource::Limits limits;
+  Decoded unused;
+  std::string message;
+  PngReader reader;
+  std::vector<FrameControl> frames;
+};
+
 } // namespace
+
+std::unique_ptr<FrameStepper> apngStepper(std::shared_ptr<const std::string> bytes, const ImageSource::Limits &limits,
+                                          std::string *error) {
+  if (!bytes || bytes->size() > limits.maxBytes || ImageSource::sniff(*bytes) != ImageSource::Type::Png) {
+    if (error) *error = "PNG: not an animation this program reads";
+    return nullptr;
+  }
+  auto stepper = std::make_unique<ApngStepper>(std::move(bytes), limits);
+  if (!stepper->open(error)) return nullptr;
+  return stepper;
+}
 
 bool readPng(std::string_view bytes, const ImageSource::Limits &limits, Decoded *out, std::string *error,
              const Wanted &wanted) {

@@ -37,6 +37,8 @@ LMImagesPage::LMImagesPage(const std::shared_ptr<LMDocument> &doc, int pageNo, c
     object = std::weak_ptr<const std::string>(*b);
   } else if (const auto *i = std::get_if<plat::ImageRef>(&o)) {
     object = std::weak_ptr<const plat::Image>(*i);
+  } else if (const auto *f = std::get_if<LMImageFrame>(&o)) {
+    object = *f;
   }
 }
 
@@ -70,6 +72,7 @@ std::optional<std::string> LMImagesPage::encoded(double *scaleFactor) const {
 
 plat::ImageRef LMImagesPage::decodeObject(int reduce) const {
   if (const auto *i = std::get_if<std::weak_ptr<const plat::Image>>(&object)) return i->lock();
+  if (const auto *f = std::get_if<LMImageFrame>(&object)) return f->load ? f->load() : nullptr;
   double factor = 1;
   std::optional<std::string> bytes = encoded(&factor);
   if (!bytes || bytes->empty()) return nullptr;
@@ -118,7 +121,13 @@ plat::Rect LMImagesPage::getBounds() {
   std::optional<std::string> bytes = serving() ? encoded(&factor) : std::nullopt;
   std::optional<plat::ImageSource::Header> header = bytes ? plat::ImageSource::probe(*bytes) : std::nullopt;
   plat::Size size;
-  if (header) {
+  const auto *frame = std::get_if<LMImageFrame>(&object);
+  if (frame && frame->pixelWidth > 0 && frame->pixelHeight > 0) {
+    // A frame's size is its animation's canvas: known without decoding.
+    pixelWidth_ = frame->pixelWidth, pixelHeight_ = frame->pixelHeight;
+    const double scale = frame->scale > 0 ? frame->scale : 1;
+    size = {frame->pixelWidth / scale, frame->pixelHeight / scale};
+  } else if (header) {
     pixelWidth_ = header->pixelWidth, pixelHeight_ = header->pixelHeight;
     size = {header->pixelWidth / (header->scale * factor), header->pixelHeight / (header->scale * factor)};
   } else {
@@ -193,9 +202,12 @@ plat::ImageRef LMImagesPage::getPageImage() {
     if (image_) return image_;
   }
   if (plat::ImageRef held = LMPictureCache::shared().find(pictureKey)) return held;
+  // The first bounds come with the picture, as when they were read from it;
+  // once known, nothing is loaded here.
+  const plat::Rect known = LMPage::getBounds();
+  if (known.size.width > 0 && known.size.height > 0) return nullptr;
   getBounds();
-  std::lock_guard<std::mutex> hold(slot);
-  return image_ ? image_ : LMPictureCache::shared().find(pictureKey);
+  return loadImage();
 }
 
 bool LMImagesPage::clearMemory() {

@@ -67,7 +67,9 @@ private:
   plat::ImageRef decodeObject(int reduce) const;
 
   // What the page shows, held weakly where it is shared.
-  std::variant<std::monostate, std::string, std::weak_ptr<const std::string>, std::weak_ptr<const plat::Image>> object;
+  std::variant<std::monostate, std::string, std::weak_ptr<const std::string>, std::weak_ptr<const plat::Image>,
+               LMImageFrame>
+      object;
   const std::uint64_t pictureKey;
   mutable std::mutex slot;
   plat::ImageRef image_; // a decoded image the document gave

@@ -190,8 +190,11 @@ std::shared_ptr<LMImage> LMZIPPage::getPageImageWithBounds(plat::Rect) {
 
 plat::ImageRef LMZIPPage::getPageImage() {
   if (plat::ImageRef held = LMPictureCache::shared().find(pictureKey)) return held;
-  getBounds();
-  return LMPictureCache::shared().find(pictureKey);
+  // The first bounds come with the picture, as when they were read from it;
+  // once known, nothing is decoded here.
+  const plat::Rect known = LMPage::getBounds();
+  if (known.size.width > 0 && known.size.height > 0) return nullptr;
+  return atLeastOne(getBounds()) ? loadImage() : nullptr;
 }
 
 bool LMZIPPage::clearMemory() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ImageFixtures.h"
+#include "platform/graphics/AnimationFrames.h"
 #include "platform/graphics/ImageSource.h"
 
 using namespace plat;
@@ -457,6 +458,82 @@ TEST(ImageReduce, ALargePngReducesRowByRowAndBadFilesFailAsWhole) {
     EXPECT_EQ(Image::decodeReduced(c.bytes, 4) == nullptr, Image::decode(c.bytes) == nullptr) << c.name;
     EXPECT_EQ(Image::decode(c.bytes) == nullptr, c.name != std::string("GIF without trailer")) << c.name;
   }
+}
+
+// Twelve frames of 3 × 2 that use every dispose and blend operation; 0, 6
+// and 8 cover the canvas (6 replaces it, 8 puts it back after).
+std::string mixedApng() {
+  std::vector<ApngFrame> frames;
+  const std::uint32_t colours[] = {0xff0000ff, 0x00ff0080, 0x0000ffff, 0xffff00c0};
+  for (std::uint32_t i = 0; i < 12; ++i) {
+    ApngFrame f;
+    const bool whole = i == 0 || i == 6 || i == 8;
+    f.x = whole ? 0 : i % 3, f.y = whole ? 0 : i % 2;
+    f.width = whole ? 3 : 1, f.height = whole ? 2 : 1;
+    for (std::uint32_t p = 0; p < f.width * f.height; ++p) {
+      for (int shift : {24, 16, 8, 0}) f.rgba.push_back(static_cast<std::uint8_t>(colours[(i + p) % 4] >> shift));
+    }
+    f.delayNum = static_cast<int>(i + 1), f.delayDen = 100;
+    f.dispose = static_cast<int>(i % 3), f.blend = static_cast<int>((i / 3) % 2);
+    frames.push_back(std::move(f));
+  }
+  return apngFile(3, 2, frames, 2);
+}
+
+TEST(AnimationFrames, AnyOrderGivesTheFramesTheWholeReadGives) {
+  const std::string bytes = mixedApng();
+  std::optional<ImageSource> whole = ImageSource::read(bytes);
+  ASSERT_TRUE(whole);
+  std::vector<std::size_t> backwards, scattered = {7, 2, 11, 0, 5, 5, 9, 1, 3};
+  for (std::size_t i = 12; i-- > 0;) backwards.push_back(i);
+  // Budgets for no canvas kept, three (one every fourth frame), and all.
+  for (std::size_t budget : {std::size_t(0), std::size_t(3 * 3 * 2 * 4), std::size_t(1) << 20}) {
+    for (const std::vector<std::size_t> *order : {&backwards, &scattered}) {
+      std::string error;
+      auto frames = AnimationFrames::open(std::make_shared<const std::string>(bytes), {}, &error, budget);
+      ASSERT_TRUE(frames) << error;
+      ASSERT_EQ(frames->count(), 12u);
+      EXPECT_EQ(frames->loopCount(), 2);
+      EXPECT_EQ(frames->delay(4), 0.05);
+      EXPECT_EQ(frames->composed(), 0u) << "the open composes nothing";
+      for (std::size_t i : *order) {
+        ImageRef f = frames->frame(i, &error);
+        ASSERT_TRUE(f) << i << ": " << error;
+        EXPECT_EQ(row(f), row(whole->image(i))) << "frame " << i << ", budget " << budget;
+      }
+      EXPECT_LE(frames->keptCanvases() * 3 * 2 * 4, budget);
+      EXPECT_FALSE(frames->frame(12, &error));
+    }
+  }
+  // In order, every frame is composed once.
+  auto frames = AnimationFrames::open(std::make_shared<const std::string>(bytes), {});
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_TRUE(frames->frame(i));
+  EXPECT_EQ(frames->composed(), 12u);
+}
+
+TEST(AnimationFrames, DamageIsToldAtOpenOrAtItsFrame) {
+  for (const BadImage &c : badImages()) {
+    if (std::string(c.name).rfind("APNG", 0) != 0) continue;
+    std::string error;
+    EXPECT_FALSE(AnimationFrames::open(std::make_shared<const std::string>(c.bytes), {}, &error)) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+  }
+  std::string error;
+  EXPECT_FALSE(AnimationFrames::open(std::make_shared<const std::string>(solidPngFile(2, 2, 0xff)), {}, &error));
+  EXPECT_NE(error.find("not an animation"), std::string::npos) << error;
+  // Frame 1's data does not inflate: frames 0 and 2 still come, 1 says why.
+  ApngFrame f0{0, 0, 1, 1, rgba({0xff0000ff}), 1, 10, 0, 0}, over = f0;
+  over.blend = 1; // drawn over frame 1, so it needs it
+  std::string s = pngSignature() + pngHeader(1, 1) + pngChunk("acTL", bigEndian32(3) + bigEndian32(0)) + fcTL(0, f0) +
+                  pngChunk("IDAT", pngImageData(1, 1, f0.rgba)) + fcTL(1, f0) + fdAT(2, "broken") + fcTL(3, over) +
+                  fdAT(4, pngImageData(1, 1, rgba({0x0000ff80}))) + pngChunk("IEND", "");
+  auto frames = AnimationFrames::open(std::make_shared<const std::string>(s), {}, &error);
+  ASSERT_TRUE(frames) << error;
+  EXPECT_TRUE(frames->frame(0));
+  EXPECT_FALSE(frames->frame(1, &error));
+  EXPECT_NE(error.find("libpng"), std::string::npos) << error;
+  EXPECT_FALSE(frames->frame(2)) << "composed over a frame that did not read";
+  EXPECT_TRUE(frames->frame(0)) << "the canvas starts over";
 }
 
 TEST(ImageReaders, LimitsRefuseBeforeDecoding) {
