@@ -16,10 +16,12 @@ constexpr int lzwTableSize = 1 << maxLzwBits;
 
 class GifReader {
 public:
-  GifReader(std::string_view b, const ImageSource::Limits &l, Decoded *o, std::string *e)
-      : bytes(b), limits(l), out(o), error(e) {}
+  GifReader(std::string_view b, const ImageSource::Limits &l, Decoded *o, std::string *e, const Wanted &w = {})
+      : bytes(b), limits(l), out(o), error(e), wanted(w) {}
 
   bool run();
+  // The logical screen, the canvas of every frame.
+  bool probe(ImageSource::Header *header);
 
 private:
   std::string_view bytes;
@@ -27,6 +29,7 @@ private:
   const ImageSource::Limits &limits;
   Decoded *out;
   std::string *error;
+  Wanted wanted;
 
   int width = 0, height = 0;
   std::array<std::uint32_t, 256> globalTable{};
@@ -140,6 +143,16 @@ bool lzwDecode(const std::string &data, int minSize, std::vector<std::uint16_t> 
   return true;
 }
 
+bool GifReader::probe(ImageSource::Header *header) {
+  pos = 6;
+  if (!u16(&width) || !u16(&height)) return fail("cut inside the screen descriptor");
+  if (!checkSize(width, height, limits, 0, "GIF", error)) return false;
+  header->type = ImageSource::Type::Gif;
+  header->pixelWidth = width, header->pixelHeight = height;
+  header->scale = 1;
+  return true;
+}
+
 bool GifReader::run() {
   out->type = ImageSource::Type::Gif;
   pos = 6;
@@ -162,6 +175,7 @@ bool GifReader::run() {
       if (!extension()) return false;
     } else if (kind == 0x2c) {
       if (!image()) return false;
+      if (wanted.firstOnly) break;
     } else {
       return fail("unknown block " + std::to_string(kind) + " at byte " + std::to_string(pos - 1));
     }
@@ -267,8 +281,14 @@ bool GifReader::image() {
 
 } // namespace
 
-bool readGif(std::string_view bytes, const ImageSource::Limits &limits, Decoded *out, std::string *error) {
-  return GifReader(bytes, limits, out, error).run();
+bool readGif(std::string_view bytes, const ImageSource::Limits &limits, Decoded *out, std::string *error,
+             const Wanted &wanted) {
+  return GifReader(bytes, limits, out, error, wanted).run();
+}
+
+bool probeGif(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out, std::string *error) {
+  Decoded unused;
+  return GifReader(bytes, limits, &unused, error).probe(out);
 }
 
 } // namespace plat::codec

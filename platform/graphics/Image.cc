@@ -72,11 +72,31 @@ ImageRef Image::fromPixels(int width, int height, PixelLayout layout, const std:
 }
 
 ImageRef Image::decode(std::string_view bytes, double scale, std::string *error) {
-  std::optional<ImageSource> source = ImageSource::read(bytes, error);
-  if (!source) return nullptr;
-  ImageRef first = source->image(0);
-  if (first && scale > 0) first = first->withScale(scale);
-  return first;
+  return decodeReduced(bytes, 1, scale, error);
+}
+
+ImageRef Image::decodeReduced(std::string_view bytes, int reduce, double scale, std::string *error) {
+  codec::Wanted wanted;
+  // The later frames of an animation or pages of a TIFF are checked, not decoded.
+  wanted.firstOnly = true;
+  wanted.reduce = std::clamp(reduce, 1, codec::RowReducer::maxFactor);
+  codec::Decoded decoded;
+  if (!codec::readAny(bytes, ImageSource::Limits(), wanted, &decoded, error)) return nullptr;
+  ImageRef first = decoded.frames.front().image;
+  // A reader that reduced keeps the scale of the file.
+  const double fileScale = first->scale();
+  const int rest = wanted.reduce / std::max(1, decoded.reduced);
+  if (rest > 1) {
+    codec::RowReducer reducer(first->width, first->height, rest);
+    for (int y = 0; y < first->height; ++y) reducer.addRow(first->words() + std::size_t(y) * first->width);
+    const int w = reducer.width(), h = reducer.height();
+    first = adopt(w, h, reducer.take(), first->opaque, first->imageScale);
+    if (!first) {
+      if (error) *error = "the reduced image could not be held";
+      return nullptr;
+    }
+  }
+  return first->withScale((scale > 0 ? scale : fileScale) / wanted.reduce);
 }
 
 ImageRef Image::withScale(double scale) const {

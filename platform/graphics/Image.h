@@ -45,6 +45,10 @@ public:
   // The first image of encoded data (PNG, APNG, GIF, JPEG, TIFF); scale 0
   // takes the density the file states (72 dpi is 1), any other replaces it.
   static ImageRef decode(std::string_view bytes, double scale = 0, std::string *error = nullptr);
+  // The first image with each side divided by reduce (rounded up) and its
+  // scale divided alike, so its size in points stays; a PNG or JPEG is
+  // reduced while it is read, never held whole. reduce 1 is decode.
+  static ImageRef decodeReduced(std::string_view bytes, int reduce, double scale = 0, std::string *error = nullptr);
 
   int pixelWidth() const { return width; }
   int pixelHeight() const { return height; }

@@ -61,6 +61,61 @@ void clearArea(std::vector<std::uint32_t> &canvas, int canvasWidth, int x, int y
   }
 }
 
+RowReducer::RowReducer(int width, int height, int f)
+    : srcWidth(width), srcHeight(height), factor(std::clamp(f, 1, maxFactor)), outWidth((width + factor - 1) / factor),
+      outHeight((height + factor - 1) / factor), sums(std::size_t(outWidth) * 4, 0),
+      out(std::size_t(outWidth) * outHeight) {}
+
+void RowReducer::addRow(const std::uint32_t *row) {
+  if (outRow >= outHeight) return;
+  for (int x = 0; x < srcWidth; ++x) {
+    const std::uint32_t w = row[x];
+    std::uint32_t *s = &sums[std::size_t(x / factor) * 4];
+    s[0] += w >> 24, s[1] += (w >> 16) & 0xff, s[2] += (w >> 8) & 0xff, s[3] += w & 0xff;
+  }
+  ++rowsSeen;
+  if (++rowsIn == factor || rowsSeen == srcHeight) flush();
+}
+
+void RowReducer::flush() {
+  if (rowsIn == 0) return;
+  const int lastColumns = srcWidth - (outWidth - 1) * factor;
+  std::uint32_t *dst = &out[std::size_t(outRow) * outWidth];
+  for (int x = 0; x < outWidth; ++x) {
+    const std::uint64_t n = std::uint64_t(rowsIn) * (x == outWidth - 1 ? lastColumns : factor);
+    std::uint32_t *s = &sums[std::size_t(x) * 4];
+    auto avg = [n](std::uint32_t v) { return std::uint32_t((v + n / 2) / n); };
+    dst[x] = (avg(s[0]) << 24) | (avg(s[1]) << 16) | (avg(s[2]) << 8) | avg(s[3]);
+    s[0] = s[1] = s[2] = s[3] = 0;
+  }
+  rowsIn = 0;
+  ++outRow;
+}
+
+bool readAny(std::string_view bytes, const ImageSource::Limits &limits, const Wanted &wanted, Decoded *out,
+             std::string *error) {
+  std::string message;
+  if (bytes.size() > limits.maxBytes) {
+    if (error) *error = "image data larger than " + std::to_string(limits.maxBytes) + " bytes";
+    return false;
+  }
+  bool ok = false;
+  switch (ImageSource::sniff(bytes)) {
+  case ImageSource::Type::Png:
+  case ImageSource::Type::Apng: ok = readPng(bytes, limits, out, &message, wanted); break;
+  case ImageSource::Type::Gif: ok = readGif(bytes, limits, out, &message, wanted); break;
+  case ImageSource::Type::Jpeg: ok = readJpeg(bytes, limits, out, &message, wanted); break;
+  case ImageSource::Type::Tiff: ok = readTiff(bytes, limits, out, &message, wanted); break;
+  case ImageSource::Type::Unknown: message = "not an image this program reads"; break;
+  }
+  if (ok && out->frames.empty()) ok = false, message = "no frames";
+  for (const Frame &f : out->frames) {
+    if (ok && !f.image) ok = false, message = "a frame could not be held as an image";
+  }
+  if (!ok && error) *error = message;
+  return ok;
+}
+
 } // namespace codec
 
 ImageSource::Type ImageSource::sniff(std::string_view b) {
@@ -77,30 +132,33 @@ std::optional<ImageSource> ImageSource::read(std::string_view bytes, std::string
   return read(bytes, Limits(), error);
 }
 
-std::optional<ImageSource> ImageSource::read(std::string_view bytes, const Limits &limits, std::string *error) {
-  std::string message;
+std::optional<ImageSource::Header> ImageSource::probe(std::string_view bytes, std::string *error) {
+  const Limits limits;
   if (bytes.size() > limits.maxBytes) {
     if (error) *error = "image data larger than " + std::to_string(limits.maxBytes) + " bytes";
     return std::nullopt;
   }
-  codec::Decoded decoded;
+  Header header;
+  std::string message;
   bool ok = false;
   switch (sniff(bytes)) {
   case Type::Png:
-  case Type::Apng: ok = codec::readPng(bytes, limits, &decoded, &message); break;
-  case Type::Gif: ok = codec::readGif(bytes, limits, &decoded, &message); break;
-  case Type::Jpeg: ok = codec::readJpeg(bytes, limits, &decoded, &message); break;
-  case Type::Tiff: ok = codec::readTiff(bytes, limits, &decoded, &message); break;
+  case Type::Apng: ok = codec::probePng(bytes, limits, &header, &message); break;
+  case Type::Gif: ok = codec::probeGif(bytes, limits, &header, &message); break;
+  case Type::Jpeg: ok = codec::probeJpeg(bytes, limits, &header, &message); break;
+  case Type::Tiff: ok = codec::probeTiff(bytes, limits, &header, &message); break;
   case Type::Unknown: message = "not an image this program reads"; break;
-  }
-  if (ok && decoded.frames.empty()) ok = false, message = "no frames";
-  for (const codec::Frame &f : decoded.frames) {
-    if (ok && !f.image) ok = false, message = "a frame could not be held as an image";
   }
   if (!ok) {
     if (error) *error = message;
     return std::nullopt;
   }
+  return header;
+}
+
+std::optional<ImageSource> ImageSource::read(std::string_view bytes, const Limits &limits, std::string *error) {
+  codec::Decoded decoded;
+  if (!codec::readAny(bytes, limits, {}, &decoded, error)) return std::nullopt;
   ImageSource s;
   s.sourceType = decoded.type;
   s.loops = decoded.loopCount;

@@ -31,6 +31,17 @@ public:
     std::size_t maxFrames = 10000;
   };
 
+  // What the headers tell without decoding any pixel: the type, the size in
+  // pixels of the first image (an animation's canvas, a TIFF's first page)
+  // and the scale its density gives, as the first image read would have
+  // them. Sizes the reader would refuse are refused here too.
+  struct Header {
+    Type type = Type::Unknown;
+    int pixelWidth = 0, pixelHeight = 0;
+    double scale = 1;
+  };
+  static std::optional<Header> probe(std::string_view bytes, std::string *error = nullptr);
+
   static std::optional<ImageSource> read(std::string_view bytes, std::string *error = nullptr);
   static std::optional<ImageSource> read(std::string_view bytes, const Limits &limits, std::string *error = nullptr);
   // The type the first bytes name; Unknown when none.

@@ -55,8 +55,12 @@ public:
   ~JpegDecoder() {
     if (created) jpeg_destroy_decompress(&cinfo);
   }
-  // Answers an empty message on success.
-  bool decode(std::string *message);
+  // Answers an empty message on success. With headerOnly the size and
+  // density are read and nothing is decoded.
+  bool decode(std::string *message, bool headerOnly = false);
+
+  // libjpeg's own reduction while decoding: 1, 2, 4 or 8.
+  int scaleDenom = 1;
 
   std::vector<std::uint32_t> pixels;
   int width = 0, height = 0;
@@ -72,7 +76,7 @@ private:
   std::vector<JSAMPLE> row;
 };
 
-bool JpegDecoder::decode(std::string *message) {
+bool JpegDecoder::decode(std::string *message, bool headerOnly) {
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = errorExit;
   err.mgr.emit_message = emitMessage;
@@ -98,8 +102,14 @@ bool JpegDecoder::decode(std::string *message) {
     if (cinfo.density_unit == 1) dpi = cinfo.X_density;
     if (cinfo.density_unit == 2) dpi = static_cast<int>(cinfo.X_density * 2.54 + 0.5);
   }
+  if (headerOnly) {
+    width = static_cast<int>(cinfo.image_width), height = static_cast<int>(cinfo.image_height);
+    return true;
+  }
   bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = static_cast<unsigned>(scaleDenom);
   jpeg_start_decompress(&cinfo);
   width = static_cast<int>(cinfo.output_width), height = static_cast<int>(cinfo.output_height);
   pixels.resize(std::size_t(width) * height);
@@ -207,15 +217,38 @@ bool JpegEncoder::encode() {
 
 } // namespace
 
-bool readJpeg(std::string_view bytes, const ImageSource::Limits &limits, Decoded *out, std::string *error) {
+bool readJpeg(std::string_view bytes, const ImageSource::Limits &limits, Decoded *out, std::string *error,
+              const Wanted &wanted) {
   out->type = ImageSource::Type::Jpeg;
   JpegDecoder d(bytes, limits);
+  // The largest reduction libjpeg makes itself that divides the one wanted.
+  for (int denom : {8, 4, 2}) {
+    if (wanted.reduce % denom == 0) {
+      d.scaleDenom = denom;
+      break;
+    }
+  }
   std::string message;
   if (!d.decode(&message)) {
     if (error) *error = message.rfind("JPEG", 0) == 0 ? message : "JPEG: " + message;
     return false;
   }
+  out->reduced = d.scaleDenom;
   out->frames.push_back({Image::adopt(d.width, d.height, std::move(d.pixels), true, scaleForDpi(d.dpi)), std::nullopt});
+  return true;
+}
+
+bool probeJpeg(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out,
+               std::string *error) {
+  JpegDecoder d(bytes, limits);
+  std::string message;
+  if (!d.decode(&message, true)) {
+    if (error) *error = message.rfind("JPEG", 0) == 0 ? message : "JPEG: " + message;
+    return false;
+  }
+  out->type = ImageSource::Type::Jpeg;
+  out->pixelWidth = d.width, out->pixelHeight = d.height;
+  out->scale = scaleForDpi(d.dpi);
   return true;
 }
 

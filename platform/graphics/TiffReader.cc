@@ -56,24 +56,63 @@ int onError(TIFF *, void *user, const char *, const char *fmt, va_list ap) {
 
 int onWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 
+TIFF *openMemory(MemoryFile *file, const ImageSource::Limits &limits) {
+  TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, onError, file);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, file);
+  // libtiff's own allocations (strips, tiles) stay below one frame's worth.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options,
+                                      static_cast<tmsize_t>(std::min<std::uint64_t>(limits.maxPixels * 4, 1u << 30)));
+  TIFF *tiff = TIFFClientOpenExt("memory", "rm", file, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
+                                 unmapProc, options);
+  TIFFOpenOptionsFree(options);
+  return tiff;
+}
+
+double dpiOf(TIFF *tiff) {
+  float resolution = 0;
+  std::uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+  double dpi = 0;
+  if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &resolution) && resolution > 0) {
+    if (unit == RESUNIT_INCH) dpi = resolution;
+    if (unit == RESUNIT_CENTIMETER) dpi = static_cast<int>(resolution * 2.54 + 0.5);
+  }
+  return dpi;
+}
+
 } // namespace
 
-bool readTiff(std::string_view bytes, const ImageSource::Limits &limits, Decoded *out, std::string *error) {
+bool probeTiff(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out,
+               std::string *error) {
+  MemoryFile file{bytes, 0, {}};
+  // Opening reads the first directory, not its strips.
+  TIFF *tiff = openMemory(&file, limits);
+  if (!tiff) {
+    if (error) *error = "TIFF: " + (file.message.empty() ? std::string("cannot open") : file.message);
+    return false;
+  }
+  std::uint32_t w = 0, h = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+  const double dpi = dpiOf(tiff);
+  TIFFClose(tiff);
+  if (!checkSize(w, h, limits, 0, "TIFF", error)) return false;
+  out->type = ImageSource::Type::Tiff;
+  out->pixelWidth = static_cast<int>(w), out->pixelHeight = static_cast<int>(h);
+  out->scale = scaleForDpi(dpi);
+  return true;
+}
+
+bool readTiff(std::string_view bytes, const ImageSource::Limits &limits, Decoded *out, std::string *error,
+              const Wanted &wanted) {
   out->type = ImageSource::Type::Tiff;
   auto fail = [error](const std::string &m) {
     if (error) *error = "TIFF: " + m;
     return false;
   };
   MemoryFile file{bytes, 0, {}};
-  TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &file);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &file);
-  // libtiff's own allocations (strips, tiles) stay below one frame's worth.
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options,
-                                      static_cast<tmsize_t>(std::min<std::uint64_t>(limits.maxPixels * 4, 1u << 30)));
-  TIFF *tiff = TIFFClientOpenExt("memory", "rm", &file, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
-                                 unmapProc, options);
-  TIFFOpenOptionsFree(options);
+  TIFF *tiff = openMemory(&file, limits);
   if (!tiff) return fail(file.message.empty() ? "cannot open" : file.message);
   std::uint64_t pixelsSoFar = 0;
   bool ok = true;
@@ -95,14 +134,7 @@ bool readTiff(std::string_view bytes, const ImageSource::Limits &limits, Decoded
       ok = fail(file.message.empty() ? "cannot decode page " + std::to_string(out->frames.size() + 1) : file.message);
       break;
     }
-    float resolution = 0;
-    std::uint16_t unit = RESUNIT_INCH;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
-    double dpi = 0;
-    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &resolution) && resolution > 0) {
-      if (unit == RESUNIT_INCH) dpi = resolution;
-      if (unit == RESUNIT_CENTIMETER) dpi = static_cast<int>(resolution * 2.54 + 0.5);
-    }
+    const double dpi = dpiOf(tiff);
     // TIFFRGBAImage packs A, B, G, R from the high byte, colour premultiplied
     // (it associates a straight alpha itself).
     bool opaque = true;
@@ -112,7 +144,7 @@ bool readTiff(std::string_view bytes, const ImageSource::Limits &limits, Decoded
       p = (a << 24) | (std::uint32_t(TIFFGetR(p)) << 16) | (std::uint32_t(TIFFGetG(p)) << 8) | TIFFGetB(p);
     }
     out->frames.push_back({Image::adopt(w, h, std::move(abgr), opaque, scaleForDpi(dpi)), std::nullopt});
-  } while (TIFFReadDirectory(tiff));
+  } while (!wanted.firstOnly && TIFFReadDirectory(tiff));
   TIFFClose(tiff);
   return ok;
 }

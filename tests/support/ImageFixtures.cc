@@ -147,6 +147,34 @@ std::string pngFile(std::uint32_t width, std::uint32_t height, const std::vector
   return s + pngChunk("IDAT", pngImageData(width, height, rgba)) + pngChunk("IEND", "");
 }
 
+std::string solidPngFile(std::uint32_t width, std::uint32_t height, std::uint32_t rgba,
+                         std::optional<std::uint32_t> ppm) {
+  // Deflated a row at a time: the rows are never held together.
+  std::string row(1 + std::size_t(width) * 4, '\0');
+  for (std::size_t x = 0; x < width; ++x) {
+    for (int c = 0; c < 4; ++c) row[1 + 4 * x + c] = static_cast<char>(rgba >> (24 - 8 * c));
+  }
+  z_stream z{};
+  deflateInit(&z, Z_BEST_COMPRESSION);
+  std::string out;
+  char buffer[1 << 16];
+  for (std::uint32_t y = 0; y <= height; ++y) {
+    const bool last = y == height;
+    z.next_in = last ? nullptr : reinterpret_cast<Bytef *>(row.data());
+    z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef *>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  std::string s = pngSignature() + pngHeader(width, height);
+  if (ppm) s += pngPhys(*ppm);
+  return s + pngChunk("IDAT", out) + pngChunk("IEND", "");
+}
+
 std::string fcTL(std::uint32_t sequence, const ApngFrame &f) {
   std::string d =
       bigEndian32(sequence) + bigEndian32(f.width) + bigEndian32(f.height) + bigEndian32(f.x) + bigEndian32(f.y);

@@ -49,6 +49,11 @@ std::string bigEndian32(std::uint32_t v);
 std::string pngFile(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t> &rgba,
                     std::optional<std::uint32_t> pixelsPerMetre = std::nullopt);
 
+// A PNG of one colour (0xRRGGBBAA), however large, made without holding its
+// pixels: a big picture that deflates to almost nothing.
+std::string solidPngFile(std::uint32_t width, std::uint32_t height, std::uint32_t rgba,
+                         std::optional<std::uint32_t> pixelsPerMetre = std::nullopt);
+
 struct ApngFrame {
   std::uint32_t x = 0, y = 0, width = 0, height = 0;
   std::vector<std::uint8_t> rgba;

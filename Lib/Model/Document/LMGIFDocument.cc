@@ -9,6 +9,7 @@
 #include "Lib/Model/Page/LMImagesPage.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
+#include "platform/graphics/AnimationFrames.h"
 #include "platform/graphics/ImageSource.h"
 
 namespace {
@@ -30,14 +31,14 @@ plat::ImageSource::Limits frameLimits() {
 
 // A delay in hundredths of a second, to the nearest, halves to even; a
 // frame of a GIF or PNG without one reads 0, one of any other kind 1.
-std::uint64_t hundredths(const plat::ImageSource &source, std::size_t i) {
-  switch (source.type()) {
+std::uint64_t hundredths(plat::ImageSource::Type type, std::optional<double> delay) {
+  switch (type) {
   case plat::ImageSource::Type::Gif:
   case plat::ImageSource::Type::Png:
   case plat::ImageSource::Type::Apng: break;
   default: return 1;
   }
-  const double seconds = source.delay(i).value_or(0);
+  const double seconds = delay.value_or(0);
   if (!(seconds > 0) || !std::isfinite(seconds)) return 0;
   // A delay beyond a year is a damaged file; it still counts, capped.
   const double cs = std::nearbyint(std::min(seconds * 100, 3.2e9));
@@ -108,7 +109,42 @@ void LMGIFDocument::openWithDataPassword(const LMBytes &bytes, const std::string
   updateDocID();
 }
 
+bool LMGIFDocument::openFrameByFrame(std::string_view bytes) {
+  std::optional<plat::ImageSource::Header> header = plat::ImageSource::probe(bytes);
+  if (!header || header->type != plat::ImageSource::Type::Apng) return false;
+  std::string error;
+  std::shared_ptr<plat::AnimationFrames> lazy =
+      plat::AnimationFrames::open(std::make_shared<const std::string>(bytes), frameLimits(), &error);
+  // A damaged file is read whole, which says what is wrong.
+  if (!lazy) return false;
+  std::vector<std::uint64_t> delays;
+  for (std::size_t i = 0; i < lazy->count(); ++i)
+    delays.push_back(hundredths(plat::ImageSource::Type::Apng, lazy->delay(i)));
+  const Pages pages = pagesOfDelays(delays);
+  std::vector<std::size_t> index;
+  std::vector<std::uint64_t> sums;
+  std::uint64_t running = 0;
+  for (std::size_t i = 0; i < delays.size(); ++i) {
+    if (pages.perFrame[i] == 0) continue;
+    running += pages.perFrame[i];
+    index.push_back(i);
+    sums.push_back(running);
+  }
+  const long loops = lazy->loopCount().value_or(0);
+  {
+    std::lock_guard<std::mutex> hold(framesLock);
+    images = std::vector<plat::ImageRef>(index.size());
+    lazyFrames = std::move(lazy);
+    lazyIndex = std::move(index);
+    ends = std::move(sums);
+  }
+  setDuration(static_cast<double>(pages.hundredths) / 100.0);
+  setRepeatCount(loops == 0 ? repeatForever : loops);
+  return true;
+}
+
 void LMGIFDocument::openBytes(std::string_view bytes) {
+  if (openFrameByFrame(bytes)) return;
   std::string error;
   std::optional<plat::ImageSource> source = plat::ImageSource::read(bytes, frameLimits(), &error);
   if (!source || source->count() == 0) {
@@ -120,7 +156,7 @@ void LMGIFDocument::openBytes(std::string_view bytes) {
   std::vector<std::uint64_t> delays;
   std::vector<plat::ImageRef> decoded;
   for (std::size_t i = 0; i < source->count(); ++i) {
-    delays.push_back(hundredths(*source, i));
+    delays.push_back(hundredths(source->type(), source->delay(i)));
     decoded.push_back(source->image(i));
   }
   const Pages pages = pagesOfDelays(delays);
@@ -168,7 +204,39 @@ LMImageObject LMGIFDocument::imageObject(int pageNo) {
   if (frame < 0) return {};
   std::lock_guard<std::mutex> hold(framesLock);
   if (!images || static_cast<std::size_t>(frame) >= images->size()) return {};
-  return (*images)[static_cast<std::size_t>(frame)];
+  if (!lazyFrames) return (*images)[static_cast<std::size_t>(frame)];
+  LMImageFrame lazy;
+  lazy.pixelWidth = lazyFrames->pixelWidth();
+  lazy.pixelHeight = lazyFrames->pixelHeight();
+  lazy.scale = lazyFrames->scale();
+  // The page holds the document weakly, as it holds any picture.
+  std::weak_ptr<LMGIFDocument> weak = std::static_pointer_cast<LMGIFDocument>(shared_from_this());
+  lazy.load = [weak, frame] {
+    std::shared_ptr<LMGIFDocument> d = weak.lock();
+    return d && d->servesPages() ? d->frameImage(static_cast<std::size_t>(frame)) : nullptr;
+  };
+  return lazy;
+}
+
+plat::ImageRef LMGIFDocument::frameImage(std::size_t k) const {
+  std::shared_ptr<plat::AnimationFrames> lazy;
+  std::size_t index = 0;
+  {
+    std::lock_guard<std::mutex> hold(framesLock);
+    if (!images || k >= images->size()) return nullptr;
+    if (!lazyFrames) return (*images)[k];
+    lazy = lazyFrames;
+    index = lazyIndex[k];
+  }
+  std::string error;
+  plat::ImageRef image = lazy->frame(index, &error);
+  if (!image) plat::log::warning("animation frame " + std::to_string(index + 1) + " not read: " + error);
+  return image;
+}
+
+std::shared_ptr<plat::AnimationFrames> LMGIFDocument::animationFrames() const {
+  std::lock_guard<std::mutex> hold(framesLock);
+  return lazyFrames;
 }
 
 std::shared_ptr<void> LMGIFDocument::getPageObject(int pageNo) {
@@ -178,20 +246,31 @@ std::shared_ptr<void> LMGIFDocument::getPageObject(int pageNo) {
 }
 
 std::vector<plat::ImageRef> LMGIFDocument::getAnimationImages() const {
-  std::lock_guard<std::mutex> hold(framesLock);
+  std::vector<plat::ImageRef> list = frames();
+  std::vector<std::uint64_t> runs;
+  {
+    std::lock_guard<std::mutex> hold(framesLock);
+    runs = ends;
+  }
   std::vector<plat::ImageRef> out;
-  if (!images) return out;
   std::uint64_t previous = 0;
-  for (std::size_t i = 0; i < images->size(); ++i) {
-    out.insert(out.end(), static_cast<std::size_t>(ends[i] - previous), (*images)[i]);
-    previous = ends[i];
+  for (std::size_t i = 0; i < list.size() && i < runs.size(); ++i) {
+    out.insert(out.end(), static_cast<std::size_t>(runs[i] - previous), list[i]);
+    previous = runs[i];
   }
   return out;
 }
 
 std::vector<plat::ImageRef> LMGIFDocument::frames() const {
-  std::lock_guard<std::mutex> hold(framesLock);
-  return images.value_or(std::vector<plat::ImageRef>{});
+  std::size_t count = 0;
+  {
+    std::lock_guard<std::mutex> hold(framesLock);
+    if (!lazyFrames) return images.value_or(std::vector<plat::ImageRef>{});
+    count = images->size();
+  }
+  std::vector<plat::ImageRef> out;
+  for (std::size_t k = 0; k < count; ++k) out.push_back(frameImage(k));
+  return out;
 }
 
 std::vector<std::uint64_t> LMGIFDocument::framePageStarts() const {
@@ -215,6 +294,13 @@ bool LMGIFDocument::isAnimationData(const std::string &pathA, const LMBytes &byt
   std::string fromFile;
   if (!bytes) fromFile = readFile(pathA).value_or("");
   const std::string_view view = bytes ? std::string_view(*bytes) : std::string_view(fromFile);
+  // An APNG's frames are counted from its frame list, never decoded.
+  std::optional<plat::ImageSource::Header> header = plat::ImageSource::probe(view);
+  if (header && header->type == plat::ImageSource::Type::Apng) {
+    std::unique_ptr<plat::AnimationFrames> frames =
+        plat::AnimationFrames::open(std::make_shared<const std::string>(view), frameLimits());
+    if (frames) return frames->count() != 1;
+  }
   std::optional<plat::ImageSource> source = plat::ImageSource::read(view, frameLimits());
   return !(source && source->count() == 1);
 }
@@ -225,8 +311,11 @@ std::shared_ptr<LMPage> LMGIFDocument::makePage(int pageNo) {
 
 void LMGIFDocument::releaseSource() {
   std::optional<std::vector<plat::ImageRef>> dropped;
+  std::shared_ptr<plat::AnimationFrames> droppedFrames;
   std::lock_guard<std::mutex> hold(framesLock);
   dropped.swap(images);
+  droppedFrames.swap(lazyFrames);
+  lazyIndex.clear();
   ends.clear();
   numbers.clear();
 }

@@ -5,8 +5,11 @@
 // a delay of 0 take no part in the divisor and make no page; with no delay
 // at all the animation lasts 1 second on one page.
 //
-// The frames are decoded at open and held; a page finds its frame through
-// the running sums of the delays, so nothing is kept per page however many
+// A GIF's frames are decoded at open and held. An APNG's are not: its frame
+// list is read at open and a frame is composed when a page or the player
+// asks for it (pages keep theirs in the picture cache), so an animation of
+// thousands of frames holds a few. A page finds its frame through the
+// running sums of the delays, so nothing is kept per page however many
 // pages coprime delays make. Past maxPages pages (a hostile file) every
 // frame with a delay gets one page of its own instead, with a log line.
 #pragma once
@@ -20,6 +23,10 @@
 
 #include "Lib/Model/Document/LMNonPDFDocument.h"
 #include "Lib/Model/Document/LMPageObjectSource.h"
+
+namespace plat {
+class AnimationFrames;
+}
 
 class LMGIFDocument : public LMNonPDFDocument, public LMImageObjectSource {
 public:
@@ -48,8 +55,14 @@ public:
   bool servesPages() override { return !closing() && isOpened(); }
 
   // The frame list, each frame repeated for its pages: as many entries as
-  // pages, each a reference to the frame's one image.
+  // pages, each a reference to the frame's one image (an APNG's frames are
+  // all composed for it).
   std::vector<plat::ImageRef> getAnimationImages() const;
+  // Frame k of the frames that make pages (0-based), composed when the
+  // animation is read frame by frame; null outside.
+  plat::ImageRef frameImage(std::size_t k) const;
+  // The animation read frame by frame, when it is.
+  std::shared_ptr<plat::AnimationFrames> animationFrames() const;
   // The still image (no open fills it).
   plat::ImageRef getAnimationImage() const { return nullptr; }
   // The decoded frames, once each, and the page each one starts on (1-based).
@@ -83,8 +96,14 @@ private:
   // The frame of a page; -1 outside.
   long frameOfPage(int pageNo) const;
 
+  bool openFrameByFrame(std::string_view bytes);
+
   mutable std::mutex framesLock;
+  // Held frames; null entries for an animation read frame by frame, whose
+  // frame k is lazyFrames' frame lazyIndex[k].
   std::optional<std::vector<plat::ImageRef>> images;
+  std::shared_ptr<plat::AnimationFrames> lazyFrames;
+  std::vector<std::size_t> lazyIndex;
   // Running sums of the frames' page counts: frame i covers the pages
   // after ends[i - 1] up to ends[i].
   std::vector<std::uint64_t> ends;

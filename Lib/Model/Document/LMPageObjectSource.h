@@ -3,6 +3,7 @@
 // file's path, encoded bytes or a decoded image).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -21,8 +22,17 @@ public:
   virtual bool servesPages() = 0;
 };
 
-// A picture to show: none, a path, encoded bytes or a decoded image.
-using LMImageObject = std::variant<std::monostate, std::string, LMBytes, plat::ImageRef>;
+// A frame its document decodes when asked (an animation's frames are not
+// held): its size in pixels is known without decoding.
+struct LMImageFrame {
+  std::function<plat::ImageRef()> load;
+  int pixelWidth = 0, pixelHeight = 0;
+  double scale = 1; // pixels per point
+};
+
+// A picture to show: none, a path, encoded bytes, a decoded image or a
+// frame decoded when asked.
+using LMImageObject = std::variant<std::monostate, std::string, LMBytes, plat::ImageRef, LMImageFrame>;
 
 class LMImageObjectSource {
 public:

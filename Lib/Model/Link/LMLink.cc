@@ -359,9 +359,13 @@ void LMLink::setSubtitles(std::vector<std::shared_ptr<LMSubtitle>> v) {
 }
 std::vector<std::shared_ptr<LMForm>> LMLink::targetFields() const {
   std::lock_guard<std::mutex> g(listLock);
-  return targetFields_;
+  std::vector<std::shared_ptr<LMForm>> out;
+  for (const std::weak_ptr<LMForm> &w : targetFields_) {
+    if (std::shared_ptr<LMForm> f = w.lock()) out.push_back(std::move(f));
+  }
+  return out;
 }
 void LMLink::setTargetFields(std::vector<std::shared_ptr<LMForm>> v) {
   std::lock_guard<std::mutex> g(listLock);
-  targetFields_ = std::move(v);
+  targetFields_.assign(v.begin(), v.end());
 }

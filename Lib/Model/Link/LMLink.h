@@ -183,6 +183,7 @@ public:
   void setNoSubtitle(bool v) { noSubtitle_ = v; }
   bool noSubtitleFrame() const { return noSubtitleFrame_; }
   void setNoSubtitleFrame(bool v) { noSubtitleFrame_ = v; }
+  // The fields a submit or reset names, held weakly: those still alive.
   std::vector<std::shared_ptr<LMForm>> targetFields() const;
   void setTargetFields(std::vector<std::shared_ptr<LMForm>> v);
   // The engine's action object; not owned.
@@ -231,7 +232,9 @@ private:
   std::weak_ptr<LMSubtitle> highlightedSubtitle_;
   bool noSubtitle_ = false;
   bool noSubtitleFrame_ = false;
-  std::vector<std::shared_ptr<LMForm>> targetFields_;
+  // The document owns its fields; a field holds its widgets and a widget its
+  // links, so a link holding its targets would hold itself.
+  std::vector<std::weak_ptr<LMForm>> targetFields_;
   void *handle_ = nullptr;
   std::weak_ptr<LMDecorator> decorator_;
 };

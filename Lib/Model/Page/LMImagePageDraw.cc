@@ -14,6 +14,20 @@ void drawTile(plat::GraphicsContext &context, const plat::ImageRef &picture, pla
   if (picture) context.drawImage(*picture, bounds);
 }
 
+plat::Size shownPixels(const plat::GraphicsContext &context, plat::Rect bounds) {
+  const plat::AffineTransform m = context.ctm();
+  return {std::fabs(bounds.size.width) * std::hypot(m.a, m.b), std::fabs(bounds.size.height) * std::hypot(m.c, m.d)};
+}
+
+int reductionFor(plat::Size fullPixels, plat::Size shown) {
+  constexpr int maxReduction = 64;
+  if (!(shown.width > 0 && shown.height > 0) || !std::isfinite(shown.width) || !std::isfinite(shown.height)) return 1;
+  int r = 1;
+  while (r < maxReduction && fullPixels.width / (2 * r) >= shown.width && fullPixels.height / (2 * r) >= shown.height)
+    r *= 2;
+  return r;
+}
+
 namespace {
 
 plat::Size flooredSize(plat::Size size) {

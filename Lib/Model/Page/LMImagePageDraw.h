@@ -19,6 +19,12 @@ namespace lmimagepage {
 // bounds. The platform's contexts draw an image upright in their y-down
 // space, so no flip is needed.
 void drawTile(plat::GraphicsContext &context, const plat::ImageRef &picture, plat::Rect bounds);
+// The pixels bounds covers on the context's device.
+plat::Size shownPixels(const plat::GraphicsContext &context, plat::Rect bounds);
+// The largest power of two (at most 64) that a picture of fullPixels may be
+// reduced by and still have at least the pixels shown: 1 when the picture
+// is shown at half its size or more.
+int reductionFor(plat::Size fullPixels, plat::Size shown);
 // An image context of floor(size) (each side in single precision), not
 // opaque, at the main screen's scale; draw runs in it; the context's image
 // wrapped as an image buffer. Null when the context has no pixels.

@@ -3,9 +3,12 @@
 #include <cmath>
 
 #include "Lib/Model/Image/LMImage.h"
+#include "Lib/Model/Image/LMPictureCache.h"
 #include "Lib/Model/Page/LMImagePageDraw.h"
 #include "Porter/Shimkit/UIImage.h"
+#include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
+#include "platform/graphics/ImageSource.h"
 #include "platform/graphics/Screen.h"
 
 namespace {
@@ -27,13 +30,15 @@ std::shared_ptr<LMImagesPage> LMImagesPage::initWithDocumentPageNo(const std::sh
 }
 
 LMImagesPage::LMImagesPage(const std::shared_ptr<LMDocument> &doc, int pageNo, const LMImageObject &o)
-    : LMPage(doc, pageNo) {
+    : LMPage(doc, pageNo), pictureKey(LMPictureCache::newKey()) {
   if (const auto *p = std::get_if<std::string>(&o)) {
     object = *p;
   } else if (const auto *b = std::get_if<LMBytes>(&o)) {
     object = std::weak_ptr<const std::string>(*b);
   } else if (const auto *i = std::get_if<plat::ImageRef>(&o)) {
     object = std::weak_ptr<const plat::Image>(*i);
+  } else if (const auto *f = std::get_if<LMImageFrame>(&o)) {
+    object = *f;
   }
 }
 
@@ -43,36 +48,98 @@ bool LMImagesPage::serving() const {
   return source && source->servesPages();
 }
 
+LMImagesPage::~LMImagesPage() { LMPictureCache::shared().remove(pictureKey); }
+
+std::optional<std::string> LMImagesPage::encoded(double *scaleFactor) const {
+  if (const auto *p = std::get_if<std::string>(&object)) {
+    *scaleFactor = 1;
+    if (p->empty()) return std::nullopt;
+    bool truncated = false;
+    std::optional<std::string> bytes =
+        plat::FileManager::read(*p, plat::ImageSource::Limits().maxBytes, nullptr, &truncated);
+    if (truncated) {
+      plat::log::warning("imageWithContentsOfFile: " + *p + " is too large for an image");
+      return std::nullopt;
+    }
+    return bytes;
+  }
+  if (const auto *b = std::get_if<std::weak_ptr<const std::string>>(&object)) {
+    *scaleFactor = plat::Screen::main().backingScale();
+    if (LMBytes bytes = b->lock()) return *bytes;
+  }
+  return std::nullopt;
+}
+
+plat::ImageRef LMImagesPage::decodeObject(int reduce) const {
+  if (const auto *i = std::get_if<std::weak_ptr<const plat::Image>>(&object)) return i->lock();
+  if (const auto *f = std::get_if<LMImageFrame>(&object)) return f->load ? f->load() : nullptr;
+  double factor = 1;
+  std::optional<std::string> bytes = encoded(&factor);
+  if (!bytes || bytes->empty()) return nullptr;
+  std::string error;
+  plat::ImageRef decoded = plat::Image::decodeReduced(*bytes, reduce, 0, &error);
+  if (!decoded) {
+    plat::log::warning("imageWithData: no image: " + error);
+    return nullptr;
+  }
+  return decoded->withScale(decoded->scale() * factor);
+}
+
 plat::ImageRef LMImagesPage::loadImage() {
   {
     std::lock_guard<std::mutex> hold(slot);
     if (image_) return image_;
   }
-  if (!serving()) return nullptr;
-  plat::ImageRef loaded;
-  if (const auto *p = std::get_if<std::string>(&object)) {
-    loaded = shimkit::imageWithContentsOfFile(*p);
-  } else if (const auto *b = std::get_if<std::weak_ptr<const std::string>>(&object)) {
-    if (LMBytes bytes = b->lock()) loaded = shimkit::imageWithData(*bytes, plat::Screen::main().backingScale());
-  } else if (const auto *i = std::get_if<std::weak_ptr<const plat::Image>>(&object)) {
-    loaded = i->lock();
+  if (plat::ImageRef held = LMPictureCache::shared().find(pictureKey)) return held;
+  return loadImageReduced(1);
+}
+
+plat::ImageRef LMImagesPage::loadImageReduced(int reduce) {
+  {
+    std::lock_guard<std::mutex> hold(slot);
+    if (image_) return image_;
   }
-  if (!loaded) return nullptr;
-  std::lock_guard<std::mutex> hold(slot);
-  image_ = loaded;
-  return loaded;
+  if (!serving()) return nullptr;
+  if (std::holds_alternative<std::weak_ptr<const plat::Image>>(object)) {
+    // The document's own image: held as it is, never in the cache.
+    plat::ImageRef loaded = decodeObject(1);
+    if (!loaded) return nullptr;
+    std::lock_guard<std::mutex> hold(slot);
+    image_ = loaded;
+    return loaded;
+  }
+  return LMPictureCache::shared().picture(pictureKey, pixelWidth_, reduce, [this](int r) { return decodeObject(r); });
 }
 
 plat::Rect LMImagesPage::getBounds() {
   std::lock_guard<std::mutex> hold(boundsLock);
   const plat::Rect stored = LMPage::getBounds();
   if (stored.size.width > 0 && stored.size.height > 0) return stored;
-  plat::ImageRef picture = loadImage();
-  if (!picture) return stored;
+  // A file's or bytes' size comes from the header; a decoded image, or a
+  // header that does not read, from the picture.
+  double factor = 1;
+  std::optional<std::string> bytes = serving() ? encoded(&factor) : std::nullopt;
+  std::optional<plat::ImageSource::Header> header = bytes ? plat::ImageSource::probe(*bytes) : std::nullopt;
+  plat::Size size;
+  const auto *frame = std::get_if<LMImageFrame>(&object);
+  if (frame && frame->pixelWidth > 0 && frame->pixelHeight > 0) {
+    // A frame's size is its animation's canvas: known without decoding.
+    pixelWidth_ = frame->pixelWidth, pixelHeight_ = frame->pixelHeight;
+    const double scale = frame->scale > 0 ? frame->scale : 1;
+    size = {frame->pixelWidth / scale, frame->pixelHeight / scale};
+  } else if (header) {
+    pixelWidth_ = header->pixelWidth, pixelHeight_ = header->pixelHeight;
+    size = {header->pixelWidth / (header->scale * factor), header->pixelHeight / (header->scale * factor)};
+  } else {
+    plat::ImageRef picture = loadImage();
+    if (!picture) return stored;
+    pixelWidth_ = picture->pixelWidth(), pixelHeight_ = picture->pixelHeight();
+    size = picture->size();
+  }
   // Every platform image reads as upright.
   pageAngle_ = 0;
-  pageWidth_ = picture->size().width;
-  pageHeight_ = picture->size().height;
+  pageWidth_ = size.width;
+  pageHeight_ = size.height;
   pageOffsetX = pageOffsetY = 0;
   setBounds({0, 0, evenWhole(pageWidth_), evenWhole(pageHeight_)});
   return LMPage::getBounds();
@@ -80,7 +147,10 @@ plat::Rect LMImagesPage::getBounds() {
 
 bool LMImagesPage::drawInContextBoundsTransformBounds(plat::GraphicsContext &context, plat::Rect bounds, plat::Rect) {
   if (!serving()) return true;
-  lmimagepage::drawTile(context, loadImage(), bounds);
+  getBounds();
+  const int reduce = lmimagepage::reductionFor({double(pixelWidth_.load()), double(pixelHeight_.load())},
+                                               lmimagepage::shownPixels(context, bounds));
+  lmimagepage::drawTile(context, loadImageReduced(reduce), bounds);
   return true;
 }
 
@@ -131,12 +201,17 @@ plat::ImageRef LMImagesPage::getPageImage() {
     std::lock_guard<std::mutex> hold(slot);
     if (image_) return image_;
   }
+  if (plat::ImageRef held = LMPictureCache::shared().find(pictureKey)) return held;
+  // The first bounds come with the picture, as when they were read from it;
+  // once known, nothing is loaded here.
+  const plat::Rect known = LMPage::getBounds();
+  if (known.size.width > 0 && known.size.height > 0) return nullptr;
   getBounds();
-  std::lock_guard<std::mutex> hold(slot);
-  return image_;
+  return loadImage();
 }
 
 bool LMImagesPage::clearMemory() {
+  LMPictureCache::shared().remove(pictureKey);
   std::lock_guard<std::mutex> hold(slot);
   image_.reset();
   return true;

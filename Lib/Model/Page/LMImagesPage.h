@@ -1,16 +1,22 @@
 // One picture of an image list, or one frame of a GIF or APNG, as a page.
-// The picture is loaded at first need (a path read, bytes decoded at the
-// main screen's scale, an image taken as it is) and dropped by
-// clearMemory. Bounds are the picture's size in points, each side cut to an
-// even whole number. Thumbnails and page images honour the rendering range.
+// Bounds are the picture's size in points, each side cut to an even whole
+// number, read from the header of a file or bytes (a decoded image gives
+// its own). A file's or bytes' picture is decoded at first need, at the
+// size it is shown when that is much smaller, into the shared picture cache
+// under the page's key, and given back by clearMemory; an image the
+// document holds is taken as it is. Thumbnails and page images honour the
+// rendering range.
 //
-// Threads: the picture slot is locked (tiles are drawn on the tile
-// threads); page images are made one at a time per page. The page holds
-// its document and its picture weakly.
+// Threads: the cache and the image slot are locked (tiles are drawn on the
+// tile threads); page images are made one at a time per page. The page
+// holds its document and its picture weakly.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -23,6 +29,7 @@ public:
   // number; nothing is loaded yet.
   static std::shared_ptr<LMImagesPage> initWithDocumentPageNo(const std::shared_ptr<LMDocument> &doc, int pageNo);
   LMImagesPage(const std::shared_ptr<LMDocument> &doc, int pageNo, const LMImageObject &object);
+  ~LMImagesPage() override;
 
   plat::Rect getBounds() override;
   bool drawInContextBoundsTransformBounds(plat::GraphicsContext &context, plat::Rect bounds,
@@ -48,14 +55,25 @@ public:
   double pageHeight() const { return pageHeight_; }
   // The picture, loaded and held when none is.
   plat::ImageRef loadImage();
+  // The held picture when it has at least 1 / reduce of the pixels, else
+  // one loaded at that reduction and held.
+  plat::ImageRef loadImageReduced(int reduce);
 
 private:
   bool serving() const;
+  // The encoded picture of a path or bytes, and the factor its density is
+  // multiplied by (the screen's scale for bytes); none for a decoded image.
+  std::optional<std::string> encoded(double *scaleFactor) const;
+  plat::ImageRef decodeObject(int reduce) const;
 
   // What the page shows, held weakly where it is shared.
-  std::variant<std::monostate, std::string, std::weak_ptr<const std::string>, std::weak_ptr<const plat::Image>> object;
+  std::variant<std::monostate, std::string, std::weak_ptr<const std::string>, std::weak_ptr<const plat::Image>,
+               LMImageFrame>
+      object;
+  const std::uint64_t pictureKey;
   mutable std::mutex slot;
-  plat::ImageRef image_;
+  plat::ImageRef image_; // a decoded image the document gave
+  std::atomic<int> pixelWidth_{0}, pixelHeight_{0};
   std::mutex boundsLock;
   std::mutex pageImageLock;
   int pageAngle_ = 0;

@@ -5,10 +5,12 @@
 #include "Lib/Model/Document/LMPageObjectSource.h"
 #include "Lib/Model/Document/Provider/CompressData/LMCompressDataProvider.h"
 #include "Lib/Model/Image/LMImage.h"
+#include "Lib/Model/Image/LMPictureCache.h"
 #include "Lib/Model/Page/LMImagePageDraw.h"
 #include "Porter/Shimkit/UIImage.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
+#include "platform/graphics/ImageSource.h"
 #include "platform/graphics/Screen.h"
 
 namespace {
@@ -17,7 +19,10 @@ bool atLeastOne(const plat::Rect &b) { return b.size.width >= 1 && b.size.height
 
 } // namespace
 
-LMZIPPage::LMZIPPage(const std::shared_ptr<LMDocument> &doc, int pageNo) : LMPage(doc, pageNo) {}
+LMZIPPage::LMZIPPage(const std::shared_ptr<LMDocument> &doc, int pageNo)
+    : LMPage(doc, pageNo), pictureKey(LMPictureCache::newKey()) {}
+
+LMZIPPage::~LMZIPPage() { LMPictureCache::shared().remove(pictureKey); }
 
 std::shared_ptr<LMZIPPage> LMZIPPage::initWithDocumentPageNo(const std::shared_ptr<LMDocument> &doc, int pageNo) {
   auto *source = dynamic_cast<LMArchiveEntrySource *>(doc.get());
@@ -53,33 +58,34 @@ void LMZIPPage::setEntry(const std::shared_ptr<LMCompressDataEntry> &entry) {
   page_ = entry;
 }
 
-bool LMZIPPage::hasImage() const {
-  std::lock_guard<std::mutex> hold(slot);
-  return image_ != nullptr;
-}
+bool LMZIPPage::hasImage() const { return LMPictureCache::shared().find(pictureKey) != nullptr; }
 
-plat::ImageRef LMZIPPage::decodeEntry() const {
+plat::ImageRef LMZIPPage::decodeEntry(int reduce) const {
   std::shared_ptr<LMDocument> d;
   if (!servingSource(d)) return nullptr;
   std::shared_ptr<LMCompressDataEntry> e = entry();
   if (!e) return nullptr;
   std::optional<std::string> bytes = e->data();
   ++decodes_;
-  plat::ImageRef decoded = bytes ? shimkit::imageWithData(*bytes, plat::Screen::main().backingScale()) : nullptr;
-  if (bytes && !decoded) plat::log::warning("archive entry " + e->name() + " holds no picture that decodes");
-  return decoded;
+  if (!bytes || bytes->empty()) return nullptr;
+  std::string error;
+  plat::ImageRef decoded = plat::Image::decodeReduced(*bytes, reduce, 0, &error);
+  if (!decoded) {
+    plat::log::warning("imageWithData: no image: " + error);
+    plat::log::warning("archive entry " + e->name() + " holds no picture that decodes");
+    return nullptr;
+  }
+  // As a picture made at the screen's scale.
+  return decoded->withScale(decoded->scale() * plat::Screen::main().backingScale());
 }
 
 plat::ImageRef LMZIPPage::loadImage() {
-  {
-    std::lock_guard<std::mutex> hold(slot);
-    if (image_) return image_;
-  }
-  plat::ImageRef decoded = decodeEntry();
-  if (!decoded) return nullptr;
-  std::lock_guard<std::mutex> hold(slot);
-  image_ = decoded;
-  return decoded;
+  if (plat::ImageRef held = LMPictureCache::shared().find(pictureKey)) return held;
+  return loadImageReduced(1);
+}
+
+plat::ImageRef LMZIPPage::loadImageReduced(int reduce) {
+  return LMPictureCache::shared().picture(pictureKey, pixelWidth_, reduce, [this](int r) { return decodeEntry(r); });
 }
 
 void LMZIPPage::startBackgroundDecode() {
@@ -88,8 +94,14 @@ void LMZIPPage::startBackgroundDecode() {
     std::shared_ptr<LMZIPPage> page = std::static_pointer_cast<LMZIPPage>(weak.lock());
     if (!page || page->hasImage()) return;
     std::shared_ptr<LMDocument> d;
-    if (!page->servingSource(d)) return;
-    page->loadImage();
+    if (!page->servingSource(d) || !atLeastOne(page->getBounds())) return;
+    // Ready for the page fitted to the main screen; a closer look decodes finer.
+    const plat::Screen screen = plat::Screen::main();
+    const plat::Size full = page->pixelSize();
+    const plat::Size fit{screen.frame().size.width * screen.backingScale(),
+                         screen.frame().size.height * screen.backingScale()};
+    const double r = std::min({1.0, fit.width / full.width, fit.height / full.height});
+    page->loadImageReduced(lmimagepage::reductionFor(full, {full.width * r, full.height * r}));
   });
 }
 
@@ -97,15 +109,30 @@ plat::Rect LMZIPPage::getBounds() {
   std::lock_guard<std::mutex> hold(boundsLock);
   const plat::Rect stored = LMPage::getBounds();
   if (stored.size.width > 0 && stored.size.height > 0) return stored;
-  plat::ImageRef picture = loadImage();
-  if (!picture) return stored;
-  // Every platform image reads as upright.
-  const plat::Size size = picture->size();
-  pageAngle_ = 0;
   const double s = plat::Screen::main().backingScale();
+  // The header tells the size; only a header that does not read costs a decode.
+  std::optional<plat::ImageSource::Header> header;
+  {
+    std::shared_ptr<LMDocument> d;
+    std::shared_ptr<LMCompressDataEntry> e = servingSource(d) ? entry() : nullptr;
+    std::optional<std::string> bytes = e ? e->data() : std::nullopt;
+    if (bytes) header = plat::ImageSource::probe(*bytes);
+  }
+  double pixelsPerPoint = 0;
+  if (header) {
+    pixelWidth_ = header->pixelWidth, pixelHeight_ = header->pixelHeight;
+    pixelsPerPoint = header->scale * s;
+  } else {
+    plat::ImageRef picture = loadImage();
+    if (!picture) return stored;
+    pixelWidth_ = picture->pixelWidth(), pixelHeight_ = picture->pixelHeight();
+    pixelsPerPoint = picture->scale();
+  }
+  // Every platform image reads as upright.
+  pageAngle_ = 0;
   sourceZoom_ = s;
-  pageWidth_ = size.width / s;
-  pageHeight_ = size.height / s;
+  pageWidth_ = pixelWidth_ / pixelsPerPoint / s;
+  pageHeight_ = pixelHeight_ / pixelsPerPoint / s;
   pageOffsetX = pageOffsetY = 0;
   setBounds({0, 0, pageWidth_, pageHeight_});
   return LMPage::getBounds();
@@ -114,7 +141,8 @@ plat::Rect LMZIPPage::getBounds() {
 bool LMZIPPage::drawInContextBoundsTransformBounds(plat::GraphicsContext &context, plat::Rect bounds, plat::Rect) {
   std::shared_ptr<LMDocument> d;
   if (!servingSource(d) || !atLeastOne(getBounds())) return true;
-  lmimagepage::drawTile(context, loadImage(), bounds);
+  const int reduce = lmimagepage::reductionFor(pixelSize(), lmimagepage::shownPixels(context, bounds));
+  lmimagepage::drawTile(context, loadImageReduced(reduce), bounds);
   return true;
 }
 
@@ -135,7 +163,8 @@ bool LMZIPPage::printInContextPaperSize(plat::GraphicsContext &context, plat::Si
   const plat::Rect clip = context.clipBoundingBox();
   context.setFillColor(plat::Color::white());
   context.fillRect(clip);
-  plat::ImageRef picture = loadImage();
+  plat::ImageRef picture =
+      loadImageReduced(lmimagepage::reductionFor(pixelSize(), lmimagepage::shownPixels(context, clip)));
   if (!picture) return true;
   const plat::Size size = picture->size();
   const double w = size.width * shimkit::scale(*picture), h = size.height * shimkit::scale(*picture);
@@ -160,17 +189,15 @@ std::shared_ptr<LMImage> LMZIPPage::getPageImageWithBounds(plat::Rect) {
 }
 
 plat::ImageRef LMZIPPage::getPageImage() {
-  {
-    std::lock_guard<std::mutex> hold(slot);
-    if (image_) return image_;
-  }
-  getBounds();
-  std::lock_guard<std::mutex> hold(slot);
-  return image_;
+  if (plat::ImageRef held = LMPictureCache::shared().find(pictureKey)) return held;
+  // The first bounds come with the picture, as when they were read from it;
+  // once known, nothing is decoded here.
+  const plat::Rect known = LMPage::getBounds();
+  if (known.size.width > 0 && known.size.height > 0) return nullptr;
+  return atLeastOne(getBounds()) ? loadImage() : nullptr;
 }
 
 bool LMZIPPage::clearMemory() {
-  std::lock_guard<std::mutex> hold(slot);
-  image_.reset();
+  LMPictureCache::shared().remove(pictureKey);
   return true;
 }

@@ -1,18 +1,23 @@
 // One picture of an image archive (or one frame of a frame animation) as a
-// page. The picture is read from its archive entry and decoded at the main
-// screen's scale: first in the background as soon as the page is made,
-// else at first need; clearMemory drops it and the next need decodes it
-// again. Bounds are computed once, from the first decode: the picture's
-// size in points divided by the screen's scale once more.
+// page. Bounds come from the picture's header, computed once: the picture's
+// size in points divided by the screen's scale once more; only a picture
+// whose header does not read is decoded for them. The decoded picture lives
+// in the shared picture cache under the page's key (never in the page), at
+// the size it is shown when that is much smaller: a tile or thumbnail asks
+// for the reduction its context shows, the background decode started when
+// the page is made for the main screen. clearMemory gives the picture back;
+// the next need decodes it again.
 //
 // Threads: tiles and bounds are asked for on the tile threads while the
-// background decode runs, so the picture slot is locked; two decodes of
-// one page may race (the last stored wins). The page holds its document
-// and entry weakly and the background decode holds the page weakly: none
-// of them keeps a closed document alive, and a page of a closed document
-// draws nothing.
+// background decode runs; the cache is locked and two decodes of one page
+// may race (the finer one is kept). The page holds its document and entry
+// weakly and the background decode holds the page weakly: none of them
+// keeps a closed document alive, and a page of a closed document draws
+// nothing.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -28,6 +33,7 @@ public:
   // background decode started.
   static std::shared_ptr<LMZIPPage> initWithDocumentPageNo(const std::shared_ptr<LMDocument> &doc, int pageNo);
   LMZIPPage(const std::shared_ptr<LMDocument> &doc, int pageNo);
+  ~LMZIPPage() override;
 
   // Binds the document's entry for pageNo.
   bool resetPage() override;
@@ -55,11 +61,17 @@ public:
   double sourceZoom() const { return sourceZoom_; }
   std::shared_ptr<LMCompressDataEntry> entry() const;
   void setEntry(const std::shared_ptr<LMCompressDataEntry> &entry);
-  // Decodes the entry at the screen's scale; null when it does not decode.
-  plat::ImageRef decodeEntry() const;
-  // The held picture, decoded and held first when none is.
+  // Decodes the entry at the screen's scale, each side divided by reduce;
+  // null when it does not decode.
+  plat::ImageRef decodeEntry(int reduce = 1) const;
+  // The held picture, decoded whole and held first when none is.
   plat::ImageRef loadImage();
+  // The held picture when it has at least 1 / reduce of the pixels, else
+  // one decoded at that reduction and held.
+  plat::ImageRef loadImageReduced(int reduce);
   bool hasImage() const;
+  // The picture's own size in pixels, known with the bounds (0 before).
+  plat::Size pixelSize() const { return {double(pixelWidth_.load()), double(pixelHeight_.load())}; }
   // Decodes so far, background ones included (a test's view of the work).
   long decodes() const { return decodes_; }
 
@@ -69,9 +81,10 @@ protected:
   void startBackgroundDecode();
 
 private:
-  mutable std::mutex slot; // image and page
-  plat::ImageRef image_;
+  const std::uint64_t pictureKey;
+  mutable std::mutex slot; // page
   std::weak_ptr<LMCompressDataEntry> page_;
+  std::atomic<int> pixelWidth_{0}, pixelHeight_{0};
   std::mutex boundsLock;
   int pageAngle_ = 0;
   double pageWidth_ = 0, pageHeight_ = 0;

@@ -520,3 +520,79 @@ TEST_F(FormModelTest, AnAreaGathersTheQuizFieldsItMeets) {
   for (const auto &[item, group] : groups) items.push_back(item + ":" + group->groupName());
   EXPECT_EQ(items, (std::vector<std::string>{"G.AREA:G", "G.P1:G", "H.P2:H"}));
 }
+
+namespace {
+
+// Every object the player makes of a page weakly, to see what outlives the
+// document.
+struct Watched {
+  std::weak_ptr<LMZPDFDocument> doc;
+  std::vector<std::weak_ptr<LMPage>> pages;
+  std::vector<std::weak_ptr<LMAnnotation>> annotations;
+  std::vector<std::weak_ptr<LMLink>> links;
+  std::vector<std::weak_ptr<LMForm>> forms;
+  std::vector<std::string> alive() const {
+    std::vector<std::string> out;
+    if (!doc.expired()) out.push_back("document");
+    auto count = [&out](const auto &list, const char *what) {
+      for (const auto &w : list)
+        if (!w.expired()) out.push_back(what);
+    };
+    count(pages, "page"), count(annotations, "annotation"), count(links, "link"), count(forms, "form");
+    return out;
+  }
+};
+
+} // namespace
+
+TEST_F(FormModelTest, NothingOfAClosedDocumentOutlivesIt) {
+  // Two pages of widgets whose actions name fields (a reset of every field,
+  // a submit of another field, a button that resets itself), beside a link
+  // and a note: annotations, links and fields that hold each other.
+  std::map<int, std::string> objects;
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R 11 0 R 12 0 R 13 0 R] >>";
+  objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [16 0 R 14 0 R 15 0 R] >>";
+  objects[10] = "<< /Type /Annot /Subtype /Widget /Rect [10 10 60 25] /P 3 0 R /FT /Tx /T (a) /V (x) >>";
+  objects[11] = "<< /Type /Annot /Subtype /Widget /Rect [10 30 60 45] /P 3 0 R /FT /Btn /Ff 65536 /T (all) "
+                "/A << /S /ResetForm >> >>";
+  objects[12] = "<< /Type /Annot /Subtype /Link /Rect [10 50 60 65] /A << /S /URI /URI (https://example.org/) >> >>";
+  objects[13] = "<< /Type /Annot /Subtype /Text /Rect [10 70 30 90] /Contents (note) >>";
+  objects[14] = "<< /Type /Annot /Subtype /Widget /Rect [10 10 60 25] /P 4 0 R /FT /Btn /Ff 65536 /T (send) "
+                "/A << /S /SubmitForm /F << /FS /URL /F (https://example.org/f) >> /Fields [16 0 R] >> >>";
+  objects[15] = "<< /Type /Annot /Subtype /Widget /Rect [10 30 60 45] /P 4 0 R /FT /Btn /Ff 65536 /T (self) "
+                "/A << /S /ResetForm /Fields [15 0 R] >> >>";
+  objects[16] = "<< /Type /Annot /Subtype /Widget /Rect [10 50 60 65] /P 4 0 R /FT /Tx /T (b) /V (y) >>";
+  const std::string bytes =
+      PdfBuilder::documentWith(2, "/AcroForm << /Fields [10 0 R 11 0 R 14 0 R 15 0 R 16 0 R] >>", objects);
+  Watched watched;
+  {
+    auto doc = std::make_shared<LMZPDFDocument>();
+    doc->setPageConfig(std::make_shared<LMPageConfig>());
+    doc->open(temp.write("cycle.pdf", bytes), "");
+    ASSERT_TRUE(doc->isOpened());
+    ASSERT_EQ(doc->getPageCount(), 2);
+    watched.doc = doc;
+    std::size_t targets = 0;
+    for (int n = 1; n <= 2; ++n) {
+      std::shared_ptr<LMZPDFPage> p = page(doc, n);
+      ASSERT_TRUE(p);
+      watched.pages.push_back(p);
+      for (const std::shared_ptr<LMAnnotation> &a : p->getAnnotations()) {
+        watched.annotations.push_back(a);
+        for (const char *event : {"U", "D"}) {
+          if (auto links = a->getLinksWithEvent(event)) {
+            for (const std::shared_ptr<LMLink> &l : *links) {
+              watched.links.push_back(l);
+              targets += l->targetFields().size();
+            }
+          }
+        }
+      }
+    }
+    for (const std::shared_ptr<LMForm> &f : doc->getForms()) watched.forms.push_back(f);
+    EXPECT_EQ(watched.annotations.size(), 7u);
+    EXPECT_EQ(targets, 2u); // "send" names b, "self" names itself; a reset of all names none
+    doc->close();
+  }
+  EXPECT_EQ(watched.alive(), std::vector<std::string>{});
+}

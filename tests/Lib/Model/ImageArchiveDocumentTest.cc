@@ -15,6 +15,7 @@
 #include "Lib/Model/Document/LMZIPDocument.h"
 #include "Lib/Model/Document/Provider/CompressData/LMCompressDataProvider.h"
 #include "Lib/Model/Image/LMImage.h"
+#include "Lib/Model/Image/LMPictureCache.h"
 #include "Lib/Model/Page/LMFooter.h"
 #include "Lib/Model/Page/LMFooterPage.h"
 #include "Lib/Model/Page/LMZIPPage.h"
@@ -208,6 +209,94 @@ TEST_F(ImageArchiveTest, DecodesInTheBackgroundAndAgainAfterClearMemory) {
   tile(*page, {40, 20});
   EXPECT_EQ(page->decodes(), 2);
   EXPECT_NE(page->getPageImage(), nullptr);
+}
+
+// A small comic book of large pictures: twelve 11,000 × 11,000 PNGs of one
+// colour (484 MB each once decoded, under the pixel limit) in an archive of
+// a few megabytes. Every page's bounds come from the header with nothing
+// decoded; thumbnails decode at the size they show; the decoded pictures
+// held never pass the cache's budget, here 16 MiB, where holding every
+// picture whole would take 5.8 GB.
+TEST_F(ImageArchiveTest, ALargePictureBookOpensWithinItsMemoryBound) {
+  constexpr int side = 11000, pictures = 12;
+  constexpr std::size_t budget = std::size_t(16) << 20;
+  LMPictureCache &cache = LMPictureCache::shared();
+  const std::size_t before = cache.byteLimit();
+  cache.setByteLimit(budget);
+  cache.resetPeak();
+  const std::string png = zztest::solidPng11000();
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 1; i <= pictures; ++i) files.push_back({std::to_string(i) + ".png", png});
+  auto doc = openZip(zztest::zipOf(files));
+  ASSERT_EQ(doc->getPageCount(), pictures);
+  std::vector<std::shared_ptr<LMZIPPage>> pages;
+  for (int n = 1; n <= pictures; ++n) {
+    auto page = std::dynamic_pointer_cast<LMZIPPage>(doc->page(n));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->getBounds(), (plat::Rect{0, 0, side, side})) << "page " << n;
+    EXPECT_EQ(page->decodes(), 0) << "page " << n << ": bounds read the header alone";
+    pages.push_back(page);
+  }
+  EXPECT_EQ(cache.bytesHeld(), 0u);
+
+  // A 100-point thumbnail needs 1/64 of the pixels each way: 172 × 172.
+  auto request = std::make_shared<LMImage>(0, 0, 8, 24);
+  request->setMaxSize({100, 100});
+  for (int n : {1, 2}) {
+    std::shared_ptr<LMImage> thumb = pages[n - 1]->getThumbnailImage(request);
+    ASSERT_TRUE(thumb) << "page " << n;
+    EXPECT_EQ(thumb->width(), 100u);
+    plat::ImageRef held = pages[n - 1]->getPageImage();
+    ASSERT_TRUE(held) << "page " << n;
+    EXPECT_EQ(held->pixelWidth(), (side + 63) / 64);
+    EXPECT_EQ(held->pixel(50, 50), picture);
+  }
+  EXPECT_LE(cache.peakBytesHeld(), budget);
+  EXPECT_EQ(cache.bytesHeld(), 2 * LMPictureCache::bytesOf(*pages[0]->getPageImage()));
+  // A page out of view gives its picture back.
+  pages[0]->clearMemory();
+  EXPECT_FALSE(pages[0]->hasImage());
+  EXPECT_TRUE(pages[1]->hasImage());
+  doc->close();
+  pages.clear();
+  EXPECT_EQ(cache.bytesHeld(), 0u) << "pages that go away give their pictures back";
+  cache.setByteLimit(before);
+}
+
+TEST(PictureCache, TheLeastRecentGoesFirstAndTheBudgetHolds) {
+  LMPictureCache cache;
+  auto picture = [](int w) { return plat::Image::adopt(w, 1, std::vector<std::uint32_t>(w, 0xff000000u), true); };
+  cache.setByteLimit(4 * 10);
+  const std::uint64_t a = LMPictureCache::newKey(), b = LMPictureCache::newKey(), c = LMPictureCache::newKey();
+  cache.store(a, picture(4));
+  cache.store(b, picture(4));
+  ASSERT_TRUE(cache.find(a)); // a is now more recent than b
+  cache.store(c, picture(4));
+  EXPECT_TRUE(cache.find(a));
+  EXPECT_FALSE(cache.find(b)) << "the least recent went to make room";
+  EXPECT_TRUE(cache.find(c));
+  EXPECT_EQ(cache.bytesHeld(), 32u);
+  cache.store(b, picture(11));
+  EXPECT_FALSE(cache.find(b)) << "larger than the whole budget: handed out, not kept";
+  EXPECT_EQ(cache.bytesHeld(), 32u);
+  // A coarser picture does not replace a finer one of the same key.
+  cache.store(a, picture(2));
+  EXPECT_EQ(cache.find(a)->pixelWidth(), 4);
+  int decodes = 0;
+  auto decode = [&](int reduce) {
+    ++decodes;
+    return picture(8 / reduce);
+  };
+  EXPECT_EQ(cache.picture(a, 8, 2, decode)->pixelWidth(), 4) << "fine enough: no decode";
+  EXPECT_EQ(decodes, 0);
+  EXPECT_EQ(cache.picture(a, 8, 1, decode)->pixelWidth(), 8) << "a closer look decodes finer";
+  EXPECT_EQ(decodes, 1);
+  cache.setByteLimit(4 * 8);
+  EXPECT_LE(cache.bytesHeld(), 32u);
+  EXPECT_LE(cache.peakBytesHeld(), 40u);
+  cache.remove(a);
+  cache.remove(c);
+  EXPECT_EQ(cache.bytesHeld(), 0u);
 }
 
 // Closing drops the archive while pages, entries and decodes are still

@@ -40,6 +40,13 @@ inline std::string solidPng(std::uint32_t w, std::uint32_t h, std::uint32_t rgba
   return pngFile(w, h, solidRgba(w, h, rgba), ppm);
 }
 
+// An 11,000 × 11,000 PNG of solidPng's colour (484 MB decoded, a few
+// hundred kilobytes deflated), made once per process.
+inline const std::string &solidPng11000() {
+  static const std::string png = solidPngFile(11000, 11000, 0x336699ff);
+  return png;
+}
+
 // A JPEG of one colour at a density in dots per inch.
 inline std::string solidJpeg(int w, int h, int dpi) {
   std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3, 0x80);

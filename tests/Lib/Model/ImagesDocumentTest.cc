@@ -11,9 +11,11 @@
 #include "Lib/Model/Document/LMGIFDocument.h"
 #include "Lib/Model/Document/LMImagesDocument.h"
 #include "Lib/Model/Image/LMImage.h"
+#include "Lib/Model/Image/LMPictureCache.h"
 #include "Lib/Model/Page/LMImagesPage.h"
 #include "Porter/Shimkit/UIImage.h"
 #include "platform/base/Log.h"
+#include "platform/graphics/AnimationFrames.h"
 #include "platform/graphics/BitmapContext.h"
 
 namespace {
@@ -259,6 +261,59 @@ TEST_F(ImagesDocumentTest, ApngFramesComeComposed) {
   EXPECT_EQ(third->pixel(0, 0), 0xff0000ffu) << "frame 2's blue stays";
   EXPECT_EQ(third->pixel(3, 3), 0xff00ff00u);
   EXPECT_EQ(third->pixel(3, 0), 0xffff0000u);
+}
+
+// 3,000 frames of 256 × 256 (768 MB together once decoded, more than a
+// GIF may hold) in three colours by turn, every frame the same deflated
+// data of its colour, so the file is small.
+std::string longApng() {
+  constexpr std::uint32_t side = 256, count = 3000;
+  const std::uint32_t colours[] = {0xff0000ff, 0x00ff00ff, 0x0000ffff};
+  std::string z[3];
+  for (int c = 0; c < 3; ++c) z[c] = zztest::pngImageData(side, side, zztest::solidRgba(side, side, colours[c]));
+  std::string s = zztest::pngSignature() + zztest::pngHeader(side, side) +
+                  zztest::pngChunk("acTL", zztest::bigEndian32(count) + zztest::bigEndian32(0));
+  std::uint32_t sequence = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    zztest::ApngFrame f{0, 0, side, side, {}, 1, 25};
+    s += zztest::fcTL(sequence++, f);
+    s += i == 0 ? zztest::pngChunk("IDAT", z[0]) : zztest::fdAT(sequence++, z[i % 3]);
+  }
+  return s + zztest::pngChunk("IEND", "");
+}
+
+// A long APNG opens with its frame list alone, composes a frame when a page
+// draws it, and holds a few: pages keep theirs in the picture cache, whose
+// budget (here 4 MiB, 16 frames) bounds what is held however many are drawn.
+TEST_F(ImagesDocumentTest, ALongApngDecodesItsFramesWhenAsked) {
+  LMPictureCache &cache = LMPictureCache::shared();
+  const std::size_t before = cache.byteLimit();
+  constexpr std::size_t budget = std::size_t(4) << 20;
+  cache.setByteLimit(budget);
+  cache.resetPeak();
+  auto doc = openGif(longApng());
+  ASSERT_TRUE(doc->isOpened());
+  ASSERT_EQ(doc->getPageCount(), 3000);
+  EXPECT_DOUBLE_EQ(doc->duration(), 120.0);
+  std::shared_ptr<plat::AnimationFrames> frames = doc->animationFrames();
+  ASSERT_TRUE(frames);
+  EXPECT_EQ(frames->composed(), 0u) << "the open composes nothing";
+  const std::uint32_t argb[] = {0xffff0000u, 0xff00ff00u, 0xff0000ffu};
+  for (int n : {1, 2, 1500, 2999, 3000, 40, 41}) {
+    auto page = doc->page(n);
+    ASSERT_TRUE(page) << n;
+    EXPECT_EQ(page->getBounds(), (plat::Rect{0, 0, 256, 256})) << n;
+    auto context = plat::BitmapContext::create({64, 64}, true, 1);
+    page->drawInContextBounds(*context, {0, 0, 64, 64});
+    EXPECT_EQ(context->makeImage()->pixel(30, 30), argb[(n - 1) % 3]) << "page " << n << " draws its frame";
+  }
+  // Every frame replaces the whole canvas: none needs those before it.
+  EXPECT_EQ(frames->composed(), 7u);
+  EXPECT_LE(frames->keptCanvases() * 256 * 256 * 4, plat::AnimationFrames::defaultCanvasBudget);
+  EXPECT_LE(cache.peakBytesHeld(), budget);
+  doc->close();
+  EXPECT_EQ(cache.bytesHeld(), 0u);
+  cache.setByteLimit(before);
 }
 
 TEST_F(ImagesDocumentTest, WhichFilesAnimate) {

@@ -1,6 +1,7 @@
 // Tiles of several pages drawn on eight threads at once while the rendering
 // window moves under them, as the tiled view's workers draw while the user
-// scrolls. Also built alone for ThreadSanitizer.
+// scrolls; tiles of picture pages sharing the picture cache. Also built
+// alone for ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,8 +10,12 @@
 #include <vector>
 
 #include "DocumentTestUtil.h"
+#include "ImageDocTestUtil.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Document/LMGIFDocument.h"
+#include "Lib/Model/Document/LMZIPDocument.h"
+#include "Lib/Model/Image/LMPictureCache.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "platform/graphics/BitmapContext.h"
 
@@ -154,3 +159,51 @@ TEST_F(DocumentTest, TilesDrawWhileTheDocumentSavesInPlace) {
 }
 
 } // namespace
+
+// Picture pages tiled on four threads at sizes that ask for different
+// reductions, while pages give their pictures back and a cache of a few
+// pictures evicts under them: an archive's pages and an APNG's frames.
+TEST(PictureThreads, TilesOfPicturePagesShareTheCache) {
+  zztest::PlatformFixture platform(plat::Options::Backing::Real);
+  zztest::TempDir temp;
+  LMPictureCache &cache = LMPictureCache::shared();
+  const std::size_t before = cache.byteLimit();
+  cache.setByteLimit(std::size_t(600) * 400 * 4 * 3);
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 1; i <= 6; ++i) files.push_back({std::to_string(i) + ".png", zztest::solidPng(600, 400)});
+  auto book = std::make_shared<LMZIPDocument>();
+  book->setPath(temp.write("book.cbz", zztest::zipOf(files)));
+  book->open();
+  std::vector<zztest::ApngFrame> frames(8);
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    frames[i] = {0, 0, 60, 40, zztest::solidRgba(60, 40, i % 2 ? 0xff0000ffu : 0x0000ffffu), 1, 10, 0, 0};
+  auto movie = std::make_shared<LMGIFDocument>();
+  movie->setData(std::make_shared<const std::string>(zztest::apngFile(60, 40, frames, 0)));
+  movie->open();
+  ASSERT_EQ(book->getPageCount(), 6);
+  ASSERT_EQ(movie->getPageCount(), 8);
+  std::vector<std::shared_ptr<LMPage>> pages;
+  for (int n = 1; n <= 6; ++n) pages.push_back(book->page(n));
+  for (int n = 1; n <= 8; ++n) pages.push_back(movie->page(n));
+  std::atomic<int> drawn{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 60; ++i) {
+        LMPage &page = *pages[static_cast<std::size_t>((i * 5 + t) % pages.size())];
+        const double side = (i + t) % 3 == 0 ? 300 : 37;
+        auto context = plat::BitmapContext::create({side, side}, true, 1);
+        page.drawInContextBounds(*context, {0, 0, side, side});
+        if (i % 7 == t) page.clearMemory();
+        ++drawn;
+      }
+    });
+  }
+  for (std::thread &w : workers) w.join();
+  EXPECT_EQ(drawn, 240);
+  EXPECT_LE(cache.bytesHeld(), cache.byteLimit());
+  book->close();
+  movie->close();
+  pages.clear();
+  cache.setByteLimit(before);
+}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ImageFixtures.h"
+#include "platform/graphics/AnimationFrames.h"
 #include "platform/graphics/ImageSource.h"
 
 using namespace plat;
@@ -343,6 +344,196 @@ TEST(ImageReaders, EveryCutOfAFileFails) {
       EXPECT_FALSE(error.empty()) << name << " cut at " << n;
     }
   }
+}
+
+TEST(ImageHeaders, ProbeTellsWhatTheFirstImageWillHave) {
+  std::vector<std::uint8_t> rgb(3 * 30 * 20, 0x80);
+  GifSpec gif = threeColours(5);
+  gif.frames = {gifFrame(1, 2, {0, 1}, 10)};
+  std::vector<ApngFrame> frames = {{0, 0, 3, 1, rgba({0xff0000ff, 0x00ff00ff, 0x0000ffff}), 1, 10, 0, 0},
+                                   {1, 0, 1, 1, rgba({0x0000ffff}), 1, 10, 1, 1}};
+  const struct {
+    const char *name;
+    std::string bytes;
+    ImageSource::Type type;
+  } cases[] = {
+      {"PNG", pngFile(7, 3, std::vector<std::uint8_t>(7 * 3 * 4, 0xff)), ImageSource::Type::Png},
+      {"PNG at 144 dpi", solidPngFile(9, 4, 0x112233ff, 5669), ImageSource::Type::Png},
+      {"APNG canvas", apngFile(3, 1, frames, 0), ImageSource::Type::Apng},
+      {"GIF logical screen", gifFile(gif), ImageSource::Type::Gif},
+      {"JPEG at 144 dpi", jpegFile(30, 20, rgb, 1, 144), ImageSource::Type::Jpeg},
+      {"JPEG per centimetre", jpegFile(30, 20, rgb, 2, 72), ImageSource::Type::Jpeg},
+      {"TIFF at 144 dpi", tiffFile(2, 3, std::vector<std::uint8_t>(2 * 3 * 4, 0xff), 144, 2), ImageSource::Type::Tiff},
+  };
+  for (const auto &c : cases) {
+    std::string error;
+    std::optional<ImageSource::Header> header = ImageSource::probe(c.bytes, &error);
+    ASSERT_TRUE(header) << c.name << ": " << error;
+    ImageRef first = ImageSource::read(c.bytes)->image(0);
+    EXPECT_EQ(header->type, c.type) << c.name;
+    EXPECT_EQ(header->pixelWidth, first->pixelWidth()) << c.name;
+    EXPECT_EQ(header->pixelHeight, first->pixelHeight()) << c.name;
+    EXPECT_DOUBLE_EQ(header->scale, first->scale()) << c.name;
+  }
+}
+
+TEST(ImageHeaders, ProbeRefusesWhatTheReaderRefusesAtItsHeader) {
+  for (const BadImage &c : badImages()) {
+    const std::string name = c.name;
+    // Faults past the header (pixel data, frame lists, CRCs) are the decoder's.
+    const bool headerFault = name == "not an image" || name.find(" x ") != std::string::npos ||
+                             name.find("IHDR") != std::string::npos || name.find("IDAT") != std::string::npos ||
+                             name.find("TIFF") != std::string::npos;
+    if (!headerFault) continue;
+    std::string error;
+    EXPECT_FALSE(ImageSource::probe(c.bytes, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+  }
+  // No cut of a PNG header reads past its end.
+  const std::string png = solidPngFile(4, 4, 0xff0000ff, 2835);
+  for (std::size_t n = 0; n < png.size(); ++n) {
+    std::string cut = png.substr(0, n);
+    EXPECT_FALSE(ImageSource::probe(cut)) << "cut at " << n;
+  }
+}
+
+TEST(ImageReduce, BlocksAreAveragedAndTheSizeInPointsStays) {
+  // 5 × 3 opaque: the first column red, the rest blue; reduced by 2 it is
+  // 3 × 2, its blocks 2 × 2, 1 × 2 at the right edge and 2 × 1 below.
+  std::vector<std::uint8_t> px;
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      for (std::uint8_t v :
+           x == 0 ? std::vector<std::uint8_t>{255, 0, 0, 255} : std::vector<std::uint8_t>{0, 0, 255, 255})
+        px.push_back(v);
+    }
+  }
+  std::string error;
+  ImageRef half = Image::decodeReduced(pngFile(5, 3, px, 5669), 2, 0, &error);
+  ASSERT_TRUE(half) << error;
+  EXPECT_EQ(half->pixelWidth(), 3);
+  EXPECT_EQ(half->pixelHeight(), 2);
+  EXPECT_DOUBLE_EQ(half->scale(), 1.0); // 144 dpi halved
+  // Half red and half blue rounds to 128 each; the rest is blue.
+  EXPECT_EQ(row(half), (std::vector<std::uint32_t>{0xff800080, blue, blue, 0xff800080, blue, blue}));
+  // Reduce 1 is the plain decode.
+  EXPECT_EQ(row(Image::decodeReduced(pngFile(5, 3, px), 1)), row(Image::decode(pngFile(5, 3, px))));
+
+  // Every reader gives sides divided and rounded up, whoever reduces.
+  std::vector<std::uint8_t> rgb(3 * 37 * 21, 0x80);
+  GifSpec gif = threeColours(5);
+  gif.frames = {gifFrame(0, 5, {0, 1, 2, 0, 1}, 10)};
+  const std::pair<const char *, std::string> files[] = {
+      {"PNG", solidPngFile(37, 21, 0x808080ff)},
+      {"JPEG", jpegFile(37, 21, rgb)},
+      {"TIFF", tiffFile(37, 21, std::vector<std::uint8_t>(4 * 37 * 21, 0x80))},
+      {"GIF", gifFile(gif)},
+  };
+  for (const auto &[name, bytes] : files) {
+    ImageRef whole = Image::decode(bytes);
+    ASSERT_TRUE(whole) << name;
+    for (int reduce : {2, 3, 4, 8, 16}) {
+      ImageRef r = Image::decodeReduced(bytes, reduce, 2);
+      ASSERT_TRUE(r) << name << " / " << reduce;
+      EXPECT_EQ(r->pixelWidth(), (whole->pixelWidth() + reduce - 1) / reduce) << name << " / " << reduce;
+      EXPECT_EQ(r->pixelHeight(), (whole->pixelHeight() + reduce - 1) / reduce) << name << " / " << reduce;
+      EXPECT_DOUBLE_EQ(r->scale(), 2.0 / reduce) << name << " / " << reduce;
+    }
+  }
+  // A grey picture stays grey, whatever reduces it.
+  EXPECT_EQ(Image::decodeReduced(files[0].second, 3)->pixel(12, 6), 0xff808080u);
+  EXPECT_NEAR(int(Image::decodeReduced(files[1].second, 8)->pixel(4, 2) & 0xff), 0x80, 3);
+}
+
+TEST(ImageReduce, ALargePngReducesRowByRowAndBadFilesFailAsWhole) {
+  std::string error;
+  ImageRef r = Image::decodeReduced(solidPngFile(4096, 4100, 0x336699ff), 16, 0, &error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->pixelWidth(), 256);
+  EXPECT_EQ(r->pixelHeight(), 257);
+  EXPECT_EQ(r->pixel(255, 256), 0xff336699u);
+  // The bad files fail reduced as they fail whole (a fault after the first
+  // image, as a missing trailer, fails neither).
+  for (const BadImage &c : badImages()) {
+    EXPECT_EQ(Image::decodeReduced(c.bytes, 4) == nullptr, Image::decode(c.bytes) == nullptr) << c.name;
+    EXPECT_EQ(Image::decode(c.bytes) == nullptr, c.name != std::string("GIF without trailer")) << c.name;
+  }
+}
+
+// Twelve frames of 3 × 2 that use every dispose and blend operation; 0, 6
+// and 8 cover the canvas (6 replaces it, 8 puts it back after).
+std::string mixedApng() {
+  std::vector<ApngFrame> frames;
+  const std::uint32_t colours[] = {0xff0000ff, 0x00ff0080, 0x0000ffff, 0xffff00c0};
+  for (std::uint32_t i = 0; i < 12; ++i) {
+    ApngFrame f;
+    const bool whole = i == 0 || i == 6 || i == 8;
+    f.x = whole ? 0 : i % 3, f.y = whole ? 0 : i % 2;
+    f.width = whole ? 3 : 1, f.height = whole ? 2 : 1;
+    for (std::uint32_t p = 0; p < f.width * f.height; ++p) {
+      for (int shift : {24, 16, 8, 0}) f.rgba.push_back(static_cast<std::uint8_t>(colours[(i + p) % 4] >> shift));
+    }
+    f.delayNum = static_cast<int>(i + 1), f.delayDen = 100;
+    f.dispose = static_cast<int>(i % 3), f.blend = static_cast<int>((i / 3) % 2);
+    frames.push_back(std::move(f));
+  }
+  return apngFile(3, 2, frames, 2);
+}
+
+TEST(AnimationFrames, AnyOrderGivesTheFramesTheWholeReadGives) {
+  const std::string bytes = mixedApng();
+  std::optional<ImageSource> whole = ImageSource::read(bytes);
+  ASSERT_TRUE(whole);
+  std::vector<std::size_t> backwards, scattered = {7, 2, 11, 0, 5, 5, 9, 1, 3};
+  for (std::size_t i = 12; i-- > 0;) backwards.push_back(i);
+  // Budgets for no canvas kept, three (one every fourth frame), and all.
+  for (std::size_t budget : {std::size_t(0), std::size_t(3 * 3 * 2 * 4), std::size_t(1) << 20}) {
+    for (const std::vector<std::size_t> *order : {&backwards, &scattered}) {
+      std::string error;
+      auto frames = AnimationFrames::open(std::make_shared<const std::string>(bytes), {}, &error, budget);
+      ASSERT_TRUE(frames) << error;
+      ASSERT_EQ(frames->count(), 12u);
+      EXPECT_EQ(frames->loopCount(), 2);
+      EXPECT_EQ(frames->delay(4), 0.05);
+      EXPECT_EQ(frames->composed(), 0u) << "the open composes nothing";
+      for (std::size_t i : *order) {
+        ImageRef f = frames->frame(i, &error);
+        ASSERT_TRUE(f) << i << ": " << error;
+        EXPECT_EQ(row(f), row(whole->image(i))) << "frame " << i << ", budget " << budget;
+      }
+      EXPECT_LE(frames->keptCanvases() * 3 * 2 * 4, budget);
+      EXPECT_FALSE(frames->frame(12, &error));
+    }
+  }
+  // In order, every frame is composed once.
+  auto frames = AnimationFrames::open(std::make_shared<const std::string>(bytes), {});
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_TRUE(frames->frame(i));
+  EXPECT_EQ(frames->composed(), 12u);
+}
+
+TEST(AnimationFrames, DamageIsToldAtOpenOrAtItsFrame) {
+  for (const BadImage &c : badImages()) {
+    if (std::string(c.name).rfind("APNG", 0) != 0) continue;
+    std::string error;
+    EXPECT_FALSE(AnimationFrames::open(std::make_shared<const std::string>(c.bytes), {}, &error)) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+  }
+  std::string error;
+  EXPECT_FALSE(AnimationFrames::open(std::make_shared<const std::string>(solidPngFile(2, 2, 0xff)), {}, &error));
+  EXPECT_NE(error.find("not an animation"), std::string::npos) << error;
+  // Frame 1's data does not inflate: frames 0 and 2 still come, 1 says why.
+  ApngFrame f0{0, 0, 1, 1, rgba({0xff0000ff}), 1, 10, 0, 0}, over = f0;
+  over.blend = 1; // drawn over frame 1, so it needs it
+  std::string s = pngSignature() + pngHeader(1, 1) + pngChunk("acTL", bigEndian32(3) + bigEndian32(0)) + fcTL(0, f0) +
+                  pngChunk("IDAT", pngImageData(1, 1, f0.rgba)) + fcTL(1, f0) + fdAT(2, "broken") + fcTL(3, over) +
+                  fdAT(4, pngImageData(1, 1, rgba({0x0000ff80}))) + pngChunk("IEND", "");
+  auto frames = AnimationFrames::open(std::make_shared<const std::string>(s), {}, &error);
+  ASSERT_TRUE(frames) << error;
+  EXPECT_TRUE(frames->frame(0));
+  EXPECT_FALSE(frames->frame(1, &error));
+  EXPECT_NE(error.find("libpng"), std::string::npos) << error;
+  EXPECT_FALSE(frames->frame(2)) << "composed over a frame that did not read";
+  EXPECT_TRUE(frames->frame(0)) << "the canvas starts over";
 }
 
 TEST(ImageReaders, LimitsRefuseBeforeDecoding) {
