@@ -127,6 +127,8 @@ int compareWindow(plat::GtkApplicationPeer &peer, int askedScale, const std::str
               shown->pixelHeight());
   if (!natives.empty()) std::printf(", %zu native views left to GTK", natives.size());
   std::printf("\n");
+  // Out before the process's exit reports (the leak checker's) reach stderr.
+  std::fflush(stdout);
   return 0;
 }
 
