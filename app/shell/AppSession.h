@@ -108,6 +108,16 @@ public:
   // The document view's display: fields, configuration, zoom, drop frame,
   // opened URLs; one line each, the same headless and in GTK windows.
   static std::string displayDump(WindowController &c);
+  // What keeps the window's document view from rest, as a phrase ("the
+  // document is still loading", "the view is still moving"…): not opened or
+  // loaded, moving, a page or a delayed step of the view pending, the
+  // loading counter up, an animation of its layers running (one held at
+  // speed 0 aside); empty at rest. The settle step waits for it, headless
+  // and in GTK windows.
+  static std::string unsettled(WindowController &c);
+  // Turns the virtual clock as wait does until the key window's view is at
+  // rest (a work budget of steps); empty then, else what did not settle.
+  std::string settle();
 
 private:
   plat::HeadlessApplicationPeer appPeer;
