@@ -100,8 +100,9 @@ if [ ${#others[@]} -gt 0 ]; then
     IFS=,
     echo "${others[*]}"
   )
-  # One CPU worker on each other core, until stopped.
-  stress-ng --cpu ${#others[@]} --taskset "$others_list" --timeout 0 --quiet &
+  # One CPU worker on each other core, until stopped; at the lowest priority,
+  # so that on a shared machine it takes only what nobody else wants.
+  nice -n 19 stress-ng --cpu ${#others[@]} --taskset "$others_list" --timeout 0 --quiet &
   load_pid=$!
 fi
 echo "soak: $checks checks, $rounds rounds on cores $cores; load on ${#others[@]} other cores"
