@@ -112,7 +112,8 @@ std::string AppSession::unsettled(WindowController &c) {
   if (scroll->ing()) return "the view is still moving (a scroll or zoom animation)";
   if (scroll->stepPending()) return "the view's delayed zoom or layout step is still to run";
   if (player->isLoading()) return "the document's loading counter is still above 0";
-  if (const std::shared_ptr<plat::View> &content = c.window()->contentView(); content && layerAnimating(*content->layer()))
+  if (const std::shared_ptr<plat::View> &content = c.window()->contentView();
+      content && layerAnimating(*content->layer()))
     return "an animation in the window is still running (a fade, a slide)";
   return {};
 }

@@ -443,24 +443,23 @@ TEST(AppViewKeys, KeysOfTheDocumentView) {
   EXPECT_EQ(r.c->pageField->text(), "v");
 }
 
-// A page key that comes while the view still moves from the one before is
-// refused as busy, not queued: the second of two quick Page Downs changes
-// nothing. Once the view has settled the next key acts; a settle with
-// nothing under way returns at once.
-TEST(AppViewKeys, APageKeyWhileTheViewMovesIsDroppedAndActsOnceItRests) {
+// A page key that comes while the page the one before turned to still
+// loads is refused as busy, not queued: the second of two quick Page Downs
+// changes nothing. Once the view has settled the next key acts.
+TEST(AppViewKeys, APageKeyWhileThePageLoadsIsDroppedAndActsOnceTheViewRests) {
   Reader r(pagesPdf(6));
   ASSERT_TRUE(r.c);
   ASSERT_EQ(r.app.s().settle(), "");
   ASSERT_EQ(r.page(), 1);
   r.c->window()->makeFirstResponder(&r.view());
   ASSERT_TRUE(r.app.s().key("pagedown"));
-  r.app.s().wait(0.01);
-  ASSERT_TRUE(r.scroll().ing()) << "the page turn should still be animating";
-  EXPECT_NE(AppSession::unsettled(*r.c), "");
+  // The key's action runs; page 2 loads in background steps not yet run.
+  plat::MainLoop::main().runFor(0);
+  EXPECT_EQ(AppSession::unsettled(*r.c), "a page is still loading");
   ASSERT_TRUE(r.app.s().key("pagedown"));
   ASSERT_EQ(r.app.s().settle(), "");
   EXPECT_EQ(AppSession::unsettled(*r.c), "");
-  EXPECT_EQ(r.page(), 2) << "the key that came while the view moved was dropped";
+  EXPECT_EQ(r.page(), 2) << "the key that came while page 2 loaded was dropped";
   for (int expected : {3, 4}) {
     ASSERT_TRUE(r.app.s().key("pagedown"));
     ASSERT_EQ(r.app.s().settle(), "");
