@@ -110,6 +110,7 @@ echo "soak: $checks checks, $rounds rounds on cores $cores; load on ${#others[@]
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:quarantine_size_mb=16:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 failures=0
+runs=0
 declare -A failed_names=()
 for ((round = 1; round <= rounds; ++round)); do
   log="$work/round-$round.log"
@@ -121,6 +122,9 @@ for ((round = 1; round <= rounds; ++round)); do
   # ctest's list of failures: "  NUMBER - NAME (Failed|Timeout|...)".
   mapfile -t lost < <(sed -n '/^The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \(.*\) ([^)]*)$/\1/p')
   summary=$(grep -E '^[0-9]+% tests passed' "$log" || echo "no summary")
+  # ctest counts the fixtures the chosen checks need too.
+  ran=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' <<<"$summary")
+  runs=$((runs + ${ran:-0}))
   echo "round $round: $summary"
   if [ "$rc" -ne 0 ] && [ ${#lost[@]} -eq 0 ]; then
     failures=$((failures + 1))
@@ -140,6 +144,6 @@ for ((round = 1; round <= rounds; ++round)); do
   done
 done
 stop_load
-echo "soak: $rounds rounds x $checks checks = $((rounds * checks)) runs, $failures failures"
+echo "soak: $rounds rounds of $checks checks: $runs test runs, $failures failures"
 for name in "${!failed_names[@]}"; do echo "  $name: ${failed_names[$name]} of $rounds"; done
 [ "$failures" -eq 0 ]
