@@ -43,6 +43,7 @@ packages=(
   libjbig2dec0-dev # benchmarks only: the reference bench_jbig2 compares with
   qpdf locales
   libxml2-utils # xmllint: the text tests check that exported XML is well-formed
+  stress-ng # scripts/soak.sh keeps the cores it does not test on busy
 )
 
 # A locale with a decimal comma, for the writer's number formatting tests,

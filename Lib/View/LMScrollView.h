@@ -91,6 +91,10 @@ public:
   void prevPage(Completion completion, bool animated = true);
   // The view is moving: an offset animation, a zoom, a drag, deceleration.
   bool ing() const;
+  // A delayed step of its own is still to run: the fit zoom of a spread
+  // reached, the end of a zoom's delay, the contents' layout. Drivers that
+  // wait for the view to come to rest read it with ing().
+  bool stepPending() const { return reserveZoomToTask_ || zoomingDelayTask_ || layoutContentsFrameTask_; }
   // Moves the view above an on-screen keyboard of the size, and back.
   void setContentOffsetWithFocusView(const plat::View *view, plat::Size keyboardSize);
   void restoreContentOffsetWithFocusView();

@@ -39,6 +39,22 @@ template <class F> void zoomEachPageView(const std::shared_ptr<LMContainView> &z
   }
 }
 
+// The rectangle to zoom to for a group shown whole at the fit zoom just
+// made the minimum. The rectangle zoom measures a rectangle against the
+// content's fit in the view, which the strip gives only while every page
+// has the group's size: a small page after a huge plan came up many times
+// its fit. The view's own size at the content's fit, centred on the group,
+// zooms to the minimum exactly and centres the group the same way.
+plat::Rect fitZoomRect(LMScrollView &s, const plat::Rect &group) {
+  const plat::Size z = s.contentSize();
+  const plat::Size v = s.superview() ? s.superview()->bounds().size : plat::Size{};
+  const double m = std::fmin(z.width / v.width, z.height / v.height);
+  if (!std::isfinite(m) || !(m > 0)) return group;
+  const plat::Size shown{m * v.width, m * v.height};
+  return {group.origin.x + (group.size.width - shown.width) * 0.5,
+          group.origin.y + (group.size.height - shown.height) * 0.5, shown.width, shown.height};
+}
+
 } // namespace
 
 void LMScrollView::debounce(std::uint64_t LMScrollView::*slot, double delay, void (LMScrollView::*action)()) {
@@ -230,7 +246,7 @@ void LMScrollView::reserveZoomTo() {
   std::optional<double> f = getScaleThatFits(g->bounds());
   if (!f) return;
   setMinimumZoomScale(*f);
-  zoomToRect(g->frame(), false);
+  zoomToRect(fitZoomRect(*this, g->frame()), false);
 }
 
 //----- fitting and the object zoom
@@ -244,7 +260,7 @@ bool LMScrollView::zoomToFit(bool animated) {
   setPrecenterZooming(false);
   focusedView_.reset();
   objectZoomScale_.reset();
-  if (g) zoomToRect(g->frame(), animated);
+  if (g) zoomToRect(fitZoomRect(*this, g->frame()), animated);
   return true;
 }
 

@@ -36,6 +36,7 @@
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
 #include "platform/base/Text.h"
+#include "platform/layer/Layer.h"
 #include "platform/view/Button.h"
 #include "platform/view/Event.h"
 #include "platform/view/Label.h"
@@ -84,6 +85,51 @@ void AppSession::wait(double seconds) {
         if (auto s = std::dynamic_pointer_cast<LMScrollView>(v)) s->layoutSubviews();
     }
   }
+}
+
+namespace {
+
+// A layer of the tree whose animation is still running; one held at speed 0
+// (a frame frozen on purpose) never ends and counts as shown.
+bool layerAnimating(const plat::Layer &layer) {
+  if (layer.speed() == 0) return false;
+  if (layer.hasAnimations()) return true;
+  for (const std::shared_ptr<plat::Layer> &sub : layer.sublayers())
+    if (layerAnimating(*sub)) return true;
+  return false;
+}
+
+} // namespace
+
+std::string AppSession::unsettled(WindowController &c) {
+  std::shared_ptr<DIDAZDocument> d = c.pdfDoc();
+  std::shared_ptr<lumPDFPlayer> player = d ? d->player() : nullptr;
+  std::shared_ptr<LMScrollView> scroll = player ? player->scrollView() : nullptr;
+  if (!scroll) return "the document has not opened in the window";
+  if (player->isScrollViewLoading() || !scroll->isUserInteractionEnabled()) return "the document is still loading";
+  if (scroll->reloading()) return "the view is still reloading";
+  if (player->isPageLoading()) return "a page is still loading";
+  if (scroll->ing()) return "the view is still moving (a scroll or zoom animation)";
+  if (scroll->stepPending()) return "the view's delayed zoom or layout step is still to run";
+  if (player->isLoading()) return "the document's loading counter is still above 0";
+  if (const std::shared_ptr<plat::View> &content = c.window()->contentView();
+      content && layerAnimating(*content->layer()))
+    return "an animation in the window is still running (a fade, a slide)";
+  return {};
+}
+
+std::string AppSession::settle() {
+  // Generous: a page turn takes a few dozen steps.
+  constexpr int settleSteps = 6000;
+  std::string why = "no document window is open";
+  // What the steps before posted (a key's action) runs first.
+  plat::MainLoop::main().runFor(0);
+  for (int i = 0; i < settleSteps; ++i) {
+    std::shared_ptr<WindowController> c = keyController();
+    if (c && (why = unsettled(*c)).empty()) return {};
+    wait(0.01);
+  }
+  return why;
 }
 
 namespace {

@@ -114,6 +114,16 @@ public:
   // The bar's and the side column's buttons, one line each: where, the
   // title, the tool tip, and the theme's icon drawn ("none": the title).
   static std::string dumpButtons(WindowController &c);
+  // What keeps the window's document view from rest, as a phrase ("the
+  // document is still loading", "the view is still moving"…): not opened or
+  // loaded, moving, a page or a delayed step of the view pending, the
+  // loading counter up, an animation of its layers running (one held at
+  // speed 0 aside); empty at rest. The settle step waits for it, headless
+  // and in GTK windows.
+  static std::string unsettled(WindowController &c);
+  // Turns the virtual clock as wait does until the key window's view is at
+  // rest (a work budget of steps); empty then, else what did not settle.
+  std::string settle();
 
 private:
   plat::HeadlessApplicationPeer appPeer;

@@ -281,8 +281,10 @@ void DIDAZView::fit() {
 void DIDAZView::focusPageField() {
   std::shared_ptr<plat::TextField> field = textGoPage.lock();
   if (!field || !field->isEditable() || !window()) return;
+  // Typing replaces the number shown: the whole text selected before the
+  // field takes the focus, which hands the selection to a native entry.
+  field->setSelectedRange({0, field->length()});
   window()->makeFirstResponder(field.get());
-  // Typing replaces the number shown.
   field->setSelectedRange({0, field->length()});
 }
 

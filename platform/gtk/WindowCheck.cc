@@ -137,8 +137,9 @@ void countServerInput() {
 // GDK's test functions send the event and sync, but GDK holds events read
 // while a frame is being drawn until the frame ends, so an event can reach
 // GTK turns later: a press sent next, input built in the process meanwhile,
-// or a read-back would overtake it. Turns until GTK has handled them.
-constexpr long inputTurns = 3000;
+// or a read-back would overtake it. Turns until GTK has handled them: a
+// generous budget, as a loaded server and client can take hundreds.
+constexpr long inputTurns = 20000;
 
 bool awaitServerInput(long before, long events) {
   return runUntil([&] { return serverInput >= before + events; }, inputTurns);

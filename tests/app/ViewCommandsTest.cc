@@ -130,6 +130,28 @@ struct Reader {
 
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
+// One page of each size (points), each a filled rectangle: as documents of
+// plans, scans and small sheets merged into one.
+std::string sizedPagesPdf(const std::vector<plat::Size> &sizes) {
+  zztest::PdfBuilder b("1.4");
+  std::string kids;
+  for (std::size_t i = 0; i < sizes.size(); ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sizes.size()) + " >>", 2);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const int page = int(3 + 2 * i);
+    std::ostringstream box, fill;
+    box << "[0 0 " << sizes[i].width << " " << sizes[i].height << "]";
+    fill << "0.8 0.2 0.2 rg " << sizes[i].width / 10 << " " << sizes[i].height / 10 << " " << sizes[i].width * 0.8
+         << " " << sizes[i].height * 0.8 << " re f";
+    b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox " + box.str() + " /Contents " + std::to_string(page + 1) +
+                    " 0 R >>",
+                page);
+    b.addStream("<<", fill.str(), page + 1);
+  }
+  return b.finishClassic("/Root 1 0 R");
+}
+
 } // namespace
 
 //----- fields
@@ -443,6 +465,68 @@ TEST(AppViewKeys, KeysOfTheDocumentView) {
   EXPECT_EQ(r.c->pageField->text(), "v");
 }
 
+// A page key that comes while the page the one before turned to still
+// loads is refused as busy, not queued: the second of two quick Page Downs
+// changes nothing. Once the view has settled the next key acts.
+TEST(AppViewKeys, APageKeyWhileThePageLoadsIsDroppedAndActsOnceTheViewRests) {
+  Reader r(pagesPdf(6));
+  ASSERT_TRUE(r.c);
+  ASSERT_EQ(r.app.s().settle(), "");
+  ASSERT_EQ(r.page(), 1);
+  r.c->window()->makeFirstResponder(&r.view());
+  ASSERT_TRUE(r.app.s().key("pagedown"));
+  // The key's action runs; page 2 loads in background steps not yet run.
+  plat::MainLoop::main().runFor(0);
+  EXPECT_EQ(AppSession::unsettled(*r.c), "a page is still loading");
+  ASSERT_TRUE(r.app.s().key("pagedown"));
+  ASSERT_EQ(r.app.s().settle(), "");
+  EXPECT_EQ(AppSession::unsettled(*r.c), "");
+  EXPECT_EQ(r.page(), 2) << "the key that came while page 2 loaded was dropped";
+  for (int expected : {3, 4}) {
+    ASSERT_TRUE(r.app.s().key("pagedown"));
+    ASSERT_EQ(r.app.s().settle(), "");
+    EXPECT_EQ(r.page(), expected);
+  }
+  ASSERT_TRUE(r.app.s().key("pageup"));
+  ASSERT_EQ(r.app.s().settle(), "");
+  EXPECT_EQ(r.page(), 3);
+  ASSERT_TRUE(r.app.s().key("ctrl++"));
+  ASSERT_EQ(r.app.s().settle(), "");
+  EXPECT_NEAR(r.scroll().zoomScale() / r.scroll().minimumZoomScale(), 1.2, 1e-4);
+}
+
+// Pages of very different sizes (a huge plan first, small sheets after):
+// Page Down turns every page, and each comes up at the zoom that fits it in
+// the one-page display, not at a zoom kept from the page before; Page Up
+// comes back the same way.
+TEST(AppViewKeys, PageDownTurnsEveryPageOfMixedSizesEachFitted) {
+  const std::vector<plat::Size> sizes = {{14400, 10000}, {200, 150}, {612, 792}, {300, 200},
+                                         {5000, 3000},   {100, 400}, {612, 792}, {2000, 2000}};
+  Reader r(sizedPagesPdf(sizes));
+  ASSERT_TRUE(r.c);
+  ASSERT_EQ(r.app.s().settle(), "");
+  r.c->window()->makeFirstResponder(&r.view());
+  auto fitted = [&](int page) {
+    std::optional<double> fit = r.scroll().getScaleThatFits(r.scroll().getPageGroupBounds(page));
+    return fit ? *fit : 0.0;
+  };
+  ASSERT_EQ(r.page(), 1);
+  EXPECT_NEAR(r.scroll().zoomScale(), fitted(1), fitted(1) * 1e-3);
+  for (int page = 2; page <= int(sizes.size()); ++page) {
+    ASSERT_TRUE(r.app.s().key("pagedown"));
+    ASSERT_EQ(r.app.s().settle(), "");
+    EXPECT_EQ(r.page(), page);
+    EXPECT_NEAR(r.scroll().zoomScale(), fitted(page), fitted(page) * 1e-3) << "page " << page;
+    EXPECT_EQ(r.c->pageField->text(), std::to_string(page));
+  }
+  for (int page = int(sizes.size()) - 1; page >= 1; --page) {
+    ASSERT_TRUE(r.app.s().key("pageup"));
+    ASSERT_EQ(r.app.s().settle(), "");
+    EXPECT_EQ(r.page(), page);
+    EXPECT_NEAR(r.scroll().zoomScale(), fitted(page), fitted(page) * 1e-3) << "page " << page;
+  }
+}
+
 //----- context menus
 
 namespace {
@@ -680,12 +764,13 @@ TEST(AppContextMenus, SpeechReadsTheTextOnItsInputOnly) {
   tapThenSecondary(r, words);
   ASSERT_TRUE(r.app.s().menuItem("Start Speaking"));
   ASSERT_TRUE(r.view().speechSynthesizer());
-  // The program ends on its own; a work budget as hang guard.
-  for (int i = 0; i < 20000 && r.view().speechSynthesizer()->isSpeaking(); ++i) {
+  // The program ends on its own; a generous work budget as hang guard, for
+  // a second process on a loaded machine.
+  for (int i = 0; i < 200000 && r.view().speechSynthesizer()->isSpeaking(); ++i) {
     plat::MainLoop::main().runFor(0.001);
     usleep(500);
   }
-  EXPECT_FALSE(r.view().speechSynthesizer()->isSpeaking());
+  EXPECT_FALSE(r.view().speechSynthesizer()->isSpeaking()) << "the speech program never ended";
   EXPECT_EQ(standIn.read("args"), "-b\n1\n--stdin\n");
   EXPECT_EQ(standIn.read("stdin"), big.substr(0, plat::SpeechSynthesizer::maxTextBytes));
   ASSERT_TRUE(r.app.s().menuItem("Stop Speaking"));

@@ -19,16 +19,18 @@ export HOME=$home XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config XDG_DA
 "$app" "$first_file" &
 first=$!
 # The first instance owns the application's name on the session bus.
-gdbus wait --session --timeout 60 org.zezevo.Zezevo
+gdbus wait --session --timeout 180 org.zezevo.Zezevo
 status=0
-timeout 60 "$app" "$second_file" || status=$?
+timeout 180 "$app" "$second_file" || status=$?
 echo "second launch exited $status"
-# The recent list is written when an open has ended; a bounded wait for it.
+# The recent list is written when an open has ended: polled for it, with a
+# generous budget of polls for a loaded machine.
 recent=$XDG_DATA_HOME/recently-used.xbel
-for _ in $(seq 300); do
+for _ in $(seq 1800); do
   grep -q "file://$second_file\"" "$recent" 2>/dev/null && break
   sleep 0.1
 done
+grep -q "file://$second_file\"" "$recent" 2>/dev/null || echo "the second file never reached the recent documents"
 grep -q "file://$first_file\"" "$recent" 2>/dev/null && echo "recent documents hold the first file"
 grep -q "file://$second_file\"" "$recent" 2>/dev/null && echo "recent documents hold the second file"
 # Two documents shown and not a GL library in the process: the reader draws

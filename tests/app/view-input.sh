@@ -21,10 +21,12 @@ for name in a b c; do cp "$4" "$dir/$name.pdf"; done
 cp "$5" "$dir/picture.png"
 chmod u+w "$dir"/*.pdf
 cat >"$dir/script" <<SCRIPT
-wait 2
+settle
 press ctrl++
-wait 0.5
+settle
 dump-display
+# A field acts a fifth of a second after its Return: the waits outlast
+# that (steps run in the order they fall due), then settle.
 type zoom 50
 wait 0.5
 dump-display
@@ -35,9 +37,9 @@ type page 99
 wait 0.5
 dump-display
 press ctrl++
-wait 0.5
+settle
 press ctrl+-
-wait 0.5
+settle
 dump-display
 drag $dir/picture.png
 dump-display

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# zzapp FILE SCALE: view-keys.txt run headless and then in a GTK window, at
-# that backing scale; the display lines of the two runs must be the same.
+# zzapp FILE SCALE [SCRIPT]: the script (view-keys.txt unless given) run
+# headless and then in a GTK window, at that backing scale; the display
+# lines of the two runs must be the same.
 set -euo pipefail
 zzapp=$1
 source=$2
@@ -9,7 +10,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp "$source" "$dir/doc.pdf"
 chmod u+w "$dir/doc.pdf"
-script="$(dirname "$0")/view-keys.txt"
+script=${4:-"$(dirname "$0")/view-keys.txt"}
 if ! "$zzapp" run "$script" "$dir/doc.pdf" --scale "$scale" >"$dir/headless" 2>"$dir/err"; then
   cat "$dir/err" >&2
   exit 1

@@ -65,6 +65,9 @@ namespace wc = plat::windowcheck;
 // Comparisons a "check" step makes before it gives up on a window that
 // keeps changing.
 constexpr int checkAttempts = 4;
+// The settle steps' work budget: polls of the view's state, one per interval.
+constexpr int settlePolls = 3000;
+constexpr double settlePoll = 0.02;
 
 std::shared_ptr<WindowController> openedWindow() {
   for (const auto &d : plat::DocumentController::shared().documents())
@@ -615,8 +618,8 @@ struct Runner {
         std::fprintf(stderr, "zzapp: browser-key %s cannot be sent\n", rest.c_str());
         return finish(1);
       }
-      // Time for the key to come back through the server and GTK.
-      plat::MainLoop::main().postAfter(0.2, [this] { step(); });
+      // GTK has handed the key to the browser's window, which handled it there.
+      plat::MainLoop::main().post([this] { step(); });
       return;
     }
     std::fputs(browser->dump().c_str(), stdout);
@@ -651,21 +654,23 @@ struct Runner {
     plat::MainLoop::main().post([this] { step(); });
   }
 
-  // The next step once the documents given have opened and the key one has
-  // finished loading (a work budget of polls): on the real clock a loaded
-  // machine can take longer than the script's wait, and input meanwhile
-  // would be dropped.
+  // The next step once the view is at rest: the documents given opened and
+  // the key one loaded, nothing in its view moving, loading or deferred
+  // (AppSession::unsettled). Input sent before then could be refused as
+  // busy, and a dump would read a state on its way. Polled with a work
+  // budget; the run fails naming what did not settle.
   void settleThenStep(int polls) {
-    std::shared_ptr<WindowController> c = openedWindow();
-    std::shared_ptr<DIDAZDocument> d = c ? c->pdfDoc() : nullptr;
-    std::shared_ptr<lumPDFPlayer> p = d ? d->player() : nullptr;
-    std::shared_ptr<LMScrollView> s = p ? p->scrollView() : nullptr;
-    const bool loading = p && (p->isScrollViewLoading() || (s && !s->isUserInteractionEnabled()));
-    if ((loading || (documentsGiven && !c)) && polls < 400) {
-      plat::MainLoop::main().postAfter(0.05, [this, polls] { settleThenStep(polls + 1); });
-      return;
+    std::string why = documentsGiven && !openedWindow() ? "no document window opened" : "";
+    for (const auto &d : plat::DocumentController::shared().documents())
+      for (const auto &controller : d->windowControllers())
+        if (auto w = std::dynamic_pointer_cast<WindowController>(controller); w && why.empty())
+          why = AppSession::unsettled(*w);
+    if (why.empty()) return step();
+    if (polls >= settlePolls) {
+      std::fprintf(stderr, "zzapp: before step %zu: the view did not come to rest: %s\n", next + 1, why.c_str());
+      return finish(1);
     }
-    step();
+    plat::MainLoop::main().postAfter(settlePoll, [this, polls] { settleThenStep(polls + 1); });
   }
 
   void step() {
@@ -681,8 +686,16 @@ struct Runner {
     std::string verb, rest;
     in >> verb;
     std::getline(in >> std::ws, rest);
+    // wait S: after S seconds, by when every step the application deferred
+    // by up to S has run (the loop runs tasks in the order they fall due),
+    // then until the view is at rest; settle: at rest after what the steps
+    // before posted.
     if (verb == "wait") {
       plat::MainLoop::main().postAfter(std::atof(rest.c_str()), [this] { settleThenStep(0); });
+      return;
+    }
+    if (verb == "settle") {
+      plat::MainLoop::main().post([this] { settleThenStep(0); });
       return;
     }
     if (verb == "print") return print(rest);

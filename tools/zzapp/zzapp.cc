@@ -8,7 +8,11 @@
 //   menu TITLE         the menu item of that title (hidden ones cannot be chosen)
 //   url URL            a URL as the desktop hands it over
 //   answer BUTTON [TEXT]  the next alert's answer, TEXT typed into its field first
-//   wait S             S seconds of virtual time
+//   wait S             S seconds of virtual time (in GTK windows: real time,
+//                      then as settle)
+//   settle             until the document views are at rest: loaded,
+//                      nothing moving, loading or deferred in them; a run
+//                      whose view does not settle fails, naming what moved
 //   tab NAME           a tab button of the side column: thumbnails, outline,
 //                      search, bookmarks or annotations
 //   collapse           the side panel collapsed
@@ -238,6 +242,10 @@ bool step(AppSession &s, const std::string &line, int number) {
     if (std::getline(a >> std::ws, text)) s.answer(button, text);
     else s.answer(button);
     return true;
+  }
+  if (verb == "settle") {
+    const std::string why = s.settle();
+    return why.empty() || fail("the view did not come to rest: " + why);
   }
   if (verb == "wait") {
     char *end = nullptr;
