@@ -363,4 +363,68 @@ while IFS= read -r file; do
     fi
   done <<<"${INCS[$file]-}"
 done < <(find tools/zzplat -name '*.h' -o -name '*.cc' | sort)
+
+# No two headers define one global class: the program would hold one type for
+# both, and a cast in either library would accept the other's class. A
+# definition is global at brace depth 0, outside any namespace, once
+# comments, strings and preprocessor lines are dropped (extern "C" blocks
+# stay global); a forward declaration is none.
+read -r -d '' globalClasses <<'AWK' || true
+FNR == 1 { depth = 0; incomment = 0; externs = 0; pending = "" }
+{
+  line = $0
+  if (incomment) {
+    if (index(line, "*/") == 0) next
+    line = substr(line, index(line, "*/") + 2)
+    incomment = 0
+  }
+  if (line ~ /^[ \t]*#/) next
+  gsub(/\\\\/, "", line)
+  gsub(/\\["']/, "", line)
+  gsub(/"[^"]*"/, "\"\"", line)
+  gsub(/'[^']*'/, "''", line)
+  sub(/\/\/.*/, "", line)
+  gsub(/\/\*([^*]|\*+[^*\/])*\*+\//, "", line)
+  if (index(line, "/*") > 0) {
+    line = substr(line, 1, index(line, "/*") - 1)
+    incomment = 1
+  }
+  if (depth == 0) {
+    head = line
+    sub(/^template[ \t]*<[^>]*>[ \t]*/, "", head)
+    if (pending != "" && head ~ /^[ \t]*(\{|:[^:]|:$)/) note(pending)
+    if (head !~ /^[ \t]*$/) pending = ""
+    if (head ~ /^(class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*([ \t]+final)?[ \t]*(\{|:[^:]|:$|$)/) {
+      sub(/^(class|struct)[ \t]+/, "", head)
+      name = head
+      sub(/[^A-Za-z0-9_].*/, "", name)
+      # The body or the base list may start on the next line.
+      if (head ~ /^[A-Za-z0-9_]+([ \t]+final)?[ \t]*$/) pending = name
+      else note(name)
+    }
+    if (line ~ /^extern[ \t]*""[ \t]*\{/) {
+      externs++
+      sub(/\{/, "", line)
+    }
+  }
+  n = length(line)
+  for (i = 1; i <= n; i++) {
+    c = substr(line, i, 1)
+    if (c == "{") depth++
+    else if (c == "}") {
+      if (depth > 0) depth--
+      else if (externs > 0) externs--
+    }
+  }
+}
+function note(name) {
+  if (name in where && where[name] != FILENAME) {
+    printf "%s: class %s is also defined in %s\n", FILENAME, name, where[name]
+    bad = 1
+  } else where[name] = FILENAME
+}
+END { exit bad }
+AWK
+mapfile -t headers < <(find engine platform Porter Lib app tools -name '*.h' | sort)
+awk "$globalClasses" "${headers[@]}" || status=1
 exit $status

@@ -46,7 +46,6 @@ LMAnnotationView::LMAnnotationView(const std::shared_ptr<LMAnnotation> &annotati
 LMAnnotationView::~LMAnnotationView() {
   dropHighlightRetry();
   dropPlayBoxRetry();
-  if (annotation_ && standIn_) lmannotview::detach(*annotation_, standIn_);
 }
 
 std::shared_ptr<LMAnnotationView> LMAnnotationView::create(const std::shared_ptr<LMAnnotation> &annotation,
@@ -78,7 +77,7 @@ std::shared_ptr<LMAnnotationView> LMAnnotationView::initWithAnnotation(const std
   view->isInit_ = false;
   view->assembled_ = true;
   if (annotation) {
-    view->standIn_ = lmannotview::attach(*annotation, view, view);
+    annotation->setView(view);
     annotation->parse();
   }
   view->setPlayer(player);
@@ -89,7 +88,7 @@ std::shared_ptr<LMAnnotationView> LMAnnotationView::initWithAnnotation(const std
 }
 
 std::shared_ptr<LMAnnotationView> LMAnnotationView::viewOf(const std::shared_ptr<LMAnnotation> &annotation) {
-  return annotation ? lmannotview::viewOf(*annotation) : nullptr;
+  return annotation ? std::dynamic_pointer_cast<LMAnnotationView>(annotation->view()) : nullptr;
 }
 
 std::shared_ptr<LMAnnotationView> LMAnnotationView::self() {
@@ -448,14 +447,14 @@ void LMAnnotationView::checkNeedDispaly() {
   plat::Transaction::commit();
 }
 
-void LMAnnotationView::modelClearLayerContents() { layer()->setContents(nullptr); }
+void LMAnnotationView::clearLayerContents() { layer()->setContents(nullptr); }
 
-std::optional<plat::Rect> LMAnnotationView::modelSuperviewBounds() const {
+std::optional<plat::Rect> LMAnnotationView::superviewBounds() const {
   if (plat::View *up = superview()) return up->bounds();
   return std::nullopt;
 }
 
-plat::Point LMAnnotationView::modelConvertPointToSuperview(plat::Point p) const {
+plat::Point LMAnnotationView::convertPointToSuperview(plat::Point p) const {
   return convertPointToView(p, superview());
 }
 
@@ -571,7 +570,7 @@ void LMAnnotationView::clearMemory() {
   dropHighlightRetry();
   playSelectBoxClear();
   for (const auto &sub : subtitleViews()) sub->close();
-  if (annotation_ && standIn_) lmannotview::detach(*annotation_, standIn_);
+  if (annotation_ && annotation_->view().get() == this) annotation_->setView(nullptr);
   {
     std::lock_guard<std::mutex> hold(annotationLock_);
     annotation_.reset();

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/View/Annotation/LMAnnotationDecorator.h"
-#include "Lib/View/Annotation/LMAnnotationViewBridge.h"
 #include "Lib/View/LMView.h"
 #include "Porter/Shimkit/UIColor.h"
 #include "Porter/Shimkit/UIView.h"
@@ -45,7 +45,8 @@ class LMAnnotationView : public UIView,
                          public LMViewProperties,
                          public LMViewMemory,
                          public LMViewClosing,
-                         public LMAnnotationViewModelSide,
+                         public LMTreeItemView,
+                         public LMAnnotationViewSync,
                          public LMViewPresenter {
 public:
   using Maker = std::function<std::shared_ptr<LMAnnotationView>(const std::shared_ptr<LMAnnotation> &,
@@ -111,8 +112,8 @@ public:
   LMPageView *pageView() const;
   bool zoomToFit(bool animated);
   bool isClosing() const;
-  void reload();
-  void reloadPath();
+  void reload() override;
+  void reloadPath() override;
   void redrawOnlyNeedObject();
 
   //----- appearance image
@@ -121,7 +122,7 @@ public:
   virtual void loadImage();
   // Main thread: the layer draws afresh.
   virtual void display();
-  virtual void redraw();
+  void redraw() override;
   void drawImageLayer();
   void clearImageLayer();
   void checkNeedDispaly();
@@ -133,7 +134,7 @@ public:
   std::size_t savedIndex() const { return index_; }
   void setFrame(const plat::Rect &frame) override;
   virtual void scrollViewDidZoom(LMScrollView *scroll);
-  void removeFromPage(bool animated);
+  void removeFromPage(bool animated) override;
   void clearMemory() override;
   void close() override;
 
@@ -169,11 +170,11 @@ public:
   virtual void openStateQuiz();
   bool isPopup();
   bool popupAble();
-  bool displayStrokeBegin();
-  void displayStrokeAddPoint(plat::Point p);
-  void displayStrokeEnd();
-  void displayStokeCancel();
-  void inputText(plat::Point p);
+  bool displayStrokeBegin() override;
+  void displayStrokeAddPoint(plat::Point p) override;
+  void displayStrokeEnd() override;
+  void displayStokeCancel() override;
+  void inputText(plat::Point p) override;
 
   //----- highlight and drawing
   void highlight();
@@ -289,7 +290,7 @@ public:
   virtual void deselect();
   // When selected: the per-document "DeselectedView" with this view (as a
   // plat::View) as object, which the page views answer.
-  void postDeselect();
+  void postDeselect() override;
 
   //----- touches, as the page view and the scroll view ask them.
   // 0 when the point (page view coordinates) misses the annotation's shape,
@@ -329,29 +330,17 @@ public:
   // Whether a mouse press goes to this view's touches.
   bool takesMouse() const;
 
-  //----- what the model asks of the view
-  bool modelIsInteraction() override { return isInteraction(); }
-  std::shared_ptr<LMImage> modelImage() const override { return lmImage(); }
-  void setModelImage(std::shared_ptr<LMImage> image) override { setLmImage(std::move(image)); }
-  void modelRedraw() override { redraw(); }
-  void modelClearLayerContents() override;
-  void modelDisplayLayer() override { display(); }
-  void modelSetAlpha(double a) override { setAlpha(a); }
-  plat::Rect modelFrame() const override { return frame(); }
-  void modelSetFrame(plat::Rect f) override { setFrame(f); }
-  void modelSetCenter(plat::Point c) override { setCenter(c); }
-  plat::Rect modelBounds() const override { return bounds(); }
-  std::optional<plat::Rect> modelSuperviewBounds() const override;
-  plat::Point modelConvertPointToSuperview(plat::Point p) const override;
-  void modelReload() override { reload(); }
-  void modelReloadPath() override { reloadPath(); }
-  void modelRemoveFromPage(bool animated) override { removeFromPage(animated); }
-  bool modelDisplayStrokeBegin() override { return displayStrokeBegin(); }
-  void modelDisplayStrokeAddPoint(plat::Point p) override { displayStrokeAddPoint(p); }
-  void modelDisplayStrokeEnd() override { displayStrokeEnd(); }
-  void modelInputText(plat::Point p) override { inputText(p); }
-  void modelPostDeselect() override { postDeselect(); }
-  void modelDisplayStokeCancel() override { displayStokeCancel(); }
+  //----- what the model asks of the view (the rest are the view's own)
+  std::shared_ptr<LMImage> lmImage() const override { return LMViewProperties::lmImage(); }
+  void setLmImage(std::shared_ptr<LMImage> image) override { LMViewProperties::setLmImage(std::move(image)); }
+  void clearLayerContents() override;
+  void displayLayer() override { display(); }
+  void setAlpha(double a) override { UIView::setAlpha(a); }
+  plat::Rect frame() const override { return UIView::frame(); }
+  void setCenter(plat::Point c) override { UIView::setCenter(c); }
+  plat::Rect bounds() const override { return UIView::bounds(); }
+  std::optional<plat::Rect> superviewBounds() const override;
+  plat::Point convertPointToSuperview(plat::Point p) const override;
 
 private:
   // A guard flag set for the length of one operation.
@@ -385,7 +374,6 @@ private:
   bool selected_ = false;
   bool assembled_ = false;
   bool isInit_ = false;
-  std::shared_ptr<void> standIn_;
 
   std::shared_ptr<LMAnnotationDecorator> formDecorator_, stickerDecorator_, markupDecorator_, tapDecorator_;
   std::optional<LinksDecorators> linksDecorators_;

@@ -14,7 +14,7 @@
 
 #include "Commands.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
-#include "Lib/Model/Annotation/LMView.h"
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
@@ -106,7 +106,7 @@ public:
 
 // The annotation's view: prints each call; "quietly" marks those made in a
 // transaction without animations.
-class TracingView : public LMView, public LMAnnotationViewSync {
+class TracingView : public LMTreeItemView, public LMAnnotationViewSync {
 public:
   void note(const std::string &what) const {
     std::printf("view %s%s\n", what.c_str(), plat::Transaction::disableActions() ? " quietly" : "");
@@ -121,7 +121,7 @@ public:
   void displayLayer() override { note("displayLayer"); }
   void setAlpha(double a) override { note("setAlpha " + lm::toString(a)); }
   plat::Rect frame() const override { return frameNow; }
-  void setFrame(plat::Rect r) override {
+  void setFrame(const plat::Rect &r) override {
     note("setFrame " + rectText(r));
     frameNow = r;
   }

@@ -8,7 +8,6 @@
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Page/LMPage.h"
-#include "Lib/View/Annotation/LMAnnotationViewBridge.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
 #include "platform/layer/ShapeLayer.h"
@@ -80,7 +79,7 @@ std::shared_ptr<TrackerView> TrackerView::select(const std::shared_ptr<LMAnnotat
   std::shared_ptr<LMAnnotation> old = t->annotation();
   if (oldView && old && annotation && old->nm() != annotation->nm()) oldView->deselect();
   t->annotation_ = annotation;
-  std::shared_ptr<LMAnnotationView> v = annotation ? lmannotview::viewOf(*annotation) : nullptr;
+  std::shared_ptr<LMAnnotationView> v = LMAnnotationView::viewOf(annotation);
   t->view_ = v;
   if (plat::View *pageView = v ? v->superview() : nullptr) {
     if (t->superview() != pageView) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "Lib/Model/Annotation/LMView.h"
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Form/LMForm.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
-#include "Lib/Model/Annotation/LMView.h"
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMPage.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-std::shared_ptr<LMAnnotationViewSync> annotationSyncView(const std::shared_ptr<LMView> &view) {
+std::shared_ptr<LMAnnotationViewSync> annotationSyncView(const std::shared_ptr<LMTreeItemView> &view) {
   return std::dynamic_pointer_cast<LMAnnotationViewSync>(view);
 }
 
@@ -407,13 +407,13 @@ bool LMAnnotation::addToPage() {
   std::shared_ptr<LMAnnotation> added = p->addAnnotation(makeWithParam(markupParam()));
   if (!added) return false;
   if (std::shared_ptr<LMAnnotationViewHost> host = p->annotationViewHost()) {
-    if (std::shared_ptr<LMView> own = view()) {
+    if (std::shared_ptr<LMTreeItemView> own = view()) {
       host->addAnnotationView(own);
     } else if (type() == "Text") {
       setView(added->view());
     } else {
       if (auto made = annotationSyncView(added->view())) made->removeFromPage(false);
-      std::shared_ptr<LMView> fresh = host->makeAnnotationView(me);
+      std::shared_ptr<LMTreeItemView> fresh = host->makeAnnotationView(me);
       if (fresh) host->addAnnotationView(fresh);
       setView(fresh);
     }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
-#include "Lib/Model/Annotation/LMView.h"
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Image/LMImage.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Lib/Model/Annotation/LMView.h"
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 
 namespace {
 // Trees come from geometry of the file; a deeper one is a cycle or damage.
@@ -15,11 +15,11 @@ LMTreeNodeItem::~LMTreeNodeItem() {
   if (node_) node_->owner_ = nullptr;
 }
 
-std::shared_ptr<LMView> LMTreeNodeItem::view() const {
+std::shared_ptr<LMTreeItemView> LMTreeNodeItem::view() const {
   std::lock_guard<std::mutex> g(itemLock);
   return view_.lock();
 }
-void LMTreeNodeItem::setView(const std::shared_ptr<LMView> &v) {
+void LMTreeNodeItem::setView(const std::shared_ptr<LMTreeItemView> &v) {
   std::lock_guard<std::mutex> g(itemLock);
   view_ = v;
 }

@@ -21,7 +21,7 @@
 #include "platform/graphics/Geometry.h"
 
 class LMTreeNode;
-class LMView;
+class LMTreeItemView;
 
 class LMTreeNodeItem : public std::enable_shared_from_this<LMTreeNodeItem> {
 public:
@@ -34,8 +34,8 @@ public:
   // User markup answers for itself; a plain item is not markup.
   virtual bool isMarkup() const { return false; }
 
-  std::shared_ptr<LMView> view() const;
-  void setView(const std::shared_ptr<LMView> &v);
+  std::shared_ptr<LMTreeItemView> view() const;
+  void setView(const std::shared_ptr<LMTreeItemView> &v);
   std::shared_ptr<LMTreeNode> node() const;
   void setNode(std::shared_ptr<LMTreeNode> v);
   // The rectangle in document space.
@@ -49,7 +49,7 @@ public:
 
 private:
   mutable std::mutex itemLock;
-  std::weak_ptr<LMView> view_;
+  std::weak_ptr<LMTreeItemView> view_;
   std::shared_ptr<LMTreeNode> node_;
   plat::Rect bounds_;
   plat::Rect oldBounds_;

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
-#include "Lib/Model/Annotation/LMView.h"
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Param/LMXFDFParam.h"
 #include "platform/base/Regex.h"

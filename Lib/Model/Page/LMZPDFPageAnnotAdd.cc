@@ -8,7 +8,7 @@
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Annotation/LMAnnotationDelegate.h"
-#include "Lib/Model/Annotation/LMView.h"
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Page/LMZPDFPage.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
-#include "Lib/Model/Annotation/LMView.h"
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Param/LMXFDFParam.h"

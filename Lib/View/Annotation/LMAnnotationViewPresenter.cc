@@ -10,7 +10,6 @@
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
-#include "Lib/View/Annotation/LMAnnotationViewBridge.h"
 #include "Lib/View/Annotation/LMAnnotationViewDrawing.h"
 #include "Lib/View/Annotation/LMSubtitleView.h"
 #include "Lib/View/LMAnnotationView.h"
@@ -84,15 +83,13 @@ void showPresenterBox(std::shared_ptr<plat::ShapeLayer> &layer, plat::Layer &hos
 } // namespace lmannotview
 
 std::shared_ptr<LMView> LMAnnotationView::presenterViewOfItem(const std::shared_ptr<LMTreeNodeItem> &item) {
-  if (!item) return nullptr;
-  if (std::shared_ptr<LMAnnotationView> v = lmannotview::viewOf(*item)) return v;
-  return std::dynamic_pointer_cast<LMView>(lmannotview::plainViewOf(*item));
+  return item ? std::dynamic_pointer_cast<LMView>(item->view()) : nullptr;
 }
 
 std::shared_ptr<LMAnnotationView> LMAnnotationView::parentView() const {
   std::shared_ptr<LMTreeNode> n = annotation_ ? annotation_->node() : nullptr;
   std::shared_ptr<LMTreeNodeItem> p = n ? n->parent() : nullptr;
-  return p ? lmannotview::viewOf(*p) : nullptr;
+  return p ? std::dynamic_pointer_cast<LMAnnotationView>(p->view()) : nullptr;
 }
 
 namespace {

@@ -12,7 +12,6 @@
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/Model/Util/LMPathUtil.h"
-#include "Lib/View/Annotation/LMAnnotationViewBridge.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
@@ -629,7 +628,7 @@ void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat:
       std::shared_ptr<LMPageView> pv = pageView();
       p->setFrame(pv ? pv->bounds() : bounds());
       if (std::shared_ptr<LMAnnotation> a = addMarkup()) {
-        if (std::shared_ptr<LMAnnotationView> v = lmannotview::viewOf(*a))
+        if (std::shared_ptr<LMAnnotationView> v = LMAnnotationView::viewOf(a))
           v->inputText(markupTouch(drawing)->locationInView(v.get()));
       }
     } else {
@@ -1092,7 +1091,7 @@ void LMMarkupTouchMakerView::freeTextDragEnd() {
   if (p->typeWriter()) return;
   p->setFrame(outsetBy(p->frame(), pageBorderWidth() / 2));
   if (std::shared_ptr<LMAnnotation> a = addMarkup()) {
-    if (std::shared_ptr<LMAnnotationView> v = lmannotview::viewOf(*a)) v->inputText({0, 0});
+    if (std::shared_ptr<LMAnnotationView> v = LMAnnotationView::viewOf(a)) v->inputText({0, 0});
   }
 }
 

@@ -11,7 +11,6 @@
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/Annotation/LMAnnotationDecorator.h"
-#include "Lib/View/Annotation/LMAnnotationViewBridge.h"
 #include "Lib/View/Annotation/LMAnnotationViewDrawing.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
@@ -46,9 +45,7 @@ bool subtitleFinite(const plat::Rect &r) {
 
 LMSubtitleView::LMSubtitleView() = default;
 
-LMSubtitleView::~LMSubtitleView() {
-  if (std::shared_ptr<LMSubtitle> s = subtitle_.lock(); s && standIn_) lmannotview::detach(*s, standIn_);
-}
+LMSubtitleView::~LMSubtitleView() = default;
 
 std::shared_ptr<LMSubtitleView> LMSubtitleView::create(const std::shared_ptr<LMSubtitle> &subtitle,
                                                        const std::shared_ptr<LMPlayer> &player,
@@ -64,13 +61,7 @@ std::shared_ptr<LMSubtitleView> LMSubtitleView::create(const std::shared_ptr<LMS
   if (!subtitleFinite(f)) f = {};
   const plat::Point o = superview ? superview->frame().origin : plat::Point{};
   v->setFrame({f.origin.x - o.x, f.origin.y - o.y, f.size.width, f.size.height});
-  if (subtitle) {
-    std::weak_ptr<LMSubtitleView> weak = v;
-    v->standIn_ = lmannotview::attachView(*subtitle, v, [weak] {
-      std::shared_ptr<LMSubtitleView> me = weak.lock();
-      return me && me->isInteraction();
-    });
-  }
+  if (subtitle) subtitle->setView(v);
   v->setBackgroundColor(UIColor::clear());
   return v;
 }
@@ -127,8 +118,7 @@ void LMSubtitleView::close() {
   playBoxRetry_.reset();
   dehighlight();
   playSelectBoxClear();
-  if (std::shared_ptr<LMSubtitle> s = subtitle_.lock(); s && standIn_) lmannotview::detach(*s, standIn_);
-  standIn_.reset();
+  if (std::shared_ptr<LMSubtitle> s = subtitle_.lock(); s && s->view().get() == this) s->setView(nullptr);
   removeFromSuperview();
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/View/LMView.h"
 #include "Porter/Shimkit/UIColor.h"
 #include "Porter/Shimkit/UIView.h"
@@ -36,6 +37,7 @@ class ShapeLayer;
 
 class LMSubtitleView : public UIView,
                        public LMView,
+                       public LMTreeItemView,
                        public LMViewProperties,
                        public LMViewPaged,
                        public LMViewPresenter,
@@ -124,7 +126,6 @@ private:
 
   std::weak_ptr<LMSubtitle> subtitle_;
   std::weak_ptr<LMAnnotationDecorator> decorator_;
-  std::shared_ptr<void> standIn_;
   std::optional<std::string> highlightMode_;
   std::shared_ptr<plat::ShapeLayer> highlightLayer_;
   std::shared_ptr<UIView> highlightView_;

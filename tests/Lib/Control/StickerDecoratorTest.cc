@@ -15,7 +15,6 @@
 #include "Lib/Model/Annotation/LMSticker.h"
 #include "Lib/Model/Annotation/LMStickerDragMap.h"
 #include "Lib/Model/Document/LMDocument.h"
-#include "Lib/View/Annotation/LMAnnotationViewBridge.h"
 #include "Lib/View/LMScrollView.h"
 #include "Porter/Shimkit/UIView.h"
 #include "platform/base/MainLoop.h"
@@ -498,7 +497,7 @@ TEST(StickerDecorator, ThePresenterFocusMovesGoToTheCandidateInOrOutOfZoomingOnl
   StickerDesk t;
   auto goal = t.area(2, "t", {300, 300, 100, 100});
   auto spy = std::make_shared<FocusSpyView>(goal);
-  const std::shared_ptr<void> standIn = lmannotview::attach(*goal, spy, spy);
+  goal->setView(spy);
   t.page->addSubview(spy);
   auto scroll = LMScrollView::create(t.desk.doc, nullptr, {0, 0, 600, 800});
   scroll->addSubview(t.page);
@@ -523,7 +522,7 @@ TEST(StickerDecorator, ThePresenterFocusMovesGoToTheCandidateInOrOutOfZoomingOnl
   scroll->setPrecenterZooming(false);
   EXPECT_TRUE(d->presenterEscape());
   EXPECT_FALSE(d->presenterFocusIn()) << "the candidate is gone after an escape";
-  lmannotview::detach(*goal, standIn);
+  goal->setView(nullptr);
 }
 
 TEST(StickerDecorator, HostileSettingsAndTenThousandAreasStayBounded) {

@@ -8,7 +8,7 @@
 
 #include "AnnotTestUtil.h"
 #include "Lib/Model/Annotation/LMAnnotationDelegate.h"
-#include "Lib/Model/Annotation/LMView.h"
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
@@ -60,7 +60,7 @@ struct Posts {
 };
 
 // A view that notes what the model asks of it.
-class NotingView : public LMView, public LMAnnotationViewSync {
+class NotingView : public LMTreeItemView, public LMAnnotationViewSync {
 public:
   std::vector<std::string> asked;
   std::shared_ptr<LMImage> lmImage() const override { return nullptr; }
@@ -70,7 +70,7 @@ public:
   void displayLayer() override { asked.push_back("displayLayer"); }
   void setAlpha(double) override { asked.push_back("setAlpha"); }
   plat::Rect frame() const override { return {}; }
-  void setFrame(plat::Rect) override { asked.push_back("setFrame"); }
+  void setFrame(const plat::Rect &) override { asked.push_back("setFrame"); }
   void setCenter(plat::Point) override { asked.push_back("setCenter"); }
   plat::Rect bounds() const override { return {}; }
   std::optional<plat::Rect> superviewBounds() const override { return std::nullopt; }

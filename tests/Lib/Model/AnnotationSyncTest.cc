@@ -8,7 +8,7 @@
 
 #include "AnnotRecordTestUtil.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
-#include "Lib/Model/Annotation/LMView.h"
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/Model/Image/LMImage.h"
 #include "PlatformFixture.h"
 #include "platform/base/NotificationCenter.h"
@@ -102,10 +102,10 @@ public:
   bool removes = true;
   bool takes = true;
   std::shared_ptr<LMAnnotation> added;
-  std::shared_ptr<LMView> viewForAdded;
+  std::shared_ptr<LMTreeItemView> viewForAdded;
 };
 
-class SyncRecordingView : public LMView, public LMAnnotationViewSync {
+class SyncRecordingView : public LMTreeItemView, public LMAnnotationViewSync {
 public:
   SyncRecordingView(Log &log, const char *name = "view") : log(log), name(name) {}
   void note(const std::string &what) {
@@ -125,7 +125,7 @@ public:
   void displayLayer() override { note("displayLayer"); }
   void setAlpha(double a) override { note("setAlpha " + syncNumber(a)); }
   plat::Rect frame() const override { return frameNow; }
-  void setFrame(plat::Rect r) override {
+  void setFrame(const plat::Rect &r) override {
     note("setFrame " + syncNumber(r.origin.x) + "," + syncNumber(r.origin.y) + "," + syncNumber(r.size.width) + "," +
          syncNumber(r.size.height));
     frameNow = r;
@@ -160,16 +160,16 @@ public:
 class SyncViewHost : public LMAnnotationViewHost {
 public:
   explicit SyncViewHost(Log &log) : log(log) {}
-  void addAnnotationView(const std::shared_ptr<LMView> &v) override {
+  void addAnnotationView(const std::shared_ptr<LMTreeItemView> &v) override {
     log.push_back("host addAnnotationView " + std::static_pointer_cast<SyncRecordingView>(v)->name);
     views.push_back(v);
   }
-  std::shared_ptr<LMView> makeAnnotationView(const std::shared_ptr<LMAnnotation> &a) override {
+  std::shared_ptr<LMTreeItemView> makeAnnotationView(const std::shared_ptr<LMAnnotation> &a) override {
     log.push_back("host makeAnnotationView " + a->type());
     return std::make_shared<SyncRecordingView>(log, "madeView");
   }
   Log &log;
-  std::vector<std::shared_ptr<LMView>> views;
+  std::vector<std::shared_ptr<LMTreeItemView>> views;
 };
 
 class AnnotationSyncTest : public ::testing::Test {

@@ -4,22 +4,22 @@
 #include <gtest/gtest.h>
 
 #include "AnnotRecordTestUtil.h"
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/Model/Annotation/LMTreeNode.h"
-#include "Lib/Model/Annotation/LMView.h"
 
 namespace {
 
-class TapView : public LMView {
+class TapView : public LMTreeItemView {
 public:
   explicit TapView(bool interactive) : interactive(interactive) {}
-  bool isInteraction() const override { return interactive; }
+  bool isInteraction() override { return interactive; }
   bool interactive;
 };
 
 // An item with a view that does (or does not) take taps; views are kept
 // alive by the test because items hold them weakly.
 struct Items {
-  std::vector<std::shared_ptr<LMView>> views;
+  std::vector<std::shared_ptr<LMTreeItemView>> views;
   std::shared_ptr<LMTreeNodeItem> make(bool interactive = true) {
     auto item = std::make_shared<LMTreeNodeItem>();
     views.push_back(std::make_shared<TapView>(interactive));

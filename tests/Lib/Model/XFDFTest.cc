@@ -14,7 +14,7 @@
 
 #include "AnnotTestUtil.h"
 #include "Corpus.h"
-#include "Lib/Model/Annotation/LMView.h"
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Param/LMXFDFParam.h"
@@ -475,7 +475,7 @@ TEST_F(XFDFTest, ImportMatchesByNameAndAddsTheRest) {
 // A shown annotation that an import updates lets go first: its view is
 // deselected and the stroke drawn on it cancelled, before any write.
 TEST_F(XFDFTest, AnImportedAnnotationsViewIsDeselectedAndItsStrokeCancelledFirst) {
-  class LettingGoView : public LMView, public LMAnnotationViewSync {
+  class LettingGoView : public LMTreeItemView, public LMAnnotationViewSync {
   public:
     std::vector<std::string> asked;
     std::shared_ptr<LMImage> lmImage() const override { return nullptr; }
@@ -485,7 +485,7 @@ TEST_F(XFDFTest, AnImportedAnnotationsViewIsDeselectedAndItsStrokeCancelledFirst
     void displayLayer() override {}
     void setAlpha(double) override {}
     plat::Rect frame() const override { return {}; }
-    void setFrame(plat::Rect) override { asked.push_back("setFrame"); }
+    void setFrame(const plat::Rect &) override { asked.push_back("setFrame"); }
     void setCenter(plat::Point) override {}
     plat::Rect bounds() const override { return {}; }
     std::optional<plat::Rect> superviewBounds() const override { return std::nullopt; }

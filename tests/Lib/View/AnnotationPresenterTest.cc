@@ -11,6 +11,7 @@
 
 #include "IdlePlayer.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Annotation/LMTreeItemView.h"
 #include "Lib/Model/Annotation/LMTreeNode.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Media/LMSubtitle.h"
@@ -254,6 +255,41 @@ std::shared_ptr<LMSubtitle> caption(const std::shared_ptr<LMAnnotation> &a, plat
 }
 
 } // namespace
+
+// The model holds the annotation and subtitle views themselves (no stand-in):
+// its edits land on the view, its walk asks the view, and the view layer's
+// other views are no tree item's view.
+TEST(AnnotationView, TheModelHoldsTheViewItselfAndOnlyItemViewsAdoptItsProtocol) {
+  GroupStage t;
+  auto a = t.object("a", "Sound", {100, 280, 300, 100});
+  t.show({a});
+  std::shared_ptr<LMAnnotationView> v = t.view(a);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(std::dynamic_pointer_cast<LMAnnotationView>(a->view()), v);
+  EXPECT_EQ(a->view()->isInteraction(), v->isInteraction());
+  auto edits = std::dynamic_pointer_cast<LMAnnotationViewSync>(a->view());
+  ASSERT_TRUE(edits);
+  edits->setFrame({10, 20, 30, 40});
+  EXPECT_EQ(v->frame(), (plat::Rect{10, 20, 30, 40}));
+  EXPECT_EQ(edits->frame(), v->frame());
+  ASSERT_TRUE(v->superview());
+  EXPECT_EQ(edits->superviewBounds(), v->superview()->bounds());
+
+  auto s = caption(a, {120, 300, 200, 20});
+  auto sv = LMSubtitleView::create(s, nullptr, nullptr, v);
+  EXPECT_EQ(std::dynamic_pointer_cast<LMSubtitleView>(s->view()), sv);
+  EXPECT_FALSE(std::dynamic_pointer_cast<LMAnnotationViewSync>(s->view())) << "a subtitle takes no annotation edits";
+
+  std::shared_ptr<LMView> page = t.stage.view->getPageView(1);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(dynamic_cast<LMTreeItemView *>(page.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<LMTreeItemView *>(static_cast<LMView *>(t.stage.view.get())), nullptr);
+
+  sv->close();
+  EXPECT_FALSE(s->view());
+  v->clearMemory();
+  EXPECT_FALSE(a->view()) << "a view that lets go of its annotation leaves it without a view";
+}
 
 TEST(SubtitleView, SitsOverItsRegionInsideTheAnnotationView) {
   struct Case {

@@ -11,15 +11,15 @@
 class LMAnnotation;
 class LMImage;
 
-class LMView {
+class LMTreeItemView {
 public:
-  virtual ~LMView() = default;
+  virtual ~LMTreeItemView() = default;
   // The view takes part in the presenter's walk (it reacts to taps).
-  virtual bool isInteraction() const { return false; }
+  virtual bool isInteraction() { return false; }
 };
 
 // What an annotation's edits ask of its view. An annotation view adopts it
-// besides LMView; the annotation asks for it by cast and sends nothing to a
+// besides LMTreeItemView; the annotation asks for it by cast and sends nothing to a
 // view without it. Main thread.
 class LMAnnotationViewSync {
 public:
@@ -34,7 +34,7 @@ public:
   virtual void displayLayer() = 0;
   virtual void setAlpha(double alpha) = 0;
   virtual plat::Rect frame() const = 0;
-  virtual void setFrame(plat::Rect frame) = 0;
+  virtual void setFrame(const plat::Rect &frame) = 0;
   virtual void setCenter(plat::Point center) = 0;
   virtual plat::Rect bounds() const = 0;
   // The superview's bounds, nothing without a superview.
@@ -61,7 +61,7 @@ public:
 class LMAnnotationViewHost {
 public:
   virtual ~LMAnnotationViewHost() = default;
-  virtual void addAnnotationView(const std::shared_ptr<LMView> &view) = 0;
+  virtual void addAnnotationView(const std::shared_ptr<LMTreeItemView> &view) = 0;
   // A new view for the annotation, with the page view's player.
-  virtual std::shared_ptr<LMView> makeAnnotationView(const std::shared_ptr<LMAnnotation> &annotation) = 0;
+  virtual std::shared_ptr<LMTreeItemView> makeAnnotationView(const std::shared_ptr<LMAnnotation> &annotation) = 0;
 };
