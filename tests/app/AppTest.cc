@@ -574,22 +574,35 @@ TEST(AppSave, SaveAndSaveAsWriteThroughThePlayer) {
   EXPECT_EQ(panels->panelsShown().back().types, std::vector<std::string>{"pdf"});
 }
 
+namespace {
+
+// Opens file, adds a bookmark on page 2 and puts a folder in the file's
+// place, so that nothing can be written there; the file waits in "aside".
+std::shared_ptr<WindowController> openChangedAndBlocked(App &app, zztest::TempDir &dir, const std::string &file,
+                                                        std::string &aside) {
+  app.s().open({file});
+  app.s().wait(1);
+  auto c = app.only();
+  if (!c) return nullptr;
+  auto bookmark = std::make_shared<LMBookmark>();
+  bookmark->setPageNo(2);
+  c->pdfDoc()->bookMarkAdd(bookmark);
+  aside = dir.path("aside.pdf");
+  fs::rename(file, aside);
+  fs::create_directories(file);
+  return c;
+}
+
+} // namespace
+
 TEST(AppSave, AFailedSaveAlertsAndTheDocumentStaysModified) {
   App app;
   zztest::TempDir dir;
   const std::string file = copyOf(dir, k004, "inplace.pdf");
   if (file.empty()) GTEST_SKIP() << "no corpus";
-  app.s().open({file});
-  app.s().wait(1);
-  auto c = app.only();
+  std::string aside;
+  auto c = openChangedAndBlocked(app, dir, file, aside);
   ASSERT_TRUE(c);
-  auto bookmark = std::make_shared<LMBookmark>();
-  bookmark->setPageNo(2);
-  c->pdfDoc()->bookMarkAdd(bookmark);
-  // The file's place is taken by a folder: nothing can be written there.
-  const std::string aside = dir.path("aside.pdf");
-  fs::rename(file, aside);
-  fs::create_directories(file);
   EXPECT_FALSE(c->saveDocument());
   ASSERT_EQ(app.s().peer().alertsShown().size(), 1u);
   EXPECT_TRUE(fs::is_directory(file));
@@ -620,17 +633,9 @@ TEST(AppSave, ClosingAfterAFailedSaveAsksFirst) {
     const std::string file = copyOf(dir, k004, "closing.pdf");
     if (file.empty()) GTEST_SKIP() << "no corpus";
     const std::string original = zztest::TempDir::read(file);
-    app.s().open({file});
-    app.s().wait(1);
-    auto c = app.only();
+    std::string aside;
+    auto c = openChangedAndBlocked(app, dir, file, aside);
     ASSERT_TRUE(c);
-    auto bookmark = std::make_shared<LMBookmark>();
-    bookmark->setPageNo(2);
-    c->pdfDoc()->bookMarkAdd(bookmark);
-    // The file's place is taken by a folder: nothing can be written there.
-    const std::string aside = dir.path("aside.pdf");
-    fs::rename(file, aside);
-    fs::create_directories(file);
     app.s().answer("OK");
     ASSERT_FALSE(c->saveDocument());
     ASSERT_EQ(app.s().peer().alertsShown().size(), 1u);
