@@ -73,6 +73,17 @@ bool DIDAZApplicationDelegate::redirectConsoleLogToDocumentFolder() {
   return moved;
 }
 
+bool DIDAZApplicationDelegate::applicationShouldTerminate() {
+  // A copy: a save may change the list of documents.
+  const std::vector<std::shared_ptr<plat::Document>> documents = plat::DocumentController::shared().documents();
+  for (const std::shared_ptr<plat::Document> &d : documents)
+    for (const auto &c : d->windowControllers())
+      if (auto w = std::dynamic_pointer_cast<WindowController>(c);
+          w && w->getPDFView() && !w->getPDFView()->shouldClose())
+        return false;
+  return true;
+}
+
 void DIDAZApplicationDelegate::applicationDidFinishLaunching() {
   plat::log::info("applicationDidFinishLaunching");
   if (const auto &menu = plat::Application::shared().mainMenu()) DIDAZApplication::finishLaunching(*menu);

@@ -21,7 +21,10 @@ public:
   DIDAZApplicationDelegate();
   void applicationWillFinishLaunching() override;
   void applicationDidFinishLaunching() override;
-  bool applicationShouldTerminate() override { return true; }
+  // A window whose last save failed holds changes the file lacks: each such
+  // window asks to save, discard or cancel first; a cancel (or a save that
+  // fails again) keeps the application running.
+  bool applicationShouldTerminate() override;
 
   // Standard error (where the log goes) appended to "console.log" in the
   // Documents folder from now on; false, and standard error as it was,

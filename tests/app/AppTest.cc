@@ -30,6 +30,7 @@
 #include "WriterTestUtil.h"
 #include "app/shell/AppSession.h"
 #include "app/shell/AppURL.h"
+#include "app/shell/DIDAZApplication.h"
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
 #include "app/shell/DocumentConfig.h"
@@ -684,6 +685,41 @@ TEST(AppSave, ClosingAfterAFailedSaveAsksFirst) {
     EXPECT_EQ(app.s().windows().size(), 0u);
     EXPECT_EQ(app.s().peer().alertsShown().size(), before);
   }
+}
+
+// Quitting after a failed save asks as closing does: Cancel keeps the
+// application and the window; Save, once the file can be written, puts the
+// changes in the file and quits. Without a failed save it quits at once.
+TEST(AppSave, QuittingAfterAFailedSaveAsksFirst) {
+  App app;
+  zztest::TempDir dir;
+  const std::string file = copyOf(dir, k004, "quitting.pdf");
+  if (file.empty()) GTEST_SKIP() << "no corpus";
+  const std::string original = zztest::TempDir::read(file);
+  std::string aside;
+  auto c = openChangedAndBlocked(app, dir, file, aside);
+  ASSERT_TRUE(c);
+  app.s().answer("OK");
+  ASSERT_FALSE(c->saveDocument());
+  const auto &alerts = app.s().peer().alertsShown();
+
+  std::size_t before = alerts.size();
+  app.s().answer("Cancel");
+  ASSERT_TRUE(DIDAZApplication::performAction("terminate"));
+  ASSERT_EQ(alerts.size(), before + 1) << "the quit asked";
+  EXPECT_EQ(alerts[before].message, "'quitting.pdf'" + std::string(DIDAZView::unsavedText));
+  EXPECT_FALSE(app.s().peer().hasQuit());
+  EXPECT_EQ(app.s().windows().size(), 1u);
+
+  fs::remove(file);
+  fs::rename(aside, file);
+  before = alerts.size();
+  app.s().answer("Save");
+  ASSERT_TRUE(DIDAZApplication::performAction("terminate"));
+  EXPECT_EQ(alerts.size(), before + 1);
+  EXPECT_TRUE(app.s().peer().hasQuit());
+  const std::string now = zztest::TempDir::read(file);
+  EXPECT_GT(now.size(), original.size()) << "the changes were appended";
 }
 
 // A download's progress shows only in the window whose document it is.
