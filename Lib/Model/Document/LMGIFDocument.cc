@@ -57,6 +57,22 @@ long loopCountOf(const plat::ImageSource &source) {
 
 LMGIFDocument::~LMGIFDocument() { close(); }
 
+namespace {
+
+// The frames that make pages, and the page count up to and with each.
+void framesWithPages(const LMGIFDocument::Pages &pages, std::vector<std::size_t> &frames,
+                     std::vector<std::uint64_t> &ends) {
+  std::uint64_t running = 0;
+  for (std::size_t i = 0; i < pages.perFrame.size(); ++i) {
+    if (pages.perFrame[i] == 0) continue;
+    running += pages.perFrame[i];
+    frames.push_back(i);
+    ends.push_back(running);
+  }
+}
+
+} // namespace
+
 LMGIFDocument::Pages LMGIFDocument::pagesOfDelays(const std::vector<std::uint64_t> &delays) {
   Pages out;
   out.perFrame.assign(delays.size(), 0);
@@ -123,13 +139,7 @@ bool LMGIFDocument::openFrameByFrame(std::string_view bytes) {
   const Pages pages = pagesOfDelays(delays);
   std::vector<std::size_t> index;
   std::vector<std::uint64_t> sums;
-  std::uint64_t running = 0;
-  for (std::size_t i = 0; i < delays.size(); ++i) {
-    if (pages.perFrame[i] == 0) continue;
-    running += pages.perFrame[i];
-    index.push_back(i);
-    sums.push_back(running);
-  }
+  framesWithPages(pages, index, sums);
   const long loops = lazy->loopCount().value_or(0);
   {
     std::lock_guard<std::mutex> hold(framesLock);
@@ -160,17 +170,11 @@ void LMGIFDocument::openBytes(std::string_view bytes) {
     decoded.push_back(source->image(i));
   }
   const Pages pages = pagesOfDelays(delays);
-  std::vector<plat::ImageRef> kept;
   std::vector<std::uint64_t> sums;
   std::vector<std::size_t> keptNumbers;
-  std::uint64_t running = 0;
-  for (std::size_t i = 0; i < decoded.size(); ++i) {
-    if (pages.perFrame[i] == 0) continue;
-    running += pages.perFrame[i];
-    kept.push_back(decoded[i]);
-    sums.push_back(running);
-    keptNumbers.push_back(i);
-  }
+  framesWithPages(pages, keptNumbers, sums);
+  std::vector<plat::ImageRef> kept;
+  for (std::size_t i : keptNumbers) kept.push_back(decoded[i]);
   {
     std::lock_guard<std::mutex> hold(framesLock);
     images = std::move(kept);
