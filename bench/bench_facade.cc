@@ -14,7 +14,8 @@
 // document of 1,000 pages, each followed by the reload the player asks for
 // (the change saved into the file and the document opened again): ms per
 // operation. And one attachment added to documents of 1,000, 10,000 and
-// 100,000.
+// 100,000. Last, a damaged document opened as the reader opens it, against
+// the engine's own open.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchDamaged.h"
 #include "BenchPeak.h"
 #include "Corpus.h"
 #include "EngineParams.h"
@@ -43,6 +45,7 @@
 #include "facade/HttpStream.h"
 #include "pdf/action/LinkAction.h"
 #include "pdf/core/Object.h"
+#include "pdf/doc/PDFDoc.h"
 #include "util/Error.h"
 #include "util/GString.h"
 
@@ -648,5 +651,64 @@ BENCHMARK(BM_PageOpReload)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A damaged document of 4,000 pages opened as the reader opens it: the main
+// engine object from the file (road 0) or from its bytes pushed into an
+// 8 MB enciphered block stream (road 1), then the page and thumbnail
+// objects over copies of its stream. Reports the CPU time of the engine's
+// own open of the file (a document object, as zzpdf info makes), the
+// reader's, and their ratio.
+void BM_ReaderDamagedOpen(benchmark::State &state) {
+  const bool bytesRoad = state.range(0) != 0;
+  params();
+  setErrorCallback(quiet, nullptr);
+  static const std::string bytes = damagedPdfBytes(4000);
+  static const std::string file = [] {
+    const std::string path = params().dir().path() + "/damaged-4000.pdf";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    return path;
+  }();
+  double engineSec = 0, readerSec = 0;
+  for (auto _ : state) {
+    const double t0 = threadCpuSeconds();
+    {
+      PDFDoc doc(new GString(file.c_str()));
+      if (!doc.isOk() || doc.getNumPages() != 4000) {
+        state.SkipWithError("the engine did not rebuild the document");
+        return;
+      }
+    }
+    const double t1 = threadCpuSeconds();
+    DiDAZZezevo_lib main(params().dir().path().c_str(), nullptr, nullptr);
+    DiDAZZezevo_lib page(params().dir().path().c_str(), nullptr, nullptr);
+    DiDAZZezevo_lib thumb(params().dir().path().c_str(), nullptr, nullptr);
+    int opened = 0;
+    if (bytesRoad) {
+      main.StreamCreate(8, true, 0, 0);
+      main.StreamPutData(reinterpret_cast<const unsigned char *>(bytes.data()), (int)bytes.size(), -1);
+      opened = main.OpenStream(nullptr, nullptr, nullptr, nullptr, 24, true, 0, 0);
+      main.StreamDelete();
+    } else {
+      opened = main.Open(file.c_str(), nullptr, nullptr, nullptr, nullptr, 24, true, 0, 0);
+    }
+    opened = opened && page.OpenStreamCopy(&main, nullptr, 24, true) && thumb.OpenStreamCopy(&main, nullptr, 24, true);
+    if (!opened || thumb.GetNumPages() != 4000) {
+      state.SkipWithError("the reader did not open the document");
+      return;
+    }
+    const double t2 = threadCpuSeconds();
+    engineSec += t1 - t0;
+    readerSec += t2 - t1;
+  }
+  state.counters["engine_ms"] = engineSec * 1000 / (double)state.iterations();
+  state.counters["reader_ms"] = readerSec * 1000 / (double)state.iterations();
+  state.counters["ratio"] = engineSec > 0 ? readerSec / engineSec : 0;
+  state.SetLabel(bytesRoad ? "bytes" : "file");
+}
+BENCHMARK(BM_ReaderDamagedOpen)->ArgName("bytes")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "BenchDamaged.h"
 #include "BenchHeap.h"
 #include "BenchPeak.h"
 #include "PdfBuilder.h"
@@ -213,7 +214,7 @@ BENCHMARK(BM_FetchSmallObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrose
 // is scanned to rebuild the table) opened from its file and from a block
 // stream as the reader opens bytes: 16 KiB blocks, an enciphered spill file
 // and MiB of memory as the argument (64: all of it in memory; 8: most of it
-// spilled). Reports both times and their ratio.
+// spilled). Reports both CPU times and their ratio.
 namespace {
 
 const std::string &damagedFile() {
@@ -221,26 +222,7 @@ const std::string &damagedFile() {
   std::string &path = files.paths[0];
   if (!path.empty()) return path;
   const int pages = 4000;
-  std::string out = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Count " +
-                    std::to_string(pages) + " /Kids [";
-  for (int i = 0; i < pages; ++i) out += std::to_string(3 + 2 * i) + " 0 R ";
-  out += "] >>\nendobj\n";
-  unsigned x = 12345;
-  for (int i = 0; i < pages; ++i) {
-    const int page = 3 + 2 * i;
-    out += std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << " +
-           "/XObject << /I " + std::to_string(page + 1) + " 0 R >> >> >>\nendobj\n";
-    // Image data: bytes without line structure, as compressed data is.
-    std::string data(6000, '\0');
-    for (char &c : data) {
-      x = x * 1103515245u + 12345u;
-      c = (char)(x >> 16);
-    }
-    out += std::to_string(page + 1) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width 20 /Height 100 " +
-           "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Length 6000 >>\nstream\n" + data + "\nendstream\nendobj\n";
-  }
-  out += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size " + std::to_string(3 + 2 * pages) +
-         " /Root 1 0 R >>\nstartxref\n999999999\n%%EOF\n";
+  const std::string out = damagedPdfBytes(pages);
   path = writeTempPdf("damaged", pages, out);
   return path;
 }
@@ -256,13 +238,13 @@ std::string fileBytes(const std::string &path) {
   return bytes;
 }
 
-// Opens the document and reads its page count; the seconds it took.
+// Opens the document and reads its page count; the CPU seconds it took.
 double timedOpen(const std::function<PDFDoc *()> &open, int *pages) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = threadCpuSeconds();
   std::unique_ptr<PDFDoc> doc(open());
   *pages = doc->isOk() ? doc->getNumPages() : -1;
   doc.reset();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return threadCpuSeconds() - t0;
 }
 
 } // namespace

@@ -57,17 +57,24 @@ int DiDAZZezevo_lib::SetStream(BaseStream *stream) {
   return 1;
 }
 
-BaseStream *DiDAZZezevo_lib::CopyDocStream() {
+BaseStream *DiDAZZezevo_lib::CopyDocStream(std::shared_ptr<const XRef::RebuiltTable> *rebuilt) {
   std::lock_guard<std::mutex> lock(docMutex);
   if (!doc || !doc->getBaseStream()) return nullptr;
   Stream *copy = doc->getBaseStream()->copy();
   auto *base = dynamic_cast<BaseStream *>(copy);
   if (!base) delete copy;
+  if (base && rebuilt && doc->getXRef()) *rebuilt = doc->getXRef()->getRebuiltTable();
   return base;
 }
 
 int DiDAZZezevo_lib::OpenStream(const char *ownerPassword, const char *userPassword, const char *, const char *,
                                 int bitDepth, bool antialias, int startXref, int fileLengthA) {
+  return openPendingStream(ownerPassword, userPassword, bitDepth, antialias, startXref, fileLengthA, nullptr);
+}
+
+int DiDAZZezevo_lib::openPendingStream(const char *ownerPassword, const char *userPassword, int bitDepth,
+                                       bool antialias, int startXref, int fileLengthA,
+                                       std::shared_ptr<const XRef::RebuiltTable> rebuilt) {
   std::lock_guard<std::mutex> lock(docMutex);
   if (doc) return 0;
   BaseStream *stream = nullptr;
@@ -83,14 +90,16 @@ int DiDAZZezevo_lib::OpenStream(const char *ownerPassword, const char *userPassw
   startXrefHint = startXref;
   fileLength = fileLengthA;
   GString dir(tempDir.c_str());
-  doc = std::make_unique<PDFDoc>(stream, owner.get(), user.get(), &dir, startXref);
+  doc = std::make_unique<PDFDoc>(stream, owner.get(), user.get(), &dir, startXref, std::move(rebuilt));
   if (!doc->isOk()) return 0;
   return finishOpen(bitDepth, antialias);
 }
 
 int DiDAZZezevo_lib::OpenStreamCopy(DiDAZZezevo_lib *main, const char *password, int bitDepth, bool antialias) {
-  BaseStream *copy = main ? main->CopyDocStream() : nullptr;
+  // A damaged file's table comes from main's rebuild, not a scan of its own.
+  std::shared_ptr<const XRef::RebuiltTable> rebuilt;
+  BaseStream *copy = main ? main->CopyDocStream(&rebuilt) : nullptr;
   if (!copy) return 0;
   SetStream(copy);
-  return OpenStream(password, password, nullptr, nullptr, bitDepth, antialias, 0, 0);
+  return openPendingStream(password, password, bitDepth, antialias, 0, 0, std::move(rebuilt));
 }

@@ -32,6 +32,7 @@
 #include "facade/DiDAZRenderer.h"
 #include "facade/DiDAZRevisionInfo.h"
 #include "pdf/core/PDFRectangle.h"
+#include "pdf/doc/XRef.h"
 #include "textout/TextSelection.h"
 
 class Articles;
@@ -116,7 +117,9 @@ public:
   GString *GetTempDocFileName(const char *prefix);
   // A copy of the open document's byte stream sharing its bytes, for
   // another engine object's SetStream; taken under the document mutex.
-  BaseStream *CopyDocStream();
+  // With rebuilt: also what a rebuild of the document's damaged table
+  // found (null when it was read as it stands).
+  BaseStream *CopyDocStream(std::shared_ptr<const XRef::RebuiltTable> *rebuilt = nullptr);
   // The page and thumbnail objects' open: a copy of main's stream opened
   // with the document's password (as owner and user password), without
   // which a file with a user password would not open here.
@@ -1213,6 +1216,9 @@ private:
   // outside the pending-stream lock: an HTTP stream's end may wait for its
   // preloader, which takes that lock.
   BaseStream *swapPendingStream(BaseStream *stream);
+  // OpenStream, taking a damaged table from rebuilt when it fits.
+  int openPendingStream(const char *ownerPassword, const char *userPassword, int bitDepth, bool antialias,
+                        int startXref, int fileLengthA, std::shared_ptr<const XRef::RebuiltTable> rebuilt);
   // ClearRenderedPage of the page when there is a renderer.
   int dropPageRenderings(int page);
   // Drops the verdicts kept on page (every page when page < 1); under the

@@ -2,6 +2,7 @@
 // and without passwords, errors, settings and clone calls before opening.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "PdfBuilder.h"
 #include "WriterTestUtil.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
 #include "pdf/stream/CFileBlockCache.h"
 #include "pdf/stream/CStreamCache.h"
 #include "pdf/stream/Stream.h"
@@ -226,6 +228,43 @@ TEST(EngineStream, CopyOfTheMainStreamNeedsThePassword) {
   EXPECT_EQ(2, pages->GetNumPages());
   facadetest::Picture pic(61, 79, 24);
   EXPECT_EQ(1, pages->RenderPage(1, 10, pic.data(), pic.rowBytes, 61, 79, 0, 0, nullptr, nullptr, 0, 0));
+}
+
+// A damaged document: its startxref points past the end, so it opens only
+// by rebuilding the table.
+std::string damaged(std::string doc) {
+  const size_t at = doc.rfind("startxref\n");
+  const size_t end = doc.find('\n', at + 10);
+  return doc.replace(at + 10, end - at - 10, "999999999");
+}
+
+// The page and thumbnail objects of a damaged document take the table the
+// main object rebuilt rather than scanning the file again, and show what
+// the main object shows.
+TEST(EngineStream, CopyOfADamagedMainTakesItsRebuiltTable) {
+  struct Case {
+    const char *name;
+    std::string doc;
+    const char *password;
+    bool rebuilt;
+  } cases[] = {{"sound", plainDoc(), nullptr, false},
+               {"damaged", damaged(plainDoc()), nullptr, true},
+               {"damaged and encrypted", damaged(encryptedDoc()), "user", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine main;
+    ASSERT_EQ(1, main.open(c.doc, c.password));
+    std::shared_ptr<const XRef::RebuiltTable> table;
+    delete main->CopyDocStream(&table);
+    EXPECT_EQ(c.rebuilt, table != nullptr);
+    Engine pages;
+    ASSERT_EQ(1, pages->OpenStreamCopy(&*main, c.password, 24, true));
+    EXPECT_EQ(2, pages->GetNumPages());
+    facadetest::Picture a(61, 79, 24), b(61, 79, 24, 0);
+    ASSERT_EQ(1, main->RenderPage(2, 10, a.data(), a.rowBytes, 61, 79, 0, 0, nullptr, nullptr, 0, 0));
+    ASSERT_EQ(1, pages->RenderPage(2, 10, b.data(), b.rowBytes, 61, 79, 0, 0, nullptr, nullptr, 0, 0));
+    EXPECT_EQ(a.bytes, b.bytes);
+  }
 }
 
 } // namespace

@@ -47,12 +47,15 @@ PDFDoc::PDFDoc(GString *fileNameA, GString *ownerPassword, GString *userPassword
   ok = setup(ownerPassword, userPassword, tempDir, startXref);
 }
 
-PDFDoc::PDFDoc(BaseStream *strA, GString *ownerPassword, GString *userPassword, GString *tempDir, int startXref)
+PDFDoc::PDFDoc(BaseStream *strA, GString *ownerPassword, GString *userPassword, GString *tempDir, int startXref,
+               std::shared_ptr<const XRef::RebuiltTable> rebuilt)
     : fileName(nullptr), baseStr(strA), pdfVersion(0), xref(nullptr), catalog(nullptr), outline(nullptr),
       optContent(nullptr), ok(0), errCode(pdfErrNone), secHdlr(nullptr), fileID1(nullptr), fileID2(nullptr),
-      docMutex(nullptr) {
+      docMutex(nullptr), rebuiltTable(std::move(rebuilt)) {
   if (baseStr->getFileName()) fileName = baseStr->getFileName()->copy();
   ok = setup(ownerPassword, userPassword, tempDir, startXref);
+  // Needed only while opening.
+  rebuiltTable.reset();
 }
 
 PDFDoc::~PDFDoc() {
@@ -85,7 +88,8 @@ int PDFDoc::setup(GString *ownerPassword, GString *userPassword, GString *tempDi
 }
 
 int PDFDoc::setup2(GString *ownerPassword, GString *userPassword, int rebuild, GString *tempDir, int startXref) {
-  xref = new XRef(baseStr, rebuild, tempDir ? tempDir->getCString() : nullptr, startXref);
+  xref = new XRef(baseStr, rebuild, tempDir ? tempDir->getCString() : nullptr, startXref,
+                  rebuild ? rebuiltTable : nullptr);
   if (!xref->isOk()) {
     error(errSyntaxError, -1, "Couldn't read xref table");
     errCode = xref->getErrorCode();

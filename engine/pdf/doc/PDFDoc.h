@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "pdf/core/Object.h"
+#include "pdf/doc/XRef.h"
 #include "pdf/stream/Stream.h"
 
 class Articles;
@@ -30,9 +32,11 @@ public:
   // caller's. startXref > 0 gives the offset of the newest xref section.
   PDFDoc(GString *fileNameA, GString *ownerPassword = nullptr, GString *userPassword = nullptr,
          GString *tempDir = nullptr, int startXref = 0);
-  // Takes strA over.
+  // Takes strA over. A damaged table is taken from rebuilt (another
+  // document's rebuild over the same bytes, XRef::getRebuiltTable) rather
+  // than rebuilt again.
   PDFDoc(BaseStream *strA, GString *ownerPassword = nullptr, GString *userPassword = nullptr,
-         GString *tempDir = nullptr, int startXref = 0);
+         GString *tempDir = nullptr, int startXref = 0, std::shared_ptr<const XRef::RebuiltTable> rebuilt = nullptr);
   ~PDFDoc();
   PDFDoc(const PDFDoc &) = delete;
   PDFDoc &operator=(const PDFDoc &) = delete;
@@ -141,6 +145,7 @@ private:
   GString *fileID1;
   GString *fileID2;
   std::mutex *docMutex;
+  std::shared_ptr<const XRef::RebuiltTable> rebuiltTable;
   bool fileReplaced = false;
 };
 

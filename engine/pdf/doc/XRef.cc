@@ -103,7 +103,8 @@ private:
 // XRef
 //------------------------------------------------------------------------
 
-XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
+XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA,
+           std::shared_ptr<const RebuiltTable> rebuilt)
     : str(strA), start(0), entriesMade(0), size(0), lastXRefNum(-1), maxEntries(minEntryRoom), rootNum(-1), rootGen(-1),
       ok(1), errCode(xrefErrNone), repaired(0), xrefStream(0), lastXRefPos(0), candidatesPending(0), trailerPos(0),
       objStrMaxCount(defaultObjStreamCacheCount), objStrMaxCost(objStreamCacheBytes), encrypted(0), permFlags(0xFFFC),
@@ -118,7 +119,7 @@ XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
 
   if (reconstruct) {
     repaired = 1;
-    if (!constructXRef()) {
+    if (!(rebuilt && takeRebuiltTable(*rebuilt)) && !constructXRef()) {
       ok = 0;
       errCode = xrefErrDamaged;
       return;
@@ -170,6 +171,7 @@ void XRef::init() {
   // nothing), so allow 16 entries a byte.
   str->setPos(0, -1);
   long long fileEnd = str->getPos();
+  streamLength = fileEnd;
   long long room = fileEnd > 0 ? fileEnd * entriesPerFileByte : 0;
   if (room < minEntryRoom) room = minEntryRoom;
   if (room > maxObjectNumberLimit + 1LL) room = maxObjectNumberLimit + 1LL;

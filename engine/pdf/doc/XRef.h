@@ -53,9 +53,13 @@ enum { xrefErrNone = 0, xrefErrDamaged = 3 };
 
 class XRef {
 public:
+  struct RebuiltTable;
   // tempDir NULL: the global temporary directory. startXrefA > 0 gives the
-  // offset of the newest section and skips the "startxref" search.
-  XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA);
+  // offset of the newest section and skips the "startxref" search. A
+  // rebuild takes rebuilt (made by another table over the same bytes)
+  // instead of scanning the file again, when its start and length match.
+  XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA,
+       std::shared_ptr<const RebuiltTable> rebuilt = nullptr);
   ~XRef();
   XRef(const XRef &) = delete;
   XRef &operator=(const XRef &) = delete;
@@ -139,6 +143,10 @@ public:
 
   // Reconstruction and reload.
   int constructXRef();
+  // What the rebuild of this table found, for another table over a copy of
+  // the stream; NULL when the table was not rebuilt. The caller holds the
+  // document lock.
+  std::shared_ptr<const RebuiltTable> getRebuiltTable();
   // End of the stream whose data starts at streamStart, from the
   // "endstream" lines a rebuild recorded.
   int getStreamEnd(unsigned int streamStart, unsigned int *streamEnd);
@@ -223,6 +231,8 @@ private:
   // Makes the last object of the file whose /Type is /Catalog the root, with
   // a trailer of its own; false when there is none. plain: objects whose
   // first lines mention /Catalog; objStreams: the object streams found.
+  // Takes what another table's rebuild found; 0 when it is not of these bytes.
+  int takeRebuiltTable(const RebuiltTable &t);
   int takeLastCatalog(const std::vector<Candidate> &plain, const std::vector<Candidate> &objStreams);
   int parseIndirectAt(unsigned int pos, Object *obj);
 
@@ -235,6 +245,7 @@ private:
 
   BaseStream *str;
   unsigned int start;
+  long long streamLength = 0; // where the stream's data ended when opened
   // Entries: the object numbers below dense.size() in a vector, the others
   // (files that number objects sparsely) in a map, so that memory follows
   // the entries present rather than the object numbers.

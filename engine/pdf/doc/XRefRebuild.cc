@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -194,13 +196,22 @@ int XRef::constructXRef() {
     // A line of the object read so far (not the header of the next); the
     // end of the piece before is searched too, as a long line comes in
     // pieces that may cut the keyword.
-    if (open.num && open.num == openBefore && !open.ended) {
-      char joined[sizeof carry + sizeof buf];
-      snprintf(joined, sizeof joined, "%s%s", carry, buf);
-      open.ended = strstr(joined, "endobj") || strstr(joined, "endstream");
-    }
     const size_t n = strlen(buf);
-    snprintf(carry, sizeof carry, "%s", buf + (n > sizeof carry - 1 ? n - (sizeof carry - 1) : 0));
+    if (open.num && open.num == openBefore && !open.ended) {
+      open.ended = strstr(buf, "endobj") || strstr(buf, "endstream");
+      if (!open.ended && carry[0]) {
+        // Only a keyword cut between the two pieces is left to find.
+        char joined[2 * (sizeof carry - 1) + 1];
+        const size_t c = strlen(carry), head = std::min(n, sizeof carry - 1);
+        memcpy(joined, carry, c);
+        memcpy(joined + c, buf, head);
+        joined[c + head] = '\0';
+        open.ended = strstr(joined, "endobj") || strstr(joined, "endstream");
+      }
+    }
+    const size_t tail = std::min(n, sizeof carry - 1);
+    memcpy(carry, buf + n - tail, tail);
+    carry[tail] = '\0';
   }
 
   closeDefinition();
@@ -226,6 +237,78 @@ int XRef::constructXRef() {
     }
     error(errSyntaxWarning, -1, "No trailer dictionary: object {0:d} is taken as the catalog", rootNum);
   }
+  return 1;
+}
+
+struct XRef::RebuiltTable {
+  unsigned int start = 0;
+  long long end = 0;
+  std::vector<XRefEntry> dense;
+  std::map<int, XRefEntry> sparse;
+  size_t entriesMade = 0;
+  int size = 0, lastXRefNum = -1, rootNum = -1, rootGen = -1, xrefStream = 0, candidatesPending = 0;
+  unsigned int trailerPos = 0;
+  // The trailer's entries, in a dictionary of no table.
+  Object trailer;
+  std::vector<unsigned int> streamEnds;
+  std::vector<Candidate> candidates;
+};
+
+namespace {
+
+// A copy of dict's entries in a dictionary of xref.
+void copyEntries(const Object &dict, XRef *xref, Object *out) {
+  out->initDict(xref);
+  for (int i = 0; i < dict.dictGetLength(); ++i) {
+    Object val;
+    dict.dictGetValNF(i, &val);
+    out->dictSet(dict.dictGetKey(i), &val);
+  }
+}
+
+} // namespace
+
+std::shared_ptr<const XRef::RebuiltTable> XRef::getRebuiltTable() {
+  if (!repaired || !ok || !trailerDict.isDict()) return nullptr;
+  auto t = std::make_shared<RebuiltTable>();
+  t->start = start;
+  t->end = streamLength;
+  t->dense = dense;
+  t->sparse = sparse;
+  // Only what the scan found: the writer's marks stay with this table.
+  for (XRefEntry &e : t->dense) e.flags = e.numNew = e.genNew = 0;
+  for (auto &[num, e] : t->sparse) e.flags = e.numNew = e.genNew = 0;
+  t->entriesMade = entriesMade;
+  t->size = size;
+  t->lastXRefNum = lastXRefNum;
+  t->rootNum = rootNum;
+  t->rootGen = rootGen;
+  t->xrefStream = xrefStream;
+  t->candidatesPending = candidatesPending;
+  t->trailerPos = trailerPos;
+  copyEntries(trailerDict, nullptr, &t->trailer);
+  t->streamEnds = streamEnds;
+  t->candidates = candidates;
+  return t;
+}
+
+int XRef::takeRebuiltTable(const RebuiltTable &t) {
+  if (t.start != start || t.end != streamLength || !t.trailer.isDict()) return 0;
+  clearObjectStreams();
+  freeTable();
+  dense = t.dense;
+  sparse = t.sparse;
+  entriesMade = t.entriesMade;
+  size = t.size;
+  lastXRefNum = t.lastXRefNum;
+  rootNum = t.rootNum;
+  rootGen = t.rootGen;
+  xrefStream = t.xrefStream;
+  candidatesPending = t.candidatesPending;
+  trailerPos = t.trailerPos;
+  copyEntries(t.trailer, this, &trailerDict);
+  streamEnds = t.streamEnds;
+  candidates = t.candidates;
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pdf/stream/CFileBlockCache.h"
+#include "pdf/stream/StreamLineInternal.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
@@ -348,26 +349,8 @@ int CachedBlockStream::fillBuf() {
 }
 
 char *CachedBlockStream::getLine(char *out, int size) {
-  if (size < 1 || lookChar() == EOF) return nullptr;
-  int i = 0;
-  while (i < size - 1) {
-    if (bufPtr >= bufEnd && !fillBuf()) break;
-    const long room = size - 1 - i;
-    const unsigned char *stop = bufEnd - bufPtr > room ? bufPtr + room : bufEnd;
-    const unsigned char *p = bufPtr;
-    while (p < stop && *p != '\n' && *p != '\r') ++p;
-    memcpy(out + i, bufPtr, (size_t)(p - bufPtr));
-    i += (int)(p - bufPtr);
-    bufPtr += p - bufPtr;
-    if (p < stop) {
-      // "\r\n" ends a line as one; the "\n" may begin the next block.
-      const int c = *bufPtr++;
-      if (c == '\r' && lookChar() == '\n') ++bufPtr;
-      break;
-    }
-  }
-  out[i] = '\0';
-  return out;
+  return readBufferedLine(
+      bufPtr, bufEnd, [this] { return fillBuf() != 0; }, out, size);
 }
 
 long CachedBlockStream::read(char *out, long n) {

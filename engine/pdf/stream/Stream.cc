@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "pdf/stream/StreamLineInternal.h"
 #include "util/AppendJournal.h"
 #include "util/Error.h"
 #include "util/FileBeside.h"
@@ -645,6 +646,11 @@ int FileStream::fillBuf() {
   }
   bufEnd = buf + n;
   return 1;
+}
+
+char *FileStream::getLine(char *out, int size) {
+  return readBufferedLine(
+      bufPtr, bufEnd, [this] { return fillBuf() != 0; }, out, size);
 }
 
 int FileStream::getBlock(char *blk, int size) {

@@ -242,6 +242,8 @@ public:
   void close() override {}
   int getChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr++ & 0xff); }
   int lookChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr & 0xff); }
+  // Scans the read buffer rather than a character per call.
+  char *getLine(char *out, int size) override;
   int getBlock(char *blk, int size) override;
   int getPos() override { return (int)(bufPos + (unsigned)(bufPtr - buf)); }
   void setPos(unsigned pos, int dir = 0) override;

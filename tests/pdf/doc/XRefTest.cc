@@ -299,6 +299,69 @@ TEST(XRefReconstruct, LaterTrailerWinsAndStreamEndsAreRecorded) {
 // less the end-of-line before it, unless its /Length is followed by that
 // keyword: the end-of-line is never data (under RC4 it would decrypt to a
 // stray byte).
+// A second table over the same bytes (a copy of the document's stream)
+// takes what the first one's rebuild found instead of scanning again.
+struct SeededTable {
+  SeededTable(std::string bytes, std::shared_ptr<const XRef::RebuiltTable> rebuilt) : data(std::move(bytes)) {
+    Object none;
+    str.reset(new MemStream(data.data(), 0, static_cast<unsigned>(data.size()), &none, 0));
+    xref.reset(new XRef(str.get(), 1, nullptr, 0, std::move(rebuilt)));
+  }
+  std::string data;
+  std::unique_ptr<MemStream> str;
+  std::unique_ptr<XRef> xref;
+};
+
+TEST(XRefReconstruct, RebuiltTableServesACopyOfTheSameBytes) {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog /V 1 >>", 1);
+  b.addObject("<< /Length 3 >>\nstream\nabcdefgh\nendstream", 3);
+  b.addObject("(seven)", 7);
+  const std::string f = breakStartXref(b.finishClassic("/Root 1 0 R /Info 7 0 R"));
+  ErrorCapture ec;
+  Table read(f);
+  EXPECT_EQ(read.xref->getRebuiltTable(), nullptr) << "only a rebuilt table is handed on";
+  Table first(f, 1);
+  ASSERT_TRUE(first.xref->isOk());
+  ASSERT_NE(first.xref->getEntry(7), nullptr);
+  // The writer's marks on the first table stay there.
+  first.xref->getEntry(7)->flags = 1;
+  first.xref->getEntry(7)->numNew = 70;
+  std::shared_ptr<const XRef::RebuiltTable> rebuilt = first.xref->getRebuiltTable();
+  ASSERT_NE(rebuilt, nullptr);
+
+  SeededTable copy(f, rebuilt);
+  ASSERT_TRUE(copy.xref->isOk());
+  EXPECT_EQ(copy.xref->isRepaired(), 1);
+  EXPECT_EQ(copy.xref->getRootNum(), 1);
+  EXPECT_EQ(copy.xref->getNumObjects(), first.xref->getNumObjects());
+  Object o;
+  EXPECT_EQ(Table::text(*copy.xref->fetch(7, 0, &o)), "seven");
+  EXPECT_EQ(copy.xref->getEntry(7)->flags, 0);
+  EXPECT_EQ(copy.xref->getEntry(7)->numNew, 0);
+  Object info;
+  copy.xref->getTrailerDict()->dictLookupNF("Info", &info);
+  EXPECT_TRUE(info.isRef() && info.getRefNum() == 7) << "the trailer is the copy's own";
+  unsigned int end = 0;
+  EXPECT_EQ(copy.xref->getStreamEnd(static_cast<unsigned>(f.find("abcdefgh")), &end), 1);
+  EXPECT_EQ(end, static_cast<unsigned>(f.find("endstream")));
+  first.xref.reset();
+  first.str.reset();
+  EXPECT_EQ(Table::text(*copy.xref->fetch(7, 0, &o)), "seven") << "the copy outlives the first table";
+
+  // Bytes of the same length are taken as read already: nothing of them is
+  // scanned (blanks alone hold no object, so a scan would fail).
+  SeededTable blank(std::string(f.size(), ' '), rebuilt);
+  EXPECT_TRUE(blank.xref->isOk());
+  EXPECT_EQ(blank.xref->getRootNum(), 1);
+  // Other bytes are scanned anew.
+  SeededTable longer(f + "\n% more\n", rebuilt);
+  ASSERT_TRUE(longer.xref->isOk());
+  EXPECT_EQ(longer.xref->getRootNum(), 1);
+  SeededTable shorter(std::string(f.size() - 1, ' '), rebuilt);
+  EXPECT_FALSE(shorter.xref->isOk()) << "blanks scanned hold no trailer";
+}
+
 TEST(XRefReconstruct, StreamDataStopBeforeTheEndOfLine) {
   struct Case {
     const char *what;

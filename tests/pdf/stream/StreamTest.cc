@@ -271,6 +271,51 @@ TEST_F(FileStreamTest, ReadsAcrossBufferRefills) {
   EXPECT_EQ(str->lookChar(), (unsigned char)data[4104]);
 }
 
+// Lines read out of the file buffer agree with the byte-at-a-time reading
+// of a memory stream, wherever the line ends fall against the 4096-byte
+// refills, in windows and with a short line buffer.
+TEST_F(FileStreamTest, LinesMatchByteReadingAcrossRefills) {
+  std::string text;
+  for (int i = 0; text.size() < 13000; ++i) {
+    text += std::string((size_t)(i * 37) % 300, (char)('a' + i % 26));
+    text += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n";
+  }
+  // "\r\n" split by a refill, "\r" ending a buffer, a line longer than one.
+  text.replace(4095, 2, "\r\n");
+  text.replace(8191, 1, "\r");
+  text.replace(8300, 5000, std::string(5000, 'L'));
+  const std::string path = dir.write("lines.txt", text);
+  struct Case {
+    const char *name;
+    unsigned start;
+    int limited;
+    unsigned length;
+    int lineSize;
+  } cases[] = {{"whole", 0, 0, 0, 256},
+               {"short buffer", 0, 0, 0, 7},
+               {"window cut mid-line", 4000, 1, 4500, 256},
+               {"window ending on a CR", 100, 1, 8092, 256}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const unsigned len = c.limited ? c.length : (unsigned)text.size() - c.start;
+    std::unique_ptr<FileStream> got(fileStream(path, c.start, c.limited, c.length));
+    Object none;
+    MemStream want(const_cast<char *>(text.data()), c.start, len, &none, 0);
+    got->reset();
+    want.reset();
+    std::vector<char> a((size_t)c.lineSize), b((size_t)c.lineSize);
+    for (int step = 0;; ++step) {
+      char *ga = got->getLine(a.data(), c.lineSize);
+      char *wa = want.Stream::getLine(b.data(), c.lineSize);
+      ASSERT_EQ(ga == nullptr, wa == nullptr) << step;
+      if (!ga) break;
+      ASSERT_STREQ(a.data(), b.data()) << step;
+      ASSERT_EQ(got->getPos(), want.getPos()) << step;
+      if (step % 3 == 1) ASSERT_EQ(got->getChar(), want.getChar()) << step;
+    }
+  }
+}
+
 TEST_F(FileStreamTest, WindowsAndLengths) {
   std::string data = pattern(100);
   std::string path = dir.write("w.bin", data);
