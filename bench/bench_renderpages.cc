@@ -10,9 +10,14 @@
 // page as the PNG file zzpdf render writes.
 #include <benchmark/benchmark.h>
 
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +37,7 @@
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
 #include "raster/RasterBitmap.h"
+#include "render/RasterImageCache.h"
 #include "render/RasterOutputDev.h"
 #include "util/Error.h"
 #include "util/GString.h"
@@ -303,5 +309,228 @@ void BM_ScanPage1Bit(benchmark::State &state) {
   setCounters(state, 1, seconds / (double)state.iterations());
 }
 BENCHMARK(BM_ScanPage1Bit)->ArgName("mask")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Transparency worst cases, drawn at 150 dpi with a decoded-image cache as
+// the reader draws (argument 0: patterns, 1: soft-masked images).
+// Patterns: 63 tiling patterns, one per rectangle of a 9 x 7 grid, each
+// cell a transparency group (a form with /Group, translucent, under a
+// luminosity soft mask). Images: 40 draws of soft-masked images, ten
+// 300 x 300 images each drawn four times at one scale, half with a mask of
+// their own size and half with a 600 x 600 mask. Counters: CPU ms per
+// page, entries decoded, and the same page drawn by cairo (the reference)
+// with the ratio.
+std::string transparencyPage(bool images) {
+  std::map<int, std::string> objs;
+  std::string content, resources;
+  if (!images) {
+    // 5: the cell's group form; 6: its soft mask's group; 7: the state
+    // with the mask; patterns from 10.
+    objs[5] = zztest::PdfBuilder::streamBody(
+        "/Type /XObject /Subtype /Form /BBox [0 0 24 24] /Group << /S /Transparency /CS /DeviceRGB >> "
+        "/Resources << /ExtGState << /G0 7 0 R >> >>",
+        "/G0 gs 0.2 0.4 0.9 rg 2 2 20 20 re f 0.9 0.3 0.1 rg 6 6 12 12 re f");
+    objs[6] = zztest::PdfBuilder::streamBody(
+        "/Type /XObject /Subtype /Form /BBox [0 0 24 24] /Group << /S /Transparency /CS /DeviceGray >>",
+        "0.8 g 0 0 24 24 re f 0.3 g 4 4 16 16 re f");
+    objs[7] = "<< /Type /ExtGState /ca 0.7 /SMask << /S /Luminosity /G 6 0 R >> >>";
+    std::string patterns;
+    for (int i = 0; i < 63; ++i) {
+      const int x = 20 + (i % 9) * 64, y = 60 + (i / 9) * 100;
+      patterns += "/P" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R ";
+      content += "/Pattern cs /P" + std::to_string(i) + " scn " + std::to_string(x) + " " + std::to_string(y) +
+                 " 60 96 re f\n";
+      objs[10 + i] = zztest::PdfBuilder::streamBody(
+          "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] /XStep " +
+              std::to_string(24 + i % 5) + " /YStep 24 /Resources << /XObject << /F 5 0 R >> >>",
+          "/F Do");
+    }
+    resources = "/Pattern << " + patterns + ">>";
+  } else {
+    std::string xobjects;
+    for (int k = 0; k < 10; ++k) {
+      const int n = 300, m = k % 2 ? 600 : 300;
+      std::string px((size_t)n * n * 3, '\0'), mask((size_t)m * m, '\0');
+      for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+          unsigned char *q = (unsigned char *)&px[((size_t)y * n + x) * 3];
+          q[0] = (unsigned char)(x + k * 20), q[1] = (unsigned char)(y * 2), q[2] = (unsigned char)((x ^ y) + k);
+        }
+      }
+      for (int y = 0; y < m; ++y) {
+        for (int x = 0; x < m; ++x) mask[(size_t)y * m + x] = (char)((x * 255 / m + y * 3) & 255);
+      }
+      const int img = 10 + 2 * k, sm = img + 1;
+      objs[sm] = zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Image /Width " + std::to_string(m) +
+                                                    " /Height " + std::to_string(m) +
+                                                    " /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode",
+                                                zztest::PdfBuilder::flate(mask));
+      objs[img] = zztest::PdfBuilder::streamBody(
+          "/Type /XObject /Subtype /Image /Width 300 /Height 300 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+          "/Filter /FlateDecode /SMask " +
+              std::to_string(sm) + " 0 R",
+          zztest::PdfBuilder::flate(px));
+      xobjects += "/I" + std::to_string(k) + " " + std::to_string(img) + " 0 R ";
+      for (int d = 0; d < 4; ++d) {
+        const int i = k * 4 + d;
+        content += "q 110 0 0 110 " + std::to_string(20 + (i % 5) * 115) + " " + std::to_string(20 + (i / 5) * 95) +
+                   " cm /I" + std::to_string(k) + " Do Q\n";
+      }
+    }
+    resources = "/XObject << " + xobjects + ">>";
+  }
+  objs[3] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << " + resources + " >> /Contents 4 0 R >>";
+  objs[4] = zztest::PdfBuilder::streamBody("", content);
+  return zztest::PdfBuilder::documentWith(1, "", objs);
+}
+
+// The same pages through cairo on an RGB image of the same size: each
+// pattern cell a group (translucent, under a gray mask group) repeated over
+// its rectangle; each image painted through its mask, both scaled.
+struct CairoImage {
+  cairo_surface_t *color = nullptr, *mask = nullptr;
+};
+
+std::vector<CairoImage> cairoImages() {
+  std::vector<CairoImage> out;
+  for (int k = 0; k < 10; ++k) {
+    const int n = 300, m = k % 2 ? 600 : 300;
+    CairoImage im;
+    im.color = cairo_image_surface_create(CAIRO_FORMAT_RGB24, n, n);
+    im.mask = cairo_image_surface_create(CAIRO_FORMAT_A8, m, m);
+    cairo_surface_flush(im.color);
+    cairo_surface_flush(im.mask);
+    unsigned char *c = cairo_image_surface_get_data(im.color), *a = cairo_image_surface_get_data(im.mask);
+    const int cs = cairo_image_surface_get_stride(im.color), as = cairo_image_surface_get_stride(im.mask);
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        uint32_t r = (uint32_t)((x + k * 20) & 255), g = (uint32_t)((y * 2) & 255), b = (uint32_t)(((x ^ y) + k) & 255);
+        *(uint32_t *)(c + (size_t)y * cs + (size_t)x * 4) = (r << 16) | (g << 8) | b;
+      }
+    }
+    for (int y = 0; y < m; ++y) {
+      for (int x = 0; x < m; ++x) a[(size_t)y * as + x] = (unsigned char)((x * 255 / m + y * 3) & 255);
+    }
+    cairo_surface_mark_dirty(im.color);
+    cairo_surface_mark_dirty(im.mask);
+    out.push_back(im);
+  }
+  return out;
+}
+
+void cairoPage(cairo_t *cr, bool images, const std::vector<CairoImage> &ims) {
+  const double k = dpi / 72;
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_save(cr);
+  // PDF space: y up from the page's foot.
+  cairo_translate(cr, 0, 792 * k);
+  cairo_scale(cr, k, -k);
+  if (!images) {
+    for (int i = 0; i < 63; ++i) {
+      const double step = 24 + i % 5;
+      // The cell on a surface of its own: a gray mask group, then the
+      // translucent group under it.
+      cairo_surface_t *cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (int)(step * k), (int)(24 * k));
+      cairo_t *cc = cairo_create(cell);
+      cairo_scale(cc, k, k);
+      cairo_push_group_with_content(cc, CAIRO_CONTENT_ALPHA);
+      cairo_set_source_rgba(cc, 0, 0, 0, 0.8);
+      cairo_rectangle(cc, 0, 0, 24, 24);
+      cairo_fill(cc);
+      cairo_set_operator(cc, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_rgba(cc, 0, 0, 0, 0.3);
+      cairo_rectangle(cc, 4, 4, 16, 16);
+      cairo_fill(cc);
+      cairo_pattern_t *mask = cairo_pop_group(cc);
+      cairo_push_group(cc);
+      cairo_set_source_rgb(cc, 0.2, 0.4, 0.9);
+      cairo_rectangle(cc, 2, 2, 20, 20);
+      cairo_fill(cc);
+      cairo_set_source_rgb(cc, 0.9, 0.3, 0.1);
+      cairo_rectangle(cc, 6, 6, 12, 12);
+      cairo_fill(cc);
+      cairo_pattern_t *body = cairo_pop_group(cc);
+      cairo_push_group(cc);
+      cairo_set_source(cc, body);
+      cairo_mask(cc, mask);
+      cairo_pop_group_to_source(cc);
+      cairo_paint_with_alpha(cc, 0.7);
+      cairo_destroy(cc);
+      cairo_pattern_destroy(body);
+      cairo_pattern_destroy(mask);
+      // Repeated at the step over the rectangle.
+      cairo_pattern_t *tile = cairo_pattern_create_for_surface(cell);
+      cairo_pattern_set_extend(tile, CAIRO_EXTEND_REPEAT);
+      cairo_matrix_t mt;
+      cairo_matrix_init_scale(&mt, k, k);
+      cairo_pattern_set_matrix(tile, &mt);
+      cairo_set_source(cr, tile);
+      cairo_rectangle(cr, 20 + (i % 9) * 64, 60 + (i / 9) * 100, 60, 96);
+      cairo_fill(cr);
+      cairo_pattern_destroy(tile);
+      cairo_surface_destroy(cell);
+    }
+  } else {
+    for (int i = 0; i < 40; ++i) {
+      const CairoImage &im = ims[(size_t)i / 4];
+      const int n = 300, m = cairo_image_surface_get_width(im.mask);
+      cairo_save(cr);
+      cairo_translate(cr, 20 + (i % 5) * 115, 20 + (i / 5) * 95 + 110);
+      cairo_scale(cr, 110.0 / n, -110.0 / n);
+      cairo_set_source_surface(cr, im.color, 0, 0);
+      cairo_scale(cr, (double)n / m, (double)n / m);
+      cairo_mask_surface(cr, im.mask, 0, 0);
+      cairo_restore(cr);
+    }
+  }
+  cairo_restore(cr);
+  cairo_surface_flush(cairo_get_target(cr));
+}
+
+void BM_TransparencyPage(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  const bool images = state.range(0) != 0;
+  state.SetLabel(images ? "40 soft-masked images" : "63 group-cell patterns");
+  zztest::TempDir tmp;
+  const std::string path = tmp.write("transparency.pdf", transparencyPage(images));
+  PDFDoc doc(new GString(path.c_str()), nullptr, nullptr);
+  if (!doc.isOk()) return state.SkipWithError("the page did not open");
+  resetPeak();
+  double seconds = 0;
+  long long decodes = 0;
+  for (auto _ : state) {
+    double t0 = cpuSeconds();
+    RasterImageCache *cache = new RasterImageCache(nullptr, 40, 409, 0, "_im_", -1);
+    RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+    dev.startDoc(doc.getXRef());
+    dev.setImageCache(cache);
+    doc.getCatalog()->getPage(1)->display(&dev, dpi, dpi, 0, 0, 1, 0, 1, 1, -1, nullptr, nullptr);
+    decodes += cache->getDecodeCount();
+    dev.setImageCache(nullptr);
+    cache->decRefCnt();
+    seconds += cpuSeconds() - t0;
+  }
+  setCounters(state, 1, seconds / (double)state.iterations());
+  state.counters["decodes"] = (double)decodes / (double)state.iterations();
+  // The reference, timed over as many pages.
+  std::vector<CairoImage> ims = images ? cairoImages() : std::vector<CairoImage>();
+  const int w = (int)std::ceil(612 * dpi / 72), h = (int)std::ceil(792 * dpi / 72);
+  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t *cr = cairo_create(surface);
+  const double t0 = cpuSeconds();
+  for (long i = 0; i < (long)state.iterations(); ++i) cairoPage(cr, images, ims);
+  const double cairoSeconds = cpuSeconds() - t0;
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  for (CairoImage &im : ims) {
+    cairo_surface_destroy(im.color);
+    cairo_surface_destroy(im.mask);
+  }
+  state.counters["cairo_ms_per_page"] = cairoSeconds * 1000 / (double)state.iterations();
+  state.counters["ratio"] = cairoSeconds > 0 ? seconds / cairoSeconds : 0;
+}
+BENCHMARK(BM_TransparencyPage)->ArgName("images")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

@@ -208,23 +208,7 @@ struct Reducer {
     else memcpy(color, cmykRow.data(), (size_t)n * C);
     unsigned char *alpha = outRow.data() + (size_t)n * OC();
     for (int x = 0; A && x < n; ++x) alpha[x] = (unsigned char)std::clamp((int)vals[(size_t)x * K + C], 0, 255);
-    if (out) {
-      out->write((const char *)color, (long)n * OC());
-      if (A) out->write((const char *)alpha, n);
-      if (out->getLastError() || !out->isOK()) stopped = true;
-    } else {
-      const int h = y1 - y0;
-      memcpy(mem + (size_t)rowsDone * n * OC(), color, (size_t)n * OC());
-      if (A) memcpy(mem + (size_t)h * n * OC() + (size_t)rowsDone * n, alpha, n);
-    }
-    ++rowsDone;
-    if (abortCheck) {
-      abortCount += n;
-      if (abortCount > 1000) {
-        if (abortCheck(abortData)) stopped = true;
-        abortCount = 0;
-      }
-    }
+    storeRow(color, alpha);
   }
 
   // The packed row into raw; false for a zero row, as readRow.
@@ -238,6 +222,19 @@ struct Reducer {
   void sameSize() {
     const int K = C + A;
     std::vector<unsigned char> row((size_t)srcW * K);
+    if (!transfer && C != 4) {
+      // Nothing to convert: the area's bytes are stored as they are read.
+      const std::vector<unsigned char> zero((size_t)nCols() * K, 0);
+      skip(y0);
+      for (int y = y0; y < y1 && !stopped; ++y) {
+        if (!readRow(row.data())) {
+          storeRow(zero.data(), zero.data() + (size_t)nCols() * C);
+          continue;
+        }
+        storeRow(row.data() + (size_t)x0 * C, row.data() + (size_t)srcW * C + x0);
+      }
+      return;
+    }
     std::vector<double> vals((size_t)nCols() * K);
     skip(y0);
     for (int y = y0; y < y1 && !stopped; ++y) {

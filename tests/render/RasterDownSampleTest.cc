@@ -328,6 +328,45 @@ TEST(RasterDownSample, StreamRowsThroughTransferAndCMYK) {
   }
 }
 
+// Same-size areas without anything to convert are copied as read; the
+// general road (an identity transfer function forces it) gives the same
+// bytes, for gray and RGB, with and without alpha, in areas of every shape
+// and with rows missing at the end.
+TEST(RasterDownSample, SameSizeCopyMatchesTheConvertingRoad) {
+  Object dict;
+  zztest::parseObject("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>", nullptr, &dict);
+  std::unique_ptr<Function> same(Function::parse(&dict, nullptr, 1, 1));
+  ASSERT_NE(same, nullptr);
+  Function *funcs[4] = {same.get(), same.get(), same.get(), same.get()};
+  const int W = 13, H = 7;
+  struct Case {
+    int comps, alpha, x0, y0, x1, y1, rowsGiven;
+  } cases[] = {{1, 0, 0, 0, 0, 0, H},  {3, 0, 0, 0, 0, 0, H}, {1, 1, 2, 1, 9, 6, H},
+               {3, 1, 0, 3, 13, 7, H}, {3, 1, 5, 0, 6, 7, 4}, {1, 1, 12, 6, 13, 7, H}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.comps) + " comps, alpha " + std::to_string(c.alpha) + ", area from " +
+                 std::to_string(c.x0) + "," + std::to_string(c.y0));
+    const size_t rowBytes = (size_t)W * (c.comps + c.alpha);
+    Bytes data(rowBytes * c.rowsGiven);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = (unsigned char)(i * 73 + 11);
+    const int n = (c.x1 > c.x0 ? c.x1 - c.x0 : W), h = (c.y1 > c.y0 ? c.y1 - c.y0 : H);
+    const size_t size = (size_t)n * h * (c.comps + c.alpha);
+    std::unique_ptr<Stream> a = streamOf(data), b = streamOf(data);
+    int missingA = -1, missingB = -1;
+    Bytes fast = take(MakeDownSampledImage_4(a.get(), W, H, W, H, c.comps, nullptr, c.x0, c.y0, c.x1, c.y1, c.alpha,
+                                             nullptr, nullptr, nullptr, 1, &missingA),
+                      size);
+    Bytes general = take(MakeDownSampledImage_4(b.get(), W, H, W, H, c.comps, funcs, c.x0, c.y0, c.x1, c.y1, c.alpha,
+                                                nullptr, nullptr, nullptr, 1, &missingB),
+                         size);
+    ASSERT_EQ(fast.size(), size);
+    EXPECT_EQ(fast, general);
+    EXPECT_EQ(missingA, missingB);
+    // The first stored pixel is the area's first byte of the source.
+    EXPECT_EQ(fast[0], data[(size_t)(c.y1 > c.y0 ? c.y0 : 0) * rowBytes + (size_t)(c.x1 > c.x0 ? c.x0 : 0) * c.comps]);
+  }
+}
+
 TEST(RasterDownSample, DrySourcesShortDataAndAborts) {
   // 30000 rows declared, 3 delivered: the source is asked once more, then
   // never again; the rest reads as zero rows (transparent).

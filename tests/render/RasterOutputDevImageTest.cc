@@ -753,6 +753,54 @@ TEST(RasterOutputDevImage, TinyFileCannotFillTheSpillFile) {
   EXPECT_EQ(page.cache->getDecodeCount(), 0); // short data: never stored as complete
 }
 
+// An image with a soft mask of its own size or of another, drawn twice at
+// one scale: image and mask are decoded for the first draw only, and the
+// second copy has the first one's pixels.
+TEST(RasterOutputDevImage, SoftMaskedImageDrawnAgainAtOneScaleIsDecodedOnce) {
+  ImageDoc doc({{64, 64, 8, 3, samples(64, 64, 8, 3), "/ColorSpace /DeviceRGB"},
+                {64, 64, 8, 1, samples(64, 64, 8, 1, 3), "/ColorSpace /DeviceGray"},
+                {128, 128, 8, 1, samples(128, 128, 8, 1, 7), "/ColorSpace /DeviceGray"}});
+  struct Case {
+    const char *name;
+    int mask, maskSide;
+  } cases[] = {{"mask of the image's size", 1, 64}, {"mask of another size", 2, 128}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ImgPage page(doc, true);
+    long long afterFirst = -1;
+    for (double x : {10.0, 90.0}) {
+      Object img = doc.ref(0), mask = doc.ref(c.mask);
+      GfxImageColorMap *cm = colorMap(8, csDeviceRGB), *mcm = colorMap(8, csDeviceGray);
+      page.place(x, 60, 48, 48);
+      page.dev().drawSoftMaskedImage(page.s(), &img, 64, 64, cm, &mask, c.maskSide, c.maskSide, mcm, nullptr);
+      page.unplace();
+      cm->decRefCnt();
+      mcm->decRefCnt();
+      // Masks of another size go to the image cache too.
+      ASSERT_EQ(page.dev().softMaskCache(), page.cache);
+      const long long decodes = page.cache->getDecodeCount();
+      if (afterFirst < 0) {
+        afterFirst = decodes;
+        EXPECT_GT(decodes, 0);
+      } else {
+        EXPECT_EQ(decodes, afterFirst) << "nothing decoded again";
+      }
+    }
+    // The copies at x 10 and 90 (device pixels: points at 72 dpi).
+    RasterBitmap *b = page.dev().getBitmap();
+    int differing = 0, inked = 0;
+    for (int y = 0; y < b->height; ++y) {
+      const unsigned char *row = b->row(y);
+      for (int x = 10 * 3; x < 58 * 3; ++x) {
+        inked += row[x] != 255;
+        differing += row[x] != row[x + 80 * 3];
+      }
+    }
+    EXPECT_GT(inked, 1000);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 // A small image drawn again and again under one large soft mask of another
 // size: the mask is decoded once for the page, at the size it is drawn at,
 // in the image cache or, without one, in the page's own; each copy looks as
