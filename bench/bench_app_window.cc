@@ -470,16 +470,22 @@ struct Launch {
 
 // From a key to the window holding still: the time its change is painted,
 // -1 when it never settled; changed says whether anything moved.
-double timeKey(Screen &screen, Launch &launch, KeySym sym, bool control, bool &changed) {
-  Shot before;
-  if (!screen.grab(launch.window, before)) return -1;
-  screen.focus(launch.window);
-  const Clock::time_point start = Clock::now();
-  screen.key(sym, control);
-  Film film;
-  changed = watch(screen, launch.reader.pid, launch.window, {}, start, keySettle, keyBound, &before, film);
-  if (!changed) return -1;
-  return paintedAt(film, &before);
+// A key that changed nothing (it came while the reader was busy and was
+// dropped) is sent once more and timed from then; resent counts those.
+double timeKey(Screen &screen, Launch &launch, KeySym sym, bool control, int &resent) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Shot before;
+    if (!screen.grab(launch.window, before)) return -1;
+    screen.focus(launch.window);
+    const Clock::time_point start = Clock::now();
+    screen.key(sym, control);
+    Film film;
+    if (watch(screen, launch.reader.pid, launch.window, {}, start, keySettle, keyBound, &before, film))
+      return paintedAt(film, &before);
+    if (film.shots.size() > 1) return -1; // it moved but never held still
+    resent += attempt == 0;
+  }
+  return -1;
 }
 
 // Seconds of a whole process, the median of three runs; -1 when one fails.
@@ -509,9 +515,19 @@ bool floorWindow(Screen &screen, const std::string &bus, int width, int height, 
   return true;
 }
 
-std::string ready(const Screen &screen, const benchprocess::SessionBus &bus) {
+// The first GTK program on a display probes its GL visuals (loading the GL
+// driver, tens of megabytes resident) and leaves them on the root window
+// for the later ones: one floor window first, so that every measured
+// program finds them.
+std::string ready(Screen &screen, const benchprocess::SessionBus &bus) {
   if (!screen.problem().empty()) return screen.problem();
   if (!bus.ok()) return "cannot start a session bus (dbus-daemon)";
+  static const bool probed = [&] {
+    double painted = 0;
+    long kilobytes = 0;
+    return floorWindow(screen, bus.address, 200, 200, painted, kilobytes);
+  }();
+  if (!probed) return "the floor window never showed";
   return {};
 }
 
@@ -562,19 +578,18 @@ void BM_WindowReader(benchmark::State &state) {
     const long rssLaunch = residentKilobytes(launch.reader.pid);
 
     std::vector<double> turnTimes;
+    int resent = 0;
     for (int i = 0; i < turns; ++i) {
-      bool changed = false;
       // Down to the last page and back up, on a document shorter than the turns.
       const bool down = (i / std::max(1, pages - 1)) % 2 == 0;
-      const double t = timeKey(screen, launch, down ? XK_Next : XK_Prior, false, changed);
-      if (t < 0) return state.SkipWithError("a Page Down never showed");
+      const double t = timeKey(screen, launch, down ? XK_Next : XK_Prior, false, resent);
+      if (t < 0) return state.SkipWithError(("page turn " + std::to_string(i + 1) + " never showed").c_str());
       turnTimes.push_back(t);
     }
     const long rssTurned = residentKilobytes(launch.reader.pid);
     std::vector<double> zoomTimes;
     for (int i = 0; i < zoomSteps; ++i) {
-      bool changed = false;
-      const double t = timeKey(screen, launch, i % 2 ? XK_minus : XK_equal, true, changed);
+      const double t = timeKey(screen, launch, i % 2 ? XK_minus : XK_equal, true, resent);
       if (t < 0) return state.SkipWithError("a zoom step never showed");
       zoomTimes.push_back(t);
     }
@@ -603,6 +618,7 @@ void BM_WindowReader(benchmark::State &state) {
     state.counters["rss_gtk_MB"] = floorKilobytes / 1024.0;
     state.counters["rss_over_gtk_MB"] = (rssLaunch - floorKilobytes) / 1024.0;
     state.counters["rss_growth_MB"] = (rssTurned - rssLaunch) / 1024.0;
+    state.counters["keys_resent"] = resent;
   }
 }
 BENCHMARK(BM_WindowReader)

@@ -70,18 +70,16 @@ plat::ImageRef shown(Stage &stage) {
   return image;
 }
 
-// The tiles the page view of pageNo holds; -1 without a placed view.
-long tilesOf(Stage &stage, int pageNo) {
-  std::shared_ptr<LMPageGroupView> group = stage.view->getPageGroupView(pageNo);
-  if (!group) return -1;
-  for (const auto &v : group->subviews()) {
+// The tiles the page views of a group hold.
+std::size_t tilesIn(const LMPageGroupView &group) {
+  std::size_t n = 0;
+  for (const auto &v : group.subviews()) {
     auto page = std::dynamic_pointer_cast<LMPageView>(v);
     if (!page) continue;
     for (const auto &sub : page->subviews())
-      if (auto tiled = std::dynamic_pointer_cast<LMPageTiledView>(sub))
-        return long(tiled->tiledLayer().cachedTileCount());
+      if (auto tiled = std::dynamic_pointer_cast<LMPageTiledView>(sub)) n += tiled->tiledLayer().cachedTileCount();
   }
-  return -1;
+  return n;
 }
 
 TEST(CacheBudget, TheConfigurationsBudgetsReachTheSharedCaches) {
@@ -121,6 +119,7 @@ TEST(CacheBudget, SixtyPagesTurnedKeepTheTilesWithinTheBudgetAndARevisitDrawsThe
   const std::uint32_t firstPixel = firstShown->pixel(350, 400);
   ASSERT_EQ(firstPixel >> 24, 0xffu) << "page 1 was drawn";
   std::size_t peak = 0;
+  int parked = 0;
   for (int p = 2; p <= pages; ++p) {
     stage.view->gotoPage(p);
     stage.settle();
@@ -128,9 +127,15 @@ TEST(CacheBudget, SixtyPagesTurnedKeepTheTilesWithinTheBudgetAndARevisitDrawsThe
     const std::size_t held = plat::TilePool::shared().cachedBytes();
     peak = std::max(peak, held);
     ASSERT_LE(held, tileBudget) << "after turning to page " << p;
-    ASSERT_GT(tilesOf(stage, p), 0) << "page " << p << " is shown with its tiles";
-    ASSERT_LE(tilesOf(stage, p - 3), 0) << "page " << p - 3 << " left the view and gave its tiles back";
+    std::shared_ptr<LMPageGroupView> current = stage.view->getPageGroupView(p);
+    ASSERT_TRUE(current);
+    ASSERT_GT(tilesIn(*current), 0u) << "page " << p << " is shown with its tiles";
+    for (const std::shared_ptr<LMPageGroupView> &left : stage.view->deque()) {
+      ASSERT_EQ(tilesIn(*left), 0u) << "a page view that left gave its tiles back (at page " << p << ")";
+      ++parked;
+    }
   }
+  EXPECT_GT(parked, 0) << "page views left the view at all";
   EXPECT_GT(peak, std::size_t(600 * 800 * 4)) << "tiles were counted at all";
 
   stage.view->gotoPage(1);
