@@ -10,6 +10,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/DocumentController.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Memory.h"
 #include "platform/base/Platform.h"
 #include "platform/gtk/GtkApplicationPeer.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char **argv) {
   std::error_code ec;
   if (!std::filesystem::is_directory(ZZ_APP_INSTALL_RESOURCES "/app", ec))
     options.resourceDir = ZZ_APP_SOURCE_RESOURCES;
+  // Tiles and page bitmaps freed as pages leave the view go back to the system.
+  plat::Memory::mapLargeBlocksApart();
   plat::Platform::initialize(options);
   int status = 0;
   {

@@ -41,6 +41,7 @@ packages=(
   fontconfig fonts-urw-base35 fonts-croscore fonts-courier-prime
   fonts-droid-fallback fonts-nanum fonts-dejavu-core
   libjbig2dec0-dev # benchmarks only: the reference bench_jbig2 compares with
+  libxext-dev libxtst-dev # benchmarks only: bench_app_window reads the screen and sends keys
   qpdf locales
   libxml2-utils # xmllint: the text tests check that exported XML is well-formed
   stress-ng # scripts/soak.sh keeps the cores it does not test on busy

@@ -142,7 +142,12 @@ void LMPageTiledView::needDisplayHighlightLayer() {
   if (auto *pv = dynamic_cast<LMPageView *>(superview())) pv->needDisplayHighlightLayer();
 }
 
-void LMPageTiledView::clearMemory() { setPage(nullptr); }
+// The tiles of a page that left the view go back at once rather than when
+// the cache's budget pushes them out.
+void LMPageTiledView::clearMemory() {
+  setPage(nullptr);
+  tiledLayer().dropAllTiles();
+}
 
 std::map<std::thread::id, std::uint64_t> LMPageTiledView::tilesByThread() {
   std::lock_guard<std::mutex> hold(tiledStatsLock);

@@ -9,6 +9,7 @@
 
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMDocument.h"
+#include "Lib/Model/Image/LMPictureCache.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/Annotation/LMMarkupTouchMakerView.h"
 #include "Lib/View/LMContainView.h"
@@ -19,6 +20,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Memory.h"
+#include "platform/layer/TilePool.h"
 
 namespace {
 
@@ -32,6 +34,12 @@ std::optional<plat::Rect> meet(const plat::Rect &a, const plat::Rect &b) {
   if (x1 < x0 || y1 < y0) return std::nullopt;
   if (x1 - x0 == 0 && y1 - y0 == 0) return std::nullopt;
   return plat::Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// The record's budgets for the caches of drawn pixels that every window shares.
+void applyCacheBudgets(const LMPageConfig &config) {
+  plat::TilePool::shared().setByteBudget(config.tileCacheBytes());
+  LMPictureCache::shared().setByteLimit(config.pictureCacheBytes());
 }
 
 bool containsRect(const plat::Rect &outer, const plat::Rect &inner) {
@@ -77,6 +85,7 @@ void LMScrollView::construct(const std::shared_ptr<LMDocument> &document, const 
   setBounces(false);
 
   pageConfig_ = config;
+  applyCacheBudgets(*config);
   setScrollEnabled(!config->scrollDisable());
   disableZoom_ = config->zoomDisable();
   setClipsToBounds(true);
@@ -427,16 +436,21 @@ void LMScrollView::clearMemory() {
     g->checkNeedDispaly();
   }
   updateRenderingRangePage(lo, hi);
+  if (std::shared_ptr<LMPageConfig> config = pageConfig()) applyCacheBudgets(*config);
   const int rMin = doc_->renderingRangeMinPageNo(), rMax = doc_->renderingRangeMaxPageNo();
+  bool cleared = false;
   for (auto &g : groups()) {
     if (g->maxPageNo() >= rMin && g->minPageNo() <= rMax) continue;
     if (!g->superview()) continue;
     if (g != lastCurrentPageViw_ && !g->isIniting() && g->isInit()) {
       deque_.push_back(g);
       g->clearMemory();
+      cleared = true;
     }
     g->removeFromSuperview();
   }
+  // What the pages that left gave back is returned to the system at once.
+  if (cleared) plat::Memory::giveBack();
   std::size_t loaded = 0;
   const std::vector<std::shared_ptr<LMPageGroupView>> copy = deque_;
   for (auto &g : copy) loaded += g->isInit() ? 1 : 0;

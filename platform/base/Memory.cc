@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <gio/gio.h>
@@ -54,6 +55,14 @@ Observation Memory::onWarning(std::function<void(MemoryWarning)> block) {
   return warnings().addObserver(warningName, nullptr, [block = std::move(block)](const Notification &n) {
     block(std::any_cast<MemoryWarning>(n.userInfo.at("level")));
   });
+}
+
+void Memory::giveBack() { malloc_trim(0); }
+
+void Memory::mapLargeBlocksApart(std::size_t bytes) {
+  // A fixed threshold also stops the allocator's own raising of it.
+  if (!mallopt(M_MMAP_THRESHOLD, int(std::min<std::size_t>(bytes, std::size_t(32) << 20))))
+    log::warning("memory: the allocator refused a fixed mapping threshold");
 }
 
 void Memory::warn(MemoryWarning level) {

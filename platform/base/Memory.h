@@ -5,6 +5,7 @@
 // answers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +29,15 @@ public:
   static std::uint64_t residentBytes();
   // Nothing goes back to procfs. Any thread.
   static void setResidentBytes(std::optional<std::uint64_t> bytes);
+  // Freed heap memory goes back to the system now (a view's caches were
+  // just emptied). Any thread; a few milliseconds at most.
+  static void giveBack();
+  // From now on every block of at least bytes is mapped on its own and
+  // returned to the system when freed, instead of the allocator raising
+  // that bound as it sees such blocks freed and keeping them in its heap
+  // (tiles, page bitmaps and decoded images would stay resident).
+  static void mapLargeBlocksApart(std::size_t bytes = defaultLargeBlock);
+  static constexpr std::size_t defaultLargeBlock = std::size_t(128) << 10;
   // The resident size a statm line gives: its second field times the page
   // size; 0 for a line that does not hold one.
   static std::uint64_t residentBytesOfStatm(std::string_view statm, std::uint64_t pageSize);

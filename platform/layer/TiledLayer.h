@@ -53,6 +53,9 @@ public:
   bool hasCachedTile(const TileKey &key) const;
   // The layer rectangle a tile covers.
   Rect tileRect(const TileKey &key) const;
+  // Gives every tile back to the cache's budget and cancels the waiting
+  // requests (a layer that left the screen); they are drawn again when shown.
+  void dropAllTiles();
 
 protected:
   void contentsDidChange() override { dropAllTiles(); }
@@ -68,7 +71,6 @@ private:
     std::uint64_t lastUsed = 0;
   };
 
-  void dropAllTiles();
   void tileArrived(const TileKey &key, std::uint64_t generation, ImageRef image);
   void tileDropped(const TileKey &key, std::uint64_t generation);
   void drawFallback(GraphicsContext &ctx, const TileKey &key, const Rect &rect);

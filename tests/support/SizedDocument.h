@@ -4,6 +4,7 @@
 // cached. Main thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,7 +42,7 @@ public:
     ++pageLoads;
     auto found = pages.find(pageNo);
     if (found != pages.end()) return found->second;
-    auto page = std::make_shared<LMPage>(shared_from_this(), pageNo);
+    auto page = makePage ? makePage(shared_from_this(), pageNo) : std::make_shared<LMPage>(shared_from_this(), pageNo);
     const plat::Size s = sizes[pageNo - 1];
     page->setBounds({0, 0, s.width, s.height});
     pages[pageNo] = page;
@@ -60,6 +61,8 @@ public:
   bool isPause() override { return false; }
 
   std::vector<plat::Size> sizes;
+  // Makes the page models (plain LMPage without it).
+  std::function<std::shared_ptr<LMPage>(const std::shared_ptr<LMDocument> &, int pageNo)> makePage;
   std::map<int, std::shared_ptr<LMPage>> pages;
   bool allCached = false;
   std::optional<double> direction = 1.0;

@@ -36,6 +36,8 @@ std::shared_ptr<LMPageConfig> LMPageConfig::copy() const {
   c->setChangePageDistance(changePageDistance());
   c->setCheckOnClick(checkOnClick());
   c->setCachePageThumbnails(cachePageThumbnails());
+  c->setTileCacheBytes(tileCacheBytes());
+  c->setPictureCacheBytes(pictureCacheBytes());
   c->setDarkness(darkness());
   c->setDocumentPageLayout(documentPageLayout());
   c->setDisplayPageCount(displayPageCount());

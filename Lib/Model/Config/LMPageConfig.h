@@ -10,6 +10,7 @@
 // and object references sit behind one lock, never held while calling out.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -96,6 +97,19 @@ public:
   void setDarkness(double v) { darkness_.set(v); }
   bool cachePageThumbnails() const { return cachePageThumbnails_.get(); }
   void setCachePageThumbnails(bool v) { cachePageThumbnails_.set(v); }
+
+  // Byte budgets of what is kept of drawn pages beyond what is shown; the
+  // least recently used goes first. Tiles and pictures are shared by the
+  // process's windows, so the last document view set up or turned applies
+  // its record's budgets to them.
+  // Tiles of the page views (what is on screen always stays).
+  static constexpr std::size_t defaultTileCacheBytes = std::size_t(32) << 20;
+  std::size_t tileCacheBytes() const { return tileCacheBytes_.get(); }
+  void setTileCacheBytes(std::size_t v) { tileCacheBytes_.set(v); }
+  // Decoded pictures of picture and archive pages (one larger is shown, not kept).
+  static constexpr std::size_t defaultPictureCacheBytes = std::size_t(32) << 20;
+  std::size_t pictureCacheBytes() const { return pictureCacheBytes_.get(); }
+  void setPictureCacheBytes(std::size_t v) { pictureCacheBytes_.set(v); }
   std::optional<UIColor> backgroundColor() const;
   void setBackgroundColor(std::optional<UIColor> v);
   std::shared_ptr<LMFooter> footer() const;
@@ -236,6 +250,8 @@ private:
     field = std::move(value);
   }
 
+  LMSetting<std::size_t> tileCacheBytes_{defaultTileCacheBytes};
+  LMSetting<std::size_t> pictureCacheBytes_{defaultPictureCacheBytes};
   LMSetting<int> initPageNo_{1};
   LMSetting<long> pageScrollDirectionStyle_{0};
   LMSetting<long> pageReadDirectionStyle_{0};

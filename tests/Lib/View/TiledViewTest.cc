@@ -161,6 +161,30 @@ TEST(PageTiledView, NoTilesOnceThePageIsDropped) {
   EXPECT_EQ(s.stage.doc->loading(), 0);
 }
 
+// A page view that leaves the view gives its tiles back to the cache at
+// once; back in view, its page is drawn again as before.
+TEST(PageTiledView, ClearMemoryGivesTheTilesBackAndAReturnDrawsThemAgain) {
+  TileStage s({600, 800});
+  plat::TilePool &pool = plat::TilePool::shared();
+  const std::size_t before = pool.cachedBytes();
+  const plat::ImageRef first = s.snapshot(true);
+  ASSERT_GT(s.tiles->tiledLayer().cachedTileCount(), 0u);
+  EXPECT_GE(pool.cachedBytes() - before, std::size_t(600 * 800 * 4)) << "the page's pixels are counted";
+  s.tiles->clearMemory();
+  EXPECT_EQ(s.tiles->tiledLayer().cachedTileCount(), 0u);
+  EXPECT_EQ(s.tiles->tiledLayer().requestedTileCount(), 0u);
+  EXPECT_EQ(pool.cachedBytes(), before);
+
+  const int draws = s.page->draws;
+  s.tiles->setPage(s.page);
+  s.tiles->needDisplay();
+  const plat::ImageRef again = s.snapshot(true);
+  EXPECT_GT(s.page->draws, draws);
+  for (plat::Point p : {plat::Point{1, 1}, plat::Point{300, 400}, plat::Point{598, 798}})
+    EXPECT_EQ(again->pixel(int(p.x), int(p.y)), first->pixel(int(p.x), int(p.y))) << p.x << ", " << p.y;
+  EXPECT_EQ(first->pixel(300, 400) >> 24, 0xffu) << "the page was drawn";
+}
+
 TEST(PageTiledView, CheckNeedDisplayRedrawsOnceWhenFlagged) {
   TileStage s({600, 800});
   s.snapshot(true);
