@@ -1,7 +1,7 @@
 // The picture documents: the open of a 500-picture comic book (its list
 // read, sorted and counted, nothing decoded) and the time to its first page
-// image (the entry read and decoded); the open of a 300-frame GIF (every
-// frame decoded and composed) with the peak memory it takes, its delays
+// image (the entry read and decoded); the open of a 300-frame GIF (its
+// frame list read, no frame decoded) with the peak memory it takes, its delays
 // chosen so that the pages outnumber the frames many times over; a small
 // comic book of twelve 11,000 x 11,000 pictures and a 3,000-frame APNG,
 // opened, every page's bounds read and pages drawn small, within the

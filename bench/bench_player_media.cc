@@ -6,7 +6,8 @@
 // and playing one pass in a floating popup, and the main loop's work for
 // one animation step (a cut, or blinds with their snapshot and strips).
 // A video link: a tap to its first frame shown (GStreamer). A GIF link: the
-// memory of a 100-frame GIF whose delays repeat frames (one image each).
+// memory of a 100-frame GIF whose delays repeat frames (one image each); a
+// 3,000-frame APNG played through, within a stated memory bound.
 // Captions read from a file and read along (at the end).
 #include <benchmark/benchmark.h>
 
@@ -38,6 +39,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Media/LMSRTParser.h"
 #include "Lib/Model/Media/LMSubtitle.h"
+#include "Lib/View/Player/LMGIFAnimationView.h"
 #include "Lib/lumPDFPlayer.h"
 #include "MediaFixtures.h"
 #include "Porter/Shimkit/AVPlayerViewController.h"
@@ -448,6 +450,64 @@ void BM_GifRepeatedFramesMemory(benchmark::State &state) {
   state.counters["listKiB"] = double(pages * sizeof(plat::ImageRef)) / 1024;
 }
 BENCHMARK(BM_GifRepeatedFramesMemory)->Unit(benchmark::kMillisecond);
+
+// 3,000 frames of 256 x 256 (768 MB composed), a 25th of a second each,
+// written once: one colour in three, so the file stays small.
+std::string longApng() {
+  const std::string path = "/tmp/bench_player_media/long-3000.png";
+  if (std::filesystem::exists(path)) return path;
+  std::filesystem::create_directories("/tmp/bench_player_media");
+  constexpr std::uint32_t side = 256, count = 3000;
+  std::string z[3];
+  for (std::uint32_t c = 0; c < 3; ++c) {
+    std::vector<std::uint8_t> rgba(side * side * 4, 0xff);
+    for (std::size_t p = 0; p < rgba.size(); p += 4) rgba[p + c] = 0;
+    z[c] = zztest::pngImageData(side, side, rgba);
+  }
+  std::string s = zztest::pngSignature() + zztest::pngHeader(side, side) +
+                  zztest::pngChunk("acTL", zztest::bigEndian32(count) + zztest::bigEndian32(0));
+  std::uint32_t sequence = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    zztest::ApngFrame f{0, 0, side, side, {}, 1, 25};
+    s += zztest::fcTL(sequence++, f);
+    s += i == 0 ? zztest::pngChunk("IDAT", z[0]) : zztest::fdAT(sequence++, z[i % 3]);
+  }
+  std::ofstream(path, std::ios::binary) << s + zztest::pngChunk("IEND", "");
+  return path;
+}
+
+// Playing the 3,000-frame APNG through its animation view, every frame
+// shown once in order, takes no more than 64 MB of resident memory above
+// what the process held before (frames composed as they show, a few held).
+constexpr double longApngPlayBoundMB = 64;
+
+void BM_LongApngPlay(benchmark::State &state) {
+  BenchHeadless platform("bench_player_media");
+  const std::string path = longApng();
+  double peak = 0;
+  std::size_t shown = 0;
+  for (auto _ : state) {
+    const double base = benchpeak::residentMegabytes();
+    benchpeak::resetPeak();
+    auto doc = std::make_shared<LMGIFDocument>();
+    doc->open(path, "");
+    auto view = LMGIFAnimationView::initWithDocument(doc);
+    view->play();
+    shown = 0;
+    // The middle of each frame's 25th of a second, in the layer's time.
+    const double start = view->currentTime();
+    for (int i = 0; i < doc->getPageCount(); ++i)
+      if (view->layer()->presentationAtLocal(start + (i + 0.5) / 25).contents) ++shown;
+    peak = std::max(peak, benchpeak::peakMegabytes() - base);
+    view->stop();
+    doc->close();
+  }
+  state.counters["peak_MB"] = peak;
+  state.counters["frames_shown"] = double(shown);
+  if (shown != 3000) state.SkipWithError("frames missing");
+  if (peak > longApngPlayBoundMB) state.SkipWithError("playing took more memory than its bound");
+}
+BENCHMARK(BM_LongApngPlay)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

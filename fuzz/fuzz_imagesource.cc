@@ -3,7 +3,8 @@
 // time in the parser, not in allocating; the first frame is encoded again as
 // PNG, which must read back at the same size. The header probe must agree
 // with the first frame read, a reduced decode must give the sides divided,
-// and an APNG read frame by frame must give the frames the whole read gives.
+// and an APNG or GIF read frame by frame must give the frames the whole read
+// gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   plat::ImageRef reduced = plat::Image::decodeReduced(bytes, 3);
   check(reduced && reduced->pixelWidth() == (first->pixelWidth() + 2) / 3 &&
         reduced->pixelHeight() == (first->pixelHeight() + 2) / 3);
-  if (source->type() == plat::ImageSource::Type::Apng) {
+  if (source->type() == plat::ImageSource::Type::Apng || source->type() == plat::ImageSource::Type::Gif) {
     // A small budget, so that canvases are kept and gone back to.
     auto frames = plat::AnimationFrames::open(std::make_shared<const std::string>(bytes), limits, nullptr,
                                               std::size_t(first->pixelWidth()) * first->pixelHeight() * 4 * 2);

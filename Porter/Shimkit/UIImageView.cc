@@ -15,6 +15,8 @@ void UIImageView::setImage(plat::ImageRef image) {
   layer()->setContents(shown);
 }
 
+std::size_t UIImageView::animationFrameCount() const { return source ? source->count() : frames.size(); }
+
 bool UIImageView::isAnimating() const {
   const std::vector<std::string> keys = layer()->animationKeys();
   return std::find(keys.begin(), keys.end(), animationKey) != keys.end();
@@ -26,7 +28,11 @@ void UIImageView::startAnimating() {
   animation.setCalculationMode(plat::KeyframeAnimation::CalculationMode::Discrete);
   animation.setDuration(duration);
   animation.setRepeatCount(static_cast<float>(repeats));
-  animation.setValues({frames.begin(), frames.end()});
+  if (source) {
+    animation.setSource(source);
+  } else {
+    animation.setValues({frames.begin(), frames.end()});
+  }
   layer()->addAnimation(animation, animationKey);
 }
 

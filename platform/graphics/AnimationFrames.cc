@@ -9,7 +9,9 @@ namespace plat {
 std::unique_ptr<AnimationFrames> AnimationFrames::open(std::shared_ptr<const std::string> bytes,
                                                        const ImageSource::Limits &limits, std::string *error,
                                                        std::size_t canvasBudget) {
-  std::unique_ptr<codec::FrameStepper> stepper = codec::apngStepper(std::move(bytes), limits, error);
+  const bool gif = bytes && ImageSource::sniff(*bytes) == ImageSource::Type::Gif;
+  std::unique_ptr<codec::FrameStepper> stepper =
+      gif ? codec::gifStepper(std::move(bytes), limits, error) : codec::apngStepper(std::move(bytes), limits, error);
   if (!stepper || stepper->count() == 0) return nullptr;
   std::unique_ptr<AnimationFrames> frames(new AnimationFrames);
   const std::size_t canvasBytes = std::size_t(stepper->width) * stepper->height * 4;

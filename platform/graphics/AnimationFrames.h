@@ -3,8 +3,8 @@
 // a frame is composed from the nearest canvas kept before it. Canvases are
 // kept at even steps through the animation, as many as fit in a budget of
 // bytes, so a frame costs at most one step's frames to compose however far
-// away it is, and the next frame in order costs one. APNG only: other files
-// are read whole by ImageSource.
+// away it is, and the next frame in order costs one. APNG and GIF: other
+// files are read whole by ImageSource.
 //
 // Threads: every operation takes the object's lock; a frame is composed
 // under it (two threads asking for frames wait for each other).

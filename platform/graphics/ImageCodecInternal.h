@@ -84,6 +84,11 @@ public:
 std::unique_ptr<FrameStepper> apngStepper(std::shared_ptr<const std::string> bytes, const ImageSource::Limits &limits,
                                           std::string *error);
 
+// A GIF's frame list, every block checked and no pixel data decoded; null
+// with a message for a damaged file.
+std::unique_ptr<FrameStepper> gifStepper(std::shared_ptr<const std::string> bytes, const ImageSource::Limits &limits,
+                                         std::string *error);
+
 // The headers alone: the size and density the first image would have.
 bool probePng(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out, std::string *error);
 bool probeGif(std::string_view bytes, const ImageSource::Limits &limits, ImageSource::Header *out, std::string *error);

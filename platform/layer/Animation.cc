@@ -132,6 +132,13 @@ AnimValue BasicAnimation::valueAt(double progress, const AnimValue &model) const
 }
 
 AnimValue KeyframeAnimation::valueAt(double progress, const AnimValue &model) const {
+  if (frameSource) {
+    const std::size_t n = frameSource->count();
+    if (n == 0) return model;
+    const double scaled = std::floor(progress * double(n) + progressSlack);
+    AnimValue v = frameSource->value(scaled <= 0 ? 0 : std::min(n - 1, static_cast<std::size_t>(scaled)));
+    return std::holds_alternative<std::monostate>(v) ? model : v;
+  }
   std::size_t n = keyframes.size();
   // No keyframes: nothing to show but the model (an image view started without frames).
   if (n == 0) return model;

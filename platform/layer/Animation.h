@@ -150,6 +150,17 @@ private:
   AnimValue from, to;
 };
 
+// Keyframes made when they are shown instead of held: a discrete
+// animation of many large frames (an animated picture's) keeps only what its
+// source keeps. Asked on the main thread, at each presentation.
+class KeyframeSource {
+public:
+  virtual ~KeyframeSource() = default;
+  virtual std::size_t count() const = 0;
+  // No value (monostate) shows the model's.
+  virtual AnimValue value(std::size_t index) = 0;
+};
+
 class KeyframeAnimation : public Animation {
 public:
   enum class CalculationMode { Linear, Discrete, Cubic };
@@ -161,6 +172,10 @@ public:
 
   const std::vector<AnimValue> &values() const { return keyframes; }
   void setValues(std::vector<AnimValue> v) { keyframes = std::move(v); }
+  // A source stands for the values, stepped through as discrete keyframes
+  // whatever the calculation mode; copies of the animation share it.
+  const std::shared_ptr<KeyframeSource> &source() const { return frameSource; }
+  void setSource(std::shared_ptr<KeyframeSource> s) { frameSource = std::move(s); }
   CalculationMode calculationMode() const { return mode; }
   void setCalculationMode(CalculationMode m) { mode = m; }
   ValueFunction valueFunction() const { return function; }
@@ -171,6 +186,7 @@ public:
 
 private:
   std::vector<AnimValue> keyframes;
+  std::shared_ptr<KeyframeSource> frameSource;
   CalculationMode mode = CalculationMode::Linear;
   ValueFunction function = ValueFunction::None;
 };

@@ -4,9 +4,11 @@
 // of each link and bad media.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@
 #include "platform/base/Platform.h"
 #include "platform/base/Timer.h"
 #include "platform/base/VirtualMainLoop.h"
+#include "platform/graphics/AnimationFrames.h"
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
 #include "platform/media/FakeMediaEngine.h"
@@ -431,10 +434,9 @@ std::string animatedGif(const std::vector<int> &delays, std::optional<int> loops
 int gifFrameShown(const std::shared_ptr<LMGIFPlayer> &p) {
   if (!p->view() || !p->doc()) return -1;
   plat::ImageRef shown = p->view()->layer()->presentation().contents;
-  std::vector<plat::ImageRef> frames = p->doc()->frames();
-  for (std::size_t i = 0; i < frames.size(); ++i)
-    if (frames[i] == shown) return int(i);
-  return -1;
+  auto source = std::dynamic_pointer_cast<LMGIFFrameSource>(p->view()->animationSource());
+  std::optional<std::size_t> frame = source && shown ? source->frameOf(shown) : std::nullopt;
+  return frame ? int(*frame) : -1;
 }
 
 } // namespace
@@ -547,17 +549,17 @@ TEST(GIFPlayer, StopClearsTheFramesAndALaterPlayReloadsThem) {
   auto p = s.player<LMGIFPlayer>(l);
   ASSERT_TRUE(p->playWithTouchPoint({0, 0}, 1));
   std::shared_ptr<LMGIFAnimationView> first = p->view();
-  EXPECT_EQ(first->animationImages().size(), 6u);
+  EXPECT_EQ(first->animationFrameCount(), 6u);
   EXPECT_TRUE(p->isPopup().value_or(false));
   p->stop();
-  EXPECT_TRUE(first->animationImages().empty());
+  EXPECT_EQ(first->animationFrameCount(), 0u);
   EXPECT_EQ(first->state(), LMGIFAnimationView::stateStopped);
   EXPECT_FALSE(p->view());
   EXPECT_TRUE(s.host->subviews().empty());
   ASSERT_TRUE(p->playWithTouchPoint({0, 0}, 1));
   ASSERT_TRUE(p->view());
   EXPECT_NE(p->view(), first);
-  EXPECT_EQ(p->view()->animationImages().size(), 6u);
+  EXPECT_EQ(p->view()->animationFrameCount(), 6u);
   EXPECT_EQ(s.host->subviews().size(), 1u);
   EXPECT_EQ(s.count("dismissedPlayer"), 1);
   EXPECT_EQ(s.count("popupedPlayer"), 2);
@@ -672,6 +674,90 @@ TEST(GIFPlayer, ARateChangeGoesOnFromTheFrameShown) {
     s.advanceTo(x.at);
     SCOPED_TRACE(x.at);
     EXPECT_EQ(gifFrameShown(p), x.frame);
+  }
+}
+
+// Long animations of large frames play while the player holds a few
+// frames: 3,000 frames of an APNG, 2,000 of a GIF (each frame's colour
+// says its number), sampled through several passes.
+TEST(GIFPlayer, ALongAnimationPlaysHoldingAFewFrames) {
+  constexpr int side = 96, apngFrames = 3000, gifFrames = 2000;
+  std::vector<zztest::ApngFrame> apng;
+  for (int i = 0; i < apngFrames; ++i) {
+    zztest::ApngFrame f;
+    f.width = f.height = side;
+    f.delayNum = 1, f.delayDen = 100;
+    f.rgba.resize(std::size_t(side) * side * 4);
+    for (std::size_t k = 0; k < f.rgba.size(); k += 4) {
+      f.rgba[k] = std::uint8_t(i & 0xff), f.rgba[k + 1] = std::uint8_t(i >> 8), f.rgba[k + 2] = 0, f.rgba[k + 3] = 0xff;
+    }
+    apng.push_back(std::move(f));
+  }
+  zztest::GifSpec gif;
+  gif.width = gif.height = side;
+  for (int c = 0; c < 256; ++c) gif.palette.push_back(std::uint32_t(c) << 16);
+  gif.loopCount = 0;
+  for (int i = 0; i < gifFrames; ++i) {
+    zztest::GifFrame f;
+    // Every frame draws a quarter of the screen over the one before.
+    f.left = (i % 2) * side / 2, f.top = (i / 2 % 2) * side / 2;
+    f.width = f.height = side / 2;
+    f.indices.assign(std::size_t(f.width) * f.height, std::uint8_t(i % 256));
+    f.delayCs = 1;
+    gif.frames.push_back(std::move(f));
+  }
+  const std::size_t frameBytes = std::size_t(side) * side * 4;
+  struct Case {
+    const char *name, *type;
+    std::string bytes;
+    int frames;
+  } cases[] = {{"APNG", "image/png", zztest::apngFile(side, side, apng, 0), apngFrames},
+               {"GIF", "image/gif", zztest::gifFile(gif), gifFrames}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    VisualStage s;
+    auto l = s.link(c.type, s.file(std::string("long.") + (c.type[6] == 'p' ? "png" : "gif"), c.bytes), 1);
+    auto p = s.player<LMGIFPlayer>(l);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->playWithTouchPoint({0, 0}, 1));
+    ASSERT_TRUE(p->view());
+    EXPECT_TRUE(p->view()->animationImages().empty()) << "no frame list held";
+    auto source = std::dynamic_pointer_cast<LMGIFFrameSource>(p->view()->animationSource());
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->count(), std::size_t(c.frames));
+    // A frame a hundredth of a second: samples 0.37 s apart go through the
+    // frames in steps of 37, over two and a half passes.
+    const double passSeconds = c.frames / 100.0;
+    int previous = -1, advanced = 0;
+    for (double t = 0; t < passSeconds * 2.5; t += 0.37) {
+      s.advanceTo(t);
+      const int shown = gifFrameShown(p);
+      ASSERT_GE(shown, 0) << "no frame shown at " << t;
+      const int expected = int(std::floor(t * 100 + 1e-6)) % c.frames;
+      EXPECT_NEAR(shown, expected, 1) << t;
+      if (previous >= 0 && shown != previous) ++advanced;
+      previous = shown;
+      EXPECT_LE(source->heldFrames(), LMGIFFrameSource::maxHeld) << t;
+    }
+    EXPECT_GT(advanced, 100) << "the animation advances";
+    EXPECT_LE(source->mostHeldBytes(), LMGIFFrameSource::maxHeld * frameBytes);
+    EXPECT_LE(source->madeFrames(), std::size_t(advanced + 2)) << "a frame composed per frame shown";
+    // The document's own canvases, kept for going back, stay in its budget.
+    std::shared_ptr<plat::AnimationFrames> frames = p->doc()->animationFrames();
+    ASSERT_TRUE(frames);
+    EXPECT_LE(frames->keptCanvases() * frameBytes, plat::AnimationFrames::defaultCanvasBudget);
+    // The pixels are the frame's own: its colour says its number.
+    plat::ImageRef shown = p->view()->layer()->presentation().contents;
+    ASSERT_TRUE(shown);
+    const int at = gifFrameShown(p);
+    const std::uint32_t pixel = shown->pixel(side - 1, side - 1);
+    if (std::string(c.name) == "APNG") {
+      EXPECT_EQ(int((pixel >> 16) & 0xff) | int(pixel >> 8 & 0xff) << 8, at);
+    } else if (at >= 3) {
+      // The bottom-right quarter is drawn by every fourth frame (3, 7, …).
+      EXPECT_EQ(int((pixel >> 16) & 0xff), (at % 4 == 3 ? at : at - at % 4 - 1) % 256);
+    }
+    p->stop();
   }
 }
 

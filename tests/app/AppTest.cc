@@ -20,6 +20,7 @@
 #include "Corpus.h"
 #include "Lib/Model/Bookmark/LMBookmark.h"
 #include "Lib/Model/Util/LMStringUtil.h"
+#include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
 #include "Lib/lumPDFPlayer.h"
 #include "LoopbackHttpServer.h"
 #include "PdfBuilder.h"
@@ -356,6 +357,10 @@ TEST(AppTexts, FollowTheSessionsLanguage) {
     app.s().wait(0.1);
     ASSERT_FALSE(app.s().peer().alertsShown().empty());
     EXPECT_EQ(app.s().peer().alertsShown().back().message, "'none.pdf'" + k.expected) << k.variable << "=" << k.value;
+    // The HTTP bridge's texts are among the application's.
+    EXPECT_EQ(localized(RWHttpBridgeImpl::noFileText),
+              &k.expected == &english ? "The downloaded file does not exist." : RWHttpBridgeImpl::noFileText)
+        << k.variable << "=" << k.value;
     c->remove();
   }
   for (std::size_t i = 0; i < std::size(names); ++i) {

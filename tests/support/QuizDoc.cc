@@ -41,6 +41,14 @@ int QuizDoc::fieldAt(const std::string &entries, const std::string &rect) {
   return num;
 }
 
+int QuizDoc::fieldOnSecondPage(const std::string &entries) {
+  const int num = next++;
+  objects[num] = "<< /Type /Annot /Subtype /Widget /Rect [20 350 70 370] /P 4 0 R " + entries + " >>";
+  fields += std::to_string(num) + " 0 R ";
+  secondAnnots += std::to_string(num) + " 0 R ";
+  return num;
+}
+
 int QuizDoc::field(const std::string &entries) { return fieldAt(entries, nextRect()); }
 
 int QuizDoc::buttons(const std::string &entries, const std::vector<std::string> &onStates, const std::string &value) {
@@ -80,7 +88,10 @@ std::string QuizDoc::bytes() const {
   all[quizAppearanceNum] =
       PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 50 20]", "0 g 0 0 5 5 re f");
   all[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Annots [" + annots + "] >>";
-  return PdfBuilder::documentWith(1, "/AcroForm << /Fields [" + fields + "] /NeedAppearances false >>", all);
+  if (!secondAnnots.empty())
+    all[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Annots [" + secondAnnots + "] >>";
+  return PdfBuilder::documentWith(secondAnnots.empty() ? 1 : 2,
+                                  "/AcroForm << /Fields [" + fields + "] /NeedAppearances false >>", all);
 }
 
 } // namespace zztest

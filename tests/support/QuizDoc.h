@@ -18,6 +18,9 @@ public:
   int field(const std::string &entries);
   // A field at a rectangle of its own ("x1 y1 x2 y2").
   int fieldAt(const std::string &entries, const std::string &rect);
+  // A field merged with its widget on a second page, which the document
+  // then has.
+  int fieldOnSecondPage(const std::string &entries);
   // A button field (check box or radio group, by the flags in entries)
   // whose widgets are kids, one per on state, each showing its state; the
   // widget of the field's value is on. Returns the field's number; the
@@ -40,7 +43,7 @@ private:
   std::string appearance(const std::vector<std::string> &states);
 
   std::map<int, std::string> objects;
-  std::string fields, annots;
+  std::string fields, annots, secondAnnots;
   int next = 10;
   int slot = 0;
 };

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,10 +176,9 @@ private:
     if (auto g = std::dynamic_pointer_cast<LMGIFPlayer>(p)) {
       if (!g->view() || !g->doc()) return {};
       plat::ImageRef shown = g->view()->layer()->presentation().contents;
-      std::vector<plat::ImageRef> frames = g->doc()->frames();
-      for (std::size_t i = 0; i < frames.size(); ++i)
-        if (frames[i] == shown) return std::to_string(i + 1);
-      return {};
+      auto source = std::dynamic_pointer_cast<LMGIFFrameSource>(g->view()->animationSource());
+      std::optional<std::size_t> frame = source && shown ? source->frameOf(shown) : std::nullopt;
+      return frame ? std::to_string(*frame + 1) : std::string();
     }
     auto v = std::dynamic_pointer_cast<LMVideoPlayer>(p);
     auto c = v ? std::dynamic_pointer_cast<LMPlayerViewController>(v->video()) : nullptr;

@@ -127,15 +127,18 @@ void LMGIFDocument::openWithDataPassword(const LMBytes &bytes, const std::string
 
 bool LMGIFDocument::openFrameByFrame(std::string_view bytes) {
   std::optional<plat::ImageSource::Header> header = plat::ImageSource::probe(bytes);
-  if (!header || header->type != plat::ImageSource::Type::Apng) return false;
+  if (!header || (header->type != plat::ImageSource::Type::Apng && header->type != plat::ImageSource::Type::Gif))
+    return false;
   std::string error;
+  plat::ImageSource::Limits limits = frameLimits();
+  limits.maxPixels = std::min<std::uint64_t>(limits.maxPixels, maxFrameByFramePixels);
   std::shared_ptr<plat::AnimationFrames> lazy =
-      plat::AnimationFrames::open(std::make_shared<const std::string>(bytes), frameLimits(), &error);
-  // A damaged file is read whole, which says what is wrong.
+      plat::AnimationFrames::open(std::make_shared<const std::string>(bytes), limits, &error);
+  // A damaged file is read whole, which says what is wrong; so is a
+  // canvas too large to compose again and again.
   if (!lazy) return false;
   std::vector<std::uint64_t> delays;
-  for (std::size_t i = 0; i < lazy->count(); ++i)
-    delays.push_back(hundredths(plat::ImageSource::Type::Apng, lazy->delay(i)));
+  for (std::size_t i = 0; i < lazy->count(); ++i) delays.push_back(hundredths(header->type, lazy->delay(i)));
   const Pages pages = pagesOfDelays(delays);
   std::vector<std::size_t> index;
   std::vector<std::uint64_t> sums;
@@ -145,7 +148,7 @@ bool LMGIFDocument::openFrameByFrame(std::string_view bytes) {
     std::lock_guard<std::mutex> hold(framesLock);
     images = std::vector<plat::ImageRef>(index.size());
     lazyFrames = std::move(lazy);
-    lazyIndex = std::move(index);
+    numbers = std::move(index);
     ends = std::move(sums);
   }
   setDuration(static_cast<double>(pages.hundredths) / 100.0);
@@ -230,7 +233,7 @@ plat::ImageRef LMGIFDocument::frameImage(std::size_t k) const {
     if (!images || k >= images->size()) return nullptr;
     if (!lazyFrames) return (*images)[k];
     lazy = lazyFrames;
-    index = lazyIndex[k];
+    index = numbers[k];
   }
   std::string error;
   plat::ImageRef image = lazy->frame(index, &error);
@@ -246,6 +249,9 @@ std::shared_ptr<plat::AnimationFrames> LMGIFDocument::animationFrames() const {
 std::shared_ptr<void> LMGIFDocument::getPageObject(int pageNo) {
   LMImageObject object = imageObject(pageNo);
   if (const auto *image = std::get_if<plat::ImageRef>(&object)) return std::const_pointer_cast<plat::Image>(*image);
+  // A frame composed when asked is composed now and held by the caller alone.
+  if (const auto *frame = std::get_if<LMImageFrame>(&object); frame && frame->load)
+    return std::const_pointer_cast<plat::Image>(frame->load());
   return nullptr;
 }
 
@@ -275,6 +281,49 @@ std::vector<plat::ImageRef> LMGIFDocument::frames() const {
   std::vector<plat::ImageRef> out;
   for (std::size_t k = 0; k < count; ++k) out.push_back(frameImage(k));
   return out;
+}
+
+std::shared_ptr<LMGIFFrameSource> LMGIFDocument::animationSource() const {
+  return std::make_shared<LMGIFFrameSource>(std::static_pointer_cast<const LMGIFDocument>(shared_from_this()));
+}
+
+LMGIFFrameSource::LMGIFFrameSource(const std::shared_ptr<const LMGIFDocument> &d, std::size_t budgetA)
+    : doc(d), budget(budgetA) {
+  std::lock_guard<std::mutex> hold(d->framesLock);
+  pages = d->ends.empty() ? 0 : static_cast<std::size_t>(d->ends.back());
+}
+
+std::size_t LMGIFFrameSource::heldBytes() const {
+  std::size_t bytes = 0;
+  for (const Held &h : held) bytes += std::size_t(h.image->pixelWidth()) * h.image->pixelHeight() * 4;
+  return bytes;
+}
+
+std::optional<std::size_t> LMGIFFrameSource::frameOf(const plat::ImageRef &image) const {
+  for (const Held &h : held)
+    if (h.image == image) return h.frame;
+  return std::nullopt;
+}
+
+plat::AnimValue LMGIFFrameSource::value(std::size_t index) {
+  std::shared_ptr<const LMGIFDocument> d = doc.lock();
+  if (!d || index >= pages) return {};
+  const long frame = d->frameOfPage(static_cast<int>(index + 1));
+  if (frame < 0) return {};
+  const std::size_t k = static_cast<std::size_t>(frame);
+  auto at = std::find_if(held.begin(), held.end(), [k](const Held &h) { return h.frame == k; });
+  if (at != held.end()) {
+    // The latest shown goes last, the first to go is the one longest unseen.
+    std::rotate(at, at + 1, held.end());
+    return held.back().image;
+  }
+  plat::ImageRef image = d->frameImage(k);
+  if (!image) return {};
+  ++made;
+  held.push_back({k, image});
+  while (held.size() > 1 && (held.size() > maxHeld || heldBytes() > budget)) held.erase(held.begin());
+  mostBytes = std::max(mostBytes, heldBytes());
+  return image;
 }
 
 std::vector<std::uint64_t> LMGIFDocument::framePageStarts() const {
@@ -319,7 +368,6 @@ void LMGIFDocument::releaseSource() {
   std::lock_guard<std::mutex> hold(framesLock);
   dropped.swap(images);
   droppedFrames.swap(lazyFrames);
-  lazyIndex.clear();
   ends.clear();
   numbers.clear();
 }

@@ -5,10 +5,11 @@
 // a delay of 0 take no part in the divisor and make no page; with no delay
 // at all the animation lasts 1 second on one page.
 //
-// A GIF's frames are decoded at open and held. An APNG's are not: its frame
-// list is read at open and a frame is composed when a page or the player
-// asks for it (pages keep theirs in the picture cache), so an animation of
-// thousands of frames holds a few. A page finds its frame through the
+// A GIF's or APNG's frames are not decoded at open: its frame list is read
+// (every block checked) and a frame is composed when a page or the player
+// asks for it (pages keep theirs in the picture cache, the player in its
+// frame source), so an animation of thousands of frames holds a few. Other
+// pictures are read whole. A page finds its frame through the
 // running sums of the delays, so nothing is kept per page however many
 // pages coprime delays make. Past maxPages pages (a hostile file) every
 // frame with a delay gets one page of its own instead, with a log line.
@@ -23,10 +24,51 @@
 
 #include "Lib/Model/Document/LMNonPDFDocument.h"
 #include "Lib/Model/Document/LMPageObjectSource.h"
+#include "platform/layer/Animation.h"
 
 namespace plat {
 class AnimationFrames;
 }
+
+class LMGIFDocument;
+
+// An animation's pages as the keyframes of its player: a page's frame is
+// composed when it is shown and kept while it is among the latest shown,
+// at most maxHeld of them and within a budget of bytes (the frame shown
+// always), so playing holds a few frames however many the file has.
+// Main thread, as the layer that asks.
+class LMGIFFrameSource : public plat::KeyframeSource {
+public:
+  static constexpr std::size_t maxHeld = 3;
+  static constexpr std::size_t defaultBudget = std::size_t(16) << 20;
+
+  LMGIFFrameSource(const std::shared_ptr<const LMGIFDocument> &doc, std::size_t budget = defaultBudget);
+  std::size_t count() const override { return pages; }
+  // The frame of page index + 1; no value when the document is gone or the
+  // frame does not decode.
+  plat::AnimValue value(std::size_t index) override;
+
+  // What is held now, the most bytes ever held, and frames composed.
+  std::size_t heldFrames() const { return held.size(); }
+  std::size_t heldBytes() const;
+  std::size_t mostHeldBytes() const { return mostBytes; }
+  std::size_t madeFrames() const { return made; }
+  // The frame (among the frames that make pages, 0-based) of an image this
+  // source gave and still holds.
+  std::optional<std::size_t> frameOf(const plat::ImageRef &image) const;
+
+private:
+  std::weak_ptr<const LMGIFDocument> doc;
+  std::size_t pages = 0;
+  std::size_t budget;
+  struct Held {
+    std::size_t frame;
+    plat::ImageRef image;
+  };
+  std::vector<Held> held; // the latest shown last
+  std::size_t mostBytes = 0;
+  std::size_t made = 0;
+};
 
 class LMGIFDocument : public LMNonPDFDocument, public LMImageObjectSource {
 public:
@@ -40,6 +82,10 @@ public:
   // Frames and their pixels all together that an animation may hold.
   static constexpr std::size_t maxFrames = 10000;
   static constexpr std::uint64_t maxTotalPixels = std::uint64_t(1) << 27;
+  // The largest canvas of an animation read frame by frame (128 MB of
+  // pixels, composed again for each frame shown): a larger one is read
+  // whole, within the limits above.
+  static constexpr std::uint64_t maxFrameByFramePixels = std::uint64_t(1) << 25;
 
   ~LMGIFDocument() override;
 
@@ -55,9 +101,14 @@ public:
   bool servesPages() override { return !closing() && isOpened(); }
 
   // The frame list, each frame repeated for its pages: as many entries as
-  // pages, each a reference to the frame's one image (an APNG's frames are
-  // all composed for it).
+  // pages, each a reference to the frame's one image (the frames are all
+  // composed for it).
   std::vector<plat::ImageRef> getAnimationImages() const;
+  // The pages as keyframes composed when shown: what the player plays.
+  std::shared_ptr<LMGIFFrameSource> animationSource() const;
+  // The frame of a page (0-based among the frames that make pages); -1
+  // outside.
+  long frameOfPage(int pageNo) const;
   // Frame k of the frames that make pages (0-based), composed when the
   // animation is read frame by frame; null outside.
   plat::ImageRef frameImage(std::size_t k) const;
@@ -92,21 +143,19 @@ protected:
   void releaseSource() override;
 
 private:
+  friend class LMGIFFrameSource;
   void openBytes(std::string_view bytes);
-  // The frame of a page; -1 outside.
-  long frameOfPage(int pageNo) const;
 
   bool openFrameByFrame(std::string_view bytes);
 
   mutable std::mutex framesLock;
   // Held frames; null entries for an animation read frame by frame, whose
-  // frame k is lazyFrames' frame lazyIndex[k].
+  // frame k is lazyFrames' frame numbers[k].
   std::optional<std::vector<plat::ImageRef>> images;
   std::shared_ptr<plat::AnimationFrames> lazyFrames;
-  std::vector<std::size_t> lazyIndex;
   // Running sums of the frames' page counts: frame i covers the pages
   // after ends[i - 1] up to ends[i].
   std::vector<std::uint64_t> ends;
-  // The file's number of each held frame.
+  // The file's number of each frame that makes pages.
   std::vector<std::size_t> numbers;
 };

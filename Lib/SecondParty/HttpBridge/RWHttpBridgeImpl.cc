@@ -345,10 +345,8 @@ void rwShowAlert(const std::string &message) {
   }
 }
 
-constexpr const char *kRWNoFile = "다운로드 한 파일이 존재하지 않습니다.";
-constexpr const char *kRWPrepareTrouble = "다운로드 준비에 이상이 있습니다.";
-constexpr const char *kRWPrepareEncoding = "다운로드 오류 메세지 문자열 인코딩 방식에 문제가 있습니다.";
-constexpr const char *kRWPrepareForm = "다운로드 준비 형식이 잘 못 되었습니다.";
+// One of the bridge's own texts in the session's language.
+std::string rwLocalized(const char *key) { return plat::Bundle::main().localizedString(key); }
 
 std::vector<std::string> rwSplit(const std::string &s, char sep) {
   std::vector<std::string> parts;
@@ -374,6 +372,15 @@ bool rwIsWebAddress(const std::string &address) {
 }
 
 } // namespace
+
+std::map<std::string, std::string> RWHttpBridgeImpl::englishTexts() {
+  return {
+      {noFileText, "The downloaded file does not exist."},
+      {prepareTroubleText, "The download could not be prepared."},
+      {prepareEncodingText, "The download's error message is not in a known encoding."},
+      {prepareFormText, "The answer preparing the download is malformed."},
+  };
+}
 
 void RWHttpBridgeImpl::registerClass() {
   RWHttpBridgeFactory::SetClass([]() -> std::shared_ptr<RWHttpBridge> { return std::make_shared<RWHttpBridgeImpl>(); });
@@ -550,20 +557,20 @@ std::optional<std::string> RWHttpBridgeImpl::prepareAnswerAddress(const std::str
     message = why;
     return std::nullopt;
   };
-  if (text.empty() || !plat::text::isValidUtf8(text)) return refuse(kRWPrepareTrouble);
+  if (text.empty() || !plat::text::isValidUtf8(text)) return refuse(rwLocalized(prepareTroubleText));
   if (text.find("DNY") != std::string::npos) {
     const std::vector<std::string> parts = rwSplit(text, ',');
-    if (parts.size() < 2) return refuse(kRWPrepareTrouble);
+    if (parts.size() < 2) return refuse(rwLocalized(prepareTroubleText));
     std::optional<std::string> decoded = rwBase64Text(parts[1]);
-    if (!decoded) return refuse(kRWPrepareEncoding);
+    if (!decoded) return refuse(rwLocalized(prepareEncodingText));
     // A refusal always says something to the user.
-    return refuse(decoded->empty() ? std::string(kRWPrepareTrouble) : *decoded);
+    return refuse(decoded->empty() ? rwLocalized(prepareTroubleText) : *decoded);
   }
   std::string address;
   if (text.find("ACK") != std::string::npos) {
     const std::vector<std::string> parts = rwSplit(text, ',');
     std::optional<std::string> decoded = parts.size() < 2 ? std::nullopt : rwBase64Text(parts[1]);
-    if (!decoded) return refuse(kRWPrepareForm);
+    if (!decoded) return refuse(rwLocalized(prepareFormText));
     address = *decoded;
   } else if (text.find("html") != std::string::npos) {
     return refuse(text);
@@ -571,7 +578,7 @@ std::optional<std::string> RWHttpBridgeImpl::prepareAnswerAddress(const std::str
     address = rwTrim(text, " \t\r\n");
   }
   // The server names what is fetched next: only a web address is.
-  if (!rwIsWebAddress(address)) return refuse(kRWPrepareForm);
+  if (!rwIsWebAddress(address)) return refuse(rwLocalized(prepareFormText));
   return address;
 }
 
@@ -641,7 +648,7 @@ std::optional<std::string> RWHttpBridgeImpl::downloadIsFileGetPath(const std::st
       head = plat::FileManager::read(path, maxErrorAnswerBytes + 1);
     if (!size) {
       isError_ = true;
-      text = kRWNoFile;
+      text = rwLocalized(noFileText);
     } else if (head && !rwBeginsPDF(*head)) {
       // A short answer that is no PDF is the server's error text; the file
       // goes, so that no later open takes it for the document.
@@ -653,7 +660,7 @@ std::optional<std::string> RWHttpBridgeImpl::downloadIsFileGetPath(const std::st
         isErrorAnswer(*head);
       }
       plat::FileManager::remove(path);
-      if (head->empty()) text = kRWNoFile;
+      if (head->empty()) text = rwLocalized(noFileText);
     }
   } else {
     bytes = std::move(r.body);
@@ -663,7 +670,7 @@ std::optional<std::string> RWHttpBridgeImpl::downloadIsFileGetPath(const std::st
           bytes.size() <= maxErrorAnswerBytes && !bytes.empty() ? bytes : "HTTP status " + std::to_string(r.statusCode);
     } else if (bytes.empty()) {
       isError_ = true;
-      text = kRWNoFile;
+      text = rwLocalized(noFileText);
     } else if (bytes.size() <= maxErrorAnswerBytes && !rwBeginsPDF(bytes)) {
       isError_ = true;
       text = bytes;

@@ -68,6 +68,16 @@ public:
   // what was known of it are dropped.
   static constexpr const char *changedDocumentError = "fastBlockErrorChangedDocument";
 
+  // What the bridge tells the user of a failed download, written in the
+  // program's development language (Korean) and shown through the bundle's
+  // localization: englishTexts are their English, which the application
+  // installs with its other texts.
+  static constexpr const char *noFileText = "다운로드 한 파일이 존재하지 않습니다.";
+  static constexpr const char *prepareTroubleText = "다운로드 준비에 이상이 있습니다.";
+  static constexpr const char *prepareEncodingText = "다운로드 오류 메세지 문자열 인코딩 방식에 문제가 있습니다.";
+  static constexpr const char *prepareFormText = "다운로드 준비 형식이 잘 못 되었습니다.";
+  static std::map<std::string, std::string> englishTexts();
+
   // A null client: the process-wide one.
   explicit RWHttpBridgeImpl(RWHttpBridgeSettings settingsA = {}, std::shared_ptr<plat::HttpClient> clientA = nullptr);
   ~RWHttpBridgeImpl() override;

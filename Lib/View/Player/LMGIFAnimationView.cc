@@ -68,7 +68,10 @@ void LMGIFAnimationView::play() {
   std::shared_ptr<LMGIFDocument> d = doc();
   if (!d) return;
   stopAnimating();
-  setAnimationImages(d->getAnimationImages());
+  // Frames composed as they are shown: an animation of thousands of large
+  // frames never holds them all.
+  setAnimationImages({});
+  setAnimationSource(d->animationSource());
   setAnimationDuration(d->duration());
   anchorLayerTime(layerTimeNow(), rate_);
   startAnimating();
@@ -113,6 +116,7 @@ void LMGIFAnimationView::rate(double x) {
 void LMGIFAnimationView::stop() {
   stopAnimating();
   setAnimationImages({});
+  setAnimationSource(nullptr);
   stopTimer();
   played_ = 0;
   state_ = stateStopped;

@@ -85,6 +85,31 @@ TEST(FormDecorator, AResetLinkResetsItsChangedTargetsOnly) {
   EXPECT_EQ(form.savedValues({"a", "b", "c"}), (std::vector<std::string>{"kept", "start", "other"}));
 }
 
+// Targets are found wherever the fields stand: after the button on its
+// page, or on another page, by reference and by name.
+TEST(FormDecorator, AResetLinkReachesTargetsAfterItAndOnAnotherPage) {
+  QuizDoc q;
+  const int button = q.nextNum();
+  q.field("/FT /Btn /Ff 65536 /T (reset) /A << /S /ResetForm /Fields [" + std::to_string(button + 1) + " 0 R " +
+          std::to_string(button + 2) + " 0 R (named)] >>");
+  q.text("after", "typed", "/DV (start)");
+  q.fieldOnSecondPage("/FT /Tx /T (away) /V (typed) /DV (start)");
+  q.text("named", "typed", "/DV (start)");
+  q.text("other", "typed", "/DV (start)");
+  OpenForm form(q);
+  ASSERT_EQ(form.doc->getPageCount(), 2);
+  auto v = form.viewOf("reset");
+  ASSERT_TRUE(v);
+  auto links = v->annotation()->getLinksWithEvent("U");
+  ASSERT_TRUE(links && links->size() == 1u);
+  std::vector<std::string> targets;
+  for (const auto &f : links->front()->targetFields()) targets.push_back(f->title());
+  EXPECT_EQ(targets, (std::vector<std::string>{"after", "away", "named"}));
+  v->operationTouchPoint(std::string("U"), {});
+  for (const char *title : {"after", "away", "named"}) EXPECT_EQ(form.field(title)->value(), "start") << title;
+  EXPECT_EQ(form.field("other")->value(), "typed");
+}
+
 TEST(FormDecorator, TheChangeTestKeepsMaxLengthAndRefusesEmoji) {
   struct Case {
     const char *what;

@@ -200,19 +200,32 @@ TEST_F(ImagesDocumentTest, FramesRepeatByTheirCommonDelay) {
     EXPECT_DOUBLE_EQ(doc->duration(), c.duration);
     EXPECT_EQ(doc->repeatCount(), c.repeat);
     EXPECT_EQ(doc->sourceZoom(), 0.0);
+    if (c.bytes.rfind("GIF", 0) == 0) {
+      ASSERT_TRUE(doc->animationFrames());
+      EXPECT_EQ(doc->animationFrames()->composed(), 0u) << "the open decodes no frame";
+    }
     for (std::size_t n = 0; n < c.framesOfPages.size(); ++n) {
       auto page = doc->page(static_cast<int>(n + 1));
       ASSERT_TRUE(page);
+      // The picture first: once the bounds are known a frame composed when
+      // asked is drawn, not handed out.
+      plat::ImageRef image = page->getPageImage();
+      ASSERT_TRUE(image) << "page " << n + 1;
+      EXPECT_EQ(image->pixel(1, 1), colours[c.framesOfPages[n]]) << "page " << n + 1;
       EXPECT_EQ(page->getBounds(), (plat::Rect{0, 0, 2, 2}));
-      EXPECT_EQ(page->getPageImage()->pixel(1, 1), colours[c.framesOfPages[n]]) << "page " << n + 1;
     }
     EXPECT_LE(doc->frames().size(), 4u) << "frames once each, not once a page";
     if (c.pages < 100) EXPECT_EQ(doc->getAnimationImages().size(), static_cast<std::size_t>(c.pages));
   }
-  // Pages of one frame show one image, not copies.
+  // Pages of one frame show that frame; the page object is its picture.
   auto doc = openGif(gifOf({10, 20, 30}));
-  EXPECT_EQ(doc->getPageObject(2), doc->getPageObject(3));
-  EXPECT_NE(doc->getPageObject(1), doc->getPageObject(2));
+  EXPECT_EQ(doc->frameOfPage(2), 1);
+  EXPECT_EQ(doc->frameOfPage(3), 1);
+  EXPECT_EQ(doc->frameOfPage(1), 0);
+  EXPECT_EQ(doc->frameOfPage(7), -1);
+  auto object = std::static_pointer_cast<plat::Image>(doc->getPageObject(3));
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->pixel(0, 0), colours[1]);
   EXPECT_EQ(doc->getPageObject(7), nullptr);
   auto coprime = openGif(gifOf({1, 65535}));
   EXPECT_EQ(coprime->framePageStarts(), (std::vector<std::uint64_t>{1, 2}));

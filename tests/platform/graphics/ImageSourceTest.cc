@@ -480,42 +480,75 @@ std::string mixedApng() {
   return apngFile(3, 2, frames, 2);
 }
 
-TEST(AnimationFrames, AnyOrderGivesTheFramesTheWholeReadGives) {
-  const std::string bytes = mixedApng();
-  std::optional<ImageSource> whole = ImageSource::read(bytes);
-  ASSERT_TRUE(whole);
-  std::vector<std::size_t> backwards, scattered = {7, 2, 11, 0, 5, 5, 9, 1, 3};
-  for (std::size_t i = 12; i-- > 0;) backwards.push_back(i);
-  // Budgets for no canvas kept, three (one every fourth frame), and all.
-  for (std::size_t budget : {std::size_t(0), std::size_t(3 * 3 * 2 * 4), std::size_t(1) << 20}) {
-    for (const std::vector<std::size_t> *order : {&backwards, &scattered}) {
-      std::string error;
-      auto frames = AnimationFrames::open(std::make_shared<const std::string>(bytes), {}, &error, budget);
-      ASSERT_TRUE(frames) << error;
-      ASSERT_EQ(frames->count(), 12u);
-      EXPECT_EQ(frames->loopCount(), 2);
-      EXPECT_EQ(frames->delay(4), 0.05);
-      EXPECT_EQ(frames->composed(), 0u) << "the open composes nothing";
-      for (std::size_t i : *order) {
-        ImageRef f = frames->frame(i, &error);
-        ASSERT_TRUE(f) << i << ": " << error;
-        EXPECT_EQ(row(f), row(whole->image(i))) << "frame " << i << ", budget " << budget;
-      }
-      EXPECT_LE(frames->keptCanvases() * 3 * 2 * 4, budget);
-      EXPECT_FALSE(frames->frame(12, &error));
-    }
+// The same for a GIF of 3 × 2: every disposal (none, keep, clear, put
+// back), transparent pixels, a local colour table and an interlaced frame;
+// frames 0, 6 and 8 cover the screen.
+std::string mixedGif() {
+  GifSpec spec;
+  spec.width = 3, spec.height = 2;
+  spec.palette = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00};
+  spec.loopCount = 2;
+  for (int i = 0; i < 12; ++i) {
+    GifFrame f;
+    const bool whole = i == 0 || i == 6 || i == 8;
+    f.left = whole ? 0 : i % 3, f.top = whole ? 0 : i % 2;
+    f.width = whole ? 3 : 1, f.height = whole ? 2 : 1;
+    for (int p = 0; p < f.width * f.height; ++p) f.indices.push_back(std::uint8_t((i + p) % 4));
+    f.delayCs = i + 1;
+    f.disposal = i % 4;
+    if (i % 5 == 1) f.transparent = (i + 1) % 4; // the frame's second pixel, when it has one
+    f.interlaced = i == 8;
+    spec.frames.push_back(std::move(f));
   }
-  // In order, every frame is composed once.
-  auto frames = AnimationFrames::open(std::make_shared<const std::string>(bytes), {});
-  for (std::size_t i = 0; i < 12; ++i) EXPECT_TRUE(frames->frame(i));
-  EXPECT_EQ(frames->composed(), 12u);
+  return gifFile(spec);
+}
+
+TEST(AnimationFrames, AnyOrderGivesTheFramesTheWholeReadGives) {
+  const std::pair<const char *, std::string> files[] = {{"APNG", mixedApng()}, {"GIF", mixedGif()}};
+  for (const auto &[kind, bytes] : files) {
+    SCOPED_TRACE(kind);
+    std::optional<ImageSource> whole = ImageSource::read(bytes);
+    ASSERT_TRUE(whole);
+    std::vector<std::size_t> backwards, scattered = {7, 2, 11, 0, 5, 5, 9, 1, 3};
+    for (std::size_t i = 12; i-- > 0;) backwards.push_back(i);
+    // Budgets for no canvas kept, three (one every fourth frame), and all.
+    for (std::size_t budget : {std::size_t(0), std::size_t(3 * 3 * 2 * 4), std::size_t(1) << 20}) {
+      for (const std::vector<std::size_t> *order : {&backwards, &scattered}) {
+        std::string error;
+        auto frames = AnimationFrames::open(std::make_shared<const std::string>(bytes), {}, &error, budget);
+        ASSERT_TRUE(frames) << error;
+        ASSERT_EQ(frames->count(), 12u);
+        EXPECT_EQ(frames->loopCount(), 2);
+        EXPECT_EQ(frames->delay(4), 0.05);
+        EXPECT_EQ(frames->composed(), 0u) << "the open composes nothing";
+        for (std::size_t i : *order) {
+          ImageRef f = frames->frame(i, &error);
+          ASSERT_TRUE(f) << i << ": " << error;
+          EXPECT_EQ(row(f), row(whole->image(i))) << "frame " << i << ", budget " << budget;
+        }
+        EXPECT_LE(frames->keptCanvases() * 3 * 2 * 4, budget);
+        EXPECT_FALSE(frames->frame(12, &error));
+      }
+    }
+    // In order, every frame is composed once.
+    auto frames = AnimationFrames::open(std::make_shared<const std::string>(bytes), {});
+    for (std::size_t i = 0; i < 12; ++i) EXPECT_TRUE(frames->frame(i));
+    EXPECT_EQ(frames->composed(), 12u);
+  }
 }
 
 TEST(AnimationFrames, DamageIsToldAtOpenOrAtItsFrame) {
   for (const BadImage &c : badImages()) {
-    if (std::string(c.name).rfind("APNG", 0) != 0) continue;
+    // Damage to a GIF's image data shows at its frame, the rest at the open.
+    if (std::string(c.name).rfind("APNG", 0) != 0 && std::string(c.name).rfind("GIF", 0) != 0) continue;
     std::string error;
-    EXPECT_FALSE(AnimationFrames::open(std::make_shared<const std::string>(c.bytes), {}, &error)) << c.name;
+    auto frames = AnimationFrames::open(std::make_shared<const std::string>(c.bytes), {}, &error);
+    if (std::string(c.name).rfind("GIF LZW code past", 0) == 0) {
+      ASSERT_TRUE(frames) << c.name << ": " << error;
+      EXPECT_FALSE(frames->frame(0, &error)) << c.name;
+    } else {
+      EXPECT_FALSE(frames) << c.name;
+    }
     EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
   }
   std::string error;
@@ -549,6 +582,14 @@ TEST(ImageReaders, LimitsRefuseBeforeDecoding) {
   gif.frames = {gifFrame(0, 2, {0, 1}, 10), gifFrame(0, 2, {0, 1}, 10)};
   EXPECT_FALSE(ImageSource::read(gifFile(gif), small, &error));
   EXPECT_NE(error.find("together"), std::string::npos) << error;
+  // A GIF's whole frame list is counted before its first frame is decoded:
+  // first-frame data that would not decode is never reached.
+  gif.frames[0].lzw = std::string{char(4 | (0 << 3) | (7 << 6)), char(7 >> 2)};
+  gif.frames[0].codeSize = 2;
+  EXPECT_FALSE(ImageSource::read(gifFile(gif), small, &error));
+  EXPECT_NE(error.find("together"), std::string::npos) << error;
+  EXPECT_FALSE(ImageSource::read(gifFile(gif), {}, &error));
+  EXPECT_NE(error.find("past the end of the table"), std::string::npos) << error;
 }
 
 } // namespace

@@ -79,6 +79,44 @@ TEST_F(AnimationTest, DiscreteFramesEachShowForTheirShare) {
   EXPECT_FALSE(layer->hasAnimations());
 }
 
+// Frames from a source step as the same frames held would, asked only for
+// the frame shown; a frame the source cannot give shows the model.
+TEST_F(AnimationTest, FramesFromASourceStepAsHeldFramesDo) {
+  struct Frames : KeyframeSource {
+    std::vector<ImageRef> images;
+    std::vector<std::size_t> asked;
+    std::size_t count() const override { return images.size(); }
+    AnimValue value(std::size_t i) override {
+      asked.push_back(i);
+      return images[i] ? AnimValue(images[i]) : AnimValue();
+    }
+  };
+  auto source = std::make_shared<Frames>();
+  source->images = {solid(1, 0, 0), nullptr, solid(0, 0, 1)};
+  ImageRef model = solid(1, 1, 1);
+  auto layer = Layer::create();
+  layer->setContents(model);
+  KeyframeAnimation a = threeFrames({nullptr, nullptr, nullptr});
+  a.setValues({});
+  a.setSource(source);
+  layer->addAnimation(a, "contents");
+  const struct {
+    double at;
+    ImageRef shown;
+    std::size_t asked;
+  } cases[] = {{0, source->images[0], 0}, {0.29, source->images[0], 0}, {0.31, model, 1}, {0.61, source->images[2], 2}};
+  for (const auto &c : cases) {
+    advanceTo(c.at);
+    source->asked.clear();
+    EXPECT_EQ(layer->presentation().contents, c.shown) << c.at;
+    EXPECT_EQ(source->asked, std::vector<std::size_t>{c.asked}) << c.at;
+  }
+  // No frames: the model.
+  source->images.clear();
+  advanceTo(0.7);
+  EXPECT_EQ(layer->presentation().contents, model);
+}
+
 TEST_F(AnimationTest, KeyframesWithoutValuesShowTheModel) {
   ImageRef image = solid(1, 0, 0);
   auto layer = Layer::create();

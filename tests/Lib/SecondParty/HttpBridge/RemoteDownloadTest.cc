@@ -26,6 +26,7 @@
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/app/Application.h"
 #include "platform/app/HeadlessApplicationPeer.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Text.h"
@@ -177,6 +178,64 @@ TEST_F(RemoteDownload, AnEmptyAnswerIsAFailure) {
     EXPECT_FALSE(r.bytes);
     EXPECT_FALSE(r.isFile);
     EXPECT_EQ(notices.endText(), "다운로드 한 파일이 존재하지 않습니다.") << intoMemory;
+  }
+}
+
+// Whether text holds a Hangul syllable (U+AC00 to U+D7A3 in UTF-8).
+bool hasHangul(const std::string &text) {
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]), next = static_cast<unsigned char>(text[i + 1]);
+    if ((lead == 0xEA && next >= 0xB0) || lead == 0xEB || lead == 0xEC || (lead == 0xED && next <= 0x9E)) return true;
+  }
+  return false;
+}
+
+// The bridge's own texts of a failed download follow the session's
+// language, with the English the application installs: English in an
+// English session or one without a translation, Korean in a Korean one.
+TEST_F(RemoteDownload, AFailedDownloadSpeaksTheSessionsLanguage) {
+  const char *names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char *n : names)
+    saved.push_back(std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt);
+  plat::Bundle::setDevelopmentTexts("ko", RWHttpBridgeImpl::englishTexts());
+  server.serve("/empty.pdf", body(""));
+  server.handle("/refused.pdf", [](const ServerRequest &) { return body("DNY", "text/plain"); });
+  struct Case {
+    const char *variable, *value;
+    bool english;
+  } cases[] = {{"LANG", "en_US.UTF-8", true}, {"LC_ALL", "fr_FR.UTF-8", true}, {"LANG", "ko_KR.UTF-8", false}};
+  for (const Case &c : cases) {
+    for (const char *n : names) unsetenv(n);
+    setenv(c.variable, c.value, 1);
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+    config->setEnableFastDownload(false);
+    notices.posts.clear();
+    EXPECT_FALSE(download(server.url("/empty.pdf")).bytes);
+    const std::string missing = notices.endText();
+    config->setEnableFastDownload(true);
+    notices.posts.clear();
+    EXPECT_FALSE(download(server.url("/refused.pdf?id=1")).bytes);
+    const std::string refused = notices.endText();
+    if (c.english) {
+      EXPECT_EQ(missing, "The downloaded file does not exist.");
+      EXPECT_EQ(refused, "The download could not be prepared.");
+    } else {
+      EXPECT_EQ(missing, RWHttpBridgeImpl::noFileText);
+      EXPECT_EQ(refused, RWHttpBridgeImpl::prepareTroubleText);
+    }
+    EXPECT_EQ(hasHangul(missing), !c.english) << missing;
+    EXPECT_EQ(hasHangul(refused), !c.english) << refused;
+  }
+  // Every text the bridge shows has its English.
+  for (const auto &[key, english] : RWHttpBridgeImpl::englishTexts()) {
+    EXPECT_TRUE(hasHangul(key)) << key;
+    EXPECT_FALSE(hasHangul(english)) << english;
+  }
+  plat::Bundle::setDevelopmentTexts("", {});
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+    else unsetenv(names[i]);
   }
 }
 
