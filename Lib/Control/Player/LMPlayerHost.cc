@@ -111,6 +111,22 @@ std::shared_ptr<UIView> addFloatScreen(plat::View &root, plat::Rect content, con
   return background;
 }
 
+std::shared_ptr<LMAnnotationView> annotationViewOf(const std::shared_ptr<LMLink> &link) {
+  std::shared_ptr<LMAnnotation> a = link ? link->annotation() : nullptr;
+  return a ? LMAnnotationView::viewOf(a) : nullptr;
+}
+
+bool takeDownScreen(const std::shared_ptr<plat::View> &view, std::weak_ptr<UIView> &background,
+                    const std::shared_ptr<LMLink> &link) {
+  std::shared_ptr<UIView> back = background.lock();
+  if (!view && !back) return false;
+  SyncRemoveView(view);
+  SyncRemoveView(back);
+  background.reset();
+  if (std::shared_ptr<LMAnnotationView> v = annotationViewOf(link)) v->drawImageLayer();
+  return true;
+}
+
 } // namespace lmplayerhost
 
 void UpdateFixedFloatControllerForEmbedMediaView(const std::shared_ptr<LMLink> &link,
