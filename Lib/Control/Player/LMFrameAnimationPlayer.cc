@@ -62,15 +62,8 @@ LMFrameAnimationPlayer::initWithData(const std::string &bytes, const std::string
   return p;
 }
 
-LMFrameAnimationPlayer::~LMFrameAnimationPlayer() {
-  // Released: the screen goes with the player.
-  if (view_) {
-    view_->setDelegate(nullptr);
-    view_->stop();
-    SyncRemoveView(view_);
-  }
-  SyncRemoveView(backgroundView_.lock());
-}
+// Released: the screen goes with the player.
+LMFrameAnimationPlayer::~LMFrameAnimationPlayer() { lmplayerhost::releaseAnimationScreen(view_, backgroundView_); }
 
 //----- loading
 

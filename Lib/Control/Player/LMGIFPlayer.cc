@@ -45,14 +45,7 @@ std::shared_ptr<LMGIFPlayer> LMGIFPlayer::initWithData(const std::string &bytes,
   return p;
 }
 
-LMGIFPlayer::~LMGIFPlayer() {
-  if (view_) {
-    view_->setDelegate(nullptr);
-    view_->stop();
-    SyncRemoveView(view_);
-  }
-  SyncRemoveView(backgroundView_.lock());
-}
+LMGIFPlayer::~LMGIFPlayer() { lmplayerhost::releaseAnimationScreen(view_, backgroundView_); }
 
 //----- loading
 

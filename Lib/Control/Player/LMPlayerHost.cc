@@ -13,6 +13,7 @@
 #include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
+#include "Lib/View/LMView.h"
 #include "Lib/View/Player/LMQuitButton.h"
 
 namespace {
@@ -114,6 +115,11 @@ std::shared_ptr<UIView> addFloatScreen(plat::View &root, plat::Rect content, con
 std::shared_ptr<LMAnnotationView> annotationViewOf(const std::shared_ptr<LMLink> &link) {
   std::shared_ptr<LMAnnotation> a = link ? link->annotation() : nullptr;
   return a ? LMAnnotationView::viewOf(a) : nullptr;
+}
+
+void releaseScreen(const std::shared_ptr<plat::View> &view, const std::weak_ptr<UIView> &background) {
+  SyncRemoveView(view);
+  SyncRemoveView(background.lock());
 }
 
 bool takeDownScreen(const std::shared_ptr<plat::View> &view, std::weak_ptr<UIView> &background,

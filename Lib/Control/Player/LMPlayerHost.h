@@ -76,6 +76,19 @@ std::shared_ptr<LMAnnotationView> annotationViewOf(const std::shared_ptr<LMLink>
 bool takeDownScreen(const std::shared_ptr<plat::View> &view, std::weak_ptr<UIView> &background,
                     const std::shared_ptr<LMLink> &link);
 
+// A released player's screen: its view and background leave their
+// superviews (on the main thread). An animation view is stopped first and
+// reports to no one.
+void releaseScreen(const std::shared_ptr<plat::View> &view, const std::weak_ptr<UIView> &background);
+template <class AnimationView>
+void releaseAnimationScreen(const std::shared_ptr<AnimationView> &view, const std::weak_ptr<UIView> &background) {
+  if (view) {
+    view->setDelegate(nullptr);
+    view->stop();
+  }
+  releaseScreen(view, background);
+}
+
 // The record a player fills before asking the host for a controller.
 LMPlaybackControlParam makeControlParam(const LMPlayer &player, const std::shared_ptr<LMLink> &link, std::string path,
                                         std::string data);
