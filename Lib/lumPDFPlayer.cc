@@ -318,7 +318,7 @@ void lumPDFPlayer::close() {
 }
 
 bool lumPDFPlayer::reload() {
-  if (!plat::MainLoop::main().isMainThread()) return false;
+  if (!plat::mainThreadCall()) return false;
   if (player_) {
     const int pageNo = shadowPageNo_ != 0 ? shadowPageNo_ : player_->currentPageNo();
     player_->reload(pageNo);

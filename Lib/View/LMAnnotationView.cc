@@ -37,8 +37,6 @@ LMAnnotationView::Maker &installedAnnotationViewMaker() {
 // The trigger events in the order the assembly takes them.
 const char *const assemblyEvents[] = {"U", "D", "O", "PO", "C", "PC", "PV", "PI", "E", "X", "Fo", "Bl"};
 
-bool onMainThread() { return plat::MainLoop::main().isMainThread(); }
-
 } // namespace
 
 LMAnnotationView::LMAnnotationView(const std::shared_ptr<LMAnnotation> &annotation) : annotation_(annotation) {}
@@ -462,7 +460,7 @@ plat::Point LMAnnotationView::convertPointToSuperview(plat::Point p) const {
 
 void LMAnnotationView::frontView() {
   if (index_ != std::numeric_limits<std::size_t>::max()) return;
-  if (!onMainThread()) {
+  if (!plat::onMainThread()) {
     std::weak_ptr<LMAnnotationView> weak = self();
     plat::Dispatch::main()->async([weak] {
       if (auto v = weak.lock()) v->frontView();
@@ -484,7 +482,7 @@ void LMAnnotationView::frontView() {
 
 void LMAnnotationView::restoreView() {
   if (index_ == std::numeric_limits<std::size_t>::max() || !superview()) return;
-  if (!onMainThread()) {
+  if (!plat::onMainThread()) {
     std::weak_ptr<LMAnnotationView> weak = self();
     plat::Dispatch::main()->async([weak] {
       if (auto v = weak.lock()) v->restoreView();

@@ -354,7 +354,6 @@ private:
   DecoratorList collect(const Events *events, bool &hasU) const;
   void deferTouchEnd(double delay, const UITouchSet &touches, const plat::Event *event);
   void cancelTouchEnd();
-  void tapDecision(plat::Point p);
   std::shared_ptr<LMTouchCoordination> touchRecord(plat::Point p);
   void postTapRequest(plat::Point p);
   void scheduleHighlightRetry();

@@ -14,8 +14,6 @@
 
 namespace {
 
-bool onMain() { return plat::MainLoop::main().isMainThread(); }
-
 // A page's bounds; zero for a missing page or one without a usable size.
 plat::Rect boundsOf(const std::shared_ptr<LMPage> &page) {
   if (!page) return {};
@@ -97,7 +95,7 @@ double LMPageGroupView::getReadDirectionValue() const {
 
 std::vector<std::shared_ptr<plat::View>> LMPageGroupView::pageSubviews() {
   std::lock_guard<std::mutex> hold(snapshotLock);
-  if (onMain()) lastSubview = subviews();
+  if (plat::onMainThread()) lastSubview = subviews();
   return lastSubview;
 }
 
@@ -176,7 +174,7 @@ LMScrollView *LMPageGroupView::scrollView(const plat::View *view) {
 }
 
 void LMPageGroupView::vacateTrash() {
-  if (!onMain() || !trash) return;
+  if (!plat::mainThreadCall() || !trash) return;
   std::vector<std::shared_ptr<plat::View>> kept;
   for (auto &v : *trash) {
     auto *adopter = dynamic_cast<LMView *>(v.get());
@@ -245,7 +243,7 @@ void LMPageGroupView::placePage(int pageNo, plat::Point &offset, plat::Size &siz
 void LMPageGroupView::reuse(int n, const std::shared_ptr<LMPageConfig> &cfg,
                             const std::shared_ptr<LMDocument> &document, const std::shared_ptr<LMPlayer> &player,
                             const std::shared_ptr<LMScrollView> &scroll) {
-  if (!onMain()) return;
+  if (!plat::mainThreadCall()) return;
   try {
     if (!trash && !subviews().empty()) trash = std::make_unique<std::vector<std::shared_ptr<plat::View>>>();
     for (const auto &sub : pageSubviews()) {

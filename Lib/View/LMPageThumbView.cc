@@ -118,7 +118,7 @@ void LMPageThumbView::show() {
 }
 
 void LMPageThumbView::display() {
-  if (!plat::MainLoop::main().isMainThread() || isClosing() || image()) return;
+  if (!plat::mainThreadCall() || isClosing() || image()) return;
   show();
 }
 

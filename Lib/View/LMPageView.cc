@@ -46,8 +46,6 @@ std::vector<HeldLoad> &heldLoads() {
   return held;
 }
 
-bool pageViewOnMain() { return plat::MainLoop::main().isMainThread(); }
-
 } // namespace
 
 std::shared_ptr<LMPageView> LMPageView::create(const std::shared_ptr<LMPage> &page,
@@ -192,7 +190,7 @@ void LMPageView::mainStep(std::vector<std::shared_ptr<LMAnnotation>> annotations
 }
 
 void LMPageView::loadAnnotationViews(std::vector<std::shared_ptr<LMAnnotation>> annotations, int n) {
-  if (!pageViewOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   if (isClosing()) {
     endLoadQuietly();
     return;
@@ -338,7 +336,7 @@ template <class F> void LMPageView::forEachAnnotationView(F &&f) {
 }
 
 void LMPageView::addAnnotationView(const std::shared_ptr<LMAnnotationView> &v) {
-  if (!pageViewOnMain() || isClosing() || !v) return;
+  if (!plat::mainThreadCall() || isClosing() || !v) return;
   std::shared_ptr<LMAnnotation> a = v->annotation();
   if (!a) return;
   const std::vector<std::shared_ptr<plat::View>> copy = subviews();
@@ -398,7 +396,7 @@ void LMPageView::addAnnotationView(const std::shared_ptr<LMAnnotationView> &v) {
 }
 
 void LMPageView::bringSubviewToFront(const std::shared_ptr<plat::View> &v) {
-  if (!pageViewOnMain() || isClosing() || !v || v->superview() != this) return;
+  if (!plat::mainThreadCall() || isClosing() || !v || v->superview() != this) return;
   auto *av = dynamic_cast<LMAnnotationView *>(v.get());
   std::shared_ptr<LMAnnotation> a = av ? av->annotation() : nullptr;
   if (!a || a->isTopLayer()) {
@@ -432,7 +430,7 @@ void LMPageView::bringSubviewToFront(const std::shared_ptr<plat::View> &v) {
 }
 
 void LMPageView::createContentsView() {
-  if (!pageViewOnMain() || isClosing() || contentsView()) return;
+  if (!plat::mainThreadCall() || isClosing() || contentsView()) return;
   auto tiles = LMPageTiledView::create(bounds());
   tiles->setPage(page_);
   tiles->setAutoresizingMask(255);
@@ -649,7 +647,7 @@ bool LMPageView::isShowInDisplayBounds() {
 //----- highlights
 
 void LMPageView::showHighlight(const std::shared_ptr<LMTextSelection> &selection) {
-  if (!pageViewOnMain() || isClosing() || !selection) return;
+  if (!plat::mainThreadCall() || isClosing() || !selection) return;
   const std::vector<std::shared_ptr<plat::View>> copy = subviews();
   for (const auto &sub : copy) {
     auto *shown = dynamic_cast<LMTextSelectionView *>(sub.get());
@@ -709,7 +707,7 @@ void LMPageView::deselect() {
 }
 
 void LMPageView::SelectedView(const plat::Notification &n) {
-  if (!pageViewOnMain() || isClosing()) return;
+  if (!plat::mainThreadCall() || isClosing()) return;
   // The object is the view as a plat::View; anything else is no annotation view.
   auto view = std::dynamic_pointer_cast<LMAnnotationView>(std::static_pointer_cast<plat::View>(n.object));
   if (view && view == selectedView_) return;
@@ -718,7 +716,7 @@ void LMPageView::SelectedView(const plat::Notification &n) {
 }
 
 void LMPageView::DeselectedView(const plat::Notification &n) {
-  if (!pageViewOnMain() || isClosing()) return;
+  if (!plat::mainThreadCall() || isClosing()) return;
   auto object = std::static_pointer_cast<plat::View>(n.object);
   if (auto overlay = std::dynamic_pointer_cast<LMTextTouchMakerView>(object)) {
     std::shared_ptr<LMPageView> shown = overlay->pageView();
@@ -746,7 +744,7 @@ void LMPageView::DeselectedView(const plat::Notification &n) {
 //----- images
 
 plat::ImageRef LMPageView::snapshot() {
-  if (!pageViewOnMain() || isClosing()) return nullptr;
+  if (!plat::mainThreadCall() || isClosing()) return nullptr;
   const plat::Rect b = bounds();
   std::shared_ptr<LMPageTiledView> tiles = contentsView();
   std::shared_ptr<LMPageThumbView> thumb = thumbView();
@@ -788,7 +786,7 @@ plat::ImageRef LMPageView::snapshot() {
 //----- leaving
 
 void LMPageView::removeFromSuperview() {
-  if (!pageViewOnMain() || !superview() || isIniting_) return;
+  if (!plat::mainThreadCall() || !superview() || isIniting_) return;
   UIView::removeFromSuperview();
   close();
   clearMemory();

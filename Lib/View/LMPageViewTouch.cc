@@ -45,8 +45,6 @@ plat::Point centreOf(const plat::Rect &r) {
   return {r.origin.x + r.size.width * 0.5, r.origin.y + r.size.height * 0.5};
 }
 
-const UITouch *anyTouch(const UITouchSet &touches) { return touches.empty() ? nullptr : touches.front(); }
-
 } // namespace
 
 void LMPageView::setTextOverlayMaker(TextOverlayMaker maker) {
@@ -161,7 +159,7 @@ void LMPageView::rightMouseUp(const plat::Event &event) {
 //----- the touch messages
 
 void LMPageView::touchesBegan(const UITouchSet &touches, const plat::Event *event) {
-  const UITouch *t = anyTouch(touches);
+  const UITouch *t = firstTouch(touches);
   if (!t || isClosing()) return;
   const plat::Point p = t->locationInView(this);
   if (selectedView_ && selectedView_->isInPoint(p)) {
@@ -186,7 +184,7 @@ void LMPageView::touchesBegan(const UITouchSet &touches, const plat::Event *even
 }
 
 void LMPageView::touchesMoved(const UITouchSet &touches, const plat::Event *event) {
-  const UITouch *t = anyTouch(touches);
+  const UITouch *t = firstTouch(touches);
   if (!t || pageViewTouchesMoved) return;
   const plat::Point p = t->locationInView(this);
   const float d = pageTouchDistance(startPoint_, p);
@@ -230,7 +228,7 @@ void LMPageView::touchesMoved(const UITouchSet &touches, const plat::Event *even
 }
 
 void LMPageView::touchesEnded(const UITouchSet &touches, const plat::Event *event) {
-  const UITouch *t = anyTouch(touches);
+  const UITouch *t = firstTouch(touches);
   if (!t || isClosing()) return;
   plat::Performer::shared().cancel(static_cast<const void *>(this), "touchEnd:", {});
   std::shared_ptr<LMPageConfig> c = touchConfig();
@@ -299,7 +297,7 @@ void LMPageView::touchesCancelled(const UITouchSet &touches, const plat::Event *
     return;
   }
   hitedSelectedView_ = false;
-  if (const UITouch *t = anyTouch(touches)) touchCancel(*t);
+  if (const UITouch *t = firstTouch(touches)) touchCancel(*t);
 }
 
 void LMPageView::touchBegin(const UITouch &t) {
@@ -486,7 +484,7 @@ void LMPageView::doubleTouchEnd() {
 void LMPageView::exTouchesBegan(const UITouchSet &touches, const plat::Event *event, const plat::View *except) {
   if (isClosing() || selectedView_) return;
   selectedNextView_.reset();
-  const UITouch *t = anyTouch(touches);
+  const UITouch *t = firstTouch(touches);
   if (!t) return;
   const plat::Point p = t->locationInView(this);
   const std::vector<std::shared_ptr<plat::View>> copy = subviews();

@@ -24,8 +24,6 @@
 
 namespace {
 
-bool onMain() { return plat::MainLoop::main().isMainThread(); }
-
 // Where two rectangles meet; a meeting along an edge counts (one side 0),
 // a single corner or no contact does not.
 std::optional<plat::Rect> meet(const plat::Rect &a, const plat::Rect &b) {
@@ -40,11 +38,6 @@ std::optional<plat::Rect> meet(const plat::Rect &a, const plat::Rect &b) {
 void applyCacheBudgets(const LMPageConfig &config) {
   plat::TilePool::shared().setByteBudget(config.tileCacheBytes());
   LMPictureCache::shared().setByteLimit(config.pictureCacheBytes());
-}
-
-bool containsRect(const plat::Rect &outer, const plat::Rect &inner) {
-  return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() && inner.minY() >= outer.minY() &&
-         inner.maxY() <= outer.maxY();
 }
 
 } // namespace
@@ -209,7 +202,7 @@ int LMScrollView::getReservePrevPageCount(int pageNo) {
 
 void LMScrollView::loadView(int pageNo) {
   std::shared_ptr<LMPageConfig> c = pageConfig();
-  if (!onMain() || !c) return;
+  if (!plat::mainThreadCall() || !c) return;
   if (std::isfinite(c->maximumZoomScale()) && c->maximumZoomScale() > 0) setMaximumZoomScale(c->maximumZoomScale());
   initZoomViewFrame(pageNo);
   loading_ = true;
@@ -298,13 +291,13 @@ void LMScrollView::actionPageOpen() {
 }
 
 void LMScrollView::close() {
-  if (!onMain()) return;
+  if (!plat::mainThreadCall()) return;
   endAllScrollLocks();
   if (std::shared_ptr<LMContainView> z = zoomView()) lmview::sendClose(*z);
 }
 
 int LMScrollView::gotoPage(int pageNo) {
-  if (!onMain() || isInvaliedPage(pageNo)) return 1;
+  if (!plat::mainThreadCall() || isInvaliedPage(pageNo)) return 1;
   std::shared_ptr<LMPageGroupView> g = getPageGroupView(pageNo);
   if (g && !g->isHidden() && g == lastCurrentPageViw_ && focusPageNo_ == pageNo) return 2;
   focusPageNo_ = pageNo;
@@ -355,7 +348,7 @@ void LMScrollView::materialise(int pageNo, bool after) {
 }
 
 void LMScrollView::layoutSubviews() {
-  if (!onMain() || isClosing()) return;
+  if (!plat::mainThreadCall() || isClosing()) return;
   UIScrollView::layoutSubviews();
   if (layouting || fliping_) return;
   if (loading_ || rotating_ || isZooming() || isZoomBouncing() || offsetAnimating_ || animating()) return;
@@ -426,7 +419,7 @@ void LMScrollView::runLayoutPass() {
 }
 
 void LMScrollView::clearMemory() {
-  if (!onMain()) return;
+  if (!plat::mainThreadCall()) return;
   std::vector<std::shared_ptr<LMPageGroupView>> visible = currentPages();
   if (visible.empty()) return;
   int lo = INT_MAX, hi = 0;
@@ -482,7 +475,7 @@ void LMScrollView::updateRenderingRangePage(int minPageNo, int maxPageNo) {
 }
 
 void LMScrollView::updateActionAndCache(const std::shared_ptr<LMPageGroupView> &group) {
-  if (!onMain()) return;
+  if (!plat::mainThreadCall()) return;
   std::shared_ptr<LMContainView> z = zoomView();
   if (!group || !z || group->superview() != z.get()) {
     plat::log::warning("updateAction failed.");
@@ -499,7 +492,7 @@ void LMScrollView::updateActionAndCache(const std::shared_ptr<LMPageGroupView> &
 
 std::vector<std::shared_ptr<LMPageGroupView>> LMScrollView::currentPages() {
   std::vector<std::shared_ptr<LMPageGroupView>> found;
-  if (!onMain()) return found;
+  if (!plat::mainThreadCall()) return found;
   const plat::Rect v = applyScaleBounds();
   std::vector<std::shared_ptr<LMPageGroupView>> all = groups();
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
@@ -510,7 +503,7 @@ std::vector<std::shared_ptr<LMPageGroupView>> LMScrollView::currentPages() {
 }
 
 std::shared_ptr<LMPageGroupView> LMScrollView::currentPage() {
-  if (!onMain()) return nullptr;
+  if (!plat::mainThreadCall()) return nullptr;
   const plat::Rect v = applyScaleBounds();
   const plat::Point c{v.origin.x + v.size.width * 0.5, v.origin.y + v.size.height * 0.5};
   std::shared_ptr<LMPageGroupView> best;
@@ -559,7 +552,7 @@ void LMScrollView::pageChanged(int n) {
 }
 
 std::shared_ptr<LMPageGroupView> LMScrollView::getPageGroupView(int pageNo) {
-  if (!onMain() || pageNo == 0) return nullptr;
+  if (!plat::mainThreadCall() || pageNo == 0) return nullptr;
   for (auto &g : groups()) {
     if (g->isInPage(pageNo)) return g;
   }
@@ -567,7 +560,7 @@ std::shared_ptr<LMPageGroupView> LMScrollView::getPageGroupView(int pageNo) {
 }
 
 int LMScrollView::getMaxPageNo(const std::vector<std::shared_ptr<LMPageGroupView>> &gs) {
-  if (!onMain()) return 0;
+  if (!plat::mainThreadCall()) return 0;
   int result = 0;
   for (auto &g : gs) {
     if (g->isGreaterPage(result)) result = g->maxPageNo();
@@ -576,7 +569,7 @@ int LMScrollView::getMaxPageNo(const std::vector<std::shared_ptr<LMPageGroupView
 }
 
 int LMScrollView::getMinPageNo(const std::vector<std::shared_ptr<LMPageGroupView>> &gs) {
-  if (!onMain()) return 0;
+  if (!plat::mainThreadCall()) return 0;
   int result = INT_MAX;
   for (auto &g : gs) {
     if (g->isLessPage(result)) result = g->minPageNo();
@@ -585,7 +578,7 @@ int LMScrollView::getMinPageNo(const std::vector<std::shared_ptr<LMPageGroupView
 }
 
 int LMScrollView::getNextPageNo() {
-  if (!onMain() || !doc_) return 0;
+  if (!plat::mainThreadCall() || !doc_) return 0;
   std::shared_ptr<LMPageGroupView> cur = currentPage();
   if (!cur) return 0;
   const int m = getMaxPageNo({cur});
@@ -595,7 +588,7 @@ int LMScrollView::getNextPageNo() {
 }
 
 int LMScrollView::getPrevPageNo() {
-  if (!onMain() || !doc_) return 0;
+  if (!plat::mainThreadCall() || !doc_) return 0;
   std::shared_ptr<LMPageGroupView> cur = currentPage();
   if (!cur) return 0;
   const int m = getMinPageNo({cur});
@@ -640,9 +633,9 @@ bool LMScrollView::isNextPageNo(int pageNo) {
 
 void LMScrollView::addPageView(const std::shared_ptr<LMPageGroupView> &g) {
   std::shared_ptr<LMContainView> z = zoomView();
-  if (!onMain() || !g || !z) return;
+  if (!plat::mainThreadCall() || !g || !z) return;
   setFramePageGroupView(g);
-  if (!containsRect(getFrameApplyInverseScale(z->frame()), g->frame())) setContentFrameWithPageGroupView(g);
+  if (!getFrameApplyInverseScale(z->frame()).containsRect(g->frame())) setContentFrameWithPageGroupView(g);
   g->setHidden(false);
   if (!g->superview()) {
     std::shared_ptr<LMPageGroupView> before = getPageGroupView(g->prevPageNo());
@@ -664,7 +657,7 @@ void LMScrollView::addBeforePageView(const std::shared_ptr<LMPageGroupView> &g) 
   } else {
     setFramePageGroupView(g);
   }
-  if (!containsRect(getFrameApplyInverseScale(z->frame()), g->frame())) setContentFrameWithPageGroupView(g);
+  if (!getFrameApplyInverseScale(z->frame()).containsRect(g->frame())) setContentFrameWithPageGroupView(g);
   g->setHidden(false);
   if (!g->superview()) {
     if (s) {
@@ -677,9 +670,9 @@ void LMScrollView::addBeforePageView(const std::shared_ptr<LMPageGroupView> &g) 
 
 void LMScrollView::insertPageView(const std::shared_ptr<LMPageGroupView> &g) {
   std::shared_ptr<LMContainView> z = zoomView();
-  if (!onMain() || !g || !z) return;
+  if (!plat::mainThreadCall() || !g || !z) return;
   setFramePageGroupView(g);
-  if (!containsRect(getFrameApplyInverseScale(z->frame()), g->frame())) setContentFrameWithPageGroupView(g);
+  if (!getFrameApplyInverseScale(z->frame()).containsRect(g->frame())) setContentFrameWithPageGroupView(g);
   auto visibleHolder = [&](int pageNo) {
     if (pageNo < 1 || pageNo > pageCount() || !doc_->page(pageNo)) return false;
     std::shared_ptr<LMPageGroupView> h = getPageGroupView(pageNo);
@@ -729,7 +722,7 @@ void LMScrollView::setPageViewsHidden(bool hidden) {
 }
 
 void LMScrollView::centerScrollViewContent() {
-  if (!onMain()) return;
+  if (!plat::mainThreadCall()) return;
   const plat::Size s = contentSize();
   const plat::Rect v = contentsBounds();
   const double h = s.width < v.size.width ? (v.size.width - s.width) * 0.5 : 0;
@@ -739,7 +732,7 @@ void LMScrollView::centerScrollViewContent() {
 }
 
 bool LMScrollView::isContainBoundsInPage(const std::shared_ptr<LMPageGroupView> &g) {
-  if (!onMain() || !g) return false;
+  if (!plat::mainThreadCall() || !g) return false;
   const plat::Rect f = getFrameApplyScale(g->frame());
   const plat::Rect v = contentsBounds();
   if (scrollStyle() != 0) return v.minY() >= f.minY() && v.maxY() <= f.maxY();
@@ -761,6 +754,6 @@ std::shared_ptr<LMPageView> LMScrollView::getBackupPageView(const std::shared_pt
 }
 
 std::shared_ptr<plat::View> LMScrollView::getCurrentPageGroupView() {
-  if (!onMain()) return nullptr;
+  if (!plat::mainThreadCall()) return nullptr;
   return lastCurrentPageViw_;
 }

@@ -268,7 +268,6 @@ public:
   void setContentOffset(plat::Point offset) override;
   void setContentSize(plat::Size size) override;
   plat::Point startContentsOffset() const { return startContentsOffset_; }
-  bool offsetChangeDisabled() const { return offsetChangeDisable; }
   // The wheel and pinches, refused while interaction, scrolling or zooming
   // is off; Ctrl+wheel zooms as a pinch does.
   void scrollWheel(const plat::Event &event) override;
@@ -388,7 +387,6 @@ public:
   // object's page (instead of the presenter's own follow-up).
   void setAdditionalChangedPage(PageBlock block) { additionalChangedPage_ = std::move(block); }
   bool hasAdditionalChangedPage() const { return static_cast<bool>(additionalChangedPage_); }
-  bool focusInStep() const { return focusIn_; }
   // How a player's root view is found (the façade installs it): a player
   // whose root view is not the scroll view's superview shows a document
   // inside another one, and escape closes it. Without one, the scroll view
@@ -469,7 +467,6 @@ public:
   void initialStateQuiz();
   void openStateQuiz();
   void actionPage();
-  bool rotatingInteractionOff() const { return !isUserInteractionEnabled(); }
 
 private:
   // The presenter's follow-up of a page change away from its object.

@@ -24,8 +24,6 @@
 
 namespace {
 
-bool editsOnMain() { return plat::MainLoop::main().isMainThread(); }
-
 enum PageEditKind { insertKind, duplicateKind, removeKind };
 
 // The view of the annotation on the page view, if it shows one.
@@ -56,27 +54,27 @@ int annotationPageNo(const std::shared_ptr<LMAnnotation> &a) {
 //----- highlights
 
 void LMScrollView::showHighlightSearchedText(const std::shared_ptr<LMTextSelection> &s) {
-  if (!editsOnMain() || !s) return;
+  if (!plat::mainThreadCall() || !s) return;
   if (std::shared_ptr<LMPageView> pv = getPageView(s->pageNo())) pv->showHighlightSearchedText();
 }
 
 void LMScrollView::hideHighlightSearchedText() {
-  if (!editsOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   for (const std::shared_ptr<LMPageGroupView> &g : getAllPageGroupViews()) g->hideHighlightSearchedText();
 }
 
 void LMScrollView::showHighlight(const std::shared_ptr<LMTextSelection> &s) {
-  if (!editsOnMain() || !s) return;
+  if (!plat::mainThreadCall() || !s) return;
   if (std::shared_ptr<LMPageView> pv = getPageView(s->pageNo())) pv->showHighlight(s);
 }
 
 void LMScrollView::hideHighlight(const std::shared_ptr<LMTextSelection> &s) {
-  if (!editsOnMain() || !s) return;
+  if (!plat::mainThreadCall() || !s) return;
   if (std::shared_ptr<LMPageView> pv = getPageView(s->pageNo())) pv->hideHighlight(s);
 }
 
 void LMScrollView::clearHighlight() {
-  if (!editsOnMain()) {
+  if (!plat::onMainThread()) {
     std::weak_ptr<LMScrollView> weak = self();
     plat::MainLoop::main().post([weak] {
       if (auto s = weak.lock()) s->clearHighlight();
@@ -89,7 +87,7 @@ void LMScrollView::clearHighlight() {
 //----- selecting an annotation
 
 void LMScrollView::selectAnnotation(const std::shared_ptr<LMAnnotation> &a, Completion c) {
-  if (!editsOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   const int pageNo = annotationPageNo(a);
   if (!a || isInvaliedPage(pageNo)) {
     if (c) c(navigationInvalidPage);
@@ -130,7 +128,7 @@ int LMScrollView::duplicatePage(const std::shared_ptr<LMPageMakeParam> &p) { ret
 int LMScrollView::removePage(const std::shared_ptr<LMPageMakeParam> &p) { return pageEdit(p, removeKind); }
 
 int LMScrollView::pageEdit(const std::shared_ptr<LMPageMakeParam> &p, int kind) {
-  if (!p || !editsOnMain() || !doc_ || isInvaliedPage(p->pageNo())) return pageEditInvalid;
+  if (!p || !plat::mainThreadCall() || !doc_ || isInvaliedPage(p->pageNo())) return pageEditInvalid;
   if (ing() || loading_) {
     plat::log::info("document ing");
     return pageEditRefused;
@@ -172,7 +170,7 @@ int LMScrollView::pageEdit(const std::shared_ptr<LMPageMakeParam> &p, int kind) 
 }
 
 bool LMScrollView::appendImageInPage(const std::shared_ptr<LMImageMakeParam> &i) {
-  if (!i || !editsOnMain() || isInvaliedPage(i->pageNo())) return false;
+  if (!i || !plat::mainThreadCall() || isInvaliedPage(i->pageNo())) return false;
   std::shared_ptr<LMPageView> pv = getPageView(i->pageNo());
   std::shared_ptr<LMPage> page = pv ? pv->page() : nullptr;
   if (!page) return false;
@@ -182,7 +180,7 @@ bool LMScrollView::appendImageInPage(const std::shared_ptr<LMImageMakeParam> &i)
 }
 
 void LMScrollView::removedAnnotation(const std::shared_ptr<LMAnnotation> &a) {
-  if (!editsOnMain() || !a || !a->isBackgroundLayer()) return;
+  if (!plat::mainThreadCall() || !a || !a->isBackgroundLayer()) return;
   const int n = annotationPageNo(a);
   for (const std::shared_ptr<LMPageGroupView> &g : groups()) {
     if (g->minPageNo() > n || n > g->maxPageNo()) continue;
@@ -252,7 +250,7 @@ void LMScrollView::postEraseEndAnnotation(plat::Point q, int pageNo) {
 //----- jumps keeping the presenter
 
 bool LMScrollView::gotoPageObject(int pageNo, Completion c) {
-  if (!editsOnMain() || isZooming() || isInvaliedPage(pageNo)) return false;
+  if (!plat::mainThreadCall() || isZooming() || isInvaliedPage(pageNo)) return false;
   if (pageNo == currentPageNo()) {
     setContentOffsetPageGroupView(getPageGroupView(pageNo));
     return true;
@@ -278,14 +276,14 @@ bool LMScrollView::gotoPageObject(int pageNo, Completion c) {
 }
 
 void LMScrollView::beginFlipGotoPage() {
-  if (!editsOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   bakupLastCurrentPageViw_ = lastCurrentPageViw_;
   bakupSelectionObject_ = selectionObject_;
   fliping_ = true;
 }
 
 void LMScrollView::endFlipGotoPage() {
-  if (!editsOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   lastCurrentPageViw_ = bakupLastCurrentPageViw_;
   if (lastCurrentPageViw_) lastPageGroupPageBounds = lastCurrentPageViw_->bounds();
   bakupLastCurrentPageViw_ = nullptr;

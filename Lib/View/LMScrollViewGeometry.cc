@@ -15,21 +15,12 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 
-namespace {
-
-bool onMain() { return plat::MainLoop::main().isMainThread(); }
-
-bool finiteRect(const plat::Rect &r) {
-  return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
-         std::isfinite(r.size.height);
-}
-
-} // namespace
+namespace {} // namespace
 
 std::optional<plat::Rect> LMScrollView::usableBounds(const std::shared_ptr<LMPage> &page) const {
   if (!page) return std::nullopt;
   const plat::Rect b = page->getBounds();
-  if (!finiteRect(b) || b.size.width < 0 || b.size.height < 0) {
+  if (!b.isFinite() || b.size.width < 0 || b.size.height < 0) {
     plat::log::printf(plat::LogLevel::Warning, "LMScrollView: page %d has no usable size", page->pageNo());
     return plat::Rect{};
   }
@@ -45,7 +36,7 @@ std::optional<double> LMScrollView::getScaleThatFits(const plat::Rect &r, plat::
   // Without page area (no page, pages of no size) or a display there is
   // nothing to fit: dividing by it gave an infinite or NaN zoom.
   const double m = marginValue();
-  if (!finiteRect(r) || !(r.size.width - 2 * m > 0) || !(r.size.height - 2 * m > 0) || !(s.width > 0) ||
+  if (!r.isFinite() || !(r.size.width - 2 * m > 0) || !(r.size.height - 2 * m > 0) || !(s.width > 0) ||
       !(s.height > 0) || !std::isfinite(s.width) || !std::isfinite(s.height)) {
     return std::nullopt;
   }
@@ -255,7 +246,7 @@ plat::Size LMScrollView::getContentSizeBottom(plat::Rect g) {
 
 void LMScrollView::setContentFrame(const plat::Rect &r) {
   std::shared_ptr<LMContainView> z = zoomView();
-  if (!onMain() || !z) return;
+  if (!plat::mainThreadCall() || !z) return;
   const plat::Size z0 = z->frame().size;
   plat::Size s;
   if (scrollStyle() != 0) {
@@ -287,7 +278,7 @@ void LMScrollView::setContentFrameWithPageGroupView(const std::shared_ptr<LMPage
 
 void LMScrollView::setFramePageGroupView(const std::shared_ptr<LMPageGroupView> &g) {
   std::shared_ptr<LMContainView> z = zoomView();
-  if (!onMain() || !g || !z) return;
+  if (!plat::mainThreadCall() || !g || !z) return;
   plat::Rect f = g->frame();
   std::shared_ptr<LMPageGroupView> nb;
   if (!changingContentsSize) {
@@ -335,7 +326,7 @@ void LMScrollView::setFramePageGroupView(const std::shared_ptr<LMPageGroupView> 
       f.origin.y = (zs.height - f.size.height) * 0.5;
     }
   }
-  if (!finiteRect(f)) {
+  if (!f.isFinite()) {
     plat::log::warning("LMScrollView: a group's frame is not finite; left where it was");
     return;
   }
@@ -345,7 +336,7 @@ void LMScrollView::setFramePageGroupView(const std::shared_ptr<LMPageGroupView> 
 void LMScrollView::setFramePageGroupViewBelow(const std::shared_ptr<LMPageGroupView> &g,
                                               const std::shared_ptr<LMPageGroupView> &nb) {
   std::shared_ptr<LMContainView> z = zoomView();
-  if (!onMain() || !g || !z) return;
+  if (!plat::mainThreadCall() || !g || !z) return;
   if (!nb) return setFramePageGroupView(g);
   plat::Rect f = g->frame();
   const plat::Rect gb = g->bounds(), nf = nb->frame();
@@ -363,12 +354,12 @@ void LMScrollView::setFramePageGroupViewBelow(const std::shared_ptr<LMPageGroupV
     }
     f.origin.y = (zs.height - f.size.height) * 0.5;
   }
-  if (finiteRect(f)) g->setFrame(f);
+  if (f.isFinite()) g->setFrame(f);
 }
 
 void LMScrollView::layoutContentSize() {
   std::shared_ptr<LMContainView> z = zoomView();
-  if (!onMain() || !changedContentsSize || !z) return;
+  if (!plat::mainThreadCall() || !changedContentsSize || !z) return;
   changedContentsSize = false;
   changingContentsSize = true;
   setContentSize(z->frame().size);
@@ -400,7 +391,7 @@ void LMScrollView::layoutContentSize() {
 }
 
 std::shared_ptr<LMPageGroupView> LMScrollView::createCurrentPage(plat::Rect a) {
-  if (!onMain()) return nullptr;
+  if (!plat::mainThreadCall()) return nullptr;
   if (scrollStyle() == 1) return createCurrentPageBottom(a);
   std::shared_ptr<LMPageConfig> c = pageConfig();
   const int n = pageCount();
@@ -460,7 +451,7 @@ std::shared_ptr<LMPageGroupView> LMScrollView::createCurrentPage(plat::Rect a) {
 }
 
 std::shared_ptr<LMPageGroupView> LMScrollView::createCurrentPageBottom(plat::Rect a) {
-  if (!onMain()) return nullptr;
+  if (!plat::mainThreadCall()) return nullptr;
   std::shared_ptr<LMPageConfig> c = pageConfig();
   const int n = pageCount();
   if (n < 1 || !c) return nullptr;
@@ -512,7 +503,7 @@ std::shared_ptr<LMPageGroupView> LMScrollView::createCurrentPageBottom(plat::Rec
 }
 
 void LMScrollView::setContentOffsetPageGroupView(const std::shared_ptr<LMPageGroupView> &g) {
-  if (!onMain() || !g) return;
+  if (!plat::mainThreadCall() || !g) return;
   for (int round = 0; round < 2; ++round) {
     const plat::Rect f = g->frame(), b = g->bounds(), v = contentsBounds();
     const plat::Size s = contentSize();

@@ -16,8 +16,6 @@
 
 namespace {
 
-bool navigationOnMain() { return plat::MainLoop::main().isMainThread(); }
-
 void navigationReport(const LMScrollView::Completion &c, int code) {
   if (c) c(code);
 }
@@ -39,7 +37,7 @@ bool LMScrollView::ing() const {
 
 void LMScrollView::gotoPage(int pageNo, Completion completion) {
   if (isClosing()) return;
-  if (!navigationOnMain()) {
+  if (!plat::onMainThread()) {
     std::weak_ptr<LMScrollView> weak = self();
     plat::MainLoop::main().post([weak, pageNo, completion] {
       if (auto s = weak.lock()) s->gotoPage(pageNo, completion);
@@ -59,7 +57,7 @@ void LMScrollView::gotoPage(int pageNo, Completion completion) {
 }
 
 void LMScrollView::gotoPageDirect(int pageNo, Completion completion) {
-  if (!navigationOnMain()) {
+  if (!plat::onMainThread()) {
     std::weak_ptr<LMScrollView> weak = self();
     plat::MainLoop::main().post([weak, pageNo, completion] {
       if (auto s = weak.lock()) s->gotoPageDirect(pageNo, completion);
@@ -155,7 +153,7 @@ void LMScrollView::prevPage(Completion completion, bool animated) {
 
 void LMScrollView::step(bool forward, Completion completion) {
   if (isClosing()) return;
-  if (!navigationOnMain()) {
+  if (!plat::onMainThread()) {
     std::weak_ptr<LMScrollView> weak = self();
     plat::MainLoop::main().post([weak, forward, completion] {
       if (auto s = weak.lock()) s->step(forward, completion);
@@ -206,7 +204,7 @@ void LMScrollView::step(bool forward, Completion completion) {
 }
 
 void LMScrollView::setContentOffsetWithFocusView(const plat::View *view, plat::Size keyboard) {
-  if (!navigationOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   const plat::Rect r = view ? view->convertRectToView(view->bounds(), this) : plat::Rect{};
   const plat::Rect v = contentsBounds();
   const double h = v.size.height - keyboard.height;
@@ -219,7 +217,7 @@ void LMScrollView::setContentOffsetWithFocusView(const plat::View *view, plat::S
 }
 
 void LMScrollView::restoreContentOffsetWithFocusView() {
-  if (!navigationOnMain() || !inputKeyboard_) return;
+  if (!plat::mainThreadCall() || !inputKeyboard_) return;
   inputKeyboard_ = false;
   // While annotations are inserted by touch, zoom and scroll stay off.
   if (!doc_ || !doc_->annotationInserting()) keyboardZoomScroll(*this, true);
@@ -227,7 +225,7 @@ void LMScrollView::restoreContentOffsetWithFocusView() {
 }
 
 std::shared_ptr<LMAnnotationView> LMScrollView::addAnnotationView(const std::shared_ptr<LMAnnotation> &annotation) {
-  if (!navigationOnMain() || !annotation) return nullptr;
+  if (!plat::mainThreadCall() || !annotation) return nullptr;
   std::shared_ptr<LMPage> page = annotation->page();
   std::shared_ptr<LMPageGroupView> g = page ? getPageGroupView(page->pageNo()) : nullptr;
   std::shared_ptr<LMPageView> pv = g ? g->getPageView(page->pageNo()) : nullptr;

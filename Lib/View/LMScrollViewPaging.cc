@@ -17,8 +17,6 @@
 
 namespace {
 
-bool pagingOnMain() { return plat::MainLoop::main().isMainThread(); }
-
 constexpr double pagingTolerance = 0.2;
 constexpr double offsetAnimationSeconds = 0.3;
 // The retry of bringing the current group into view: a later turn, not
@@ -30,7 +28,7 @@ constexpr double stillRetrySeconds = 0.01;
 //----- the wheel and pinches
 
 void LMScrollView::scrollWheel(const plat::Event &event) {
-  if (!pagingOnMain() || !isUserInteractionEnabled()) return;
+  if (!plat::mainThreadCall() || !isUserInteractionEnabled()) return;
   if (event.modifierFlags() & plat::ControlKey) {
     // Most mice have no pinch: Ctrl+wheel zooms as one, with its phases.
     double dy = event.scrollingDeltaY();
@@ -64,7 +62,7 @@ void LMScrollView::scrollByDrag(plat::Point delta) {
 }
 
 void LMScrollView::magnify(const plat::Event &event) {
-  if (!pagingOnMain() || !isUserInteractionEnabled() || !viewForZoomingInScrollView(this)) return;
+  if (!plat::mainThreadCall() || !isUserInteractionEnabled() || !viewForZoomingInScrollView(this)) return;
   if (!std::isfinite(event.magnification()) || event.magnification() == 0) return;
   if (!isZooming()) scrollViewWillBeginZoomingWithView(this, zoomView().get());
   // One did-zoom a step, once the step's magnification is applied.
@@ -77,7 +75,7 @@ void LMScrollView::magnify(const plat::Event &event) {
 //----- drag phases
 
 void LMScrollView::scrollViewWillBeginDragging(plat::ScrollView *) {
-  if (!pagingOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   std::shared_ptr<LMPageGroupView> g = wheelStartGroup_ ? wheelStartGroup_ : currentPage();
   startCurrentPagesView_ = g ? g : lastCurrentPageViw_;
   startContentsOffset_ = wheelStartOffset_.value_or(contentOffset());
@@ -88,7 +86,7 @@ void LMScrollView::scrollViewWillBeginDragging(plat::ScrollView *) {
 
 void LMScrollView::scrollViewWillEndDraggingWithVelocityTargetContentOffset(plat::ScrollView *, plat::Point,
                                                                             plat::Point *target) {
-  if (!pagingOnMain() || !target) return;
+  if (!plat::mainThreadCall() || !target) return;
   if (isZooming() || !startCurrentPagesView_ || isZoomBouncing()) {
     if (isZoomBouncing() && zoomScale() <= minimumZoomScale() + pagingTolerance) {
       std::weak_ptr<LMScrollView> weak = self();
@@ -206,7 +204,7 @@ void LMScrollView::scrollViewDidEndDraggingWillDecelerate(plat::ScrollView *, bo
 }
 
 void LMScrollView::scrollViewDidEndDecelerating(plat::ScrollView *) {
-  if (!pagingOnMain() || isClosing()) return;
+  if (!plat::mainThreadCall() || isClosing()) return;
   if (paging()) {
     if (reserveZoomForCurrentPageView_) {
       reserveZoomToBeforeCancel();
@@ -232,7 +230,7 @@ void LMScrollView::scrollViewDidEndDecelerating(plat::ScrollView *) {
 }
 
 void LMScrollView::setContentOffsetCurrentPageGroupViewNoIng() {
-  if (!pagingOnMain() || isClosing()) return;
+  if (!plat::mainThreadCall() || isClosing()) return;
   if (!ing() && lastCurrentPageViw_) {
     setContentOffsetPageGroupView(lastCurrentPageViw_);
     return;
@@ -246,7 +244,7 @@ void LMScrollView::setContentOffsetCurrentPageGroupViewNoIng() {
 //----- offsets and size
 
 void LMScrollView::setContentOffset(plat::Point p, bool animated) {
-  if (!pagingOnMain() || offsetAnimating_) return;
+  if (!plat::mainThreadCall() || offsetAnimating_) return;
   if (animated) {
     if (offsetAnimatingDisable) {
       offsetAnimatingDisable = false;
@@ -274,7 +272,7 @@ void LMScrollView::setContentOffset(plat::Point p, bool animated) {
 }
 
 void LMScrollView::setContentOffset(plat::Point p) {
-  if (!pagingOnMain() || offsetChangeDisable) return;
+  if (!plat::mainThreadCall() || offsetChangeDisable) return;
   const plat::Point o = contentOffset();
   if (std::fabs(p.x - o.x) < 1.0 && std::fabs(p.y - o.y) < 1.0) return;
   try {
@@ -289,6 +287,6 @@ void LMScrollView::setContentOffset(plat::Point p) {
 }
 
 void LMScrollView::setContentSize(plat::Size size) {
-  if (!pagingOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   UIScrollView::setContentSize(size);
 }

@@ -18,8 +18,6 @@
 
 namespace {
 
-bool presenterOnMain() { return plat::MainLoop::main().isMainThread(); }
-
 LMViewPresenter *presenterOf(const std::shared_ptr<LMView> &v) { return dynamic_cast<LMViewPresenter *>(v.get()); }
 
 plat::View *presenterViewOf(const std::shared_ptr<LMView> &v) { return dynamic_cast<plat::View *>(v.get()); }
@@ -53,7 +51,7 @@ void LMScrollView::setRootViewOf(RootViewOf resolver) { rootViewOfResolver() = s
 void LMScrollView::setPrecenterEscape(PrecenterEscape escape) { precenterEscapeHook() = std::move(escape); }
 
 std::shared_ptr<LMPageView> LMScrollView::superPageView(const plat::View *view) {
-  if (!presenterOnMain() || !view) return nullptr;
+  if (!plat::mainThreadCall() || !view) return nullptr;
   for (plat::View *v = view->superview(); v; v = v->superview()) {
     if (auto *page = dynamic_cast<LMPageView *>(v))
       return std::static_pointer_cast<LMPageView>(page->shared_from_this());
@@ -70,7 +68,7 @@ std::shared_ptr<LMView> LMScrollView::preSelectView() {
 }
 
 void LMScrollView::presenterSelect(const std::shared_ptr<LMView> &v) {
-  if (!presenterOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   std::shared_ptr<LMView> old = currentObjectView();
   if (old == v) return;
   if (LMViewPresenter *p = presenterOf(old)) p->dehighlight();
@@ -99,7 +97,7 @@ bool LMScrollView::presenterNext(bool focusIn) {
 bool LMScrollView::presenterPrev() { return presenterMove(false); }
 
 bool LMScrollView::presenterMove(bool forward) {
-  if (!presenterOnMain() || isZooming() || isClosing()) return false;
+  if (!plat::mainThreadCall() || isZooming() || isClosing()) return false;
   std::shared_ptr<LMPageConfig> c = pageConfig();
   const bool keepPage = c && c->presenterKeepPage();
   const int d = static_cast<int>(displayCount());
@@ -185,19 +183,19 @@ bool LMScrollView::presenterMove(bool forward) {
 //----- forwarded operations
 
 void LMScrollView::needDispalyPresenter() {
-  if (!presenterOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   if (LMViewPresenter *p = presenterOf(currentObjectView())) p->needDispalyPresenter();
 }
 
 bool LMScrollView::presenterSelectionDisplay() {
-  if (!presenterOnMain()) return false;
+  if (!plat::mainThreadCall()) return false;
   needDispalyPresenter();
   return currentObjectView() != nullptr;
 }
 
 #define LM_FORWARDED(name)                                                                                             \
   bool LMScrollView::name() {                                                                                          \
-    if (!presenterOnMain()) return false;                                                                              \
+    if (!plat::mainThreadCall()) return false;                                                                         \
     LMViewPresenter *p = presenterOf(currentObjectView());                                                             \
     return p && p->name();                                                                                             \
   }
@@ -211,7 +209,7 @@ LM_FORWARDED(isPresenterPause)
 #undef LM_FORWARDED
 
 bool LMScrollView::presenterPlay() {
-  if (!presenterOnMain() || isZooming()) return false;
+  if (!plat::mainThreadCall() || isZooming()) return false;
   std::shared_ptr<LMView> cur = currentObjectView();
   if (dynamic_cast<LMPageView *>(cur.get())) return false;
   LMViewPresenter *p = presenterOf(cur);
@@ -219,7 +217,7 @@ bool LMScrollView::presenterPlay() {
 }
 
 bool LMScrollView::presenterResume() {
-  if (!presenterOnMain() || isZooming()) return false;
+  if (!plat::mainThreadCall() || isZooming()) return false;
   std::shared_ptr<LMView> cur = currentObjectView();
   if (dynamic_cast<LMPageView *>(cur.get())) return false;
   LMViewPresenter *p = presenterOf(cur);
@@ -227,7 +225,7 @@ bool LMScrollView::presenterResume() {
 }
 
 bool LMScrollView::presenterGroupPlay() {
-  if (!presenterOnMain() || isZooming()) return false;
+  if (!plat::mainThreadCall() || isZooming()) return false;
   LMViewPresenter *p = presenterOf(currentObjectView());
   return p && p->presenterGroupPlay();
 }
@@ -238,13 +236,13 @@ bool LMScrollView::canPresenterFocusIn() {
 }
 
 bool LMScrollView::presenterFocusIn() {
-  if (!presenterOnMain() || isZooming()) return false;
+  if (!plat::mainThreadCall() || isZooming()) return false;
   LMViewPresenter *p = presenterOf(currentObjectView());
   return p && p->presenterFocusIn();
 }
 
 bool LMScrollView::presenterFocusOut() {
-  if (!presenterOnMain() || isZooming() || !precenterZooming_) return false;
+  if (!plat::mainThreadCall() || isZooming() || !precenterZooming_) return false;
   LMViewPresenter *p = presenterOf(currentObjectView());
   if (!p || !p->presenterFocusOut()) return false;
   p->preSelectObject();
@@ -252,13 +250,13 @@ bool LMScrollView::presenterFocusOut() {
 }
 
 bool LMScrollView::presenterFocusStepOut() {
-  if (!presenterOnMain() || isZooming() || !precenterZooming_) return false;
+  if (!plat::mainThreadCall() || isZooming() || !precenterZooming_) return false;
   LMViewPresenter *p = presenterOf(currentObjectView());
   return p && p->presenterFocusStepOut();
 }
 
 bool LMScrollView::presenterEscape() {
-  if (!presenterOnMain() || isZooming()) return false;
+  if (!plat::mainThreadCall() || isZooming()) return false;
   std::shared_ptr<LMView> cur = currentObjectView();
   if (LMViewPresenter *p = presenterOf(cur)) {
     if (p->isPresenterPlaying()) {
@@ -278,7 +276,7 @@ bool LMScrollView::presenterEscape() {
 }
 
 bool LMScrollView::presenterScrollToPoint(plat::Point point) {
-  if (!presenterOnMain() || isZooming() || paging()) return false;
+  if (!plat::mainThreadCall() || isZooming() || paging()) return false;
   double d = point.x;
   if (readStyle() != 1) d = -d;
   const plat::Point o = contentOffset();
@@ -301,7 +299,7 @@ bool LMScrollView::presenterScrollToPoint(plat::Point point) {
 }
 
 void LMScrollView::clearObject() {
-  if (!presenterOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   if (std::shared_ptr<LMView> cur = currentObjectView()) {
     if (LMViewPresenter *p = presenterOf(cur)) {
       p->dehighlight();

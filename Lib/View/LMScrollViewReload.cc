@@ -24,8 +24,6 @@
 
 namespace {
 
-bool reloadOnMain() { return plat::MainLoop::main().isMainThread(); }
-
 // Where two rectangles meet with some extent: along an edge counts.
 bool reloadTouches(const plat::Rect &a, const plat::Rect &b) {
   const double x0 = std::fmax(a.minX(), b.minX()), y0 = std::fmax(a.minY(), b.minY());
@@ -42,7 +40,7 @@ constexpr std::int64_t memUsageStep = 100000;
 //----- reload
 
 void LMScrollView::reload() {
-  if (!reloadOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   int n = lastCurrentPageViw_ ? lastCurrentPageViw_->minPageNo() : currentPageNo();
   std::shared_ptr<LMPageConfig> c = pageConfig();
   if (n == 0 && c) n = c->initPageNo();
@@ -50,7 +48,7 @@ void LMScrollView::reload() {
 }
 
 void LMScrollView::reload(int pageNo) {
-  if (!reloadOnMain() || isClosing()) return;
+  if (!plat::mainThreadCall() || isClosing()) return;
   std::shared_ptr<LMPageConfig> c = pageConfig();
   if (!c) return;
   // A page that does not exist reloads at the nearest one.
@@ -104,7 +102,7 @@ void LMScrollView::bakupPages() {
 }
 
 void LMScrollView::bakupSelections() {
-  if (!reloadOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   if (!bakupSelectionObjects_) bakupSelectionObjects_.emplace();
   for (const std::shared_ptr<LMPageView> &pv : getAllPageViews()) {
     const std::vector<std::shared_ptr<plat::View>> copy = pv->subviews();
@@ -117,7 +115,7 @@ void LMScrollView::bakupSelections() {
 }
 
 void LMScrollView::restoreSelections() {
-  if (!reloadOnMain() || !bakupSelectionObjects_) return;
+  if (!plat::mainThreadCall() || !bakupSelectionObjects_) return;
   const std::vector<std::shared_ptr<LMTextSelection>> kept = std::move(*bakupSelectionObjects_);
   bakupSelectionObjects_.reset();
   for (const auto &s : kept) showHighlight(s);
@@ -126,7 +124,7 @@ void LMScrollView::restoreSelections() {
 //----- rotation and size changes
 
 void LMScrollView::willRotate() {
-  if (!reloadOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   rotating_ = true;
   setUserInteractionEnabled(false);
   const plat::Point o = contentOffset();
@@ -134,7 +132,7 @@ void LMScrollView::willRotate() {
 }
 
 void LMScrollView::beginRotate(plat::Size size) {
-  if (!reloadOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   lastDisplaySize_ = size;
   std::shared_ptr<LMPageGroupView> cur = currentPage();
   const plat::Rect b = cur ? cur->bounds() : plat::Rect{};
@@ -147,7 +145,7 @@ void LMScrollView::beginRotate(plat::Size size) {
 }
 
 void LMScrollView::endRotate() {
-  if (!reloadOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   rotating_ = false;
   setUserInteractionEnabled(true);
   layoutPageGroupViewes();
@@ -155,7 +153,7 @@ void LMScrollView::endRotate() {
 }
 
 void LMScrollView::layoutPageGroupViewes() {
-  if (!reloadOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   std::shared_ptr<LMContainView> z = zoomView();
   if (paging()) {
     layoutSubviews();
@@ -193,7 +191,7 @@ void LMScrollView::layoutPageGroupViewes() {
 //----- memory, redraws and page states
 
 void LMScrollView::didReceiveMemoryWarning() {
-  if (!reloadOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   for (const std::shared_ptr<LMPageGroupView> &g : deque_) g->clearMemory();
   deque_.clear();
   std::shared_ptr<LMContainView> z = zoomView();
@@ -206,13 +204,13 @@ void LMScrollView::didReceiveMemoryWarning() {
 }
 
 void LMScrollView::needDisplay() {
-  if (!reloadOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   for (const std::shared_ptr<LMPageView> &pv : getAllPageViews()) pv->needDisplay();
 }
 
 #define LM_STATE_TO_VISIBLE(name)                                                                                      \
   void LMScrollView::name() {                                                                                          \
-    if (!reloadOnMain()) return;                                                                                       \
+    if (!plat::mainThreadCall()) return;                                                                               \
     const plat::Rect v = applyScaleBounds();                                                                           \
     for (const std::shared_ptr<LMPageGroupView> &g : groups()) {                                                       \
       if (!reloadTouches(g->frame(), v)) continue;                                                                     \
@@ -230,7 +228,7 @@ LM_STATE_TO_VISIBLE(openStateQuiz)
 #undef LM_STATE_TO_VISIBLE
 
 void LMScrollView::actionPage() {
-  if (!reloadOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   std::shared_ptr<LMContainView> z = zoomView();
   if (!lastCurrentPageViw_ || !z || lastCurrentPageViw_->superview() != z.get()) {
     plat::log::warning("updateAction failed.");

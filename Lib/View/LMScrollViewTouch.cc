@@ -29,19 +29,13 @@
 
 namespace {
 
-bool touchOnMain() { return plat::MainLoop::main().isMainThread(); }
-
 // A touch that stays on an annotation this long locks zoom and scroll.
 constexpr double annotationHoldSeconds = 0.3;
 const char *const delayZoomScrollDisabledSelector = "delayZoomScrollDisabled";
 
-const UITouch *firstTouch(const UITouchSet &touches) { return touches.empty() ? nullptr : touches.front(); }
-
 plat::Point centreOfRect(const plat::Rect &r) {
   return {r.origin.x + r.size.width * 0.5, r.origin.y + r.size.height * 0.5};
 }
-
-double touchDistance(plat::Point a, plat::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // The touches and the event an annotation view posted with its touch.
 struct PostedTouch {
@@ -99,7 +93,7 @@ void LMScrollView::observeNotifications() {
 
 std::shared_ptr<LMPageView> LMScrollView::getPageViewWithTouchPoint(plat::Point p) {
   std::shared_ptr<LMContainView> z = zoomView();
-  if (!touchOnMain() || !z) return nullptr;
+  if (!plat::mainThreadCall() || !z) return nullptr;
   const std::vector<std::shared_ptr<plat::View>> copy = z->subviews();
   if (copy.empty()) return nullptr;
   std::shared_ptr<plat::View> group;
@@ -119,7 +113,7 @@ std::shared_ptr<LMPageView> LMScrollView::getPageViewWithTouchPoint(plat::Point 
   }
   double best = std::numeric_limits<double>::infinity();
   for (const auto &v : copy) {
-    const double d = touchDistance(centreOfRect(v->frame()), p);
+    const double d = plat::distance(centreOfRect(v->frame()), p);
     if (d < best) {
       best = d;
       group = v;
@@ -132,7 +126,7 @@ std::shared_ptr<LMPageView> LMScrollView::getPageViewWithTouchPoint(plat::Point 
   for (const auto &sub : group->subviews()) {
     auto pv = std::dynamic_pointer_cast<LMPageView>(sub);
     if (!pv) continue;
-    const double d = touchDistance(centreOfRect(pv->frame()), q);
+    const double d = plat::distance(centreOfRect(pv->frame()), q);
     if (d < best) {
       best = d;
       nearest = pv;
@@ -167,18 +161,18 @@ std::vector<std::shared_ptr<LMPageView>> LMScrollView::getAllPageViews() {
 }
 
 std::vector<std::shared_ptr<LMPageGroupView>> LMScrollView::getAllPageGroupViews() {
-  if (!touchOnMain()) return {};
+  if (!plat::mainThreadCall()) return {};
   return groups();
 }
 
 bool LMScrollView::isLoadedPage(int pageNo) {
-  if (!touchOnMain()) return false;
+  if (!plat::mainThreadCall()) return false;
   std::shared_ptr<LMPageView> pv = getPageView(pageNo);
   return pv && pv->isInit();
 }
 
 bool LMScrollView::isLoadedAllPage() {
-  if (!touchOnMain()) return false;
+  if (!plat::mainThreadCall()) return false;
   for (auto &pv : getCurrentPageViews()) {
     if (!pv->isInit()) return false;
   }
@@ -213,7 +207,7 @@ void LMScrollView::forceSelectionEnd() {
 void LMScrollView::delayZoomScrollDisabled() { zoomScrollEnabled(false); }
 
 std::shared_ptr<LMTouchCoordination> LMScrollView::doSingleTapAction(const UITouch &touch) {
-  if (!touchOnMain()) return nullptr;
+  if (!plat::mainThreadCall()) return nullptr;
   for (auto &pv : getCurrentPageViews()) {
     if (std::shared_ptr<LMTouchCoordination> r = pv->doSingleTapAction(touch)) return r;
   }
@@ -221,7 +215,7 @@ std::shared_ptr<LMTouchCoordination> LMScrollView::doSingleTapAction(const UITou
 }
 
 std::shared_ptr<LMTouchCoordination> LMScrollView::touchCoordination(int pageNo) {
-  if (!touchOnMain()) return nullptr;
+  if (!plat::mainThreadCall()) return nullptr;
   std::shared_ptr<LMPageView> pv = getPageView(pageNo);
   if (!pv) return nullptr;
   std::shared_ptr<plat::View> display = superview() ? superview()->shared_from_this() : nullptr;
@@ -242,7 +236,7 @@ void LMScrollView::mouseUp(const plat::Event &event) { touchesEnded({&event}, &e
 
 void LMScrollView::touchesBegan(const UITouchSet &touches, const plat::Event *event) {
   const UITouch *t = firstTouch(touches);
-  if (!t || !touchOnMain() || !isUserInteractionEnabled()) return;
+  if (!t || !plat::mainThreadCall() || !isUserInteractionEnabled()) return;
   startPoint = t->locationInView(this);
   std::shared_ptr<LMContainView> z = zoomView();
   startPointFromZoomView = t->locationInView(z.get());
@@ -266,7 +260,7 @@ void LMScrollView::touchesBegan(const UITouchSet &touches, const plat::Event *ev
 
 void LMScrollView::touchesMoved(const UITouchSet &touches, const plat::Event *event) {
   const UITouch *t = firstTouch(touches);
-  if (!t || !touchOnMain()) return;
+  if (!t || !plat::mainThreadCall()) return;
   lastPoint = t->locationInView(this);
   if (std::shared_ptr<UIResponder> maker = touchMaker()) {
     maker->touchesMoved(touches, event);
@@ -278,7 +272,7 @@ void LMScrollView::touchesMoved(const UITouchSet &touches, const plat::Event *ev
 
 void LMScrollView::touchesEnded(const UITouchSet &touches, const plat::Event *event) {
   const UITouch *t = firstTouch(touches);
-  if (!t || !touchOnMain()) return;
+  if (!t || !plat::mainThreadCall()) return;
   lastPoint = t->locationInView(this);
   if (std::shared_ptr<UIResponder> maker = touchMaker()) {
     const float dx = static_cast<float>(lastPoint.x) - static_cast<float>(startPoint.x);
@@ -306,7 +300,7 @@ void LMScrollView::touchesEnded(const UITouchSet &touches, const plat::Event *ev
 }
 
 void LMScrollView::touchesCancelled(const UITouchSet &touches, const plat::Event *event) {
-  if (!touchOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   if (std::shared_ptr<UIResponder> maker = touchMaker()) {
     maker->touchesCancelled(touches, event);
     return;
@@ -317,7 +311,7 @@ void LMScrollView::touchesCancelled(const UITouchSet &touches, const plat::Event
 //----- annotation touches
 
 void LMScrollView::AnnotationTouchBegin(const plat::Notification &n) {
-  if (!touchOnMain() || !n.object) return;
+  if (!plat::mainThreadCall() || !n.object) return;
   auto v = n.objectAs<LMAnnotationView>();
   std::shared_ptr<LMAnnotation> a = v->annotation();
   if (a && a->isMedia()) return; // media touches never lock
@@ -357,7 +351,7 @@ void LMScrollView::AnnotationTouchMoved(const plat::Notification &n) {
 }
 
 void LMScrollView::AnnotationTouchEnd(const plat::Notification &n) {
-  if (!touchOnMain() || !n.object) return;
+  if (!plat::mainThreadCall() || !n.object) return;
   auto v = n.objectAs<LMAnnotationView>();
   std::shared_ptr<LMAnnotation> a = v->annotation();
   std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
@@ -376,7 +370,7 @@ void LMScrollView::AnnotationTouchEnd(const plat::Notification &n) {
 }
 
 void LMScrollView::AnnotationTouchCancel(const plat::Notification &n) {
-  if (!touchOnMain() || !n.object) return;
+  if (!plat::mainThreadCall() || !n.object) return;
   auto v = n.objectAs<LMAnnotationView>();
   std::shared_ptr<LMPageView> pv = touchPageView_.lock();
   if (pv && pv->selectedNextView() != v) {
@@ -395,7 +389,7 @@ void LMScrollView::AnnotationTouchCancel(const plat::Notification &n) {
 //----- selection ownership
 
 void LMScrollView::SelectionBegin(const plat::Notification &n) {
-  if (!touchOnMain() || !n.object) return;
+  if (!plat::mainThreadCall() || !n.object) return;
   if (selectionObject()) return; // a second begin is ignored
   selectionObject_ = n.object;
   selectionTouches_.reset();
@@ -433,7 +427,7 @@ void LMScrollView::DoNextAutoAudioPlay(const plat::Notification &n) { playAutoAu
 void LMScrollView::DoPrevAutoAudioPlay(const plat::Notification &n) { playAutoAudio(n, true); }
 
 void LMScrollView::playAutoAudio(const plat::Notification &n, bool fromEnd) {
-  if (!touchOnMain() || !n.object) return;
+  if (!plat::mainThreadCall() || !n.object) return;
   std::shared_ptr<LMLink> link = n.objectAs<LMLink>();
   std::shared_ptr<LMAnnotation> a = link->annotation();
   std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
@@ -461,7 +455,7 @@ void LMScrollView::playAutoAudio(const plat::Notification &n, bool fromEnd) {
 }
 
 void LMScrollView::DoNextPlay(const plat::Notification &n) {
-  if (!touchOnMain() || !n.object) return;
+  if (!plat::mainThreadCall() || !n.object) return;
   std::shared_ptr<LMAnnotation> a = n.objectAs<LMAnnotation>();
   std::shared_ptr<LMPage> page = a->page();
   if (!page) return;
@@ -472,7 +466,7 @@ void LMScrollView::DoNextPlay(const plat::Notification &n) {
 }
 
 void LMScrollView::GoAnnotationView(const plat::Notification &n) {
-  if (!touchOnMain() || !n.object) return;
+  if (!plat::mainThreadCall() || !n.object) return;
   // The object is the annotation view to go to, or a caption (user info
   // "kind" "subtitle") whose annotation has no view.
   int pageNo = 0;
@@ -506,7 +500,7 @@ int LMScrollView::scrollLocks() const {
 }
 
 void LMScrollView::ScrollLock(const plat::Notification &n) {
-  if (!touchOnMain() || !n.object || !doc_ || isClosing()) return;
+  if (!plat::mainThreadCall() || !n.object || !doc_ || isClosing()) return;
   auto v = n.objectAs<LMAnnotationView>();
   std::shared_ptr<LMAnnotation> a = v->annotation();
   if (!a) return;

@@ -18,8 +18,6 @@
 
 namespace {
 
-bool zoomOnMain() { return plat::MainLoop::main().isMainThread(); }
-
 // Within it the reader has not zoomed in, and a fit counts as unchanged.
 constexpr double zoomTolerance = 0.2;
 constexpr double layoutContentsFrameDelay = 0.1;
@@ -78,7 +76,7 @@ void LMScrollView::setDisableZoom(bool v) {
 }
 
 void LMScrollView::setScrollEnabled(bool enabled) {
-  if (!zoomOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   std::shared_ptr<LMPageConfig> c = pageConfig();
   if (enabled && c && c->scrollDisable()) return;
   UIScrollView::setScrollEnabled(enabled);
@@ -118,7 +116,7 @@ void LMScrollView::setZoomScale(double scale, bool animated) {
 }
 
 void LMScrollView::zoomToRect(const plat::Rect &rect, bool animated) {
-  if (!zoomOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   if (!animated) offsetAnimatingDisable = true;
   zoomPastLocks(animated, [&] { UIScrollView::zoomToRect(rect, animated); });
   layoutContentsFrameBeforeCancel();
@@ -132,13 +130,13 @@ std::shared_ptr<plat::View> LMScrollView::viewForZoomingInScrollView(plat::Scrol
 }
 
 void LMScrollView::scrollViewWillBeginZoomingWithView(plat::ScrollView *, plat::View *) {
-  if (!zoomOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   std::shared_ptr<LMPageGroupView> g = currentPage();
   startCurrentPagesView_ = g ? g : lastCurrentPageViw_;
 }
 
 void LMScrollView::scrollViewDidZoom(plat::ScrollView *scroll) {
-  if (!zoomOnMain() || magnifying_ || !lastCurrentPageViw_) return;
+  if (!plat::mainThreadCall() || magnifying_ || !lastCurrentPageViw_) return;
   const double mn = minimumZoomScale();
   if (std::optional<double> f = getScaleThatFits(lastCurrentPageViw_->bounds())) {
     if (paging()) {
@@ -172,7 +170,7 @@ void LMScrollView::zoomingDelayFor(double seconds) {
 }
 
 void LMScrollView::scrollViewDidEndZoomingWithViewAtScale(plat::ScrollView *, plat::View *, double) {
-  if (!zoomOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   restoreZoomLocks();
   // A running scroll lock keeps interaction off until it ends.
   if (!isUserInteractionEnabled() && scrollLocks() == 0) setUserInteractionEnabled(true);
@@ -215,7 +213,7 @@ void LMScrollView::layoutContentsFrameBeforeCancel() {
 
 void LMScrollView::layoutContentsFrame() {
   ++layoutContentsFrameRuns;
-  if (!zoomOnMain() || isZooming()) return;
+  if (!plat::mainThreadCall() || isZooming()) return;
   std::shared_ptr<LMPageGroupView> g = lastCurrentPageViw_;
   if (!g) return;
   setContentFrameWithPageGroupView(g);
@@ -233,12 +231,12 @@ void LMScrollView::layoutContentsFrame() {
 }
 
 void LMScrollView::reserveZoomToBeforeCancel() {
-  if (!zoomOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   debounce(&LMScrollView::reserveZoomToTask_, reserveZoomDelay, &LMScrollView::reserveZoomTo);
 }
 
 void LMScrollView::reserveZoomTo() {
-  if (!zoomOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   std::shared_ptr<LMPageGroupView> g = reserveZoomForCurrentPageView_;
   reserveZoomForCurrentPageView_ = nullptr;
   if (lastCurrentPageViw_) g = lastCurrentPageViw_;
@@ -252,7 +250,7 @@ void LMScrollView::reserveZoomTo() {
 //----- fitting and the object zoom
 
 bool LMScrollView::zoomToFit(bool animated) {
-  if (!zoomOnMain()) return false;
+  if (!plat::mainThreadCall()) return false;
   std::shared_ptr<LMPageGroupView> g = lastCurrentPageViw_;
   std::optional<double> f = getScaleThatFits(g ? g->bounds() : plat::Rect{});
   if (animated && precenterZooming_ && f && minimumZoomScale() == *f) return false;
@@ -265,7 +263,7 @@ bool LMScrollView::zoomToFit(bool animated) {
 }
 
 bool LMScrollView::zoomToFit(bool animated, const std::shared_ptr<plat::View> &v) {
-  if (!zoomOnMain()) return false;
+  if (!plat::mainThreadCall()) return false;
   std::shared_ptr<LMContainView> z = zoomView();
   const plat::Rect r = v && z ? z->convertRectFromView(v->bounds(), v.get()) : plat::Rect{};
   if (animated && precenterZooming_ && r.size.width > 0 && r.size.height > 0) {
@@ -288,14 +286,14 @@ bool LMScrollView::zoomToFit(bool animated, const std::shared_ptr<plat::View> &v
 }
 
 void LMScrollView::setPrecenterZooming(bool p) {
-  if (!zoomOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   precenterZooming_ = p;
   setDisableZoom(p);
   setScrollEnabled(!p);
 }
 
 void LMScrollView::centerPage() {
-  if (!zoomOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   std::shared_ptr<LMContainView> z = zoomView();
   if (!z) return;
   const plat::Rect v = contentsBounds();
@@ -314,7 +312,7 @@ void LMScrollView::centerPage() {
 }
 
 void LMScrollView::zoomToRect(const std::shared_ptr<LMTouchCoordination> &t) {
-  if (!zoomOnMain() || !t) return;
+  if (!plat::mainThreadCall() || !t) return;
   std::shared_ptr<LMContainView> z = zoomView();
   std::shared_ptr<plat::View> pv = t->pageView();
   const plat::Rect r = z ? z->convertRectFromView(t->frameInnerView(), pv.get()) : plat::Rect{};
@@ -322,7 +320,7 @@ void LMScrollView::zoomToRect(const std::shared_ptr<LMTouchCoordination> &t) {
 }
 
 void LMScrollView::scrollToRect(const std::shared_ptr<LMTouchCoordination> &t) {
-  if (!zoomOnMain() || !t) return;
+  if (!plat::mainThreadCall() || !t) return;
   std::shared_ptr<LMContainView> z = zoomView();
   std::shared_ptr<plat::View> pv = t->pageView();
   const plat::Rect r = z ? z->convertRectFromView(t->frameInnerView(), pv.get()) : plat::Rect{};

@@ -86,3 +86,11 @@ void SyncRemoveView(const std::shared_ptr<plat::View> &view) {
   }
   main.post([view] { view->removeFromSuperview(); });
 }
+
+void lmview::removeViewLater(const std::shared_ptr<plat::View> &view) {
+  if (!view) return;
+  std::weak_ptr<plat::View> weak = view;
+  plat::MainLoop::main().post([weak] {
+    if (std::shared_ptr<plat::View> v = weak.lock()) v->removeFromSuperview();
+  });
+}

@@ -193,6 +193,11 @@ std::vector<std::shared_ptr<plat::View>> presenterObjects(const plat::View &view
 // coordinates).
 std::shared_ptr<plat::ShapeLayer> overlayShapeLayer(const plat::Rect &b);
 
+// A player's view taken off the screen on a later turn of the main queue,
+// held weakly until then: a view gone by that turn is left alone. Null:
+// nothing.
+void removeViewLater(const std::shared_ptr<plat::View> &view);
+
 } // namespace lmview
 
 // Removes the view from its superview on the main thread: at once there,

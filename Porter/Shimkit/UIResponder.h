@@ -17,6 +17,8 @@ class View;
 
 using UITouch = plat::Event;
 using UITouchSet = std::vector<const UITouch *>;
+// The first touch of a set (the set's "any object"); null for none.
+inline const UITouch *firstTouch(const UITouchSet &touches) { return touches.empty() ? nullptr : touches.front(); }
 
 class UIResponder {
 public:

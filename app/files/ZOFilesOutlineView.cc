@@ -91,10 +91,6 @@ void ZOFilesOutlineView::selectRow(int row) {
   setNeedsDisplay();
 }
 
-const ZOFileTableCellView *ZOFilesOutlineView::cellAtRow(int row) const {
-  return row >= top && row - top < int(cells.size()) ? &cells[std::size_t(row - top)] : nullptr;
-}
-
 int ZOFilesOutlineView::visibleRows() const { return std::max(1, int(std::floor(bounds().size.height / rowHeight))); }
 
 void ZOFilesOutlineView::makeCells() {

@@ -32,8 +32,6 @@ public:
   void selectRow(int row);
   // The first row shown at the top.
   int topRow() const { return top; }
-  // The cell of a shown row; null for a row not shown.
-  const ZOFileTableCellView *cellAtRow(int row) const;
 
   // What Escape and Return do (the controller's).
   std::function<void()> onEscape;

@@ -15,8 +15,6 @@ constexpr double boxWidth = 280;
 constexpr double rowHeight = 24;
 constexpr double labelWidth = 56;
 
-std::string sheetText(const std::string &key) { return plat::Bundle::main().localizedString(key); }
-
 } // namespace
 
 DIDAZBookmarksAddItemBox::DIDAZBookmarksAddItemBox() {
@@ -25,12 +23,12 @@ DIDAZBookmarksAddItemBox::DIDAZBookmarksAddItemBox() {
   // transparent shows black in a GTK window.
   box->layer()->setBackgroundColor(plat::systemcolors::windowBackgroundColor());
   auto pageLabel = plat::Label::create({0, 2, labelWidth, rowHeight - 4});
-  pageLabel->setText(sheetText("Page"));
+  pageLabel->setText(plat::localized("Page"));
   box->addSubview(pageLabel);
   pageNo_ = plat::TextField::create({labelWidth, 0, 80, rowHeight});
   box->addSubview(pageNo_);
   auto memoLabel = plat::Label::create({0, rowHeight + 10, labelWidth, rowHeight - 4});
-  memoLabel->setText(sheetText("Memo"));
+  memoLabel->setText(plat::localized("Memo"));
   box->addSubview(memoLabel);
   memo_ = plat::TextField::create({labelWidth, rowHeight + 8, boxWidth - labelWidth, rowHeight});
   box->addSubview(memo_);
@@ -46,9 +44,9 @@ void DIDAZBookmarksAddItemBox::beginSheet(plat::Window *parent, std::function<vo
   ended = std::move(done);
   running = true;
   plat::Alert alert;
-  alert.setMessageText(sheetText("Bookmark"));
-  alert.addButtonWithTitle(sheetText("OK"));
-  alert.addButtonWithTitle(sheetText("Cancel"));
+  alert.setMessageText(plat::localized("Bookmark"));
+  alert.addButtonWithTitle(plat::localized("OK"));
+  alert.addButtonWithTitle(plat::localized("Cancel"));
   alert.setAccessoryView(box);
   // The memo takes the keys as the sheet shows: typed at once, it is the
   // memo's, not lost on the buttons.

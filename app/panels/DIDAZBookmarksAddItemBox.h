@@ -30,7 +30,6 @@ public:
   void beginSheet(plat::Window *parent, std::function<void(int)> done);
   void ok();
   void no();
-  bool isRunning() const { return running; }
 
   const std::shared_ptr<plat::TextField> &memo() const { return memo_; }
   const std::shared_ptr<plat::TextField> &pageNo() const { return pageNo_; }

@@ -24,8 +24,6 @@
 
 namespace {
 
-std::string bookmarkText(const std::string &key) { return plat::Bundle::main().localizedString(key); }
-
 // A whole page number of at most nine digits, spaces around allowed.
 std::optional<int> pageNumber(const std::string &text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -112,7 +110,7 @@ ZOBookmarksView::ZOBookmarksView(const plat::Rect &frame) : plat::TableView(fram
   colorPick_->setColor(LMBookmark::paletteColor(0));
   showToggle_ = plat::Button::create({104, 4, 100, controlBand - 8});
   showToggle_->setButtonType(plat::Button::switchButton);
-  showToggle_->setTitle(bookmarkText("Show"));
+  showToggle_->setTitle(plat::localized("Show"));
   showToggle_->setState(1);
 }
 
@@ -285,14 +283,14 @@ void ZOBookmarksView::addItemEnded(int code) {
 void ZOBookmarksView::removeItem() {
   if (selectedRowIndexes().empty()) return;
   // The count goes in by hand: a translation is never a format.
-  std::string informative = bookmarkText(removeCountText);
+  std::string informative = plat::localized(removeCountText);
   const std::size_t slot = informative.find("%lu");
   if (slot != std::string::npos)
     informative.replace(slot, 3, std::to_string(static_cast<unsigned long>(selectedRowIndexes().size())));
   auto alert = std::make_shared<plat::Alert>();
-  alert->setMessageText(bookmarkText(removeQuestionText));
-  alert->addButtonWithTitle(bookmarkText("OK"));
-  alert->addButtonWithTitle(bookmarkText("NO"));
+  alert->setMessageText(plat::localized(removeQuestionText));
+  alert->addButtonWithTitle(plat::localized("OK"));
+  alert->addButtonWithTitle(plat::localized("NO"));
   alert->setInformativeText(informative);
   if (alertIcon) alert->setIcon(alertIcon());
   std::weak_ptr<ZOBookmarksView> weak = std::static_pointer_cast<ZOBookmarksView>(shared_from_this());

@@ -202,14 +202,14 @@ void DIDAZApplication::install(const std::shared_ptr<DIDAZApplicationDelegate> &
 
 std::shared_ptr<plat::Menu> DIDAZApplication::makeMainMenu() {
   auto main = plat::Menu::create();
-  auto item = [](plat::Menu &m, const char *title, const char *action) { m.addItem(localized(title), action); };
-  auto app = plat::Menu::create(localized("Zezevo"));
+  auto item = [](plat::Menu &m, const char *title, const char *action) { m.addItem(plat::localized(title), action); };
+  auto app = plat::Menu::create(plat::localized("Zezevo"));
   item(*app, "About diDAZ Zezevo", "orderFrontStandardAboutPanel");
   app->addItem(plat::MenuItem::separator());
   item(*app, "Quit diDAZ Zezevo", "terminate");
   main->addSubmenu(app);
 
-  auto file = plat::Menu::create(localized("File"));
+  auto file = plat::Menu::create(plat::localized("File"));
   item(*file, "Open…", "openDocument");
   item(*file, "Open in This Window…", "replaceOpen");
   file->addItem(plat::MenuItem::separator());
@@ -225,7 +225,7 @@ std::shared_ptr<plat::Menu> DIDAZApplication::makeMainMenu() {
   item(*file, "Print…", "printDocument");
   main->addSubmenu(file);
 
-  auto edit = plat::Menu::create(localized("Edit"));
+  auto edit = plat::Menu::create(plat::localized("Edit"));
   item(*edit, "Cut", "cut");
   item(*edit, "Copy", "copy");
   item(*edit, "Paste", "paste");
@@ -233,14 +233,14 @@ std::shared_ptr<plat::Menu> DIDAZApplication::makeMainMenu() {
   item(*edit, "Delete", "delete");
   main->addSubmenu(edit);
 
-  auto help = plat::Menu::create(localized("Help"));
+  auto help = plat::Menu::create(plat::localized("Help"));
   item(*help, "diDAZ Zezevo Help", "showHelp");
   main->addSubmenu(help);
   return main;
 }
 
 void DIDAZApplication::finishLaunching(plat::Menu &mainMenu) {
-  const std::string duplicate = localized("Duplicate");
+  const std::string duplicate = plat::localized("Duplicate");
   for (std::size_t i = 0; i < mainMenu.items().size(); ++i) {
     const std::shared_ptr<plat::Menu> &sub = mainMenu.items()[i]->submenu();
     if (!sub) continue;
@@ -263,7 +263,7 @@ void DIDAZApplication::menuNeedsUpdate(plat::Menu &menu) {
   std::shared_ptr<DIDAZDocument> d = current->pdfDoc();
   auto is = [](const std::string &title, std::initializer_list<const char *> keys) {
     for (const char *k : keys)
-      if (title == localized(k)) return true;
+      if (title == plat::localized(k)) return true;
     return false;
   };
   for (const auto &item : menu.items()) {
@@ -300,7 +300,7 @@ void DIDAZApplication::showHelp() {
 void DIDAZApplication::orderFrontStandardAboutPanel() {
   plat::Alert alert;
   alert.setAlertStyle(plat::AlertStyle::Informational);
-  alert.setMessageText(localized("diDAZ Zezevo"));
+  alert.setMessageText(plat::localized("diDAZ Zezevo"));
   alert.setIcon(appIcon());
   alert.runModal();
 }

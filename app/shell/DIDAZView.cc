@@ -35,8 +35,6 @@ const char *const DIDAZView::damagedText =
 const char *const DIDAZView::unsavedText = ": the last save failed. Do you want to save the changes?";
 const char *const DIDAZView::unsavedInformativeText = "Your changes will be lost if you don't save them.";
 
-std::string localized(const std::string &key) { return plat::Bundle::main().localizedString(key); }
-
 plat::ImageRef appIcon() {
   std::string path = plat::Bundle::main().pathForResource("AppIcon", "png", "app");
   if (path.empty()) return nullptr;
@@ -214,9 +212,9 @@ bool DIDAZView::openResult(int code) {
   if (code == 3 || code == 4 || code == 5) {
     plat::MainLoop::main().post([self, d] {
       plat::Alert alert;
-      alert.setMessageText("'" + d->title() + "'" + localized(protectedText));
-      alert.addButtonWithTitle(localized("OK"));
-      alert.addButtonWithTitle(localized("NO"));
+      alert.setMessageText("'" + d->title() + "'" + plat::localized(protectedText));
+      alert.addButtonWithTitle(plat::localized("OK"));
+      alert.addButtonWithTitle(plat::localized("NO"));
       alert.setIcon(appIcon());
       auto field = plat::TextField::create({0, 0, 200, 24});
       field->setSecure(true);
@@ -232,8 +230,8 @@ bool DIDAZView::openResult(int code) {
   }
   plat::MainLoop::main().post([self, d] {
     plat::Alert alert;
-    alert.setMessageText("'" + d->title() + "'" + localized(damagedText));
-    alert.addButtonWithTitle(localized("OK"));
+    alert.setMessageText("'" + d->title() + "'" + plat::localized(damagedText));
+    alert.addButtonWithTitle(plat::localized("OK"));
     alert.setIcon(appIcon());
     alert.runModal();
     self->closeAfterAlert();
@@ -270,9 +268,9 @@ void DIDAZView::closeView() {
 void DIDAZView::alertSaveFailed(const std::string &where) {
   plat::Alert alert;
   alert.setAlertStyle(plat::AlertStyle::Critical);
-  alert.setMessageText(localized("The document could not be saved."));
+  alert.setMessageText(plat::localized("The document could not be saved."));
   alert.setInformativeText(where);
-  alert.addButtonWithTitle(localized("OK"));
+  alert.addButtonWithTitle(plat::localized("OK"));
   alert.runModal();
 }
 
@@ -302,11 +300,11 @@ bool DIDAZView::shouldClose() {
   if (!lastSaveFailed_ || !zodoc || !zodoc->player()) return true;
   plat::Alert alert;
   alert.setAlertStyle(plat::AlertStyle::Warning);
-  alert.setMessageText("'" + zodoc->title() + "'" + localized(unsavedText));
-  alert.setInformativeText(localized(unsavedInformativeText));
-  alert.addButtonWithTitle(localized("Save"));
-  alert.addButtonWithTitle(localized("Cancel"));
-  alert.addButtonWithTitle(localized("Don't Save"));
+  alert.setMessageText("'" + zodoc->title() + "'" + plat::localized(unsavedText));
+  alert.setInformativeText(plat::localized(unsavedInformativeText));
+  alert.addButtonWithTitle(plat::localized("Save"));
+  alert.addButtonWithTitle(plat::localized("Cancel"));
+  alert.addButtonWithTitle(plat::localized("Don't Save"));
   alert.setIcon(appIcon());
   switch (alert.runModal()) {
   case plat::Alert::AlertFirstButtonReturn: return saveDocument();

@@ -61,7 +61,6 @@ public:
   // works now, or the changes discarded (the close then saves nothing).
   // Cancelling, or a save that fails again (with its alert), keeps it.
   bool shouldClose();
-  bool lastSaveFailed() const { return lastSaveFailed_; }
   static const char *const unsavedText;
   static const char *const unsavedInformativeText;
   int currentPageNo() const;
@@ -208,5 +207,3 @@ private:
 
 // The alert icon, "AppIcon" among the resources; null when missing.
 plat::ImageRef appIcon();
-// A text through the application's translations.
-std::string localized(const std::string &key);

@@ -15,6 +15,7 @@
 #include "platform/app/Menu.h"
 #include "platform/app/Pasteboard.h"
 #include "platform/app/SpeechSynthesizer.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/Log.h"
 #include "platform/view/Button.h"
 #include "platform/view/Event.h"
@@ -37,7 +38,7 @@ std::string cutForLog(const std::string &text) {
 }
 
 std::shared_ptr<plat::MenuItem> commandItem(const std::string &title, const std::string &action) {
-  auto i = plat::MenuItem::create(localized(title), action);
+  auto i = plat::MenuItem::create(plat::localized(title), action);
   return i;
 }
 
@@ -98,7 +99,7 @@ void DIDAZView::showMenuAnnotation(const std::shared_ptr<LMTouchCoordination> &t
 void DIDAZView::showMenuText(const std::shared_ptr<LMTouchCoordination> &, plat::Point at, plat::View &inView) {
   if (window()) window()->makeFirstResponder(this);
   auto menu = plat::Menu::create();
-  auto speaking = plat::Menu::create(localized("Speech"));
+  auto speaking = plat::Menu::create(plat::localized("Speech"));
   speaking->addItem(commandItem("Start Speaking", "startSpeaking"));
   speaking->addItem(commandItem("Stop Speaking", "stopSpeaking"));
   menu->addSubmenu(speaking);
@@ -127,8 +128,8 @@ void DIDAZView::showMenuText(const std::shared_ptr<LMTouchCoordination> &, plat:
 
 bool DIDAZView::validateMenuItem(plat::MenuItem &menuItem) const {
   const std::string &title = menuItem.title();
-  if (title == localized("Search in Spotlight") || title == localized("Search with Google") ||
-      title == localized("Look Up in Dictionary"))
+  if (title == plat::localized("Search in Spotlight") || title == plat::localized("Search with Google") ||
+      title == plat::localized("Look Up in Dictionary"))
     menuItem.setEnabled(false);
   // Present but unusable where no speech program is installed.
   if (menuItem.action() == "startSpeaking" || menuItem.action() == "stopSpeaking")

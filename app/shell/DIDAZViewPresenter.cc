@@ -13,6 +13,7 @@
 #include "app/window/DIDAZWindow.h"
 #include "app/window/ZOModalWindow.h"
 #include "app/window/ZOStateView.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/Log.h"
 #include "platform/layer/AnimationContext.h"
 #include "platform/view/Button.h"
@@ -193,7 +194,7 @@ void DIDAZView::presenterEscape() {
   }
   if (p && p->presenterEscape()) return;
   const bool twoOrMore = history.size() >= 2;
-  if (!confirm(localized(twoOrMore ? closeQuestion : exitQuestion))) return;
+  if (!confirm(plat::localized(twoOrMore ? closeQuestion : exitQuestion))) return;
   if (twoOrMore) {
     history.pop_back();
     reopen(history.back());

@@ -23,6 +23,7 @@
 #include "platform/app/ColorPanel.h"
 #include "platform/app/DocumentController.h"
 #include "platform/app/TabView.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
@@ -72,8 +73,8 @@ std::shared_ptr<WindowController> WindowController::create() {
                                                               {"2+", "Two Pages Continuous"}};
   for (const auto &[title, tip] : barButtons) {
     auto b = plat::Button::create();
-    b->setTitle(localized(title));
-    b->setToolTip(localized(tip));
+    b->setTitle(plat::localized(title));
+    b->setToolTip(plat::localized(tip));
     b->setEnabled(false);
     b->setButtonType(plat::Button::pushOnPushOff);
     place(b, 40);
@@ -81,8 +82,8 @@ std::shared_ptr<WindowController> WindowController::create() {
   }
   c->buttons[1]->setButtonType(plat::Button::momentaryLight);
   c->blackButton = plat::Button::create();
-  c->blackButton->setTitle(localized("Black"));
-  c->blackButton->setToolTip(localized("Black Screen"));
+  c->blackButton->setTitle(plat::localized("Black"));
+  c->blackButton->setToolTip(plat::localized("Black Screen"));
   c->blackButton->setButtonType(plat::Button::pushOnPushOff);
   place(c->blackButton, 48);
   c->bar = plat::ProgressIndicator::create({w - 168, 10, 160, 12});

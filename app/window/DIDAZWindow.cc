@@ -124,7 +124,6 @@ void DIDAZWindow::sendEvent(const plat::Event &event) {
 }
 
 void DIDAZWindow::setRepresentedURL(const std::string &url) {
-  represented = url;
   icon = url.find(".pdf") != std::string::npos ? "zo_pdf_file" : "buildedAppIcon";
   // On the desktop: the theme's PDF document icon, else the application's.
   setIconName(icon == "zo_pdf_file" ? "application-pdf" : "org.zezevo.Zezevo");

@@ -41,7 +41,6 @@ public:
   // The base behaviour, then the document icon: "zo_pdf_file" when the URL
   // contains ".pdf" (a case-sensitive test), otherwise "buildedAppIcon".
   void setRepresentedURL(const std::string &url);
-  const std::string &representedURL() const { return represented; }
   const std::string &documentIconName() const { return icon; }
 
   // The presenter's action of a plain key (M, Escape, K, T, P, A); empty
@@ -57,6 +56,5 @@ public:
 
 private:
   std::vector<plat::Observation> observing;
-  std::string represented;
   std::string icon;
 };

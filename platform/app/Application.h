@@ -75,7 +75,6 @@ public:
   void setDelegate(std::weak_ptr<ApplicationDelegate> d) { appDelegate = std::move(d); }
   // The delegate's will- and did-finish hooks, in that order, once.
   void finishLaunching();
-  bool isRunning() const { return launched; }
   // Asks the delegate; then its will-terminate hook and the peer's quit. False when refused.
   bool terminate();
 

@@ -30,13 +30,6 @@ void Pasteboard::push() {
   if (backing) backing->write(items);
 }
 
-long Pasteboard::clearContents() {
-  PLAT_ASSERT_MAIN();
-  items.clear();
-  push();
-  return changes;
-}
-
 long Pasteboard::declareTypes(const std::vector<std::string> &types) {
   PLAT_ASSERT_MAIN();
   items.clear();

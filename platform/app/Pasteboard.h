@@ -42,8 +42,6 @@ public:
   void setPeer(PasteboardPeer *peer);
   PasteboardPeer *peer() const { return backing; }
 
-  // Empties the pasteboard; the change count it then has.
-  long clearContents();
   // Empties it and names the types about to be written.
   long declareTypes(const std::vector<std::string> &types);
   long changeCount() const { return changes; }

@@ -131,7 +131,6 @@ public:
   };
   void answerPanels(std::vector<Answer> answers) { queued.insert(queued.end(), answers.begin(), answers.end()); }
   const std::vector<PrintInfo> &panelsShown() const { return shown; }
-  const std::vector<PrintInfo> &jobsBegun() const { return jobs; }
   // The local printers; at first one default printer that writes PDF files.
   void setPrinters(std::vector<PrinterInfo> list) { printerList = std::move(list); }
   std::vector<PrinterInfo> printers() override { return printerList; }

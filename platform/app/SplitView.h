@@ -34,7 +34,6 @@ public:
   void setDelegate(std::weak_ptr<SplitViewDelegate> d) { weakDelegate = std::move(d); }
   double dividerThickness() const { return thickness; }
   void setDividerThickness(double t);
-  const Color &dividerColor() const { return lineColor; }
   void setDividerColor(const Color &c);
 
   bool isSubviewCollapsed(const View &pane) const { return pane.isHidden(); }

@@ -48,7 +48,6 @@ public:
   void insertTabViewItem(TabViewItem item, std::size_t index);
   void addTabViewItem(TabViewItem item) { insertTabViewItem(std::move(item), pages.size()); }
   void removeTabViewItemAtIndex(std::size_t index);
-  int numberOfTabViewItems() const { return int(pages.size()); }
   const TabViewItem *tabViewItemAtIndex(int index) const;
   int indexOfTabViewItemWithIdentifier(const std::string &identifier) const;
 

@@ -39,4 +39,7 @@ private:
   std::string domain;
 };
 
+// A text through the main bundle's translations.
+inline std::string localized(const std::string &key) { return Bundle::main().localizedString(key); }
+
 } // namespace plat

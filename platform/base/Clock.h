@@ -28,7 +28,6 @@ public:
   // Blocks the calling thread until the clock reads at least t.
   virtual void sleepUntilNanos(Nanos t) = 0;
   void sleepUntil(double t) { sleepUntilNanos(toNanos(t)); }
-  void sleepFor(double seconds) { sleepUntilNanos(addNanos(nowNanos(), toNanos(seconds))); }
 
   static Clock &current();
 };

@@ -111,14 +111,6 @@ std::optional<TimeZone> TimeZone::named(const std::string &identifier) {
   return TimeZone(z);
 }
 
-int TimeZone::offsetAt(Date date) const {
-  GDateTime *dt = g_date_time_new_from_unix_utc(static_cast<gint64>(std::floor(date.sinceEpoch)));
-  if (!dt) return 0;
-  gint interval = g_time_zone_find_interval(zone.get(), G_TIME_TYPE_UNIVERSAL, g_date_time_to_unix(dt));
-  g_date_time_unref(dt);
-  return interval < 0 ? 0 : g_time_zone_get_offset(zone.get(), interval);
-}
-
 std::optional<DateFormatter> DateFormatter::create(const std::string &pattern, TimeZone zone, std::string *error) {
   std::vector<Field> fields;
   if (!compile(pattern, fields, error)) return std::nullopt;

@@ -28,7 +28,6 @@ public:
   // An identifier such as "UTC", "Asia/Tokyo" or "+09:00"; nothing when unknown.
   static std::optional<TimeZone> named(const std::string &identifier);
 
-  int offsetAt(Date date) const;
   GTimeZone *glib() const { return zone.get(); }
 
 private:

@@ -136,17 +136,11 @@ std::optional<std::string> Decoder::decodeString(const std::string &key) const {
 std::int32_t Decoder::decodeInt32(const std::string &key) const { return raw(key).toInt32(); }
 std::int64_t Decoder::decodeInt64(const std::string &key) const { return raw(key).toInt64(); }
 float Decoder::decodeFloat(const std::string &key) const { return raw(key).toFloat(); }
-double Decoder::decodeDouble(const std::string &key) const { return raw(key).toDouble(); }
 bool Decoder::decodeBool(const std::string &key) const { return raw(key).toBool(); }
 
 std::optional<Value::Bytes> Decoder::decodeData(const std::string &key) const {
   const Value::Bytes *b = raw(key).asData();
   return b ? std::optional<Value::Bytes>(*b) : std::nullopt;
-}
-
-std::optional<Date> Decoder::decodeDate(const std::string &key) const {
-  const Date *d = raw(key).asDate();
-  return d ? std::optional<Date>(*d) : std::nullopt;
 }
 
 Value Decoder::decodeValue(const std::string &key) const { return decodePlain(raw(key)); }

@@ -37,7 +37,6 @@ public:
   void encodeDouble(const std::string &key, double v) { put(key, Value::float64(v)); }
   void encodeBool(const std::string &key, bool v) { put(key, Value::boolean(v)); }
   void encodeData(const std::string &key, Value::Bytes v) { put(key, Value::data(std::move(v))); }
-  void encodeDate(const std::string &key, Date v) { put(key, Value::date(v)); }
   // Any value, arrays and dictionaries of values included.
   void encodeValue(const std::string &key, const Value &v);
   // A nested object; null writes nothing.
@@ -61,10 +60,8 @@ public:
   std::int32_t decodeInt32(const std::string &key) const;
   std::int64_t decodeInt64(const std::string &key) const;
   float decodeFloat(const std::string &key) const;
-  double decodeDouble(const std::string &key) const;
   bool decodeBool(const std::string &key) const;
   std::optional<Value::Bytes> decodeData(const std::string &key) const;
-  std::optional<Date> decodeDate(const std::string &key) const;
   // Null when absent.
   Value decodeValue(const std::string &key) const;
   std::shared_ptr<Coding> decodeObject(const std::string &key) const;

@@ -1,16 +1,17 @@
 #include "platform/base/Log.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include <glib.h>
+
+#include "platform/base/ThreadSafety.h"
 
 namespace plat {
 
 namespace {
 
-std::mutex captureMutex; // guards the capture chain
-LogCapture *activeCapture = nullptr;
+Mutex captureMutex; // guards the capture chain
+LogCapture *activeCapture PLAT_GUARDED_BY(captureMutex) = nullptr;
 
 GLogLevelFlags glibLevel(LogLevel level) {
   switch (level) {
@@ -25,19 +26,19 @@ GLogLevelFlags glibLevel(LogLevel level) {
 } // namespace
 
 struct LogCapture::State {
-  mutable std::mutex mutex;
-  std::vector<LogEntry> entries;
+  mutable Mutex mutex;
+  std::vector<LogEntry> entries PLAT_GUARDED_BY(mutex);
 };
 
 LogCapture::LogCapture() : state(new State) {
-  std::lock_guard<std::mutex> lock(captureMutex);
+  MutexLock lock(captureMutex);
   previous = activeCapture;
   activeCapture = this;
 }
 
 LogCapture::~LogCapture() {
   {
-    std::lock_guard<std::mutex> lock(captureMutex);
+    MutexLock lock(captureMutex);
     // Captures nest; one that ends out of order is simply unlinked.
     if (activeCapture == this) {
       activeCapture = previous;
@@ -54,17 +55,17 @@ LogCapture::~LogCapture() {
 }
 
 void LogCapture::add(LogLevel level, std::string_view message) {
-  std::lock_guard<std::mutex> lock(state->mutex);
+  MutexLock lock(state->mutex);
   state->entries.push_back({level, std::string(message)});
 }
 
 std::vector<LogEntry> LogCapture::entries() const {
-  std::lock_guard<std::mutex> lock(state->mutex);
+  MutexLock lock(state->mutex);
   return state->entries;
 }
 
 bool LogCapture::contains(std::string_view text) const {
-  std::lock_guard<std::mutex> lock(state->mutex);
+  MutexLock lock(state->mutex);
   for (const LogEntry &e : state->entries) {
     if (e.message.find(text) != std::string::npos) return true;
   }
@@ -72,7 +73,7 @@ bool LogCapture::contains(std::string_view text) const {
 }
 
 void LogCapture::clear() {
-  std::lock_guard<std::mutex> lock(state->mutex);
+  MutexLock lock(state->mutex);
   state->entries.clear();
 }
 
@@ -82,7 +83,7 @@ void write(LogLevel level, std::string_view message) {
   {
     // The capture's own mutex is a leaf: adding under the chain lock keeps a
     // capture from going away while it is written to.
-    std::lock_guard<std::mutex> lock(captureMutex);
+    MutexLock lock(captureMutex);
     if (activeCapture) {
       activeCapture->add(level, message);
       return;

@@ -8,6 +8,16 @@
 
 namespace plat {
 
+bool mainThreadCall(const char *caller, const char *file, int line) {
+  if (onMainThread()) return true;
+#ifndef NDEBUG
+  log::printf(LogLevel::Error, "main thread only: %s called from another thread (%s:%d)", caller, file, line);
+#else
+  (void)caller, (void)file, (void)line;
+#endif
+  return false;
+}
+
 MainLoop::TaskId MainLoop::postAfter(double seconds, Task task) {
   Nanos delay = seconds > 0 ? toNanos(seconds) : 0;
   return postAtNanos(addNanos(clock().nowNanos(), delay), std::move(task));

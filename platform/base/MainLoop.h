@@ -44,6 +44,17 @@ public:
   static MainLoop &main();
 };
 
+// True on the main loop's thread.
+inline bool onMainThread() { return MainLoop::main().isMainThread(); }
+
+// The guard of a call that only the main thread may make: true there.
+// Elsewhere the call is to be dropped (false); a check or debug build also
+// logs an error naming the caller, so that a wrong-thread call shows instead
+// of vanishing. Not an abort: some calls answer "no" off the main thread by
+// contract, and a test may make them there on purpose.
+bool mainThreadCall(const char *caller = __builtin_FUNCTION(), const char *file = __builtin_FILE(),
+                    int line = __builtin_LINE());
+
 } // namespace plat
 
 // Marks code that only the main thread may run; checked in check builds.

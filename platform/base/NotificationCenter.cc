@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/base/ThreadSafety.h"
+
 namespace plat {
 
 namespace detail {
@@ -14,12 +16,12 @@ struct NotificationObserver {
 };
 
 struct NotificationCenterState {
-  mutable std::mutex mutex;
-  std::unordered_map<std::string, std::vector<std::shared_ptr<NotificationObserver>>> byName;
+  mutable Mutex mutex;
+  std::unordered_map<std::string, std::vector<std::shared_ptr<NotificationObserver>>> byName PLAT_GUARDED_BY(mutex);
 
   void remove(const std::shared_ptr<NotificationObserver> &o) {
     std::shared_ptr<NotificationObserver> keep; // the block goes outside the lock
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     auto it = byName.find(o->name);
     if (it == byName.end()) return;
     auto &list = it->second;
@@ -68,7 +70,7 @@ Observation NotificationCenter::addObserver(const std::string &name, const void 
   o->sender = sender;
   o->block = std::move(block);
   {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    MutexLock lock(state->mutex);
     state->byName[name].push_back(o);
   }
   Observation result;
@@ -85,7 +87,7 @@ void NotificationCenter::post(const std::string &name, std::shared_ptr<void> obj
 void NotificationCenter::post(const Notification &n) {
   std::vector<std::shared_ptr<detail::NotificationObserver>> observers;
   {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    MutexLock lock(state->mutex);
     auto it = state->byName.find(n.name);
     if (it == state->byName.end()) return;
     observers = it->second;
@@ -99,7 +101,7 @@ void NotificationCenter::post(const Notification &n) {
 }
 
 std::size_t NotificationCenter::observerCount(const std::string &name) const {
-  std::lock_guard<std::mutex> lock(state->mutex);
+  MutexLock lock(state->mutex);
   auto it = state->byName.find(name);
   return it == state->byName.end() ? 0 : it->second.size();
 }

@@ -24,8 +24,6 @@ public:
   static Color white() { return gray(1); }
 
   Space space() const { return colorSpace; }
-  // Components as stored: 4 for RGB (r, g, b, a), 2 for grey (level, a).
-  int componentCount() const { return colorSpace == Space::Rgb ? 4 : 2; }
   double red() const { return r; }
   double green() const { return g; }
   double blue() const { return b; }

@@ -13,6 +13,9 @@ struct Point {
   bool operator!=(const Point &o) const { return !(*this == o); }
 };
 
+// The straight-line distance between two points.
+inline double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
 struct Size {
   double width = 0, height = 0;
   bool operator==(const Size &o) const { return width == o.width && height == o.height; }
@@ -32,9 +35,17 @@ struct Rect {
   double width() const { return std::fabs(size.width); }
   double height() const { return std::fabs(size.height); }
   bool isEmpty() const { return size.width == 0 || size.height == 0; }
-  bool isInfinite() const { return std::isinf(origin.x) || std::isinf(origin.y); }
+  // Every coordinate a number: no infinity, no NaN.
+  bool isFinite() const {
+    return std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(size.width) &&
+           std::isfinite(size.height);
+  }
   Rect standardized() const { return {minX(), minY(), width(), height()}; }
   bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
+  // All of the inner rectangle lies in this one, the edges included.
+  bool containsRect(const Rect &inner) const {
+    return inner.minX() >= minX() && inner.maxX() <= maxX() && inner.minY() >= minY() && inner.maxY() <= maxY();
+  }
   bool intersects(const Rect &o) const {
     return minX() < o.maxX() && o.minX() < maxX() && minY() < o.maxY() && o.minY() < maxY();
   }

@@ -14,10 +14,6 @@ thread_local std::vector<std::shared_ptr<GraphicsContext>> contextStack;
 
 GraphicsContext *GraphicsContext::current() { return contextStack.empty() ? nullptr : contextStack.back().get(); }
 
-std::shared_ptr<GraphicsContext> GraphicsContext::currentShared() {
-  return contextStack.empty() ? nullptr : contextStack.back();
-}
-
 void GraphicsContext::push(std::shared_ptr<GraphicsContext> context) { contextStack.push_back(std::move(context)); }
 
 void GraphicsContext::pop() {

@@ -79,7 +79,6 @@ public:
 
   // The calling thread's current context, null when none was pushed.
   static GraphicsContext *current();
-  static std::shared_ptr<GraphicsContext> currentShared();
   // Makes the context current on this thread (kept alive while pushed).
   static void push(std::shared_ptr<GraphicsContext> context);
   // Back to the context current before the last push; nothing when none is pushed.

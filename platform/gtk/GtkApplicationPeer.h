@@ -50,7 +50,6 @@ public:
   void setOnLaunched(std::function<void()> hook) { launched = std::move(hook); }
   // After run: true in a launch that handed its URLs to another instance.
   bool isRemote() const { return remote; }
-  GtkApplication *gtkApplication() const { return gapp; }
 
   bool runNested(const std::function<bool()> &done) override;
   void showDocumentWindow(const std::shared_ptr<Window> &window, const std::string &url) override;
@@ -71,7 +70,6 @@ public:
   // Each alert dialog on the turn after it is mapped (tests and demos answer
   // it from here).
   std::function<void(GtkWidget *dialog)> onAlertShown;
-  const std::vector<std::unique_ptr<GtkDocumentWindow>> &documentWindows() const { return windows; }
 
 private:
   static void onStartup(GtkApplication *app, void *self);

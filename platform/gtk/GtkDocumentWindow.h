@@ -29,7 +29,6 @@ public:
 
   GtkWidget *widget() const { return top; }
   GtkWidget *menuBar() const { return bar; }
-  GtkWidget *toolbarSlot() const { return slot; }
   GtkViewHost &host() { return *viewHost; }
   const std::shared_ptr<Window> &window() const { return viewHost->window(); }
   // The icon name the represented URL gave; empty when none.

@@ -47,7 +47,6 @@ public:
 
   // Maps the progress of a pass (0 to 1) to the progress of the value.
   double apply(double progress) const;
-  bool isLinear() const { return linear; }
 
 private:
   bool linear = true;
@@ -82,9 +81,7 @@ public:
   void setDuration(double seconds) { length = seconds; }
   float repeatCount() const { return repeats; }
   void setRepeatCount(float count) { repeats = count; }
-  FillMode fillMode() const { return fill; }
   void setFillMode(FillMode mode) { fill = mode; }
-  bool isRemovedOnCompletion() const { return removedOnCompletion; }
   void setRemovedOnCompletion(bool removed) { removedOnCompletion = removed; }
   const TimingFunction &timingFunction() const { return timing; }
   void setTimingFunction(const TimingFunction &f) { timing = f; }
@@ -139,9 +136,7 @@ public:
   explicit BasicAnimation(std::string keyPath) : Animation(std::move(keyPath)) {}
   std::shared_ptr<Animation> clone() const override { return std::make_shared<BasicAnimation>(*this); }
 
-  const AnimValue &fromValue() const { return from; }
   void setFromValue(AnimValue v) { from = std::move(v); }
-  const AnimValue &toValue() const { return to; }
   void setToValue(AnimValue v) { to = std::move(v); }
 
   AnimValue valueAt(double progress, const AnimValue &model) const override;
@@ -178,7 +173,6 @@ public:
   void setSource(std::shared_ptr<KeyframeSource> s) { frameSource = std::move(s); }
   CalculationMode calculationMode() const { return mode; }
   void setCalculationMode(CalculationMode m) { mode = m; }
-  ValueFunction valueFunction() const { return function; }
   void setValueFunction(ValueFunction f) { function = f; }
 
   // Discrete: value i of n from progress i/n on; linear and cubic: value i at progress i/(n-1).

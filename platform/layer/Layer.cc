@@ -506,10 +506,6 @@ void Layer::setNeedsDisplayInRect(const Rect &) {
   needsComposite();
 }
 
-void Layer::displayIfNeeded(double scale) {
-  if (dirty) display(scale);
-}
-
 void Layer::display(double scale) {
   PLAT_ASSERT_MAIN();
   dirty = false;

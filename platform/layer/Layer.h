@@ -217,7 +217,6 @@ public:
   bool needsDisplay() const { return dirty; }
   // Draws the backing image now, at scale pixels per point at least (0: the last scale used).
   void display(double scale = 0);
-  void displayIfNeeded(double scale);
   // The drawing of the backing image; the default asks the delegate.
   virtual void drawInContext(GraphicsContext &ctx);
   const ImageRef &backingImage() const { return backing; }

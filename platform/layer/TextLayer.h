@@ -29,9 +29,7 @@ public:
   // Opaque white until set, as on the desktop.
   const Color &foregroundColor() const { return color; }
   void setForegroundColor(const Color &c);
-  Alignment alignmentMode() const { return alignment; }
   void setAlignmentMode(Alignment a);
-  bool isWrapped() const { return wrapped; }
   void setWrapped(bool w);
 
   void drawInContext(GraphicsContext &ctx) override;

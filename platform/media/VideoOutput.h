@@ -16,7 +16,6 @@ public:
   static std::shared_ptr<VideoOutput> create() { return std::make_shared<VideoOutput>(); }
 
   ImageRef latestFrame() const { return frame; }
-  double latestFrameTime() const { return time; }
   bool hasNewFrame() const { return fresh; }
   // The latest frame, marked as taken.
   ImageRef takeFrame() {

@@ -35,11 +35,9 @@ public:
   void setTitleColor(std::optional<Color> c);
   int buttonType() const { return kind; }
   void setButtonType(int type) { kind = type; }
-  int bezelStyle() const { return bezel; }
   void setBezelStyle(int style);
   bool isBordered() const { return bordered; }
   void setBordered(bool b);
-  bool isTransparent() const { return transparent; }
   void setTransparent(bool t);
   // 0 off, 1 on.
   int state() const { return on; }

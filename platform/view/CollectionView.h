@@ -100,11 +100,9 @@ public:
 
   Size itemSize() const { return cell; }
   void setItemSize(Size s);
-  double interitemSpacing() const { return across; }
   double lineSpacing() const { return down; }
   void setSpacing(double interitem, double line);
   // Left, top, right, bottom.
-  Rect sectionInset() const { return inset; }
   void setSectionInset(const Rect &insets);
 
   // Asks the data source for the count and the items that show again.

@@ -22,7 +22,6 @@ public:
   explicit Control(const Rect &frame = {});
 
   std::shared_ptr<void> target() const { return targetRef.lock(); }
-  bool hasTarget() const { return targeted; }
   template <class T> void setTarget(const std::shared_ptr<T> &target) {
     targetRef = std::shared_ptr<void>(target);
     targeted = target != nullptr;

@@ -80,7 +80,6 @@ public:
   bool isKey() const { return kind == EventType::KeyDown || kind == EventType::KeyUp; }
 
   Point locationInWindow() const { return where; }
-  void setLocationInWindow(Point p) { where = p; }
   // The location converted from the window into the view's bounds; the
   // window location when the view is null.
   Point locationInView(const View *view) const;
@@ -93,7 +92,6 @@ public:
   unsigned modifierFlags() const { return modifiers; }
   void setModifierFlags(unsigned m) { modifiers = m; }
   // 0 left, 1 right, 2 middle, then further buttons.
-  int buttonNumber() const { return button; }
   void setButtonNumber(int b) { button = b; }
   int clickCount() const { return clicks; }
   void setClickCount(int n) { clicks = n; }

@@ -40,7 +40,6 @@ public:
   void setNumberOfLines(int n);
   const std::string &placeholder() const { return placeholderText; }
   void setPlaceholder(std::string text, const Color &color = Color::gray(0.6));
-  const std::optional<AttributedString> &placeholderAttributedString() const { return placeholderRuns; }
   // Shown instead of the plain placeholder; nothing goes back to it.
   void setPlaceholderAttributedString(std::optional<AttributedString> text);
   const std::optional<Color> &backgroundColor() const { return background; }

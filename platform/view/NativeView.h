@@ -50,7 +50,6 @@ public:
   // Where the window last placed the view (see above); an empty rectangle,
   // scale 1 and invisible before that.
   Rect placedRect() const { return placed; }
-  double placedScale() const { return placedAt; }
   bool isPlacedVisible() const { return placedVisible; }
   // What the platform's widget shows as text: for a secure field, as many
   // bullets as it has characters.

@@ -31,7 +31,6 @@ public:
 
   Style style() const { return kind; }
   void setStyle(Style s);
-  bool isIndeterminate() const { return indeterminate; }
   void setIndeterminate(bool i);
   double minValue() const { return minimum; }
   double maxValue() const { return maximum; }
@@ -45,7 +44,6 @@ public:
   // The value the fill shows now.
   double shownValue() const;
   bool isAnimatingValue() const { return valueTimer != nullptr; }
-  bool isDisplayedWhenStopped() const { return displayedWhenStopped; }
   void setDisplayedWhenStopped(bool d);
 
   void startAnimation();

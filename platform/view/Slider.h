@@ -22,7 +22,6 @@ public:
   void setRange(double minValue, double maxValue);
   double doubleValue() const { return value; }
   void setDoubleValue(double v);
-  bool isContinuous() const { return continuous; }
   void setContinuous(bool c) { continuous = c; }
 
   // The value at a point of the bounds, and the knob's centre for a value.

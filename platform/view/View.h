@@ -78,8 +78,6 @@ public:
   virtual void setBounds(const Rect &bounds);
   void setBoundsOrigin(Point origin) { setBounds({origin.x, origin.y, boundsRect.size.width, boundsRect.size.height}); }
   void setBoundsSize(Size size) { setBounds({boundsRect.origin.x, boundsRect.origin.y, size.width, size.height}); }
-  bool postsFrameChangedNotifications() const { return postsFrame; }
-  void setPostsFrameChangedNotifications(bool posts) { postsFrame = posts; }
   bool postsBoundsChangedNotifications() const { return postsBounds; }
   void setPostsBoundsChangedNotifications(bool posts) { postsBounds = posts; }
 
@@ -126,7 +124,6 @@ public:
   // Autoresizing.
   unsigned autoresizingMask() const { return resizingMask; }
   void setAutoresizingMask(unsigned mask) { resizingMask = mask & 63u; }
-  bool autoresizesSubviews() const { return resizesSubviews; }
   void setAutoresizesSubviews(bool resizes) { resizesSubviews = resizes; }
   // Tells each subview that this view's bounds size was oldSize.
   virtual void resizeSubviewsWithOldSize(Size oldSize);
@@ -179,7 +176,6 @@ public:
   // Drag destination: a view that registers types is offered drags of them
   // (the window finds the deepest registered view under the pointer).
   void registerForDraggedTypes(std::vector<std::string> types) { dragTypes = std::move(types); }
-  void unregisterDraggedTypes() { dragTypes.clear(); }
   const std::vector<std::string> &registeredDraggedTypes() const { return dragTypes; }
   virtual DragOperation draggingEntered(const DraggingInfo &) { return DragOperation::None; }
   virtual void draggingExited(const DraggingInfo &) {}

@@ -27,9 +27,7 @@ public:
   virtual void loadView();
   virtual void viewDidLoad() {}
   virtual void viewWillAppear() {}
-  virtual void viewDidAppear() {}
   virtual void viewWillDisappear() {}
-  virtual void viewDidDisappear() {}
 
 private:
   std::shared_ptr<View> loaded;

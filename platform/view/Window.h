@@ -139,7 +139,6 @@ public:
   // Places every native view's peer (see NativeView); hosts call it after
   // each layout or animation frame.
   void placeNativeViews();
-  const std::vector<NativeView *> &nativeViews() const { return natives; }
 
   // A drag over the window (the host calls these): the deepest view under
   // the pointer that registered the URL type is the destination; moving

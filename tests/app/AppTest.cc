@@ -41,6 +41,7 @@
 #include "platform/app/FilePanel.h"
 #include "platform/app/Menu.h"
 #include "platform/app/RecentDocuments.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -197,7 +198,8 @@ TEST(AppURLs, ServerFailuresSaySo) {
     app.s().url("didaz" + server.url(path).substr(4));
     app.s().wait(3);
     ASSERT_GT(app.s().peer().alertsShown().size(), before) << path;
-    EXPECT_NE(app.s().peer().alertsShown().back().message.find(localized(DIDAZView::damagedText)), std::string::npos)
+    EXPECT_NE(app.s().peer().alertsShown().back().message.find(plat::localized(DIDAZView::damagedText)),
+              std::string::npos)
         << path;
   }
   EXPECT_TRUE(app.s().windows().empty()) << app.s().dump();
@@ -215,7 +217,8 @@ TEST(AppURLs, ASelfSignedServerFailsTheOpen) {
   app.s().url("zopdfs" + peer.url("doc.pdf").substr(5));
   app.s().wait(3);
   ASSERT_FALSE(app.s().peer().alertsShown().empty()) << app.s().dump();
-  EXPECT_NE(app.s().peer().alertsShown().back().message.find(localized(DIDAZView::damagedText)), std::string::npos);
+  EXPECT_NE(app.s().peer().alertsShown().back().message.find(plat::localized(DIDAZView::damagedText)),
+            std::string::npos);
 }
 
 TEST(AppWindows, TitlesRegistryAndUnknownSchemes) {
@@ -269,7 +272,7 @@ TEST(AppOpen, PasswordPromptForTheUserPassword) {
   app.s().wait(3);
   const auto &alerts = app.s().peer().alertsShown();
   ASSERT_EQ(alerts.size(), 2u) << app.s().dump();
-  EXPECT_EQ(alerts[0].message, "'locked.pdf'" + localized(DIDAZView::protectedText));
+  EXPECT_EQ(alerts[0].message, "'locked.pdf'" + plat::localized(DIDAZView::protectedText));
   EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"OK", "NO"}));
   EXPECT_TRUE(alerts[0].hasAccessory);
   EXPECT_EQ(count(app.only()), "/ 1") << app.s().dump();
@@ -299,7 +302,7 @@ TEST(AppOpen, TheModelsPasswordCodesAllPrompt) {
     c->getPDFView()->openResult(code);
     app.s().wait(0.1);
     const std::string &last = app.s().peer().alertsShown().back().message;
-    const bool prompted = last.find(localized(DIDAZView::protectedText)) != std::string::npos;
+    const bool prompted = last.find(plat::localized(DIDAZView::protectedText)) != std::string::npos;
     EXPECT_EQ(prompted, code >= 3 && code <= 5) << code << ": " << last;
     c->remove();
   }
@@ -379,7 +382,7 @@ TEST(AppOpen, ADamagedFileSaysSoAndCloses) {
   app.s().wait(1);
   const auto &alerts = app.s().peer().alertsShown();
   ASSERT_EQ(alerts.size(), 1u) << app.s().dump();
-  EXPECT_EQ(alerts[0].message, "'cut.pdf'" + localized(DIDAZView::damagedText));
+  EXPECT_EQ(alerts[0].message, "'cut.pdf'" + plat::localized(DIDAZView::damagedText));
   EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
   EXPECT_TRUE(app.s().windows().empty());
   EXPECT_TRUE(RWDocumentManager::share().keys().empty());

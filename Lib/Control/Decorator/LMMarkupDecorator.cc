@@ -23,8 +23,6 @@ namespace {
 // Points sampled inside each curve for the distance to a line's path.
 constexpr int markupCurveSamples = 16;
 
-double markupDistance(plat::Point a, plat::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
 // The hit extent: the hit size through the linear part of the view's
 // transform (a view moved by its transform keeps its hit size).
 plat::Size markupHitExtent(const LMAnnotationView *v, double h) {
@@ -154,7 +152,7 @@ int LMMarkupDecorator::isInPointHitSize(plat::Point p, double h) {
         path_ ? TrackerView::sampledPoints(*path_, markupCurveSamples) : std::vector<plat::Point>{};
     const plat::Point foot = LMPathUtil::minimumDistanceCrossPointPathPoints(p, points);
     if (foot == plat::Point{}) return 0;
-    return markupDistance(foot, p) <= h ? 1 : 0;
+    return plat::distance(foot, p) <= h ? 1 : 0;
   }
   return drawPath_->contains(p, drawPath_->fillRule()) ? 1 : 0;
 }
@@ -181,7 +179,7 @@ int LMMarkupDecorator::hitIndexHitSize(plat::Point p, double h) {
           LMPathUtil::minimumDistanceCrossPointPathPoints(p, TrackerView::sampledPoints(stroke, markupCurveSamples));
       if (candidate == plat::Point{}) continue;
     }
-    if (markupDistance(candidate, p) <= S.width) return static_cast<int>(i);
+    if (plat::distance(candidate, p) <= S.width) return static_cast<int>(i);
   }
   return -1;
 }

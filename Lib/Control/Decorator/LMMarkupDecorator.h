@@ -141,8 +141,6 @@ public:
   double measureDistance() const { return measureDistance_; }
   std::shared_ptr<UITextView> textField() const { return textField_.lock(); }
   std::shared_ptr<LMInputControlView> inputControll() const { return inputControll_.lock(); }
-  bool gestureBegan() const { return touchesBegan_; }
-  bool isDisplayStroking() const { return displayStroking_; }
 
 protected:
   void didInit() override;

@@ -35,11 +35,6 @@ bool markupPointsFinite(const LMMarkupDecorator::PathList &lists) {
   return true;
 }
 
-bool markupRectFinite(const plat::Rect &r) {
-  return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
-         std::isfinite(r.size.height);
-}
-
 std::shared_ptr<LMDocument> markupTextDocument(const LMMarkupDecorator &d) {
   std::shared_ptr<LMAnnotation> a = d.annotation();
   std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
@@ -180,7 +175,7 @@ void LMMarkupDecorator::textDidEndEditing(UITextView &e) {
   a->updateBegin();
   a->updateContents(e.getText());
   // A box that is no number would reach the file: the text alone is kept.
-  if (markupRectFinite(r)) {
+  if (r.isFinite()) {
     a->updateBounds(r);
   } else {
     plat::log::printf(plat::LogLevel::Error, "free text box is not a number; bounds kept");
@@ -294,10 +289,10 @@ void LMMarkupDecorator::finished() {
   } else if (paths_) {
     a->setOldPathList(a->pathList());
     a->setPathList(*paths_);
-    if (a->isInstant() && markupRectFinite(frame)) a->setBounds(frame);
+    if (a->isInstant() && frame.isFinite()) a->setBounds(frame);
     a->syncPathList();
     paths_.reset();
-  } else if (markupRectFinite(frame)) {
+  } else if (frame.isFinite()) {
     a->setOldBounds(a->getBounds());
     a->setBounds(frame);
     a->syncBounds();

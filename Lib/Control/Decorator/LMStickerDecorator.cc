@@ -35,11 +35,6 @@ plat::Rect stickerCentredOn(plat::Size size, plat::Point c) {
   return {c.x - size.width / 2, c.y - size.height / 2, size.width, size.height};
 }
 
-bool stickerFinite(const plat::Rect &r) {
-  return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
-         std::isfinite(r.size.height);
-}
-
 // Marks a player as being prepared for the length of a scope: every way out
 // clears it, the document's close included, so no later request is refused.
 class StickerLoadingMark {
@@ -130,7 +125,7 @@ void LMStickerDecorator::didInit() {
       // The platform puts the anchor back to the origin on some resets; the
       // sticker's hotspot must stay where the drag and the motions expect it.
       anchorObserver_ = layer->addAnchorPointObserver([this, alive](plat::Layer &l, plat::Point old, plat::Point now) {
-        if (alive.expired() || !anchorPointFixed_ || !plat::MainLoop::main().isMainThread()) return;
+        if (alive.expired() || !anchorPointFixed_ || !plat::onMainThread()) return;
         if (std::fabs(now.x) < 1e-7 && std::fabs(now.y) < 1e-7) l.setAnchorPoint(old);
       });
     }
@@ -612,7 +607,7 @@ void LMStickerDecorator::dragReset() {
     const double share = fArea > 0 ? both.width() * both.height() / fArea : 0;
     if (!(share > 0.9 && share < 1.1)) a->setBounds(r);
   }
-  if (stickerFinite(a->getBounds())) v->setFrame(a->getBounds());
+  if (a->getBounds().isFinite()) v->setFrame(a->getBounds());
 }
 
 plat::Rect LMStickerDecorator::sourceRectTargetRectAlign(plat::Rect source, plat::Rect target,
@@ -684,7 +679,7 @@ void LMStickerDecorator::setTargetFrameAnimated(const std::shared_ptr<LMAnnotati
       result = {v->frame().origin.x, v->frame().origin.y, b.size.width, b.size.height};
     }
   }
-  if (!stickerFinite(result)) return;
+  if (!result.isFinite()) return;
   a->setBounds(result);
   s->setRotation(area->rotate() * M_PI / 180.0);
   if (!animated) {

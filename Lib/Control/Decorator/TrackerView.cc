@@ -28,8 +28,6 @@ std::shared_ptr<LMPageConfig> trackerConfig(const std::shared_ptr<LMAnnotation> 
   return doc ? doc->getPageConfig() : nullptr;
 }
 
-double distanceBetween(plat::Point a, plat::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
 plat::Point cubicAt(plat::Point p0, plat::Point c1, plat::Point c2, plat::Point p3, double t) {
   const double u = 1 - t;
   const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -236,7 +234,7 @@ void TrackerView::touchPointHitSize(plat::Point p, double hitSize) {
     const plat::Point centroid = getCentroid(first);
     const plat::Rect vf = v->frame();
     const plat::Point c{centroid.x - vf.origin.x, centroid.y - vf.origin.y};
-    const double d = distanceBetween(p, c);
+    const double d = plat::distance(p, c);
     if (d < 2 * H) {
       best = d;
       touchPoint_ = touchPointRotate;
@@ -255,7 +253,7 @@ void TrackerView::touchPointHitSize(plat::Point p, double hitSize) {
   for (int i = 0; i < 9; ++i) {
     const plat::Rect square{spots[i].at.x - H / 2, spots[i].at.y - H / 2, H, H};
     if (!square.contains(p)) continue;
-    const double d = distanceBetween(p, spots[i].at);
+    const double d = plat::distance(p, spots[i].at);
     // The top-left corner wins over whatever came before it.
     if (i == 0 || d < best) {
       touchPoint_ = spots[i].code;

@@ -78,7 +78,7 @@ void LMAudioPlayer::load(const std::string &path) { loadSource(path, nullptr); }
 void LMAudioPlayer::loadDataPath(const std::string &bytes, const std::string &path) { loadSource(path, &bytes); }
 
 void LMAudioPlayer::loadSource(const std::string &path, const std::string *bytes) {
-  if (!plat::MainLoop::main().isMainThread() || audio_) return;
+  if (!plat::mainThreadCall() || audio_) return;
   std::shared_ptr<LMLink> l = link();
   std::shared_ptr<LMPageConfig> c = config();
   std::shared_ptr<LMUserPlayControl> host = c ? c->userPlayControl() : nullptr;

@@ -1,5 +1,6 @@
 #include "Lib/Control/Player/LMAudioesAutoPlayer.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "Lib/Control/Player/LMAudioPlayer.h"
@@ -144,17 +145,33 @@ std::shared_ptr<LMLink> LMAudioesAutoPlayer::firstAudioLink(int pageNo) const {
 }
 
 std::shared_ptr<LMLink> LMAudioesAutoPlayer::nextAudioLink(const std::shared_ptr<LMLink> &current) const {
+  return audioLinkBeside(current, true);
+}
+
+std::shared_ptr<LMLink> LMAudioesAutoPlayer::prevAudioLink(const std::shared_ptr<LMLink> &current) const {
+  return audioLinkBeside(current, false);
+}
+
+std::shared_ptr<LMLink> LMAudioesAutoPlayer::audioLinkBeside(const std::shared_ptr<LMLink> &current,
+                                                             bool forward) const {
   std::shared_ptr<LMAnnotation> own = annotationOf(current);
   std::shared_ptr<LMDocument> d = doc();
   if (!own || !d) return nullptr;
   const int pageNo = pageOf(own);
   std::shared_ptr<LMSubtitle> caption = current->selectedSubtitle();
   current->setSelectedSubtitle(nullptr);
-  const int from = caption && caption->pageNo > pageNo ? caption->pageNo : pageNo;
+  // A selected caption may lie on a later (earlier) page than the link: the walk starts there.
+  const bool captionAhead =
+      caption && (forward ? caption->pageNo > pageNo : caption->pageNo > 0 && caption->pageNo < pageNo);
+  const int from = captionAhead ? caption->pageNo : pageNo;
+  const int end = forward ? d->getPageCount() + 1 : 0;
+  const int step = forward ? 1 : -1;
   const std::vector<std::shared_ptr<LMSubtitle>> captions = caption ? current->subtitles() : decltype(captions){};
   bool passed = false;
-  for (int p = from, count = d->getPageCount(); p <= count; ++p) {
-    for (const std::shared_ptr<LMAnnotation> &a : annotationsOf(p)) {
+  for (int p = from; p != end; p += step) {
+    std::vector<std::shared_ptr<LMAnnotation>> all = annotationsOf(p);
+    if (!forward) std::reverse(all.begin(), all.end());
+    for (const std::shared_ptr<LMAnnotation> &a : all) {
       if (a == own) {
         if (a->autoAudioLink() && a->playable()) passed = true;
         continue;
@@ -165,40 +182,8 @@ std::shared_ptr<LMLink> LMAudioesAutoPlayer::nextAudioLink(const std::shared_ptr
       if (caption && l->subtitles() == captions) continue;
       if (l->screenRefNo() == current->screenRefNo() && current->screenRefNo() != 0) continue;
       if (pageOf(a) != pageNo)
-        plat::log::printf(plat::LogLevel::Info, "nextAudioLink autoAudioLink.annotation.pageNo(%d) != pageNo(%d)",
-                          pageOf(a), pageNo);
-      return l;
-    }
-    passed = true;
-  }
-  return nullptr;
-}
-
-std::shared_ptr<LMLink> LMAudioesAutoPlayer::prevAudioLink(const std::shared_ptr<LMLink> &current) const {
-  std::shared_ptr<LMAnnotation> own = annotationOf(current);
-  if (!own || !doc()) return nullptr;
-  const int pageNo = pageOf(own);
-  std::shared_ptr<LMSubtitle> caption = current->selectedSubtitle();
-  current->setSelectedSubtitle(nullptr);
-  const int from = caption && caption->pageNo > 0 && caption->pageNo < pageNo ? caption->pageNo : pageNo;
-  const std::vector<std::shared_ptr<LMSubtitle>> captions = caption ? current->subtitles() : decltype(captions){};
-  bool passed = false;
-  for (int p = from; p >= 1; --p) {
-    const std::vector<std::shared_ptr<LMAnnotation>> all = annotationsOf(p);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-      const std::shared_ptr<LMAnnotation> &a = *it;
-      if (a == own) {
-        if (a->autoAudioLink() && a->playable()) passed = true;
-        continue;
-      }
-      if (!passed) continue;
-      std::shared_ptr<LMLink> l = autoPlayable(a);
-      if (!l) continue;
-      if (caption && l->subtitles() == captions) continue;
-      if (l->screenRefNo() == current->screenRefNo() && current->screenRefNo() != 0) continue;
-      if (pageOf(a) != pageNo)
-        plat::log::printf(plat::LogLevel::Info, "prevAudioLink autoAudioLink.annotation.pageNo(%d) != pageNo(%d)",
-                          pageOf(a), pageNo);
+        plat::log::printf(plat::LogLevel::Info, "%s autoAudioLink.annotation.pageNo(%d) != pageNo(%d)",
+                          forward ? "nextAudioLink" : "prevAudioLink", pageOf(a), pageNo);
       return l;
     }
     passed = true;

@@ -135,6 +135,8 @@ private:
   void postLink(const char *name, const std::shared_ptr<LMLink> &link) const;
   // Audio links of the page's annotations, as the searches visit them.
   std::vector<std::shared_ptr<LMAnnotation>> annotationsOf(int pageNo) const;
+  // The walk of nextAudioLink (forward) and prevAudioLink.
+  std::shared_ptr<LMLink> audioLinkBeside(const std::shared_ptr<LMLink> &current, bool forward) const;
 
   double rate_ = 1.0;
   bool loaded_ = false;

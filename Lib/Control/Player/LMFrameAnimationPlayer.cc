@@ -13,6 +13,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/LMView.h"
 #include "Lib/View/Player/LMQuitButton.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
@@ -30,8 +31,6 @@ std::shared_ptr<LMDocument> frameLinkDocument(const std::shared_ptr<LMLink> &lin
   std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
   return page ? page->doc() : nullptr;
 }
-
-bool frameOnMain() { return plat::MainLoop::main().isMainThread(); }
 
 // "LoadedScreen" or "UnloadedScreen" 10 ms later, with the decorator's view.
 void framePostScreenNote(const char *name, const std::shared_ptr<LMDecorator> &decorator) {
@@ -63,26 +62,16 @@ LMFrameAnimationPlayer::initWithData(const std::string &bytes, const std::string
   return p;
 }
 
-LMFrameAnimationPlayer::~LMFrameAnimationPlayer() {
-  // Released: the screen goes with the player.
-  if (view_) {
-    view_->setDelegate(nullptr);
-    view_->stop();
-    SyncRemoveView(view_);
-  }
-  SyncRemoveView(backgroundView_.lock());
-}
+// Released: the screen goes with the player.
+LMFrameAnimationPlayer::~LMFrameAnimationPlayer() { lmplayerhost::releaseAnimationScreen(view_, backgroundView_); }
 
 //----- loading
 
 void LMFrameAnimationPlayer::dropView() {
   if (!view_) return;
-  std::weak_ptr<LMAnimationView> weak = view_;
   view_->setDelegate(nullptr);
   view_->stop();
-  plat::Dispatch::main()->async([weak] {
-    if (std::shared_ptr<LMAnimationView> v = weak.lock()) v->removeFromSuperview();
-  });
+  lmview::removeViewLater(view_);
   view_.reset();
 }
 
@@ -218,8 +207,6 @@ int LMFrameAnimationPlayer::repeatCount() const { return doc_ ? int(doc_->repeat
 
 //----- screens
 
-std::shared_ptr<UIView> LMFrameAnimationPlayer::annotationViewOf() const { return superview(); }
-
 plat::View *LMFrameAnimationPlayer::rootView(plat::View *view) {
   while (view && view->superview()) view = view->superview();
   return view;
@@ -242,16 +229,9 @@ bool LMFrameAnimationPlayer::loadScreen() {
 }
 
 bool LMFrameAnimationPlayer::unloadScreen() {
-  std::shared_ptr<UIView> background = backgroundView_.lock();
-  if (!view_ && !background) return false;
-  SyncRemoveView(view_);
   if (view_) view_->setDelegate(nullptr);
+  if (!lmplayerhost::takeDownScreen(view_, backgroundView_, link())) return false;
   view_.reset();
-  SyncRemoveView(background);
-  backgroundView_.reset();
-  std::shared_ptr<LMLink> l = link();
-  std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
-  if (std::shared_ptr<LMAnnotationView> av = a ? LMAnnotationView::viewOf(a) : nullptr) av->drawImageLayer();
   framePostScreenNote("UnloadedScreen", decorator());
   return true;
 }
@@ -269,7 +249,7 @@ void LMFrameAnimationPlayer::addView() {
 }
 
 void LMFrameAnimationPlayer::frontView() {
-  if (!frameOnMain()) {
+  if (!plat::onMainThread()) {
     std::weak_ptr<LMFrameAnimationPlayer> weak = shared_from_this();
     plat::Dispatch::main()->async([weak] {
       if (auto p = weak.lock()) p->frontView();
@@ -293,7 +273,7 @@ void LMFrameAnimationPlayer::restoreView() {
     std::shared_ptr<UIView> own = superview();
     plat::View *page = own ? own->superview() : nullptr;
     if (own && page) {
-      if (!frameOnMain()) {
+      if (!plat::onMainThread()) {
         std::weak_ptr<LMFrameAnimationPlayer> weak = shared_from_this();
         plat::Dispatch::main()->async([weak] {
           if (auto p = weak.lock()) p->restoreView();

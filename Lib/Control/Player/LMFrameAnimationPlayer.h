@@ -77,7 +77,6 @@ public:
 private:
   void makeView();
   void dropView();
-  std::shared_ptr<UIView> annotationViewOf() const;
 
   std::uint64_t index_ = notFound;
   std::shared_ptr<LMFrameAnimationDocument> doc_;

@@ -23,11 +23,6 @@ namespace {
 constexpr unsigned gifBackdropResizing = 255;
 constexpr unsigned gifFloatResizing = 18;
 
-std::shared_ptr<LMAnnotationView> gifAnnotationView(const std::shared_ptr<LMLink> &link) {
-  std::shared_ptr<LMAnnotation> a = link ? link->annotation() : nullptr;
-  return a ? LMAnnotationView::viewOf(a) : nullptr;
-}
-
 } // namespace
 
 bool LMGIFPlayer::isAnimation(const std::string &path, const std::string *bytes) {
@@ -50,25 +45,14 @@ std::shared_ptr<LMGIFPlayer> LMGIFPlayer::initWithData(const std::string &bytes,
   return p;
 }
 
-LMGIFPlayer::~LMGIFPlayer() {
-  if (view_) {
-    view_->setDelegate(nullptr);
-    view_->stop();
-    SyncRemoveView(view_);
-  }
-  SyncRemoveView(backgroundView_.lock());
-}
+LMGIFPlayer::~LMGIFPlayer() { lmplayerhost::releaseAnimationScreen(view_, backgroundView_); }
 
 //----- loading
 
 void LMGIFPlayer::load(const std::string &path) {
   if (view_) {
-    // Taken off the screen on a later turn; held weakly until then.
-    std::weak_ptr<UIView> old = view_;
     view_->setDelegate(nullptr);
-    plat::MainLoop::main().post([old] {
-      if (auto v = old.lock()) v->removeFromSuperview();
-    });
+    lmview::removeViewLater(view_);
     view_.reset();
   }
   auto d = std::make_shared<LMGIFDocument>();
@@ -151,7 +135,7 @@ bool LMGIFPlayer::playWithTouchPoint(plat::Point, int) {
   }
   view_->setAnimationRepeatCount(n);
   view_->play();
-  if (std::shared_ptr<LMAnnotationView> v = gifAnnotationView(link())) v->clearImageLayer();
+  if (std::shared_ptr<LMAnnotationView> v = lmplayerhost::annotationViewOf(link())) v->clearImageLayer();
   setState(LMPlayStatePlaying);
   return true;
 }
@@ -235,16 +219,9 @@ bool LMGIFPlayer::loadScreen() {
 }
 
 bool LMGIFPlayer::unloadScreen() {
-  std::shared_ptr<UIView> background = backgroundView_.lock();
-  if (!view_ && !background) return true;
-  if (view_) {
-    view_->setDelegate(nullptr);
-    SyncRemoveView(view_);
-    view_.reset();
-  }
-  SyncRemoveView(background);
-  backgroundView_.reset();
-  if (std::shared_ptr<LMAnnotationView> v = gifAnnotationView(link())) v->drawImageLayer();
+  if (view_) view_->setDelegate(nullptr);
+  if (!lmplayerhost::takeDownScreen(view_, backgroundView_, link())) return true;
+  view_.reset();
   postScreenNotice("UnloadedScreen");
   return true;
 }

@@ -67,10 +67,7 @@ LMHTMLPlayer::~LMHTMLPlayer() {
 
 void LMHTMLPlayer::dropView() {
   if (!view_) return;
-  std::weak_ptr<UIWebView> weak = view_;
-  plat::Dispatch::main()->async([weak] {
-    if (std::shared_ptr<UIWebView> v = weak.lock()) v->removeFromSuperview();
-  });
+  lmview::removeViewLater(view_);
   view_.reset();
 }
 

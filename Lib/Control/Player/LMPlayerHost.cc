@@ -13,6 +13,7 @@
 #include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
+#include "Lib/View/LMView.h"
 #include "Lib/View/Player/LMQuitButton.h"
 
 namespace {
@@ -109,6 +110,27 @@ std::shared_ptr<UIView> addFloatScreen(plat::View &root, plat::Rect content, con
   background->addSubview(
       LMQuitButton::quitButtonWithFrame({f.minX() - 44, f.minY() - 66, f.width() + 88, f.height() + 132}, player));
   return background;
+}
+
+std::shared_ptr<LMAnnotationView> annotationViewOf(const std::shared_ptr<LMLink> &link) {
+  std::shared_ptr<LMAnnotation> a = link ? link->annotation() : nullptr;
+  return a ? LMAnnotationView::viewOf(a) : nullptr;
+}
+
+void releaseScreen(const std::shared_ptr<plat::View> &view, const std::weak_ptr<UIView> &background) {
+  SyncRemoveView(view);
+  SyncRemoveView(background.lock());
+}
+
+bool takeDownScreen(const std::shared_ptr<plat::View> &view, std::weak_ptr<UIView> &background,
+                    const std::shared_ptr<LMLink> &link) {
+  std::shared_ptr<UIView> back = background.lock();
+  if (!view && !back) return false;
+  SyncRemoveView(view);
+  SyncRemoveView(back);
+  background.reset();
+  if (std::shared_ptr<LMAnnotationView> v = annotationViewOf(link)) v->drawImageLayer();
+  return true;
 }
 
 } // namespace lmplayerhost

@@ -12,6 +12,7 @@
 #include "Porter/Shimkit/UIView.h"
 
 class LMAnnotation;
+class LMAnnotationView;
 class LMLink;
 class LMPageConfig;
 class LMPlayback;
@@ -65,6 +66,28 @@ std::shared_ptr<UIView> addFloatScreen(plat::View &root, plat::Rect content, con
                                        std::optional<plat::Color> boxColor, unsigned resizing,
                                        const std::shared_ptr<LMPageConfig> &config,
                                        const std::shared_ptr<LMPlayback> &player);
+
+// The view showing the link's annotation; null for none.
+std::shared_ptr<LMAnnotationView> annotationViewOf(const std::shared_ptr<LMLink> &link);
+
+// A media player's screen taken down: its view and the background behind it
+// leave their superviews (on the main thread), the background is forgotten,
+// and the link's annotation draws its image again. False when neither was up.
+bool takeDownScreen(const std::shared_ptr<plat::View> &view, std::weak_ptr<UIView> &background,
+                    const std::shared_ptr<LMLink> &link);
+
+// A released player's screen: its view and background leave their
+// superviews (on the main thread). An animation view is stopped first and
+// reports to no one.
+void releaseScreen(const std::shared_ptr<plat::View> &view, const std::weak_ptr<UIView> &background);
+template <class AnimationView>
+void releaseAnimationScreen(const std::shared_ptr<AnimationView> &view, const std::weak_ptr<UIView> &background) {
+  if (view) {
+    view->setDelegate(nullptr);
+    view->stop();
+  }
+  releaseScreen(view, background);
+}
 
 // The record a player fills before asking the host for a controller.
 LMPlaybackControlParam makeControlParam(const LMPlayer &player, const std::shared_ptr<LMLink> &link, std::string path,

@@ -23,11 +23,6 @@ namespace {
 constexpr unsigned videoBackdropResizing = 255;
 constexpr unsigned videoFloatResizing = 18;
 
-std::shared_ptr<LMAnnotationView> videoAnnotationView(const std::shared_ptr<LMLink> &link) {
-  std::shared_ptr<LMAnnotation> a = link ? link->annotation() : nullptr;
-  return a ? LMAnnotationView::viewOf(a) : nullptr;
-}
-
 // The size of the video's frame at one second; none when it cannot be read.
 plat::Size videoFrameSize(const std::string &path) {
   std::shared_ptr<plat::MediaAsset> asset = plat::MediaAsset::load(plat::MediaSource::fromURL(path));
@@ -75,7 +70,7 @@ void LMVideoPlayer::postForDocument(const char *name) {
 //----- loading
 
 void LMVideoPlayer::load(const std::string &path) {
-  if (!plat::MainLoop::main().isMainThread() || video_) return;
+  if (!plat::mainThreadCall() || video_) return;
   std::shared_ptr<LMLink> l = link();
   std::shared_ptr<LMPageConfig> c = pageConfig();
   std::shared_ptr<LMUserPlayControl> host = c ? c->userPlayControl() : nullptr;
@@ -336,14 +331,8 @@ bool LMVideoPlayer::loadScreen() {
 }
 
 bool LMVideoPlayer::unloadScreen() {
-  std::shared_ptr<UIView> v = view_.lock();
-  std::shared_ptr<UIView> background = backgroundView_.lock();
-  if (!v && !background) return true;
-  SyncRemoveView(v);
+  if (!lmplayerhost::takeDownScreen(view_.lock(), backgroundView_, link())) return true;
   view_.reset();
-  SyncRemoveView(background);
-  backgroundView_.reset();
-  if (std::shared_ptr<LMAnnotationView> av = videoAnnotationView(link())) av->drawImageLayer();
   postScreenNotice("UnloadedScreen", unloadedNoticeDelay);
   return true;
 }

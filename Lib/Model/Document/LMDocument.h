@@ -318,8 +318,6 @@ public:
   std::vector<std::shared_ptr<LMAnnotation>> &meatureAnnots() { return meatureAnnots_; }
 
 protected:
-  // The lock of startLoading and endLoading.
-  std::mutex &objectLock() const { return objectLock_; }
   // The first page's thumbnail within maxSize: the poster of a document
   // whose pages are all drawn alike.
   plat::ImageRef firstPagePoster(plat::Size maxSize);

@@ -27,7 +27,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/graphics/Screen.h"
 
-namespace lmzpdf_open {
+namespace {
 
 // An input stream is read in pieces of this size.
 constexpr std::size_t streamPieceBytes = 1048576;
@@ -102,9 +102,7 @@ void turnMainLoop(double seconds) {
   }
 }
 
-} // namespace lmzpdf_open
-
-using namespace lmzpdf_open;
+} // namespace
 
 LMZPDFDocument::LMZPDFDocument() {
   const plat::Screen screen = plat::Screen::main();

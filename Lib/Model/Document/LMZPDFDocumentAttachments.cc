@@ -23,7 +23,7 @@
 #include "platform/base/Paths.h"
 #include "util/GString.h"
 
-namespace lmzpdf_attachments {
+namespace {
 
 // Files are embedded and extracted in blocks of this size.
 constexpr int copyBlock = 1024;
@@ -104,9 +104,7 @@ bool writeFileAtomically(DiDAZZezevo_lib *engine, int handle, const std::string 
   return true;
 }
 
-} // namespace lmzpdf_attachments
-
-using namespace lmzpdf_attachments;
+} // namespace
 
 std::optional<bool> LMZPDFDocument::addAttachments(const std::shared_ptr<LMDocumentMakeParam> &request) {
   DiDAZZezevo_lib *engine = mainEngine();

@@ -15,7 +15,7 @@
 #include "platform/base/Paths.h"
 #include "util/GString.h"
 
-namespace lmzpdf_engine {
+namespace {
 
 // The first engine object of the process makes the global parameters; the
 // configuration file is written just before, once.
@@ -159,9 +159,7 @@ const char *const categoryNames[] = {"Syntax Warning",        "Syntax Error",  "
                                      "Command Line Error",    "I/O Error",     "Permission Error",
                                      "Unimplemented Feature", "Internal Error"};
 
-} // namespace lmzpdf_engine
-
-using namespace lmzpdf_engine;
+} // namespace
 
 void LMZPDFDocument::setResourceFolders(std::string framework, std::string application) {
   ResourceFolders &f = resourceFolders();

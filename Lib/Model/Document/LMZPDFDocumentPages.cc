@@ -16,7 +16,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 
-namespace lmzpdf_pages {
+namespace {
 
 // Caches/"docData"/docID/name, made with its folders when missing.
 std::string documentFolder(const std::string &docID, const char *name) {
@@ -26,9 +26,7 @@ std::string documentFolder(const std::string &docID, const char *name) {
   return folder;
 }
 
-} // namespace lmzpdf_pages
-
-using namespace lmzpdf_pages;
+} // namespace
 
 //------------------------------------------------------------------------
 // pages

@@ -15,7 +15,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 
-namespace lmzpdf_save {
+namespace {
 
 // The same file, compared by what the file system says, else by text.
 bool sameFile(const std::string &a, const std::string &b) {
@@ -35,9 +35,7 @@ std::string failureReason(const std::string &before) {
 // taken as a fault, not as work to do.
 constexpr int maxPageEditCount = 10000;
 
-} // namespace lmzpdf_save
-
-using namespace lmzpdf_save;
+} // namespace
 
 std::optional<bool> LMZPDFDocument::save(const std::string &path) {
   if (dataProvider()) return false;

@@ -16,7 +16,7 @@
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/Log.h"
 
-namespace lmzpdf_settings {
+namespace {
 
 const char *const pieceCategory = "diDAZPlayer";
 constexpr int catalogPage = 0;
@@ -50,11 +50,7 @@ bool sameColor(const std::optional<plat::Color> &a, const std::optional<plat::Co
 
 bool sameRate(double a, double b) { return !std::isnan(a) && !std::isnan(b) && a == b; }
 
-std::string ownedString(GString *s) { return ToUTF8String(std::unique_ptr<GString>(s)); }
-
-} // namespace lmzpdf_settings
-
-using namespace lmzpdf_settings;
+} // namespace
 
 std::optional<std::string> LMZPDFDocument::getLayoutName(const std::shared_ptr<LMPageConfig> &c) {
   if (!c) return std::nullopt;
@@ -85,14 +81,14 @@ void LMZPDFDocument::loadConfig() {
   if (std::optional<plat::Color> bg = readColor(e, "Viewer.Background.Color", 1.0)) c->setBackgroundColor(bg);
 
   if (c->pageReadDirectionStyle() == 0) {
-    const std::string direction = ownedString(e->LookupNameTypeViewerPreference("Direction"));
+    const std::string direction = ownedUTF8(e->LookupNameTypeViewerPreference("Direction"));
     c->setPageReadDirectionStyle(strcasecmp(direction.c_str(), "R2L") == 0 ? 2 : 1);
   }
   const int fit = e->PagePiece_GetIntValue(catalogPage, pieceCategory, "Viewer.Fit", 0);
   if (fit >= 1 && fit <= 3) c->setPageFittingStyle(fit);
 
   if (c->documentPageLayout()) {
-    std::string layout = ownedString(e->LookupPageLayout());
+    std::string layout = ownedUTF8(e->LookupPageLayout());
     if (layout.empty()) layout = "SinglePage";
     if (layout == "OneColumn" || layout == "TwoColumnLeft" || layout == "TwoColumnRight") {
       c->setPagingEnabled(false);
@@ -177,7 +173,7 @@ bool LMZPDFDocument::updateConfigration(const std::shared_ptr<LMPageConfig> &) {
   // Compared with the layout the PDF holds: the fresh reading applies the
   // layout only for a configuration that asks for it.
   if (std::optional<std::string> layout = getLayoutName(current)) {
-    std::string stored = ownedString(e->LookupPageLayout());
+    std::string stored = ownedUTF8(e->LookupPageLayout());
     if (stored.empty()) stored = "SinglePage";
     if (*layout != stored) {
       e->SetPageLayout(layout->c_str());
@@ -226,5 +222,5 @@ LMBytes LMZPDFDocument::getUser(const std::string &key) {
 std::optional<std::string> LMZPDFDocument::getDocInfo(const std::string &key) const {
   DiDAZZezevo_lib *e = mainEngine();
   if (!e || key.empty()) return std::string();
-  return ownedString(e->LookupDocInfo(key.c_str()));
+  return ownedUTF8(e->LookupDocInfo(key.c_str()));
 }

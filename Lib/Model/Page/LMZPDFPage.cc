@@ -18,7 +18,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/Performer.h"
 
-namespace lmzpdf_page {
+namespace {
 
 // A finite, positive size, or nothing worth drawing.
 bool usable(double v) { return std::isfinite(v) && v > 0; }
@@ -39,9 +39,7 @@ void whiten(LMImage &image) {
   if (std::uint8_t *buffer = image.buffer()) std::memset(buffer, 0xff, static_cast<std::size_t>(image.size()));
 }
 
-} // namespace lmzpdf_page
-
-using namespace lmzpdf_page;
+} // namespace
 
 LMZPDFPage::LMZPDFPage(const std::shared_ptr<LMZPDFDocument> &document, int pageNo) : LMPage(document, pageNo) {
   if (!document) return;

@@ -12,6 +12,7 @@
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Page/LMZPDFPageInternal.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Util/LMEngineText.h"
 #include "facade/DiDAZZezevo_lib.h"
@@ -19,17 +20,10 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Text.h"
 
-namespace lmzpdf_annotadd {
+namespace {
 
 // A colour component as the creation calls take it: 0 to 255, truncated.
 int byteOf(double c) { return static_cast<int>(std::trunc(std::clamp(c, 0.0, 1.0) * 255)); }
-
-// The thousandths the converter takes, held inside an int.
-int milli(double v) {
-  const double t = std::trunc(v * 1000);
-  if (!(t == t)) return 0;
-  return static_cast<int>(std::clamp(t, -2147483648.0, 2147483647.0));
-}
 
 // The stroke colour of a new annotation, or no colour (-1s).
 std::array<int, 3> strokeColor(const LMAnnotation &s) {
@@ -39,12 +33,6 @@ std::array<int, 3> strokeColor(const LMAnnotation &s) {
   if (c->red() == 0 && c->green() == 0 && c->blue() == 0 && o == 0) return {-1, -1, -1};
   if (s.borderWidth() < 0.001 && s.borderWidthAble()) return {-1, -1, -1};
   return {byteOf(c->red()), byteOf(c->green()), byteOf(c->blue())};
-}
-
-std::wstring wide(const std::optional<std::string> &text) {
-  std::wstring out;
-  ToWideChar(text.value_or(""), out);
-  return out;
 }
 
 bool isTextMarkupKind(const std::string &type) {
@@ -59,9 +47,7 @@ int caretPart(double v) {
 }
 GPoint caretOf(plat::Point p) { return GPoint{caretPart(p.x), caretPart(p.y)}; }
 
-} // namespace lmzpdf_annotadd
-
-using namespace lmzpdf_annotadd;
+} // namespace
 
 std::shared_ptr<LMAnnotation> LMZPDFPage::addAnnotation(const std::shared_ptr<LMAnnotation> &s) {
   if (isClosing() || !parse || !s) return nullptr;
@@ -85,8 +71,8 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addAnnotation(const std::shared_ptr<LM
     start = s->startCaret(), end = s->endCaret();
   }
 
-  const std::wstring contents = wide(s->getContents());
-  const std::wstring subject = wide(s->subject());
+  const std::wstring contents = wideOf(s->getContents().value_or(""));
+  const std::wstring subject = wideOf(s->subject());
   const double opacity = s->opacity();
   const std::array<int, 3> rgb = strokeColor(*s);
   const bool hasStroke = rgb[0] != -1;
@@ -96,15 +82,16 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addAnnotation(const std::shared_ptr<LM
 
   int n = 0;
   if (type == "Text") {
-    const TFPoint q = e->DP2PG(pageNo(), zoom, GPoint{milli(b.origin.x), milli(b.origin.y)});
+    const TFPoint q =
+        e->DP2PG(pageNo(), zoom, GPoint{lmzpdf::thousandths(b.origin.x), lmzpdf::thousandths(b.origin.y)});
     n = e->Annot_AddNote(q.x, q.y, rgb[0], rgb[1], rgb[2], opacity, s->name().c_str(), contents.c_str(),
                          subject.c_str(), 1, -1);
   } else if (isTextMarkupKind(type)) {
     n = e->Annot_AddTextMarkup(type.c_str(), caretOf(start), caretOf(end), rgb[0], rgb[1], rgb[2], opacity,
                                contents.c_str(), subject.c_str(), 0, -1);
   } else {
-    const TFPoint p1 = e->DP2PG(pageNo(), zoom, GPoint{milli(b.minX()), milli(b.minY())});
-    const TFPoint p2 = e->DP2PG(pageNo(), zoom, GPoint{milli(b.maxX()), milli(b.maxY())});
+    const TFPoint p1 = e->DP2PG(pageNo(), zoom, GPoint{lmzpdf::thousandths(b.minX()), lmzpdf::thousandths(b.minY())});
+    const TFPoint p2 = e->DP2PG(pageNo(), zoom, GPoint{lmzpdf::thousandths(b.maxX()), lmzpdf::thousandths(b.maxY())});
     if (type == "Stamp" && s->createImage()) {
       const int h = handleImageColorKey(s->createImage(), std::nullopt);
       if (h != 0) {
@@ -153,7 +140,7 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addAnnotation(const std::shared_ptr<LM
   if (!s->toggleAction().empty()) setAnnotationTooglePartRefNoModify(s, n, false);
 
   // The entries that complete it.
-  if (!s->author().empty()) e->Annot_SetAuthor(i, wide(s->author()).c_str());
+  if (!s->author().empty()) e->Annot_SetAuthor(i, wideOf(s->author()).c_str());
   if (!s->nm().empty()) e->Annot_SetNM(i, s->nm().c_str());
   if (!s->name().empty()) e->Annot_SetNameValue(i, "Name", s->name().c_str());
   if (hasStroke) {

@@ -17,7 +17,7 @@
 #include "platform/base/Log.h"
 #include "platform/graphics/Image.h"
 
-namespace lmzpdf_annotimage {
+namespace {
 
 // Bytes of an image stream read for export at a time, and at most: an
 // image larger than an image may hold is not read.
@@ -51,9 +51,7 @@ private:
   double before = 1;
 };
 
-} // namespace lmzpdf_annotimage
-
-using namespace lmzpdf_annotimage;
+} // namespace
 
 std::optional<plat::Rect> LMZPDFPage::getBoundsAnnoation(const std::shared_ptr<LMAnnotation> &annotation) {
   if (isClosing() || !parse || !annotation) return plat::Rect{};

@@ -15,12 +15,13 @@
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Page/LMZPDFPageInternal.h"
 #include "Lib/Model/Param/LMModifiedCallback.h"
 #include "Lib/Model/Util/LMEngineText.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/Log.h"
 
-namespace lmzpdf_annotwrite {
+namespace {
 
 // A colour as the unchanged test sees it: each component times 255,
 // truncated; none for no colour.
@@ -49,27 +50,9 @@ long long milliOf(double v) {
   return t == t ? static_cast<long long>(std::clamp(t, -9.0e15, 9.0e15)) : 0;
 }
 
-int milliInt(double v) {
-  const double t = std::trunc(v * 1000);
-  if (!(t == t)) return 0;
-  return static_cast<int>(std::clamp(t, -2147483648.0, 2147483647.0));
-}
-
-std::string ownedText(GString *s) { return ToUTF8String(std::unique_ptr<GString>(s)); }
 std::string ownedBytesText(GString *s) { return ToNSString(std::unique_ptr<GString>(s)).value_or(""); }
 
-std::wstring wideOf(const std::string &text) {
-  std::wstring out;
-  ToWideChar(text, out);
-  return out;
-}
-
-// Dash arrays longer than this are not compared: no border needs more.
-constexpr int maxDash = 1024;
-
-} // namespace lmzpdf_annotwrite
-
-using namespace lmzpdf_annotwrite;
+} // namespace
 
 //------------------------------------------------------------------------
 // the frame of every writer
@@ -212,7 +195,7 @@ std::optional<bool> LMZPDFPage::updateBorderStyleModify(const std::shared_ptr<LM
   std::vector<double> dash = a->lineDashPattern();
   if (modify && parse->Annot_GetBorderType(i) == a->borderStyle()) {
     const int n = parse->Annot_GetBorderDash(i, nullptr);
-    if (n > 0 && n <= maxDash && static_cast<std::size_t>(n) == dash.size()) {
+    if (n > 0 && n <= lmzpdf::maxDashCount && static_cast<std::size_t>(n) == dash.size()) {
       std::vector<double> stored(static_cast<std::size_t>(n));
       if (parse->Annot_GetBorderDash(i, stored.data()) == n && stored == dash) return false;
     }
@@ -236,7 +219,7 @@ std::optional<bool> LMZPDFPage::updateBorderEffectIntensityModify(const std::sha
 std::optional<bool> LMZPDFPage::updateNameModify(const std::shared_ptr<LMAnnotation> &a, bool modify) {
   if (!writable(a) || !a->nameAble()) return false;
   const int i = a->index();
-  if (modify && ownedText(parse->Annot_GetNameValue(i, "Name")) == a->name()) return false;
+  if (modify && ownedUTF8(parse->Annot_GetNameValue(i, "Name")) == a->name()) return false;
   parse->Annot_SetNameValue(i, "Name", a->name().c_str());
   markModified(modify);
   return true;
@@ -272,13 +255,13 @@ std::optional<bool> LMZPDFPage::updateFontSizeModify(const std::shared_ptr<LMAnn
 bool LMZPDFPage::updateHighlightingModeModify(const std::shared_ptr<LMAnnotation> &a, bool modify) {
   if (!writable(a)) return false;
   const int i = a->index();
-  if (modify && ownedText(parse->Annot_GetNameValue(i, "H")) == a->highlightingMode()) return false;
+  if (modify && ownedUTF8(parse->Annot_GetNameValue(i, "H")) == a->highlightingMode()) return false;
   parse->Annot_SetNameValue(i, "H", a->highlightingMode().c_str());
   markModified(modify);
   return true;
 }
 
-namespace lmzpdf_annotwrite {
+namespace {
 
 // A date entry ("M", "CreationDate"): an empty date removes it.
 bool writeDate(DiDAZZezevo_lib *e, int i, const char *key, const std::string &date, bool modify) {
@@ -291,7 +274,7 @@ bool writeDate(DiDAZZezevo_lib *e, int i, const char *key, const std::string &da
   return true;
 }
 
-} // namespace lmzpdf_annotwrite
+} // namespace
 
 std::optional<bool> LMZPDFPage::updateCreationDateModify(const std::shared_ptr<LMAnnotation> &a, bool modify) {
   if (!writable(a) || !writeDate(parse, a->index(), "CreationDate", a->creationDate(), modify)) return false;
@@ -311,11 +294,11 @@ std::optional<bool> LMZPDFPage::updateContentsModify(const std::shared_ptr<LMAnn
   const int field = a->form() ? parse->Field_FindByAnnot(a->refNo()) : -1;
   if (a->form() && field < 0) return false;
   if (field >= 0) {
-    if (modify && ownedText(parse->Field_GetValue(field)) == contents) return false;
+    if (modify && ownedUTF8(parse->Field_GetValue(field)) == contents) return false;
     parse->Field_SetValue(field, wideOf(contents).c_str());
   } else {
     const int i = a->index();
-    if (modify && ownedText(parse->Annot_GetContents(i)) == contents) return false;
+    if (modify && ownedUTF8(parse->Annot_GetContents(i)) == contents) return false;
     parse->Annot_SetContents(i, wideOf(contents).c_str());
   }
   markModified(modify);
@@ -339,8 +322,8 @@ std::optional<bool> LMZPDFPage::updateBoundsModify(const std::shared_ptr<LMAnnot
   std::shared_ptr<LMZPDFDocument> d = document();
   const double z = d->sourceZoom() > 0 ? d->sourceZoom() : 1;
   const double zoom = 100 / z * 1000;
-  const TFPoint p1 = parse->DP2PG(pageNo(), zoom, GPoint{milliInt(b.minX()), milliInt(b.minY())});
-  const TFPoint p2 = parse->DP2PG(pageNo(), zoom, GPoint{milliInt(b.maxX()), milliInt(b.maxY())});
+  const TFPoint p1 = parse->DP2PG(pageNo(), zoom, GPoint{lmzpdf::thousandths(b.minX()), lmzpdf::thousandths(b.minY())});
+  const TFPoint p2 = parse->DP2PG(pageNo(), zoom, GPoint{lmzpdf::thousandths(b.maxX()), lmzpdf::thousandths(b.maxY())});
   // Compared normalised: the stored rectangle is, and the page's y axis
   // runs the other way.
   const double x1 = std::min(p1.x, p2.x), y1 = std::min(p1.y, p2.y);
@@ -556,7 +539,7 @@ std::optional<bool> LMZPDFPage::importFormValue(const std::shared_ptr<LMAnnotati
   if (!form) return false;
   const int field = parse->Field_FindByAnnot(a->refNo());
   if (field < 0) return false;
-  const std::string value = ownedText(parse->Field_GetValue(field));
+  const std::string value = ownedUTF8(parse->Field_GetValue(field));
   if (value == form->value()) return false;
   form->setValue(value);
   return true;

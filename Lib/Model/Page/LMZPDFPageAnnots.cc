@@ -14,6 +14,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Page/LMZPDFPageInternal.h"
 #include "Lib/Model/Param/LMModifiedCallback.h"
 #include "Lib/Model/Util/LMEngineText.h"
 #include "facade/DiDAZZezevo_lib.h"
@@ -22,26 +23,16 @@
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
 
-namespace lmzpdf_annots {
-
-// Dash arrays longer than this are not read: no border needs more.
-constexpr int maxDashCount = 1024;
+namespace {
 
 // The engine's object type codes (Annot_GetValueType).
 enum EngineType { typeBool = 0, typeInt = 1, typeReal = 2, typeString = 3, typeName = 4, typeDict = 7, typeRef = 9 };
 
-std::string owned(GString *s) { return ToUTF8String(std::unique_ptr<GString>(s)); }
 std::optional<std::string> ownedBytes(GString *s) { return ToNSString(std::unique_ptr<GString>(s)); }
 
 std::optional<plat::Color> color(int found, double r, double g, double b) {
   if (!found) return std::nullopt;
   return plat::Color::rgb(r, g, b, 1.0);
-}
-
-// Containment with the edges included.
-bool contains(const plat::Rect &outer, const plat::Rect &inner) {
-  return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() && inner.minY() >= outer.minY() &&
-         inner.maxY() <= outer.maxY();
 }
 
 bool isZoomContainer(const LMAnnotation &a) { return a.toggleAction() == "Zoom"; }
@@ -63,9 +54,7 @@ std::shared_ptr<LMTreeNodeItem> parentOf(const LMAnnotation &a) {
   return node ? node->parent() : nullptr;
 }
 
-} // namespace lmzpdf_annots
-
-using namespace lmzpdf_annots;
+} // namespace
 
 //------------------------------------------------------------------------
 // the list
@@ -103,13 +92,13 @@ LMZPDFPage::buildTree(const std::vector<std::shared_ptr<LMAnnotation>> &list) {
     if (!z || !isZoomContainer(*z) || !z->node()) continue;
     const plat::Rect zb = z->getBounds();
     for (const std::shared_ptr<LMAnnotation> &a : list) {
-      if (!a || a == z || !a->node() || !contains(zb, a->getBounds())) continue;
+      if (!a || a == z || !a->node() || !zb.containsRect(a->getBounds())) continue;
       // A container that already holds z (equal bounds) stays its parent.
       if (isAncestorOrSelf(a.get(), z, list.size())) continue;
       std::shared_ptr<LMTreeNodeItem> parent = parentOf(*a);
       if (!parent) {
         z->node()->addKid(a);
-      } else if (contains(parent->getBounds(), zb) && parent.get() != z.get()) {
+      } else if (parent->getBounds().containsRect(zb) && parent.get() != z.get()) {
         a->node()->removeFromParent();
         z->node()->addKid(a);
       }
@@ -160,20 +149,20 @@ bool LMZPDFPage::setAnnotationSendPost(const std::shared_ptr<LMAnnotation> &a, b
 
   a->setFlag(static_cast<std::uint32_t>(e->Annot_GetFlags(i)));
   a->setNm(ownedBytes(e->Annot_GetNM(i)));
-  a->setSubject(owned(e->Annot_GetSubject(i)));
-  a->setAuthor(owned(e->Annot_GetAuthor(i)));
-  a->setContents(owned(e->Annot_GetContents(i)));
+  a->setSubject(ownedUTF8(e->Annot_GetSubject(i)));
+  a->setAuthor(ownedUTF8(e->Annot_GetAuthor(i)));
+  a->setContents(ownedUTF8(e->Annot_GetContents(i)));
   a->setDate(ownedBytes(e->Annot_GetStringValue(i, "M")).value_or(""));
   a->setCreationDate(ownedBytes(e->Annot_GetStringValue(i, "CreationDate")).value_or(""));
   a->setOpacity(e->Annot_GetTransparency(i));
-  a->setHighlightingMode(owned(e->Annot_GetNameValue(i, "H")));
+  a->setHighlightingMode(ownedUTF8(e->Annot_GetNameValue(i, "H")));
   if (e->Annot_GetColor(i, &r, &g, &b)) a->setBorderColor(color(1, r, g, b));
   if (e->Annot_GetInnerColor(i, &r, &g, &b)) a->setFillColor(color(1, r, g, b));
   a->setBorderWidth(e->Annot_GetBorderWidth(i));
   a->setBorderStyle(e->Annot_GetBorderType(i));
   if (a->borderWidthAble()) {
     const int n = e->Annot_GetBorderDash(i, nullptr);
-    if (n > 0 && n <= maxDashCount) {
+    if (n > 0 && n <= lmzpdf::maxDashCount) {
       std::vector<double> dash(static_cast<std::size_t>(n));
       const int m = std::min(e->Annot_GetBorderDash(i, dash.data()), n);
       if (m > 0) {
@@ -184,7 +173,7 @@ bool LMZPDFPage::setAnnotationSendPost(const std::shared_ptr<LMAnnotation> &a, b
     if (a->borderStyle() == 6) a->setBorderEffectIntensity(e->Annot_GetBorderEffectIntensity(i));
   }
   a->setNoZoom(e->Annot_IsNoZoom(i) != 0);
-  a->setName(owned(e->Annot_GetNameValue(i, "Name")));
+  a->setName(ownedUTF8(e->Annot_GetNameValue(i, "Name")));
   if (a->type() == "Line") {
     a->setHead(ownedBytes(e->Annot_GetArrow(i, 0)).value_or(""));
     a->setTail(ownedBytes(e->Annot_GetArrow(i, 1)).value_or(""));
@@ -199,12 +188,12 @@ bool LMZPDFPage::setAnnotationSendPost(const std::shared_ptr<LMAnnotation> &a, b
   a->setAlign(a->getNameValueForKey("DIDAZ_DRAGNDROP.ALIGN", "Center"));
   a->setFit(a->getNameValueForKey("DIDAZ_DRAGNDROP.FIT", "None"));
   a->setCapacity(a->getIntValueForKey("DIDAZ_DRAGNDROP.CAPACITY", 0));
-  a->setCaption(owned(e->Annot_GetAppearanceCaption(i, "CA")));
+  a->setCaption(ownedUTF8(e->Annot_GetAppearanceCaption(i, "CA")));
   a->setFontSize(e->Annot_GetFontSize(i));
   if (e->Annot_GetTextColor(i, &r, &g, &b)) a->setFontColor(color(1, r, g, b));
   a->setQuadding(LMAnnotation::quaddingFromPDF(e->Annot_GetQuadding(i)));
   if (a->type() == "FreeText")
-    a->setTypeWriter(LMAnnotation::isTypeWriterIntent(owned(e->Annot_GetNameValue(i, "IT"))));
+    a->setTypeWriter(LMAnnotation::isTypeWriterIntent(ownedUTF8(e->Annot_GetNameValue(i, "IT"))));
   readFormWidget(a);
   getActionLinksAnnotPageNo(i, a, pageNo());
   if (std::shared_ptr<LMLink> first = a->onBehalfOfLink()) {
@@ -270,12 +259,12 @@ void LMZPDFPage::readFormWidget(const std::shared_ptr<LMAnnotation> &a) {
   if (!form) return;
   const int w = e->Field_FindAnnot(f, a->refNo());
   a->setIndexByForm(w);
-  a->setTip(owned(e->Field_GetTip(f, 0)));
+  a->setTip(ownedUTF8(e->Field_GetTip(f, 0)));
   a->setState(e->Field_BtnGetState(f, w));
   a->setShape(static_cast<unsigned long>(std::max(0, e->Field_BtnGetShape(f, w))));
   a->setPosition(e->Field_BtnGetTextPosition(f, w));
-  a->setScript(owned(e->Field_BtnGetJavaScript(f, w)));
-  a->setExportValue(owned(e->Field_BtnGetExportValue(f, w)));
+  a->setScript(ownedUTF8(e->Field_BtnGetJavaScript(f, w)));
+  a->setExportValue(ownedUTF8(e->Field_BtnGetExportValue(f, w)));
   a->setForm(form);
   form->addAnnotation(a);
 }
@@ -319,8 +308,8 @@ std::optional<plat::Value> LMZPDFPage::getValueAnnotationKeyObjType(const std::s
   case typeBool: return plat::Value::boolean(e->Annot_GetBooleanValue(i, k) == 1);
   case typeInt: return plat::Value::int32(e->Annot_GetIntValue(i, k, 0));
   case typeReal: return plat::Value::float64(e->Annot_GetRealValue(i, k, 0.0));
-  case typeString: return plat::Value::string(owned(e->Annot_GetStringValue(i, k)));
-  case typeName: return plat::Value::string(owned(e->Annot_GetNameValue(i, k)));
+  case typeString: return plat::Value::string(ownedUTF8(e->Annot_GetStringValue(i, k)));
+  case typeName: return plat::Value::string(ownedUTF8(e->Annot_GetNameValue(i, k)));
   case typeRef: return plat::Value::int32(e->Annot_GetRefValue(i, k));
   default: return std::nullopt;
   }

@@ -10,7 +10,7 @@
 #include "Lib/Model/Util/LMStringUtil.h"
 #include "facade/DiDAZZezevo_lib.h"
 
-namespace lmzpdf_bookmark {
+namespace {
 
 // Characters of a stored date ("yyyy-MM-dd HH:mm:ss.SSS").
 constexpr std::size_t dateLength = 23;
@@ -31,9 +31,7 @@ bool sameColor(const plat::Color &a, const plat::Color &b) {
   return true;
 }
 
-} // namespace lmzpdf_bookmark
-
-using namespace lmzpdf_bookmark;
+} // namespace
 
 std::shared_ptr<LMBookmark> LMZPDFPage::getBookmark() {
   if (isClosing() || !parse) return nullptr;

@@ -22,7 +22,7 @@
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
 
-namespace lmzpdf_content {
+namespace {
 
 constexpr int streamPiece = 40960;
 // An attached image beyond this is not read: no picture needs more.
@@ -53,9 +53,7 @@ bool maskUsable(int mw, int mh, int bits, std::size_t length) {
   return need <= length;
 }
 
-} // namespace lmzpdf_content
-
-using namespace lmzpdf_content;
+} // namespace
 
 std::optional<std::string> LMZPDFPage::getAppearance(const std::shared_ptr<LMAnnotation> &a) {
   if (isClosing() || !parse || !a) return std::nullopt;

@@ -12,7 +12,7 @@
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "facade/DiDAZZezevo_lib.h"
 
-namespace lmzpdf_draw {
+namespace {
 
 // A clip box that can be drawn into.
 bool drawable(const plat::Rect &k) {
@@ -22,9 +22,7 @@ bool drawable(const plat::Rect &k) {
 
 const plat::Color opaqueWhite = plat::Color::gray(1, 1);
 
-} // namespace lmzpdf_draw
-
-using namespace lmzpdf_draw;
+} // namespace
 
 // The context runs y down over the page view, so the view's rectangle is not
 // needed to turn the tile upright.

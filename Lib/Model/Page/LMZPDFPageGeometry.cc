@@ -13,25 +13,20 @@
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Page/LMZPDFPageInternal.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
 #include "util/GList.h"
 
-namespace lmzpdf_geometry {
-
-// The integer part of 1000 times a coordinate, held inside an int: a page
-// of absurd size gives absurd but defined numbers.
-int thousandths(double v) {
+int lmzpdf::thousandths(double v) {
   const double t = std::trunc(v * 1000);
   if (!(t == t)) return 0;
   return static_cast<int>(std::clamp(t, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
-} // namespace lmzpdf_geometry
-
-using namespace lmzpdf_geometry;
+using lmzpdf::thousandths;
 
 std::optional<plat::Point> LMZPDFPage::documentPoint(plat::Point p) {
   if (isClosing() || !parse) return plat::Point{};

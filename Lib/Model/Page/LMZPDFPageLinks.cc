@@ -23,7 +23,7 @@
 #include "pdf/action/Rendition.h"
 #include "platform/base/Log.h"
 
-namespace lmzpdf_links {
+namespace {
 
 // The embedded data read into memory at most: a stream that inflates to
 // more is refused rather than filling memory (players stream larger media
@@ -59,9 +59,7 @@ struct Extent {
   plat::Rect rect() const { return {minX, minY, maxX - minX, maxY - minY}; }
 };
 
-} // namespace lmzpdf_links
-
-using namespace lmzpdf_links;
+} // namespace
 
 int LMZPDFPage::annotationPageNo(const std::shared_ptr<LMAnnotation> &annotation) const {
   std::shared_ptr<LMPage> owner = annotation ? annotation->page() : nullptr;

@@ -23,13 +23,7 @@
 #include "platform/base/Log.h"
 #include "util/GList.h"
 
-namespace lmzpdf_media {
-
-std::wstring wideText(const std::string &text) {
-  std::wstring out;
-  ToWideChar(text, out);
-  return out;
-}
+namespace {
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -84,9 +78,7 @@ plat::ImageRef pictureOfClip(const std::string &path, const std::string &content
 // Rendition action codes.
 constexpr int opPlay = 0, opStop = 1, opPlayAfterPageEvent = 4;
 
-} // namespace lmzpdf_media
-
-using namespace lmzpdf_media;
+} // namespace
 
 void LMZPDFPage::forgetEngineActions(const std::shared_ptr<LMAnnotation> &a, bool drop) {
   if (!a) return;
@@ -140,7 +132,7 @@ int LMZPDFPage::renditionRefNoOfScreenLockedPage(int lockedPage, int screenRefNo
 
 void LMZPDFPage::setAnnotationRenditionPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int, bool modify) {
   if (isClosing() || !a || !parse) return;
-  const std::wstring name = wideText(a->mediaClipName());
+  const std::wstring name = wideOf(a->mediaClipName());
   bool wrote = false;
   if (!a->mediaClipPath().empty() && !a->mediaClipType().empty() && a->mediaClipRefNo() == 0) {
     const int h = handleFile(a->mediaClipPath());
@@ -151,7 +143,7 @@ void LMZPDFPage::setAnnotationRenditionPartRefNoModify(const std::shared_ptr<LMA
       return;
     }
     const int clip = parse->Annot_AddMediaClipDataObj(name.c_str(), a->mediaClipType().c_str(),
-                                                      wideText(a->mediaClipFileName()).c_str(), h);
+                                                      wideOf(a->mediaClipFileName()).c_str(), h);
     if (clip <= 0) {
       plat::log::printf(plat::LogLevel::Warning, "media clip %s: not made", a->mediaClipPath().c_str());
       return;
@@ -160,7 +152,7 @@ void LMZPDFPage::setAnnotationRenditionPartRefNoModify(const std::shared_ptr<LMA
     wrote = true;
   }
   if (a->mediaClipRefNo() > 0) {
-    const std::wstring title = wideText(a->screenTitle());
+    const std::wstring title = wideOf(a->screenTitle());
     double r = -1, g = -1, b = -1;
     if (a->screenShowBackgroundColor() && a->screenBackgroundColor() && a->screenBackgroundColor()->alpha() > 0.001) {
       const plat::Color c = *a->screenBackgroundColor();

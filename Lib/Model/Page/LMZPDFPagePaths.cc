@@ -11,13 +11,11 @@
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Page/LMZPDFPageInternal.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/Log.h"
 
-namespace lmzpdf_geometry {
-int thousandths(double v);
-}
-using lmzpdf_geometry::thousandths;
+using lmzpdf::thousandths;
 
 namespace {
 // Paths and points come from the file: past these it is damage, and the

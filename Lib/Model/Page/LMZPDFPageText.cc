@@ -27,7 +27,7 @@
 #include "textout/TextSelection.h"
 #include "util/GString.h"
 
-namespace lmzpdf_text {
+namespace {
 
 // A character scan of the area rule probes at most this many characters:
 // a page of absurd words costs bounded work.
@@ -134,9 +134,7 @@ UIColor pickColorOf(const std::uint8_t *px, std::size_t bytesPerPixel) {
   return UIColor::rgb(px[0] / 255.0, px[1] / 255.0, px[2] / 255.0, alpha);
 }
 
-} // namespace lmzpdf_text
-
-using namespace lmzpdf_text;
+} // namespace
 
 //------------------------------------------------------------------------
 // search

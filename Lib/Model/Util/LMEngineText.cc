@@ -47,6 +47,12 @@ const wchar_t *ToWideChar(const std::string &text, std::wstring &wide) {
   return wide.data();
 }
 
+std::wstring wideOf(const std::string &text) {
+  std::wstring out;
+  ToWideChar(text, out);
+  return out;
+}
+
 std::optional<std::string> ToNSString(const GString *borrowed) {
   if (!borrowed) return std::nullopt;
   const char *bytes = borrowed->getCString();
@@ -67,3 +73,5 @@ std::string ToUTF8String(const GString *borrowed) {
 }
 
 std::string ToUTF8String(std::unique_ptr<GString> owned) { return ToUTF8String(owned.get()); }
+
+std::string ownedUTF8(GString *owned) { return ToUTF8String(std::unique_ptr<GString>(owned)); }

@@ -24,6 +24,8 @@ std::string ToNSString(const wchar_t *text, int count);
 // inside it (size = characters + 1); answers its characters, valid while
 // wide lives and is not changed.
 const wchar_t *ToWideChar(const std::string &text, std::wstring &wide);
+// The same wide text as a value (the terminating 0 inside it).
+std::wstring wideOf(const std::string &text);
 
 // The bytes up to the first 0 byte read as UTF-8; nothing for no string or
 // bytes that are not UTF-8.
@@ -35,3 +37,5 @@ std::optional<std::string> ToNSString(std::unique_ptr<GString> owned);
 // no string or an empty one.
 std::string ToUTF8String(const GString *borrowed);
 std::string ToUTF8String(std::unique_ptr<GString> owned);
+// ToUTF8String of a string the engine hands over: deleted here.
+std::string ownedUTF8(GString *owned);

@@ -14,8 +14,6 @@ constexpr double searchStart = std::numeric_limits<float>::max();
 constexpr double noDistance = std::numeric_limits<double>::max();
 constexpr double degreesPerRadian = 57.29577951308232;
 
-double distance(plat::Point a, plat::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
-
 } // namespace
 
 plat::Point LMPathUtil::perpendicularCrossPointLineStartLineEnd(plat::Point p, plat::Point a, plat::Point b) {
@@ -31,7 +29,7 @@ plat::Point LMPathUtil::perpendicularCrossPointLineStartLineEnd(plat::Point p, p
 double LMPathUtil::perpendicularDistanceLineStartLineEnd(plat::Point p, plat::Point a, plat::Point b) {
   const plat::Point foot = perpendicularCrossPointLineStartLineEnd(p, a, b);
   if (foot == none) return noDistance;
-  return distance(p, foot);
+  return plat::distance(p, foot);
 }
 
 std::size_t LMPathUtil::minimumDistanceCrossPointIndexPathPoints(plat::Point p, const Points &points) {
@@ -54,7 +52,7 @@ plat::Point LMPathUtil::minimumDistanceCrossPointPathPoints(plat::Point p, const
 double LMPathUtil::minimumDistancePathPoints(plat::Point p, const Points &points) {
   const plat::Point foot = minimumDistanceCrossPointPathPoints(p, points);
   if (foot == none) return noDistance;
-  return distance(p, foot);
+  return plat::distance(p, foot);
 }
 
 double LMPathUtil::totalDistance(const Points &points) { return distanceUnderIndexPathPoints(points.size(), points); }
@@ -64,7 +62,7 @@ double LMPathUtil::distanceUnderIndexPathPoints(std::size_t n, const Points &poi
   double sum = 0;
   plat::Point previous = none;
   for (std::size_t i = 0; i < n; ++i) {
-    if (previous != none) sum += distance(previous, points[i]);
+    if (previous != none) sum += plat::distance(previous, points[i]);
     previous = points[i];
   }
   return sum;
@@ -75,7 +73,7 @@ double LMPathUtil::percentAtPointPathPoints(plat::Point p, const Points &points)
   const std::size_t i = minimumDistanceCrossPointIndexPathPoints(p, points);
   // A polyline of length 0 has every point at its start.
   if (i == lm::notFound || total == 0) return 0;
-  return (distanceUnderIndexPathPoints(i, points) + distance(points[i - 1], p)) / total;
+  return (distanceUnderIndexPathPoints(i, points) + plat::distance(points[i - 1], p)) / total;
 }
 
 void LMPathUtil::getPointsFrameCountOutPosOutTanLength(const UIBezierPath &path, long n, Points &outPos, Points &outTan,
@@ -100,7 +98,7 @@ std::optional<LMPathUtil::Points> LMPathUtil::getPointsDistance(const UIBezierPa
 }
 
 void LMPathUtil::arcPathP1P2(UIBezierPath &path, plat::Point p1, plat::Point p2) {
-  const double radius = distance(p1, p2) / 2;
+  const double radius = plat::distance(p1, p2) / 2;
   const plat::Point centre{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
   const double angle = std::atan2(p1.y - p2.y, p1.x - p2.x) * degreesPerRadian;
   shimkit::addArcWithCenter(path, centre, radius, angle / degreesPerRadian, (angle - 180) / degreesPerRadian, true);

@@ -62,11 +62,6 @@ public:
   plat::View *hitTest(plat::Point) override { return nullptr; }
 };
 
-bool finiteRect(const plat::Rect &r) {
-  return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
-         std::isfinite(r.size.height);
-}
-
 plat::Rect grownBy(plat::Rect r, double dx, double dy) {
   return {r.origin.x - dx, r.origin.y - dy, r.size.width + 2 * dx, r.size.height + 2 * dy};
 }
@@ -340,7 +335,7 @@ void LMAnnotationView::drawHighlightLayer() {
   const double s = presenterScale();
   plat::View *up = superview();
   const plat::Rect r = up ? convertRectToView(bounds(), up) : plat::Rect{NAN, NAN, 0, 0};
-  if (!finiteRect(r)) {
+  if (!r.isFinite()) {
     scheduleHighlightRetry();
     return;
   }

@@ -21,12 +21,6 @@
 
 namespace {
 
-// Whether the outer rectangle holds all of the inner one.
-bool presenterContains(const plat::Rect &outer, const plat::Rect &inner) {
-  return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() && inner.minY() >= outer.minY() &&
-         inner.maxY() <= outer.maxY();
-}
-
 LMViewPresenter *asPresenter(const std::shared_ptr<LMView> &v) { return dynamic_cast<LMViewPresenter *>(v.get()); }
 
 bool finiteOrigin(const plat::Rect &r) { return std::isfinite(r.origin.x) && std::isfinite(r.origin.y); }
@@ -154,7 +148,7 @@ void LMAnnotationView::presenterSelectGroups(const std::shared_ptr<LMView> &v) {
 bool LMAnnotationView::isShowInDisplayBounds() {
   if (configOrDefault()->pagingEnabled()) return true;
   std::shared_ptr<LMScrollView> s = scrollView();
-  return s && presenterContains(s->bounds(), convertRectToView(bounds(), s.get()));
+  return s && s->bounds().containsRect(convertRectToView(bounds(), s.get()));
 }
 
 void LMAnnotationView::preSelectObject(const std::string &m) {

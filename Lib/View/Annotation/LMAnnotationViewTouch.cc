@@ -20,8 +20,6 @@
 
 namespace {
 
-const UITouch *firstTouchOf(const UITouchSet &touches) { return touches.empty() ? nullptr : touches.front(); }
-
 // The deferred end's selector, by which a later end cancels it.
 const char *const deferredEndSelector = "exTouchesEnded:";
 
@@ -192,7 +190,7 @@ bool LMAnnotationView::doDecorating() const {
 
 void LMAnnotationView::touchesBegan(const UITouchSet &touches, const plat::Event *event) {
   if (!assembled_) return;
-  const UITouch *t = firstTouchOf(touches);
+  const UITouch *t = firstTouch(touches);
   if (!t) return;
   setFocusIn(true);
   std::shared_ptr<LMDocument> d = document();
@@ -221,7 +219,7 @@ void LMAnnotationView::touchesBegan(const UITouchSet &touches, const plat::Event
 
 void LMAnnotationView::exTouchesBegan(const UITouchSet &touches, const plat::Event *event) {
   if (!assembled_) return;
-  const UITouch *t = firstTouchOf(touches);
+  const UITouch *t = firstTouch(touches);
   if (t) startPoint_ = lastPoint_ = t->locationInView(superview());
   doDecorating_ = doDecorating();
   if (doDecorating_) {
@@ -255,7 +253,7 @@ void LMAnnotationView::exTouchesMoved(const UITouchSet &touches, const plat::Eve
     if (stickerDecorator_ && !stickerDecorator_->isDisabled()) stickerDecorator_->touchesMoved(touches, event);
     if (formDecorator_) formDecorator_->touchesMoved(touches, event);
   }
-  if (const UITouch *t = firstTouchOf(touches)) lastPoint_ = t->locationInView(superview());
+  if (const UITouch *t = firstTouch(touches)) lastPoint_ = t->locationInView(superview());
 }
 
 void LMAnnotationView::cancelTouchEnd() {
@@ -266,7 +264,7 @@ void LMAnnotationView::cancelTouchEnd() {
 
 void LMAnnotationView::deferTouchEnd(double delay, const UITouchSet &touches, const plat::Event *) {
   cancelTouchEnd();
-  const UITouch *t = firstTouchOf(touches);
+  const UITouch *t = firstTouch(touches);
   if (!t) return;
   // The event goes when the release returns: the view keeps a copy.
   pendingEnd_ = PendingEnd{*t};
@@ -338,7 +336,7 @@ void LMAnnotationView::exTouchesEnded(const UITouchSet &touches, const plat::Eve
   const bool tap = !movable || dist < c->tapDis() / zoom;
   bool ended = false;
   if (tap) {
-    const UITouch *t = firstTouchOf(touches);
+    const UITouch *t = firstTouch(touches);
     const plat::Point p = t ? t->locationInView(superview()) : lastPoint_;
     if (isInPoint(p) > 0) {
       if (d && d->annotationInserting()) {
@@ -376,7 +374,7 @@ void LMAnnotationView::touchesCancelled(const UITouchSet &touches, const plat::E
   }
   if (LMPageView *pv = pageView()) {
     if (configOrDefault()->enableLongTouchTapEvent()) pv->longTouchCancel();
-    if (const UITouch *t = firstTouchOf(touches)) pv->touchCancel(*t);
+    if (const UITouch *t = firstTouch(touches)) pv->touchCancel(*t);
   }
   exTouchesCanceled(touches, event);
   setFocusIn(false);

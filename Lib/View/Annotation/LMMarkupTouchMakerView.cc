@@ -30,10 +30,6 @@ constexpr std::size_t previewPieceSegments = 256;
 // A cloud arc's spacing per unit of intensity.
 constexpr double cloudSpacingPerIntensity = 8.0;
 
-bool markupOnMain() { return plat::MainLoop::main().isMainThread(); }
-
-const UITouch *markupTouch(const UITouchSet &touches) { return touches.empty() ? nullptr : touches.front(); }
-
 bool isTool(const std::string &type, std::initializer_list<const char *> names) {
   for (const char *n : names) {
     if (type == n) return true;
@@ -427,13 +423,6 @@ void LMMarkupTouchMakerView::showPath() {
   }
 }
 
-UIBezierPath LMMarkupTouchMakerView::currentPreviewPath() const {
-  UIBezierPath all;
-  for (const std::shared_ptr<plat::ShapeLayer> &piece : frozenPieces) all.append(piece->path());
-  if (currentPathLayer_) all.append(currentPathLayer_->path());
-  return all;
-}
-
 // The current stroke's newest segment joins the live piece; a full piece
 // is frozen into a sublayer so that no move redraws the whole stroke.
 void LMMarkupTouchMakerView::showCurrentStroke() {
@@ -573,19 +562,19 @@ void LMMarkupTouchMakerView::mouseDragged(const plat::Event &event) { touchesMov
 void LMMarkupTouchMakerView::mouseUp(const plat::Event &event) { touchesEnded({&event}, &event); }
 
 void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat::Event *) {
-  if (!markupOnMain() || touches.empty()) return;
+  if (!plat::mainThreadCall() || touches.empty()) return;
   if (ativating_) {
     plat::log::info("touchesBegan ativating");
     return;
   }
   const UITouchSet drawing = touchFillter(touches);
   if (drawing.empty()) {
-    if (std::optional<plat::Point> p = locationOf(markupTouch(touches))) startPt_ = lastPt_ = *p;
+    if (std::optional<plat::Point> p = locationOf(firstTouch(touches))) startPt_ = lastPt_ = *p;
     scrollDrag(touches, true);
     return;
   }
   scrollDragAt_.reset();
-  std::optional<plat::Point> at = locationOf(markupTouch(drawing));
+  std::optional<plat::Point> at = locationOf(firstTouch(drawing));
   if (!at) return;
   std::shared_ptr<LMMarkupAnnotationParam> p = param();
   longTouchBegan();
@@ -629,7 +618,7 @@ void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat:
       p->setFrame(pv ? pv->bounds() : bounds());
       if (std::shared_ptr<LMAnnotation> a = addMarkup()) {
         if (std::shared_ptr<LMAnnotationView> v = LMAnnotationView::viewOf(a))
-          v->inputText(markupTouch(drawing)->locationInView(v.get()));
+          v->inputText(firstTouch(drawing)->locationInView(v.get()));
       }
     } else {
       createCurrentPathLayer();
@@ -657,10 +646,10 @@ void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat:
 }
 
 bool LMMarkupTouchMakerView::drawingTouches(const UITouchSet &touches, UITouchSet &drawing) {
-  if (!markupOnMain() || touches.empty()) return false;
+  if (!plat::mainThreadCall() || touches.empty()) return false;
   drawing = touchFillter(touches);
   if (!drawing.empty()) return true;
-  if (std::optional<plat::Point> p = locationOf(markupTouch(touches))) lastPt_ = *p;
+  if (std::optional<plat::Point> p = locationOf(firstTouch(touches))) lastPt_ = *p;
   scrollDrag(touches, false);
   return false;
 }
@@ -668,7 +657,7 @@ bool LMMarkupTouchMakerView::drawingTouches(const UITouchSet &touches, UITouchSe
 void LMMarkupTouchMakerView::scrollDrag(const UITouchSet &touches, bool began) {
   std::shared_ptr<LMPageView> pv = pageView();
   std::shared_ptr<LMScrollView> s = pv ? pv->scrollView() : nullptr;
-  const UITouch *t = markupTouch(touches);
+  const UITouch *t = firstTouch(touches);
   if (!s || !t) return;
   const plat::Point at = t->locationInView(s.get());
   if (!std::isfinite(at.x) || !std::isfinite(at.y)) return;
@@ -679,7 +668,7 @@ void LMMarkupTouchMakerView::scrollDrag(const UITouchSet &touches, bool began) {
 void LMMarkupTouchMakerView::touchesMoved(const UITouchSet &touches, const plat::Event *) {
   UITouchSet drawing;
   if (!drawingTouches(touches, drawing)) return;
-  std::optional<plat::Point> at = locationOf(markupTouch(drawing));
+  std::optional<plat::Point> at = locationOf(firstTouch(drawing));
   if (!at) return;
   plat::Point p = *at;
   if (beganTouch_ && tool() == "Ink") {
@@ -701,7 +690,7 @@ void LMMarkupTouchMakerView::touchesMoved(const UITouchSet &touches, const plat:
   } else if (type == "Line" || type == "Measure") {
     lineMove();
   } else if (isTextMarkupTool(type)) {
-    textMarkupMove(markupTouch(drawing));
+    textMarkupMove(firstTouch(drawing));
   } else if (type == "Stamp") {
     stampMove();
   } else if (type == "FreeText") {
@@ -732,7 +721,7 @@ void LMMarkupTouchMakerView::touchesEnded(const UITouchSet &touches, const plat:
   const bool tap = type == "Text" || (type != "Ink" && limit > distance);
   if (tap) {
     if (type == "Text") {
-      noteTap(markupTouch(drawing));
+      noteTap(firstTouch(drawing));
     } else if (isTextMarkupTool(type)) {
       textMarkupTap();
     } else if (type == "Scrap") {
@@ -760,7 +749,7 @@ void LMMarkupTouchMakerView::touchesEnded(const UITouchSet &touches, const plat:
 }
 
 void LMMarkupTouchMakerView::touchesCancelled(const UITouchSet &, const plat::Event *) {
-  if (!markupOnMain()) return;
+  if (!plat::mainThreadCall()) return;
   if (std::shared_ptr<LMMagnifierView> m = magnifier()) m->removeFromSuperview();
   magnifier_.reset();
   longTouchCancel();

@@ -115,9 +115,6 @@ public:
   std::shared_ptr<plat::ShapeLayer> currentPathLayer() const { return currentPathLayer_; }
   std::shared_ptr<plat::ShapeLayer> currentImageLayer() const { return currentImageLayer_; }
   std::shared_ptr<plat::ShapeLayer> currentTextSelectionLayer() const { return currentTextSelectionLayer_; }
-  // The whole preview of the current shape or stroke (a long stroke's
-  // preview is kept in pieces).
-  UIBezierPath currentPreviewPath() const;
   std::shared_ptr<LMTextSelection> textSelection() const { return textSelection_; }
   std::shared_ptr<LMMagnifierView> magnifier() const { return magnifier_.lock(); }
   void setMagnifier(const std::shared_ptr<LMMagnifierView> &m) { magnifier_ = m; }

@@ -22,12 +22,6 @@
 
 namespace {
 
-// Whether the outer rectangle holds all of the inner one.
-bool subtitleContains(const plat::Rect &outer, const plat::Rect &inner) {
-  return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() && inner.minY() >= outer.minY() &&
-         inner.maxY() <= outer.maxY();
-}
-
 // The carrier of the highlight and of the box covers the page view and
 // takes no mouse.
 class SubtitleCarrier : public UIView {
@@ -35,11 +29,6 @@ public:
   using UIView::UIView;
   plat::View *hitTest(plat::Point) override { return nullptr; }
 };
-
-bool subtitleFinite(const plat::Rect &r) {
-  return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
-         std::isfinite(r.size.height);
-}
 
 } // namespace
 
@@ -58,7 +47,7 @@ std::shared_ptr<LMSubtitleView> LMSubtitleView::create(const std::shared_ptr<LMS
   if (superview) superview->addSubview(v);
   plat::Rect f = subtitle ? subtitle->frame : plat::Rect{};
   // A region from the file that is not a number anywhere is no region.
-  if (!subtitleFinite(f)) f = {};
+  if (!f.isFinite()) f = {};
   const plat::Point o = superview ? superview->frame().origin : plat::Point{};
   v->setFrame({f.origin.x - o.x, f.origin.y - o.y, f.size.width, f.size.height});
   if (subtitle) subtitle->setView(v);
@@ -105,7 +94,7 @@ bool LMSubtitleView::isInteraction() {
 bool LMSubtitleView::isShowInDisplayBounds() {
   if (config()->pagingEnabled()) return true;
   std::shared_ptr<LMScrollView> s = scrollView();
-  return s && subtitleContains(s->bounds(), convertRectToView(bounds(), s.get()));
+  return s && s->bounds().containsRect(convertRectToView(bounds(), s.get()));
 }
 
 int LMSubtitleView::pageNo() {
@@ -171,7 +160,7 @@ void LMSubtitleView::drawHighlightLayer() {
   if (!c->presenterMode() || autoAudioOn() || !highlightMode_ || highlightMode_->empty()) return;
   LMPageView *pv = pageView();
   const plat::Rect r = pv ? convertRectToView(bounds(), pv) : plat::Rect{NAN, NAN, 0, 0};
-  if (!subtitleFinite(r)) {
+  if (!r.isFinite()) {
     // Made once the region has a place, so that the retry completes it.
     if (!highlightRetry_ && superview()) {
       highlightRetry_ = std::make_shared<int>(0);
@@ -391,7 +380,7 @@ void LMSubtitleView::playSelectBox() {
   if (!c->audioPlayBoxEnable() || !isInteraction()) return;
   LMPageView *pv = pageView();
   const plat::Rect r = pv ? convertRectToView(bounds(), pv) : plat::Rect{NAN, NAN, 0, 0};
-  if (!subtitleFinite(r)) {
+  if (!r.isFinite()) {
     if (!playBoxRetry_ && superview()) {
       playBoxRetry_ = std::make_shared<int>(0);
       std::weak_ptr<int> token = playBoxRetry_;

@@ -38,11 +38,6 @@ bool LMGIFAnimationView::finite() const {
   return d && d->repeatCount() != LMGIFDocument::repeatForever;
 }
 
-double LMGIFAnimationView::timePlayed() const {
-  if (state_ == statePlaying) return played_ + std::max(0.0, layerTimeNow() - currentTime_);
-  return played_;
-}
-
 void LMGIFAnimationView::scheduleFinish() {
   stopTimer();
   if (!finite()) return;

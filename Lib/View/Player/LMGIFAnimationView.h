@@ -54,8 +54,6 @@ public:
   void setDelegate(const std::shared_ptr<LMGIFAnimationViewDelegate> &d) { delegate_ = d; }
   // The pending finish timer, or null.
   const std::shared_ptr<plat::Timer> &playingTimer() const { return playingTimer_; }
-  // The animation time played since play (pauses excluded).
-  double timePlayed() const;
 
 private:
   double layerTimeNow() const;

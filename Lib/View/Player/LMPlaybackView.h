@@ -40,7 +40,6 @@ public:
 
   std::shared_ptr<UIButton> playButton() const { return playButton_.lock(); }
   std::shared_ptr<UIButton> stopButton() const { return stopButton_.lock(); }
-  std::shared_ptr<UIButton> fullScreenButton() const { return fullScreenButton_.lock(); }
   std::shared_ptr<UILabel> durationLabel() const { return durationLabel_.lock(); }
   std::shared_ptr<UILabel> nameLabel() const { return nameLabel_.lock(); }
   std::shared_ptr<plat::Slider> currentTimeSlider() const { return currentTimeSlider_.lock(); }

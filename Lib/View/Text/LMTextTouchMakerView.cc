@@ -19,10 +19,6 @@
 
 namespace {
 
-const UITouch *makerTouch(const UITouchSet &touches) { return touches.empty() ? nullptr : touches.front(); }
-
-bool makerOnMain() { return plat::MainLoop::main().isMainThread(); }
-
 // The handle's hit rectangle: its bounds, widened and heightened about
 // their centre to at least w by h.
 plat::Rect handleHitRect(const std::optional<plat::Path> &handle, double w, double h) {
@@ -174,8 +170,8 @@ void LMTextTouchMakerView::mouseDragged(const plat::Event &event) { touchesMoved
 void LMTextTouchMakerView::mouseUp(const plat::Event &event) { touchesEnded({&event}, &event); }
 
 void LMTextTouchMakerView::touchesBegan(const UITouchSet &touches, const plat::Event *) {
-  const UITouch *t = makerTouch(touches);
-  if (!t || !makerOnMain()) return;
+  const UITouch *t = firstTouch(touches);
+  if (!t || !plat::mainThreadCall()) return;
   const plat::Point p = t->locationInView(this);
   startPt_ = lastPt_ = p;
   touch_ = 0;
@@ -189,8 +185,8 @@ void LMTextTouchMakerView::touchesBegan(const UITouchSet &touches, const plat::E
 }
 
 void LMTextTouchMakerView::touchesMoved(const UITouchSet &touches, const plat::Event *) {
-  const UITouch *t = makerTouch(touches);
-  if (!t || !makerOnMain()) return;
+  const UITouch *t = firstTouch(touches);
+  if (!t || !plat::mainThreadCall()) return;
   lastPt_ = t->locationInView(this);
   plat::Rect source;
   std::shared_ptr<LMPageView> pv = pageView();
@@ -213,8 +209,8 @@ void LMTextTouchMakerView::touchesMoved(const UITouchSet &touches, const plat::E
 }
 
 void LMTextTouchMakerView::touchesEnded(const UITouchSet &touches, const plat::Event *) {
-  const UITouch *t = makerTouch(touches);
-  if (!t || !makerOnMain()) return;
+  const UITouch *t = firstTouch(touches);
+  if (!t || !plat::mainThreadCall()) return;
   std::shared_ptr<plat::View> keep = shared_from_this();
   if (std::shared_ptr<LMMagnifierView> loupe = magnifier()) loupe->removeFromSuperview();
   magnifier_.reset();

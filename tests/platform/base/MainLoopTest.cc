@@ -33,6 +33,33 @@ template <class F> void turnUntil(F done) {
 
 // ---- headless, on the virtual clock ----
 
+// A main-thread-only call made elsewhere is refused, and a check build names
+// the caller in the log rather than dropping the call without a word.
+TEST(VirtualMainLoop, MainThreadCallRefusesOtherThreadsAndNamesTheCaller) {
+  zztest::PlatformFixture platform;
+  LogCapture log;
+  EXPECT_TRUE(mainThreadCall());
+  EXPECT_TRUE(onMainThread());
+  EXPECT_TRUE(log.entries().empty());
+  bool onOther = true, allowedOther = true;
+  std::thread other([&] {
+    onOther = onMainThread();
+    allowedOther = mainThreadCall();
+  });
+  other.join();
+  EXPECT_FALSE(onOther);
+  EXPECT_FALSE(allowedOther);
+#ifndef NDEBUG
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(log.entries()[0].level, LogLevel::Error);
+  EXPECT_TRUE(log.contains("main thread only")) << log.entries()[0].message;
+  EXPECT_TRUE(log.contains("operator()")) << log.entries()[0].message;
+  EXPECT_TRUE(log.contains("MainLoopTest.cc")) << log.entries()[0].message;
+#else
+  EXPECT_TRUE(log.entries().empty());
+#endif
+}
+
 TEST(VirtualMainLoop, DelaysRunExactlyAtTheirTime) {
   zztest::PlatformFixture platform;
   struct Case {
