@@ -361,7 +361,7 @@ TEST(AppTexts, FollowTheSessionsLanguage) {
     ASSERT_FALSE(app.s().peer().alertsShown().empty());
     EXPECT_EQ(app.s().peer().alertsShown().back().message, "'none.pdf'" + k.expected) << k.variable << "=" << k.value;
     // The HTTP bridge's texts are among the application's.
-    EXPECT_EQ(localized(RWHttpBridgeImpl::noFileText),
+    EXPECT_EQ(plat::localized(RWHttpBridgeImpl::noFileText),
               &k.expected == &english ? "The downloaded file does not exist." : RWHttpBridgeImpl::noFileText)
         << k.variable << "=" << k.value;
     c->remove();
