@@ -14,6 +14,7 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
@@ -155,7 +156,7 @@ void LMPageView::rightMouseUp(const plat::Event &event) {
   record->setGestureType(LMGestureTypeSecondaryClick);
   record->setFrameInnerView(bounds());
   record->setPointInnerView(event.locationInView(this));
-  postOneTap(record, "PageViewOneTap");
+  postOneTap(record, lmnote::kPageViewOneTap);
 }
 
 //----- the touch messages
@@ -257,7 +258,7 @@ void LMPageView::touchesEnded(const UITouchSet &touches, const plat::Event *even
         deselect();
         std::shared_ptr<LMTouchCoordination> record = newRecord();
         record->setType(LMTouchCoordinationTypeDeselect);
-        postOneTap(record, "DeselectOneTap");
+        postOneTap(record, lmnote::kDeselectOneTap);
       }
     } else if (!inside) {
       deselect();
@@ -341,7 +342,7 @@ std::shared_ptr<LMTouchCoordination> LMPageView::touchEnd(const UITouch &t) {
     record->setFrameInnerView(bounds());
   }
   record->setPointInnerView(p);
-  postOneTap(record, "PageViewOneTap");
+  postOneTap(record, lmnote::kPageViewOneTap);
   return record;
 }
 
@@ -382,7 +383,7 @@ void LMPageView::singleTapExceptView(plat::Point p, const plat::View *except) {
     record->setFrameInnerView(bounds());
   }
   record->setPointInnerView(p);
-  postOneTap(record, "PageViewOneTap");
+  postOneTap(record, lmnote::kPageViewOneTap);
 }
 
 //----- long touch and double tap
@@ -432,7 +433,7 @@ void LMPageView::longTouchEnd() {
   }
   record->setPointInnerView(p);
   record->setGestureType(LMGestureTypeLongTouch);
-  postOneTap(record, "PageViewOneTap");
+  postOneTap(record, lmnote::kPageViewOneTap);
 }
 
 void LMPageView::doubleTouchBegan(plat::Point p) {
@@ -478,7 +479,7 @@ void LMPageView::doubleTouchEnd() {
   }
   record->setPointInnerView(p);
   record->setGestureType(LMGestureTypeDoubleTap);
-  postOneTap(record, "PageViewOneTap");
+  postOneTap(record, lmnote::kPageViewOneTap);
 }
 
 //----- hand-over, deselection and the markup hit test

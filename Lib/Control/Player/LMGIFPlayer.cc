@@ -10,6 +10,7 @@
 #include "Lib/Model/Document/LMGIFDocument.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMView.h"
 #include "Lib/View/Player/LMGIFAnimationView.h"
@@ -176,7 +177,7 @@ bool LMGIFPlayer::stop() {
   setState(LMPlayStateStopped);
   view_->stop();
   unloadScreen();
-  plat::NotificationCenter::defaultCenter().post("dismissedPlayer", std::static_pointer_cast<void>(self));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kDismissedPlayer, std::static_pointer_cast<void>(self));
   return true;
 }
 
@@ -202,7 +203,8 @@ void LMGIFPlayer::animaitonDidFinished() {
   std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
   std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
   if (std::shared_ptr<LMDocument> d = page ? page->doc() : nullptr)
-    plat::NotificationCenter::defaultCenter().post(d->postName("PlayDidFinished"), std::static_pointer_cast<void>(l));
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kPlayDidFinished),
+                                                   std::static_pointer_cast<void>(l));
   std::weak_ptr<LMGIFPlayer> weak = self;
   plat::MainLoop::main().post([weak] {
     if (auto me = weak.lock()) LMPlayerManager::share()->removePlayer(me);
@@ -224,7 +226,7 @@ void LMGIFPlayer::postScreenNotice(const char *name) {
 bool LMGIFPlayer::loadScreen() {
   std::shared_ptr<LMLink> l = link();
   if (!l) return true;
-  postScreenNotice("LoadedScreen");
+  postScreenNotice(lmnote::kLoadedScreen);
   switch (l->screenMode()) {
   case 0: addFloatView(); break;
   case 1: addFullView(); break;
@@ -245,7 +247,7 @@ bool LMGIFPlayer::unloadScreen() {
   SyncRemoveView(background);
   backgroundView_.reset();
   if (std::shared_ptr<LMAnnotationView> v = gifAnnotationView(link())) v->drawImageLayer();
-  postScreenNotice("UnloadedScreen");
+  postScreenNotice(lmnote::kUnloadedScreen);
   return true;
 }
 
@@ -280,7 +282,8 @@ void LMGIFPlayer::addFloatView() {
   backgroundView_ = background;
   std::shared_ptr<LMLink> l = link();
   if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }
 
 void LMGIFPlayer::addFullView() {
@@ -303,5 +306,6 @@ void LMGIFPlayer::addFullView() {
   backgroundView_ = background;
   std::shared_ptr<LMLink> l = link();
   if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }

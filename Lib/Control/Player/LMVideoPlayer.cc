@@ -11,6 +11,7 @@
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMView.h"
 #include "platform/base/Log.h"
@@ -91,7 +92,7 @@ void LMVideoPlayer::load(const std::string &path) {
   path_ = path;
   std::weak_ptr<LMVideoPlayer> weak = self;
   dismissed_ = plat::NotificationCenter::defaultCenter().addObserver(
-      "PlayerViewDismissed", static_cast<const void *>(this), [weak](const plat::Notification &) {
+      lmnote::kPlayerViewDismissed, static_cast<const void *>(this), [weak](const plat::Notification &) {
         if (auto me = weak.lock()) me->playerViewDismissed();
       });
 }
@@ -183,7 +184,7 @@ bool LMVideoPlayer::stop() {
   dismissed_ = plat::Observation();
   c->stop();
   setState(LMPlayStateStopped);
-  plat::NotificationCenter::defaultCenter().post("dismissedPlayer", std::static_pointer_cast<void>(self));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kDismissedPlayer, std::static_pointer_cast<void>(self));
   c->dismissFullScreen();
   video_.reset();
   LMPlayerManager::share()->removePlayer(self);
@@ -286,7 +287,7 @@ void LMVideoPlayer::mediaDidFinishPlaying(LMPlaybackController &controller) {
     replayLater();
   } else {
     close();
-    postForDocument("PlayDidFinished");
+    postForDocument(lmnote::kPlayDidFinished);
   }
   finishing_ = false;
 }
@@ -299,7 +300,7 @@ void LMVideoPlayer::playerViewDismissed() {
     replayLater();
     return;
   }
-  postForDocument("PlayDidFinished");
+  postForDocument(lmnote::kPlayDidFinished);
   dismissed_ = plat::Observation();
   LMPlayerManager::share()->removePlayer(self);
   currentRepeatCount_ = 0;
@@ -318,7 +319,7 @@ void LMVideoPlayer::postScreenNotice(const char *name, double delay) {
 }
 
 bool LMVideoPlayer::loadScreen() {
-  postScreenNotice("LoadedScreen", loadedNoticeDelay);
+  postScreenNotice(lmnote::kLoadedScreen, loadedNoticeDelay);
   std::shared_ptr<LMPageConfig> c = pageConfig();
   std::shared_ptr<LMUserPlayControl> host = c ? c->userPlayControl() : nullptr;
   if (host && host->respondsToLoadScreen()) {
@@ -344,7 +345,7 @@ bool LMVideoPlayer::unloadScreen() {
   SyncRemoveView(background);
   backgroundView_.reset();
   if (std::shared_ptr<LMAnnotationView> av = videoAnnotationView(link())) av->drawImageLayer();
-  postScreenNotice("UnloadedScreen", unloadedNoticeDelay);
+  postScreenNotice(lmnote::kUnloadedScreen, unloadedNoticeDelay);
   return true;
 }
 
@@ -391,7 +392,8 @@ void LMVideoPlayer::addFloatView() {
   backgroundView_ = background;
   std::shared_ptr<LMLink> l = link();
   video_->setShowsPlaybackControls(l && l->hasRenditionController());
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }
 
 void LMVideoPlayer::addFullView() {
@@ -399,5 +401,6 @@ void LMVideoPlayer::addFullView() {
   if (!video_ || (v && v->superview()) || video_->fullScreened()) return;
   video_->presentFull();
   view_ = v;
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }

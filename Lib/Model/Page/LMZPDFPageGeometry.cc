@@ -14,6 +14,7 @@
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
@@ -140,7 +141,7 @@ std::optional<bool> LMZPDFPage::getScrap(const std::shared_ptr<LMMarkupAnnotatio
   }
   param->setScrapBounds({minX, minY, maxX - minX, maxY - minY});
 
-  const std::string name = d->postName("DidScrap");
+  const std::string name = d->postName(lmnote::kDidScrap);
   auto post = [name, param] { plat::NotificationCenter::defaultCenter().post(name, param); };
   plat::MainLoop &loop = plat::MainLoop::main();
   if (loop.isMainThread()) {
