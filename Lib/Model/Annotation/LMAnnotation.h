@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "Lib/Model/Annotation/LMAnnotKind.h"
 #include "Lib/Model/Annotation/LMTreeNode.h"
 #include "platform/base/KeyedArchive.h"
 #include "platform/base/Value.h"
@@ -343,8 +344,11 @@ public:
   void setRefNo(int v) { refNo_ = v; }
   int index() const { return index_; }
   void setIndex(int v) { index_ = v; }
+  // The subtype name as stored; kind() is that name parsed once, for
+  // branching (setType keeps the two together).
   std::string type() const;
   void setType(std::string v);
+  LMAnnotKind kind() const { return kind_.load(std::memory_order_relaxed); }
   std::string nm() const { return nm_; }
   void setNm(std::optional<std::string> v) {
     hasNm_ = v.has_value();
@@ -604,7 +608,7 @@ private:
   void followBounds(double tolerance);
   void switchAppearance(const std::string &name);
   bool isFreeStanding() const;
-  bool typeIs(std::initializer_list<const char *> kinds) const;
+  bool kindIs(std::initializer_list<LMAnnotKind> kinds) const;
   bool anyLink(bool (LMLink::*test)() const) const;
   // The first root annotation of the page (from the end for last) that is
   // interactive and not markup.
@@ -615,6 +619,8 @@ private:
   std::atomic<int> refNo_{0};
   std::atomic<int> index_{0};
   std::string type_;
+  // Written under fields with type_; read without the lock by kind().
+  std::atomic<LMAnnotKind> kind_{LMAnnotKind::Unknown};
   std::string nm_;
   bool hasNm_ = false;
   std::string subject_;

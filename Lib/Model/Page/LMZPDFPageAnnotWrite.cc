@@ -418,12 +418,12 @@ std::optional<bool> LMZPDFPage::updateStyleModify(const std::shared_ptr<LMAnnota
 }
 
 std::optional<bool> LMZPDFPage::updateLinkModify(const std::shared_ptr<LMAnnotation> &a, bool modify) {
-  if (!a || a->type() != "Link") return false;
+  if (!a || a->kind() != LMAnnotKind::Link) return false;
   return composite(a, modify, [&] { setAnnotationLinkPartRefNoModify(a, a->refNo(), modify); });
 }
 
 std::optional<bool> LMZPDFPage::updateScreenModify(const std::shared_ptr<LMAnnotation> &a, bool modify) {
-  if (!a || a->type() != "Screen") return false;
+  if (!a || a->kind() != LMAnnotKind::Screen) return false;
   return composite(a, modify, [&] { setAnnotationScreenPartRefNoModify(a, a->refNo(), modify); });
 }
 
@@ -652,7 +652,7 @@ void LMZPDFPage::setAnnotationTooglePartRefNoModify(const std::shared_ptr<LMAnno
   parse->Annot_SetNameValue(i, "DIDAZ_TOGGLELAYER.ACTION", action.c_str());
   parse->Annot_SetTogglable(i, 1);
   parse->Annot_SetFlags(i, parse->Annot_GetFlags(i) | 0xC0);
-  if (a->type() == "Stamp") parse->Annot_SetAppearanceTextPosition(i, 1);
+  if (a->kind() == LMAnnotKind::Stamp) parse->Annot_SetAppearanceTextPosition(i, 1);
   if (action == "Puzzle" || action == "Toggle")
     parse->Annot_SetBooleanValue(i, "DIDAZ_TOGGLELAYER.INITIALHIDDEN", a->toggleInitialStateClose() ? 1 : 0);
 }

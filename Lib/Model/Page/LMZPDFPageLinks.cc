@@ -94,7 +94,8 @@ std::shared_ptr<LMLink> LMZPDFPage::getLinkPageNoAnnotDefaultLink(LinkAction *ac
   link->setFileSize(e->Link_GetFileSize(action));
   link->setActionScript(engineText(e->Link_GetActionScript(action)));
   link->setActionScriptDestRef(e->Link_GetActionScriptDestRef(action));
-  link->setHasRenditionController(e->Link_HasRenditionController(action) != 0 || annotation->type() == "RichMedia");
+  link->setHasRenditionController(e->Link_HasRenditionController(action) != 0 ||
+                                  annotation->kind() == LMAnnotKind::RichMedia);
   const int op = e->Link_GetRenditionOP(action);
   link->setOp(op > 0 ? static_cast<unsigned long>(op) : 0);
   link->setContentType(engineText(e->Link_GetContentType(action)));
@@ -130,7 +131,7 @@ std::shared_ptr<LMLink> LMZPDFPage::getLinkPageNoAnnotDefaultLink(LinkAction *ac
     link->setStartTime(begin);
     link->setEndTime(end);
   }
-  if (defaultLink && annotation->type() == "Screen") {
+  if (defaultLink && annotation->kind() == LMAnnotKind::Screen) {
     if (link->animationCompletionRefNo() == 0)
       link->setAnimationCompletionRefNo(defaultLink->animationCompletionRefNo());
     if (link->animationMouseOverRefNo() == 0) link->setAnimationMouseOverRefNo(defaultLink->animationMouseOverRefNo());
@@ -234,7 +235,7 @@ void LMZPDFPage::renditionSubtitles(LinkAction *action, const std::shared_ptr<LM
   }
   link->setSubtitles(*list);
   const int annotPage = annotationPageNo(annotation);
-  if (annotation->type() == "Screen") {
+  if (annotation->kind() == LMAnnotKind::Screen) {
     for (const std::shared_ptr<LMSubtitle> &s : *list) {
       if (s && s->pageNo == annotPage) s->annotation = annotation;
     }

@@ -118,8 +118,6 @@ plat::Rect boundsBoxOf(const CParallelogram &box, const BoundsConverter &toBound
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
 }
 
-bool isCaretType(const std::string &type) { return type == "Underline" || type == "Highlight" || type == "StrikeOut"; }
-
 // The first point list of a positive multiple of four points.
 const std::vector<plat::Point> *quadList(const std::vector<std::vector<plat::Point>> &lists) {
   for (const std::vector<plat::Point> &l : lists)
@@ -507,7 +505,8 @@ std::optional<std::string> LMZPDFPage::getAreaTextAnnotation(const std::shared_p
 }
 
 bool LMZPDFPage::updateTextSelection(const std::shared_ptr<LMMarkupAnnotationParam> &param) {
-  if (isClosing() || !param || !parse || !isCaretType(param->type()) || param->paths().empty()) return false;
+  if (isClosing() || !param || !parse || !lmAnnotKindIsTextMarkup(param->kind()) || param->paths().empty())
+    return false;
   const std::vector<plat::Point> *quads = quadList(param->paths());
   if (!quads) return false;
   plat::Point start, end;

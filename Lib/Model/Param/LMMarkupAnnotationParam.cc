@@ -108,7 +108,7 @@ std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::copy() const {
   c->scrapPageImageOnly_ = scrapPageImageOnly_;
   c->fillColor_ = fillColor_;
   c->fontSize_ = fontSize_;
-  c->type_ = type_;
+  c->setType(type_);
   c->author_ = author_;
   c->subject_ = subject_;
   c->nm_ = nm_;
@@ -146,7 +146,7 @@ void LMMarkupAnnotationParam::setOther(const LMMarkupAnnotationParam &other) {
 std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::create(const std::shared_ptr<LMAnnotation> &a) {
   auto p = std::make_shared<LMMarkupAnnotationParam>();
   if (!a) return p;
-  p->type_ = a->type();
+  p->setType(a->type());
   p->pageNo_ = a->pageNo();
   p->frame_ = a->getBounds();
   if (a->hasNm()) p->nm_ = a->nm();
@@ -163,16 +163,16 @@ std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::create(const s
   p->heighlightMode_ = a->highlightingMode();
   p->startCaret_ = a->startCaret();
   p->endCaret_ = a->endCaret();
-  const std::string type = a->type();
-  if (type == "Link") {
+  const LMAnnotKind kind = a->kind();
+  if (kind == LMAnnotKind::Link) {
     p->linkAction_ = a->getLinkAction();
     p->linkOperator_ = a->linkOperator();
     p->linkParam_ = a->getLinkParam();
     p->linkTargetRefNo_ = a->getLinkTargetRefNo();
-  } else if (type == "Measure") {
+  } else if (kind == LMAnnotKind::Measure) {
     // The measure's own standard flag, not whether its view is hidden.
     p->isStandard_ = a->isStandard();
-  } else if (type == "Screen") {
+  } else if (kind == LMAnnotKind::Screen) {
     p->renditionRef_ = a->renditionRefNo();
     p->mediaClipRef_ = a->mediaClipRefNo();
     p->mediaClipName_ = a->mediaClipName();
@@ -205,9 +205,7 @@ std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::create(const s
   return p;
 }
 
-bool LMMarkupAnnotationParam::isCaretType() const {
-  return type_ == "Underline" || type_ == "Highlight" || type_ == "StrikeOut";
-}
+bool LMMarkupAnnotationParam::isCaretType() const { return lmAnnotKindIsTextMarkup(kind_); }
 
 bool LMMarkupAnnotationParam::isValiedCaret() const {
   return startCaret_.x != 0 || startCaret_.y != 0 || endCaret_.x != 0 || endCaret_.y != 0;
@@ -263,7 +261,7 @@ std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::decoded(const 
 }
 
 void LMMarkupAnnotationParam::decode(const plat::Decoder &d) {
-  if (auto v = d.decodeString("type")) type_ = *v;
+  if (auto v = d.decodeString("type")) setType(*v);
   if (auto v = nonZeroNumber(d, "pageNo")) pageNo_ = d.decodeInt32("pageNo");
   if (auto v = d.decodeString("frame")) frame_ = CGRectFromString(*v);
   if (auto v = d.decodeString("nm")) nm_ = *v;

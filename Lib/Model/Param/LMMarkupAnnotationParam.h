@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Lib/Model/Annotation/LMAnnotKind.h"
 #include "platform/base/KeyedArchive.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Color.h"
@@ -68,8 +69,13 @@ public:
   void setPageNo(int v) { pageNo_ = v; }
 
   //----- what a new annotation takes over
+  // The kind's name as stored; kind() is that name parsed once.
   const std::string &type() const { return type_; }
-  void setType(std::string v) { type_ = std::move(v); }
+  void setType(std::string v) {
+    kind_ = lmAnnotKindOf(v);
+    type_ = std::move(v);
+  }
+  LMAnnotKind kind() const { return kind_; }
   plat::Rect frame() const { return frame_; }
   void setFrame(plat::Rect v) { frame_ = v; }
   const std::optional<std::string> &nm() const { return nm_; }
@@ -241,6 +247,7 @@ private:
   bool isCompletion_ = false;
   int pageNo_ = 0;
   std::string type_;
+  LMAnnotKind kind_ = LMAnnotKind::Unknown;
   plat::Rect frame_;
   std::optional<std::string> nm_;
   std::string subject_, author_;
