@@ -303,8 +303,8 @@ public:
   std::optional<plat::Point> boundsPoint(plat::Point q) override;
   std::optional<plat::Rect> boundsRect(plat::Rect r) override;
   // boundsAccuracyRect:zoom: a rectangle of bounds space in whole engine
-  // pixels at zoom (truncated); the zero rectangle while closing.
-  plat::Rect boundsAccuracyRectZoom(plat::Rect r, double zoom);
+  // pixels at zoomPercent (truncated); the zero rectangle while closing.
+  plat::Rect boundsAccuracyRectZoom(plat::Rect r, double zoomPercent);
   std::optional<bool> getScrap(const std::shared_ptr<LMMarkupAnnotationParam> &param) override;
 
   //----- annotation paths, line destinations, images and embedded files
@@ -419,7 +419,7 @@ private:
   // A clone of the engine's renderer for one render (0 when none); the
   // engine's document password goes with it.
   int makeClone(DiDAZZezevo_lib *engine) const;
-  // The zoom of a page rendered w pixels wide.
+  // The zoom, in per cent, of a page rendered width pixels wide.
   double zoomForWidth(double width) const;
   // The page number of the annotation's page (this page's without one).
   int annotationPageNo(const std::shared_ptr<LMAnnotation> &annotation) const;

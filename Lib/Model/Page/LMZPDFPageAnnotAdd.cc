@@ -12,6 +12,7 @@
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Page/LMZoomUnits.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Util/LMEngineText.h"
 #include "Lib/Model/Util/LMNotificationNames.h"
@@ -90,10 +91,10 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addAnnotation(const std::shared_ptr<LM
   const std::array<int, 3> rgb = strokeColor(*s);
   const bool hasStroke = rgb[0] != -1;
   const double z = d->sourceZoom() > 0 ? d->sourceZoom() : 1;
-  const double zoom = 100 / z * 1000;
+  const double milliPercent = lmzoom::boundsMilliPercent(z);
   const plat::Rect b = s->getBounds();
 
-  const auto toPage = [&](double x, double y) { return e->DP2PG(pageNo(), zoom, GPoint{milli(x), milli(y)}); };
+  const auto toPage = [&](double x, double y) { return e->DP2PG(pageNo(), milliPercent, GPoint{milli(x), milli(y)}); };
   const auto addTextMarkup = [&] {
     return e->Annot_AddTextMarkup(type.c_str(), caretOf(start), caretOf(end), rgb[0], rgb[1], rgb[2], opacity,
                                   contents.c_str(), subject.c_str(), 0, -1);

@@ -15,6 +15,7 @@
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Page/LMZoomUnits.h"
 #include "Lib/Model/Param/LMModifiedCallback.h"
 #include "Lib/Model/Util/LMEngineText.h"
 #include "facade/DiDAZZezevo_lib.h"
@@ -338,9 +339,9 @@ std::optional<bool> LMZPDFPage::updateBoundsModify(const std::shared_ptr<LMAnnot
   const plat::Rect b = a->getBounds();
   std::shared_ptr<LMZPDFDocument> d = document();
   const double z = d->sourceZoom() > 0 ? d->sourceZoom() : 1;
-  const double zoom = 100 / z * 1000;
-  const TFPoint p1 = parse->DP2PG(pageNo(), zoom, GPoint{milliInt(b.minX()), milliInt(b.minY())});
-  const TFPoint p2 = parse->DP2PG(pageNo(), zoom, GPoint{milliInt(b.maxX()), milliInt(b.maxY())});
+  const double milliPercent = lmzoom::boundsMilliPercent(z);
+  const TFPoint p1 = parse->DP2PG(pageNo(), milliPercent, GPoint{milliInt(b.minX()), milliInt(b.minY())});
+  const TFPoint p2 = parse->DP2PG(pageNo(), milliPercent, GPoint{milliInt(b.maxX()), milliInt(b.maxY())});
   // Compared normalised: the stored rectangle is, and the page's y axis
   // runs the other way.
   const double x1 = std::min(p1.x, p2.x), y1 = std::min(p1.y, p2.y);

@@ -17,6 +17,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Page/LMZoomUnits.h"
 #include "Lib/Model/Util/LMEngineText.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "pdf/action/MediaAction.h"
@@ -42,7 +43,7 @@ std::string formTitle(const LMForm &form) { return form.title(); }
 
 // A page-space point in bounds space of a page, as boundsPoint: does.
 plat::Point toBounds(DiDAZZezevo_lib *engine, int pageNo, double sourceZoom, double x, double y) {
-  const GPoint d = engine->PG2DP(pageNo, 100 / sourceZoom * 1000, TFPoint{x, y});
+  const GPoint d = engine->PG2DP(pageNo, lmzoom::boundsMilliPercent(sourceZoom), TFPoint{x, y});
   return {d.x / 1000.0, d.y / 1000.0};
 }
 
