@@ -19,7 +19,9 @@ const std::string defaultEvent = "U";
 const std::string &eventName(const std::string &event) { return event.empty() ? defaultEvent : event; }
 } // namespace
 
-LMAnnotation::LMAnnotation() = default;
+// A new annotation's screen opens in mode 3; a markup record's block starts
+// from 0.
+LMAnnotation::LMAnnotation() { screenMediaToggle_.media.screenMode = 3; }
 
 std::shared_ptr<LMAnnotation> LMAnnotation::self() const {
   return std::static_pointer_cast<LMAnnotation>(std::const_pointer_cast<LMTreeNodeItem>(weak_from_this().lock()));

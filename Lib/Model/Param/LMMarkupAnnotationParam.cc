@@ -94,7 +94,9 @@ std::optional<plat::Color> colorFromEntry(const plat::Decoder &decoder, const ch
 
 LMMarkupAnnotationParam::LMMarkupAnnotationParam(Zeroed)
     : opacity_(0), borderWidth_(0), borderEffectIntensity_(0), borderStyle_(0), fontSize_(0), textAlignment_(0),
-      embedMediaClip_(false), scrapPageImageScale_(0) {}
+      scrapPageImageScale_(0) {
+  screenMediaToggle_.media.embedMediaClip = false;
+}
 
 std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::copy() const {
   auto c = std::make_shared<LMMarkupAnnotationParam>();
@@ -120,7 +122,7 @@ std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::copy() const {
   c->startCaret_ = startCaret_;
   c->endCaret_ = endCaret_;
   c->polygonCount_ = polygonCount_;
-  c->toggleInitialStateClose_ = toggleInitialStateClose_;
+  c->screenMediaToggle_.toggle.initialStateClose = screenMediaToggle_.toggle.initialStateClose;
   c->isStandard_ = isStandard_;
   c->standardValue_ = standardValue_;
   c->measureUnit_ = measureUnit_;
@@ -173,34 +175,10 @@ std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::create(const s
     // The measure's own standard flag, not whether its view is hidden.
     p->isStandard_ = a->isStandard();
   } else if (kind == LMAnnotKind::Screen) {
-    p->renditionRef_ = a->renditionRefNo();
-    p->mediaClipRef_ = a->mediaClipRefNo();
-    p->mediaClipName_ = a->mediaClipName();
-    p->mediaClipType_ = a->mediaClipType();
-    p->mediaClipPath_ = a->mediaClipPath();
-    p->mediaClipFileName_ = a->mediaClipFileName();
-    p->inMediaClipSource_ = a->inMediaClipSource();
-    p->embedMediaClip_ = a->embedMediaClip();
-    p->screenMode_ = a->screenMode();
-    p->screenShowPlayerControl_ = a->screenShowPlayerControl();
-    p->screenWidth_ = a->screenWidth();
-    p->screenHeight_ = a->screenHeight();
-    p->screenPosition_ = a->screenPosition();
-    p->screenShowTitleBar_ = a->screenShowTitleBar();
-    p->screenTitle_ = a->screenTitle();
-    p->screenShowBackgroundColor_ = a->screenShowBackgroundColor();
-    p->screenBackgroundColor_ = a->screenBackgroundColor();
-    p->pageOpenAction_ = a->pageOpenAction();
-    p->pageCloseAction_ = a->pageCloseAction();
-    p->playReapetCount_ = a->playReapetCount();
-    p->posterRefNo_ = a->posterRefNo();
-    p->posterSourceType_ = a->posterSourceType();
-    p->posterPath_ = a->posterPath();
+    p->screenMediaToggle_.media = a->screenMediaToggle().media;
   } else if (!a->toggleAction().empty()) {
     p->toggleAction_ = a->toggleAction();
-    p->toggleModal_ = a->toggleModal();
-    p->toggleDisabled_ = a->toggleDisabled();
-    p->toggleInitialStateClose_ = a->toggleInitialStateClose();
+    p->screenMediaToggle_.toggle = a->screenMediaToggle().toggle;
   }
   return p;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Lib/Model/Annotation/LMAnnotKind.h"
+#include "Lib/Model/Annotation/LMScreenMediaToggle.h"
 #include "platform/base/KeyedArchive.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Color.h"
@@ -144,58 +145,65 @@ public:
   void setLinkTargetRefNo(int v) { linkTargetRefNo_ = v; }
   const std::string &toggleAction() const { return toggleAction_; }
   void setToggleAction(std::string v) { toggleAction_ = std::move(v); }
-  bool toggleDisabled() const { return toggleDisabled_; }
-  void setToggleDisabled(bool v) { toggleDisabled_ = v; }
-  bool toggleModal() const { return toggleModal_; }
-  void setToggleModal(bool v) { toggleModal_ = v; }
-  bool toggleInitialStateClose() const { return toggleInitialStateClose_; }
-  void setToggleInitialStateClose(bool v) { toggleInitialStateClose_ = v; }
-  int renditionRef() const { return renditionRef_; }
-  void setRenditionRef(int v) { renditionRef_ = v; }
-  int mediaClipRef() const { return mediaClipRef_; }
-  void setMediaClipRef(int v) { mediaClipRef_ = v; }
-  const std::string &mediaClipName() const { return mediaClipName_; }
-  void setMediaClipName(std::string v) { mediaClipName_ = std::move(v); }
-  const std::string &mediaClipType() const { return mediaClipType_; }
-  void setMediaClipType(std::string v) { mediaClipType_ = std::move(v); }
-  const std::string &mediaClipPath() const { return mediaClipPath_; }
-  void setMediaClipPath(std::string v) { mediaClipPath_ = std::move(v); }
-  const std::string &mediaClipFileName() const { return mediaClipFileName_; }
-  void setMediaClipFileName(std::string v) { mediaClipFileName_ = std::move(v); }
-  bool inMediaClipSource() const { return inMediaClipSource_; }
-  void setInMediaClipSource(bool v) { inMediaClipSource_ = v; }
-  bool embedMediaClip() const { return embedMediaClip_; }
-  void setEmbedMediaClip(bool v) { embedMediaClip_ = v; }
-  int screenMode() const { return screenMode_; }
-  void setScreenMode(int v) { screenMode_ = v; }
-  bool screenShowPlayerControl() const { return screenShowPlayerControl_; }
-  void setScreenShowPlayerControl(bool v) { screenShowPlayerControl_ = v; }
-  int screenWidth() const { return screenWidth_; }
-  void setScreenWidth(int v) { screenWidth_ = v; }
-  int screenHeight() const { return screenHeight_; }
-  void setScreenHeight(int v) { screenHeight_ = v; }
-  int screenPosition() const { return screenPosition_; }
-  void setScreenPosition(int v) { screenPosition_ = v; }
-  int screenShowTitleBar() const { return screenShowTitleBar_; }
-  void setScreenShowTitleBar(int v) { screenShowTitleBar_ = v; }
-  const std::string &screenTitle() const { return screenTitle_; }
-  void setScreenTitle(std::string v) { screenTitle_ = std::move(v); }
-  bool screenShowBackgroundColor() const { return screenShowBackgroundColor_; }
-  void setScreenShowBackgroundColor(bool v) { screenShowBackgroundColor_ = v; }
-  const std::optional<plat::Color> &screenBackgroundColor() const { return screenBackgroundColor_; }
-  void setScreenBackgroundColor(std::optional<plat::Color> v) { screenBackgroundColor_ = std::move(v); }
-  const std::string &pageOpenAction() const { return pageOpenAction_; }
-  void setPageOpenAction(std::string v) { pageOpenAction_ = std::move(v); }
-  const std::string &pageCloseAction() const { return pageCloseAction_; }
-  void setPageCloseAction(std::string v) { pageCloseAction_ = std::move(v); }
-  int playReapetCount() const { return playReapetCount_; }
-  void setPlayReapetCount(int v) { playReapetCount_ = v; }
-  int posterRefNo() const { return posterRefNo_; }
-  void setPosterRefNo(int v) { posterRefNo_ = v; }
-  long posterSourceType() const { return posterSourceType_; }
-  void setPosterSourceType(long v) { posterSourceType_ = v; }
-  const std::string &posterPath() const { return posterPath_; }
-  void setPosterPath(std::string v) { posterPath_ = std::move(v); }
+  // The screen, media-clip and toggle settings as one value.
+  const LMScreenMediaToggle &screenMediaToggle() const { return screenMediaToggle_; }
+  void setScreenMediaToggle(LMScreenMediaToggle v) { screenMediaToggle_ = std::move(v); }
+  bool toggleDisabled() const { return screenMediaToggle_.toggle.disabled; }
+  void setToggleDisabled(bool v) { screenMediaToggle_.toggle.disabled = v; }
+  bool toggleModal() const { return screenMediaToggle_.toggle.modal; }
+  void setToggleModal(bool v) { screenMediaToggle_.toggle.modal = v; }
+  bool toggleInitialStateClose() const { return screenMediaToggle_.toggle.initialStateClose; }
+  void setToggleInitialStateClose(bool v) { screenMediaToggle_.toggle.initialStateClose = v; }
+  int renditionRef() const { return screenMediaToggle_.media.renditionRef; }
+  void setRenditionRef(int v) { screenMediaToggle_.media.renditionRef = v; }
+  int mediaClipRef() const { return screenMediaToggle_.media.mediaClipRef; }
+  void setMediaClipRef(int v) { screenMediaToggle_.media.mediaClipRef = v; }
+  const std::string &mediaClipName() const { return screenMediaToggle_.media.mediaClipName; }
+  void setMediaClipName(std::string v) { screenMediaToggle_.media.mediaClipName = std::move(v); }
+  const std::string &mediaClipType() const { return screenMediaToggle_.media.mediaClipType; }
+  void setMediaClipType(std::string v) { screenMediaToggle_.media.mediaClipType = std::move(v); }
+  const std::string &mediaClipPath() const { return screenMediaToggle_.media.mediaClipPath; }
+  void setMediaClipPath(std::string v) { screenMediaToggle_.media.mediaClipPath = std::move(v); }
+  const std::string &mediaClipFileName() const { return screenMediaToggle_.media.mediaClipFileName; }
+  void setMediaClipFileName(std::string v) { screenMediaToggle_.media.mediaClipFileName = std::move(v); }
+  bool inMediaClipSource() const { return screenMediaToggle_.media.inMediaClipSource; }
+  void setInMediaClipSource(bool v) { screenMediaToggle_.media.inMediaClipSource = v; }
+  bool embedMediaClip() const { return screenMediaToggle_.media.embedMediaClip; }
+  void setEmbedMediaClip(bool v) { screenMediaToggle_.media.embedMediaClip = v; }
+  int screenMode() const { return screenMediaToggle_.media.screenMode; }
+  void setScreenMode(int v) { screenMediaToggle_.media.screenMode = v; }
+  bool screenShowPlayerControl() const { return screenMediaToggle_.media.screenShowPlayerControl; }
+  void setScreenShowPlayerControl(bool v) { screenMediaToggle_.media.screenShowPlayerControl = v; }
+  int screenWidth() const { return screenMediaToggle_.media.screenWidth; }
+  void setScreenWidth(int v) { screenMediaToggle_.media.screenWidth = v; }
+  int screenHeight() const { return screenMediaToggle_.media.screenHeight; }
+  void setScreenHeight(int v) { screenMediaToggle_.media.screenHeight = v; }
+  int screenPosition() const { return screenMediaToggle_.media.screenPosition; }
+  void setScreenPosition(int v) { screenMediaToggle_.media.screenPosition = v; }
+  int screenShowTitleBar() const { return screenMediaToggle_.media.screenShowTitleBar; }
+  void setScreenShowTitleBar(int v) { screenMediaToggle_.media.screenShowTitleBar = v; }
+  const std::string &screenTitle() const { return screenMediaToggle_.media.screenTitle; }
+  void setScreenTitle(std::string v) { screenMediaToggle_.media.screenTitle = std::move(v); }
+  bool screenShowBackgroundColor() const { return screenMediaToggle_.media.screenShowBackgroundColor; }
+  void setScreenShowBackgroundColor(bool v) { screenMediaToggle_.media.screenShowBackgroundColor = v; }
+  const std::optional<plat::Color> &screenBackgroundColor() const {
+    return screenMediaToggle_.media.screenBackgroundColor;
+  }
+  void setScreenBackgroundColor(std::optional<plat::Color> v) {
+    screenMediaToggle_.media.screenBackgroundColor = std::move(v);
+  }
+  const std::string &pageOpenAction() const { return screenMediaToggle_.media.pageOpenAction; }
+  void setPageOpenAction(std::string v) { screenMediaToggle_.media.pageOpenAction = std::move(v); }
+  const std::string &pageCloseAction() const { return screenMediaToggle_.media.pageCloseAction; }
+  void setPageCloseAction(std::string v) { screenMediaToggle_.media.pageCloseAction = std::move(v); }
+  int playReapetCount() const { return screenMediaToggle_.media.playReapetCount; }
+  void setPlayReapetCount(int v) { screenMediaToggle_.media.playReapetCount = v; }
+  int posterRefNo() const { return screenMediaToggle_.media.posterRefNo; }
+  void setPosterRefNo(int v) { screenMediaToggle_.media.posterRefNo = v; }
+  long posterSourceType() const { return screenMediaToggle_.media.posterSourceType; }
+  void setPosterSourceType(long v) { screenMediaToggle_.media.posterSourceType = v; }
+  const std::string &posterPath() const { return screenMediaToggle_.media.posterPath; }
+  void setPosterPath(std::string v) { screenMediaToggle_.media.posterPath = std::move(v); }
 
   //----- ink and eraser tools
   bool strokeAdd() const { return strokeAdd_; }
@@ -273,22 +281,7 @@ private:
   std::string linkOperator_, linkParam_;
   int linkTargetRefNo_ = 0;
   std::string toggleAction_;
-  bool toggleDisabled_ = false, toggleModal_ = false;
-  bool toggleInitialStateClose_ = false;
-  int renditionRef_ = 0, mediaClipRef_ = 0;
-  std::string mediaClipName_, mediaClipType_, mediaClipPath_, mediaClipFileName_;
-  bool inMediaClipSource_ = false;
-  bool embedMediaClip_ = true;
-  int screenMode_ = 0;
-  bool screenShowPlayerControl_ = false;
-  int screenWidth_ = 0, screenHeight_ = 0, screenPosition_ = 0, screenShowTitleBar_ = 0;
-  std::string screenTitle_;
-  bool screenShowBackgroundColor_ = false;
-  std::optional<plat::Color> screenBackgroundColor_;
-  std::string pageOpenAction_, pageCloseAction_;
-  int playReapetCount_ = 0, posterRefNo_ = 0;
-  long posterSourceType_ = 0;
-  std::string posterPath_;
+  LMScreenMediaToggle screenMediaToggle_;
   bool strokeAdd_ = false;
   std::vector<std::string> fillterTypes_;
   std::map<std::string, plat::Value> eraserUserProperties_;
