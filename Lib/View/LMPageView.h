@@ -291,12 +291,14 @@ public:
   bool isDoubleTouchEnded() const { return doubleTouchEnded; }
   std::optional<double> lastTouchBeginTime() const { return lastTouchBeginDate; }
 
-  // What the view received (drivers and tests): page open and close events,
-  // whether the last visibility event found it in the visible area.
+private:
+  // Tests read what the view received (below) through it.
+  friend struct LMPageViewTestAccess;
+  // Page open and close events, unmasks and redraws so far, and whether the
+  // last visibility event found the view in the visible area.
   int opens = 0, closes = 0, unmasks = 0, redrawsOnlyNeedObject = 0, backgroundRedraws = 0;
   bool visible = false;
 
-private:
   void startLoad();
   static void runBackgroundStep(const std::weak_ptr<LMPageView> &weak, const std::shared_ptr<LMPage> &page,
                                 const std::shared_ptr<LMPageThumbView> &thumb, bool inlineStep);

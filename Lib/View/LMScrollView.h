@@ -338,9 +338,6 @@ public:
   void setChangedZoom(const std::shared_ptr<TouchBlock> &b) { changedZoom_ = b; }
   void setChangedScroll(const std::shared_ptr<TouchBlock> &b) { changedScroll_ = b; }
 
-  // Runs of the deferred re-fit (drivers and tests).
-  int layoutContentsFrameRuns = 0;
-
   //----- the object presenter across pages: one current object
   // (currentObjectView: a page view or an annotation view), moved forward
   // and backward through the pages' objects, turning pages at the ends; a
@@ -472,6 +469,10 @@ public:
   bool rotatingInteractionOff() const { return !isUserInteractionEnabled(); }
 
 private:
+  // Tests read the work counter below through it.
+  friend struct LMScrollViewTestAccess;
+  // Runs of the deferred re-fit.
+  int layoutContentsFrameRuns = 0;
   // The presenter's follow-up of a page change away from its object.
   void presenterFollowPage(int pageNo);
   int pageEdit(const std::shared_ptr<LMPageMakeParam> &param, int kind);

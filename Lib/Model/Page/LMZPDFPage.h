@@ -258,9 +258,7 @@ public:
   // (it is this thread's again on return).
   int renditionRefNoOfScreenLockedPage(int lockedPage, int screenRefNo);
 
-  // Full readings of annotations so far, and loads of the page's list
-  // (tests and drivers).
-  long annotationReads() const { return annotationReads_; }
+  // Loads of the page's annotation list so far (tests and drivers).
   long annotationListLoads() const { return annotationListLoads_; }
 
   //----- links and actions
@@ -371,8 +369,6 @@ public:
   std::optional<std::string> text() override;
   std::optional<std::string> textXMLData() override;
   std::optional<std::vector<std::shared_ptr<LMImage>>> images() override;
-  // Paragraph computations so far (tests).
-  long paragraphReads() const { return paragraphReads_; }
 
   //----- bookmark (one per page, stored in the PDF: its title is the date
   // as "yyyy-MM-dd HH:mm:ss.SSS", then "|" and the memo when there is one)
@@ -413,6 +409,9 @@ public:
   static int PageAbortCheckCbk(void *page);
 
 private:
+  // Tests read the work counters below through it.
+  friend struct LMZPDFPageTestAccess;
+
   std::shared_ptr<LMZPDFDocument> document() const;
   DiDAZZezevo_lib *renderEngine() const;
   DiDAZZezevo_lib *thumbnailEngine() const;
