@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "Lib/View/LMScrollZoomState.h"
 #include "Lib/View/LMView.h"
 #include "Porter/Shimkit/UIScrollView.h"
 
@@ -240,7 +241,7 @@ public:
   void reserveZoomTo();
   bool zoomToFit(bool animated);
   bool zoomToFit(bool animated, const std::shared_ptr<plat::View> &target);
-  std::shared_ptr<plat::View> focusedView() const { return focusedView_.lock(); }
+  std::shared_ptr<plat::View> focusedView() const { return zoomState_.focusedView(); }
   void centerPage();
   // Navigation onto a touched object's rectangle: zoomed or scrolled to, animated.
   void zoomToRect(const std::shared_ptr<LMTouchCoordination> &touch);
@@ -565,10 +566,8 @@ private:
   // replacing the pending one in slot.
   void debounce(std::uint64_t LMScrollView::*slot, double delay, void (LMScrollView::*action)());
   std::shared_ptr<LMPageView> pageViewUnderStart();
-  bool backupDisableZoom_ = false;
-  bool backupZoomDisable_ = false;
-  // A programmatic zoom saved the locks; they go back when it ends.
-  bool zoomLocksSaved_ = false;
+  // The zoom locks a programmatic zoom saved, the object zoom, the fit rules.
+  LMScrollZoomState zoomState_;
   bool zoomingDelay_ = false;
   // A magnify step runs: its did-zoom comes once the step is applied.
   bool magnifying_ = false;
@@ -576,9 +575,6 @@ private:
   std::uint64_t layoutContentsFrameTask_ = 0;
   std::uint64_t reserveZoomToTask_ = 0;
   bool offsetAnimatingDisable = false;
-  std::weak_ptr<plat::View> focusedView_;
-  // Where the last zoom onto the focused view came to.
-  std::optional<double> objectZoomScale_;
   std::shared_ptr<LMPageGroupView> reserveZoomForCurrentPageView_;
   std::shared_ptr<LMPageGroupView> startCurrentPagesView_;
   plat::Point startContentsOffset_;
