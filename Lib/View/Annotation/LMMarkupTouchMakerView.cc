@@ -775,7 +775,8 @@ void LMMarkupTouchMakerView::touchesCancelled(const UITouchSet &, const plat::Ev
   removeCurrentLayer();
   currentPathPoints_.clear();
   // The record forgets the stroke that was being drawn.
-  if (std::shared_ptr<LMMarkupAnnotationParam> p = param(); p && (toolKind() == LMAnnotKind::Ink || toolKind() == LMAnnotKind::Scrap))
+  if (std::shared_ptr<LMMarkupAnnotationParam> p = param();
+      p && (toolKind() == LMAnnotKind::Ink || toolKind() == LMAnnotKind::Scrap))
     p->setPaths(paths_);
 }
 
