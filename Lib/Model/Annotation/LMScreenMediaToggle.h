@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/graphics/Color.h"
 
@@ -40,4 +41,69 @@ struct LMScreenMediaToggle {
 
   Media media;
   Toggle toggle;
+};
+
+// The block with its accessors, one per setting, for the classes that hold
+// it (the annotation and the markup record); each adds the accessors whose
+// names differ between the two (the rendition and clip reference numbers).
+class LMScreenMediaToggleHolder {
+public:
+  // The screen, media-clip and toggle settings as one value.
+  const LMScreenMediaToggle &screenMediaToggle() const { return screenMediaToggle_; }
+  void setScreenMediaToggle(LMScreenMediaToggle v) { screenMediaToggle_ = std::move(v); }
+  bool toggleDisabled() const { return screenMediaToggle_.toggle.disabled; }
+  void setToggleDisabled(bool v) { screenMediaToggle_.toggle.disabled = v; }
+  bool toggleModal() const { return screenMediaToggle_.toggle.modal; }
+  void setToggleModal(bool v) { screenMediaToggle_.toggle.modal = v; }
+  bool toggleInitialStateClose() const { return screenMediaToggle_.toggle.initialStateClose; }
+  void setToggleInitialStateClose(bool v) { screenMediaToggle_.toggle.initialStateClose = v; }
+  const std::string &mediaClipName() const { return screenMediaToggle_.media.mediaClipName; }
+  void setMediaClipName(std::string v) { screenMediaToggle_.media.mediaClipName = std::move(v); }
+  const std::string &mediaClipType() const { return screenMediaToggle_.media.mediaClipType; }
+  void setMediaClipType(std::string v) { screenMediaToggle_.media.mediaClipType = std::move(v); }
+  const std::string &mediaClipPath() const { return screenMediaToggle_.media.mediaClipPath; }
+  void setMediaClipPath(std::string v) { screenMediaToggle_.media.mediaClipPath = std::move(v); }
+  const std::string &mediaClipFileName() const { return screenMediaToggle_.media.mediaClipFileName; }
+  void setMediaClipFileName(std::string v) { screenMediaToggle_.media.mediaClipFileName = std::move(v); }
+  bool inMediaClipSource() const { return screenMediaToggle_.media.inMediaClipSource; }
+  void setInMediaClipSource(bool v) { screenMediaToggle_.media.inMediaClipSource = v; }
+  bool embedMediaClip() const { return screenMediaToggle_.media.embedMediaClip; }
+  void setEmbedMediaClip(bool v) { screenMediaToggle_.media.embedMediaClip = v; }
+  int screenMode() const { return screenMediaToggle_.media.screenMode; }
+  void setScreenMode(int v) { screenMediaToggle_.media.screenMode = v; }
+  bool screenShowPlayerControl() const { return screenMediaToggle_.media.screenShowPlayerControl; }
+  void setScreenShowPlayerControl(bool v) { screenMediaToggle_.media.screenShowPlayerControl = v; }
+  int screenWidth() const { return screenMediaToggle_.media.screenWidth; }
+  void setScreenWidth(int v) { screenMediaToggle_.media.screenWidth = v; }
+  int screenHeight() const { return screenMediaToggle_.media.screenHeight; }
+  void setScreenHeight(int v) { screenMediaToggle_.media.screenHeight = v; }
+  int screenPosition() const { return screenMediaToggle_.media.screenPosition; }
+  void setScreenPosition(int v) { screenMediaToggle_.media.screenPosition = v; }
+  int screenShowTitleBar() const { return screenMediaToggle_.media.screenShowTitleBar; }
+  void setScreenShowTitleBar(int v) { screenMediaToggle_.media.screenShowTitleBar = v; }
+  const std::string &screenTitle() const { return screenMediaToggle_.media.screenTitle; }
+  void setScreenTitle(std::string v) { screenMediaToggle_.media.screenTitle = std::move(v); }
+  bool screenShowBackgroundColor() const { return screenMediaToggle_.media.screenShowBackgroundColor; }
+  void setScreenShowBackgroundColor(bool v) { screenMediaToggle_.media.screenShowBackgroundColor = v; }
+  const std::optional<plat::Color> &screenBackgroundColor() const {
+    return screenMediaToggle_.media.screenBackgroundColor;
+  }
+  void setScreenBackgroundColor(std::optional<plat::Color> v) {
+    screenMediaToggle_.media.screenBackgroundColor = std::move(v);
+  }
+  const std::string &pageOpenAction() const { return screenMediaToggle_.media.pageOpenAction; }
+  void setPageOpenAction(std::string v) { screenMediaToggle_.media.pageOpenAction = std::move(v); }
+  const std::string &pageCloseAction() const { return screenMediaToggle_.media.pageCloseAction; }
+  void setPageCloseAction(std::string v) { screenMediaToggle_.media.pageCloseAction = std::move(v); }
+  int playReapetCount() const { return screenMediaToggle_.media.playReapetCount; }
+  void setPlayReapetCount(int v) { screenMediaToggle_.media.playReapetCount = v; }
+  int posterRefNo() const { return screenMediaToggle_.media.posterRefNo; }
+  void setPosterRefNo(int v) { screenMediaToggle_.media.posterRefNo = v; }
+  long posterSourceType() const { return screenMediaToggle_.media.posterSourceType; }
+  void setPosterSourceType(long v) { screenMediaToggle_.media.posterSourceType = v; }
+  const std::string &posterPath() const { return screenMediaToggle_.media.posterPath; }
+  void setPosterPath(std::string v) { screenMediaToggle_.media.posterPath = std::move(v); }
+
+protected:
+  LMScreenMediaToggle screenMediaToggle_;
 };
