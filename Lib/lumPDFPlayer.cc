@@ -17,6 +17,7 @@
 #include "Lib/Model/Document/Provider/LMDataProvider.h"
 #include "Lib/Model/Document/Provider/LMDocumentProvider.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/Model/Util/LMStringUtil.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/View/LMView.h"
@@ -64,9 +65,9 @@ std::shared_ptr<lumPDFPlayer> lumPDFPlayer::create() {
   plat::NotificationCenter &centre = plat::NotificationCenter::defaultCenter();
   using Handler = void (lumPDFPlayer::*)(const plat::Notification &);
   static const std::pair<const char *, Handler> table[] = {
-      {"openCompletion", &lumPDFPlayer::openCompletion},
-      {"popupedPlayer", &lumPDFPlayer::popupedPlayer},
-      {"dismissedPlayer", &lumPDFPlayer::dismissedPlayer},
+      {lmnote::kOpenCompletion, &lumPDFPlayer::openCompletion},
+      {lmnote::kPopupedPlayer, &lumPDFPlayer::popupedPlayer},
+      {lmnote::kDismissedPlayer, &lumPDFPlayer::dismissedPlayer},
   };
   for (const auto &[name, handler] : table) {
     self->observations_.push_back(centre.addObserver(name, nullptr, [weak, h = handler](const plat::Notification &n) {

@@ -13,6 +13,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/Annotation/LMLabel.h"
 #include "Lib/View/Annotation/LMSubtitleView.h"
 #include "Lib/View/LMPageView.h"
@@ -379,7 +380,7 @@ void LMAnnotationView::redraw() {
     display();
     return;
   }
-  if (!(a->isTextSelectionPath() || a->type() == "Text" || a->isComplationAppearance() || a->isMarkup())) {
+  if (!(a->isTextSelectionPath() || a->kind() == LMAnnotKind::Text || a->isComplationAppearance() || a->isMarkup())) {
     if (a->imageRef() != 0 || a->blinkImage()) return;
   }
   setLmImage(nullptr);
@@ -623,5 +624,5 @@ void LMAnnotationView::postDeselect() {
   if (!isSelected()) return;
   std::shared_ptr<LMDocument> doc = document();
   if (!doc) return;
-  plat::NotificationCenter::defaultCenter().post(doc->postName("DeselectedView"), shared_from_this());
+  plat::NotificationCenter::defaultCenter().post(doc->postName(lmnote::kDeselectedView), shared_from_this());
 }

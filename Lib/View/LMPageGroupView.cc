@@ -6,6 +6,7 @@
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
 #include "platform/base/Log.h"
@@ -230,7 +231,7 @@ void LMPageGroupView::placePage(int pageNo, plat::Point &offset, plat::Size &siz
       plat::MainLoop::main().post([weakSelf, weakDoc, page] {
         std::shared_ptr<LMDocument> d = weakDoc.lock();
         if (!weakSelf.lock() || !d) return;
-        plat::NotificationCenter::defaultCenter().post(d->postName("PageLoadComplate"), page);
+        plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kPageLoadComplate), page);
       });
     }
     UIView::addSubview(view);

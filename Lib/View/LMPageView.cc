@@ -13,6 +13,7 @@
 #include "Lib/Model/Page/LMFooter.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/Annotation/LMMarkupTouchMakerView.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMContainView.h"
@@ -266,7 +267,7 @@ void LMPageView::finishLoad(int n) {
   }
   updateReservePresenter();
   if (std::shared_ptr<LMDocument> d = document()) {
-    plat::NotificationCenter::defaultCenter().post(d->postName("PageLoadComplate"), page_);
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kPageLoadComplate), page_);
   }
   isIniting_ = false;
   std::vector<std::function<void()>> blocks;
@@ -687,11 +688,12 @@ void LMPageView::observeSelection() {
   if (!d) return;
   std::weak_ptr<LMPageView> weak = std::static_pointer_cast<LMPageView>(shared_from_this());
   plat::NotificationCenter &center = plat::NotificationCenter::defaultCenter();
-  selectedObservation = center.addObserver(d->postName("SelectedView"), nullptr, [weak](const plat::Notification &n) {
-    if (auto self = weak.lock()) self->SelectedView(n);
-  });
+  selectedObservation =
+      center.addObserver(d->postName(lmnote::kSelectedView), nullptr, [weak](const plat::Notification &n) {
+        if (auto self = weak.lock()) self->SelectedView(n);
+      });
   deselectedObservation =
-      center.addObserver(d->postName("DeselectedView"), nullptr, [weak](const plat::Notification &n) {
+      center.addObserver(d->postName(lmnote::kDeselectedView), nullptr, [weak](const plat::Notification &n) {
         if (auto self = weak.lock()) self->DeselectedView(n);
       });
 }
@@ -725,7 +727,7 @@ void LMPageView::DeselectedView(const plat::Notification &n) {
     std::shared_ptr<LMTouchCoordination> record = touchRecord();
     record->setType(LMTouchCoordinationTypeCaretDeselect);
     if (std::shared_ptr<LMDocument> d = document())
-      plat::NotificationCenter::defaultCenter().post(d->postName("DeselectOneTap"), record);
+      plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kDeselectOneTap), record);
     return;
   }
   auto view = std::dynamic_pointer_cast<LMAnnotationView>(object);
@@ -738,7 +740,7 @@ void LMPageView::DeselectedView(const plat::Notification &n) {
   std::shared_ptr<LMTouchCoordination> record = touchRecord();
   record->setType(LMTouchCoordinationTypeDeselect);
   if (std::shared_ptr<LMDocument> d = document())
-    plat::NotificationCenter::defaultCenter().post(d->postName("DeselectOneTap"), record);
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kDeselectOneTap), record);
 }
 
 //----- images

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/View/LMPageTouchGestures.h"
 #include "Lib/View/LMView.h"
 #include "Porter/Shimkit/UIView.h"
 #include "platform/base/NotificationCenter.h"
@@ -286,17 +287,19 @@ public:
   // The gesture state the annotation views read at a touch's end: a long
   // touch or a double tap recognised, the main clock's time of the last
   // touch begin of a double-tap detection.
-  bool isLongTouchEnded() const { return longTouchEnded; }
-  void setLongTouchEnded(bool v) { longTouchEnded = v; }
-  bool isDoubleTouchEnded() const { return doubleTouchEnded; }
-  std::optional<double> lastTouchBeginTime() const { return lastTouchBeginDate; }
+  bool isLongTouchEnded() const { return gestures_.longTouchEnded(); }
+  void setLongTouchEnded(bool v) { gestures_.setLongTouchEnded(v); }
+  bool isDoubleTouchEnded() const { return gestures_.doubleTouchEnded(); }
+  std::optional<double> lastTouchBeginTime() const { return gestures_.lastTouchBeginTime(); }
 
-  // What the view received (drivers and tests): page open and close events,
-  // whether the last visibility event found it in the visible area.
+private:
+  // Tests read what the view received (below) through it.
+  friend struct LMPageViewTestAccess;
+  // Page open and close events, unmasks and redraws so far, and whether the
+  // last visibility event found the view in the visible area.
   int opens = 0, closes = 0, unmasks = 0, redrawsOnlyNeedObject = 0, backgroundRedraws = 0;
   bool visible = false;
 
-private:
   void startLoad();
   static void runBackgroundStep(const std::weak_ptr<LMPageView> &weak, const std::shared_ptr<LMPage> &page,
                                 const std::shared_ptr<LMPageThumbView> &thumb, bool inlineStep);
@@ -347,14 +350,10 @@ private:
   void postOneTap(const std::shared_ptr<LMTouchCoordination> &record, const std::string &base);
   // tapDis over the document's sourceZoom.
   double tapLimit() const;
-  float movedSinceStart() const;
   std::shared_ptr<LMPageConfig> touchConfig() const;
-  plat::Point startPoint_, lastPoint_;
-  bool doubleTapDectecting = false;
+  LMPageTouchGestures gestures_;
+  // Set while a move is handed to the selected view, which may call back.
   bool pageViewTouchesMoved = false;
-  bool longTouchEnded = false;
-  bool doubleTouchEnded = false;
-  std::optional<double> lastTouchBeginDate;
   std::weak_ptr<LMPageTextOverlay> textTouchMakerView_;
   // The overlay is the page view's while it selects.
   std::shared_ptr<LMPageTextOverlay> textOverlayHeld;

@@ -2,7 +2,6 @@
 // secondary clicks become "PageViewOneTap" records, touches on the selected
 // or a draggable annotation view go to it, taps on interactive annotation
 // views reach them, and drags start a text selection.
-#include <cmath>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -14,6 +13,7 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
@@ -24,8 +24,6 @@
 
 namespace {
 
-// A move beyond it cancels the long touch and the double-tap window.
-constexpr float touchSlop = 1.0f;
 // A delayed tap report runs just after the double-tap window has closed.
 constexpr double afterWindow = 0.001;
 
@@ -33,12 +31,6 @@ std::mutex textOverlayMakerLock;
 LMPageView::TextOverlayMaker &installedTextOverlayMaker() {
   static LMPageView::TextOverlayMaker maker;
   return maker;
-}
-
-float pageTouchDistance(plat::Point a, plat::Point b) {
-  const float dx = static_cast<float>(b.x) - static_cast<float>(a.x);
-  const float dy = static_cast<float>(b.y) - static_cast<float>(a.y);
-  return std::sqrt(dx * dx + dy * dy);
 }
 
 plat::Point centreOf(const plat::Rect &r) {
@@ -73,8 +65,6 @@ double LMPageView::tapLimit() const {
   const double zoom = d ? d->sourceZoom() : 1.0;
   return touchConfig()->tapDis() / zoom;
 }
-
-float LMPageView::movedSinceStart() const { return pageTouchDistance(startPoint_, lastPoint_); }
 
 std::shared_ptr<LMTouchCoordination> LMPageView::newRecord() {
   std::shared_ptr<LMScrollView> s = scrollView();
@@ -153,7 +143,7 @@ void LMPageView::rightMouseUp(const plat::Event &event) {
   record->setGestureType(LMGestureTypeSecondaryClick);
   record->setFrameInnerView(bounds());
   record->setPointInnerView(event.locationInView(this));
-  postOneTap(record, "PageViewOneTap");
+  postOneTap(record, lmnote::kPageViewOneTap);
 }
 
 //----- the touch messages
@@ -187,9 +177,9 @@ void LMPageView::touchesMoved(const UITouchSet &touches, const plat::Event *even
   const UITouch *t = firstTouch(touches);
   if (!t || pageViewTouchesMoved) return;
   const plat::Point p = t->locationInView(this);
-  const float d = pageTouchDistance(startPoint_, p);
+  const bool beyondSlop = gestures_.beyondSlop(p);
   std::shared_ptr<LMPageConfig> c = touchConfig();
-  if (d > touchSlop) {
+  if (beyondSlop) {
     if (c->enableLongTouchTapEvent()) longTouchCancel();
     if (c->enableDoubleTouchTapEvent()) doubleTouchCancel();
   }
@@ -199,7 +189,7 @@ void LMPageView::touchesMoved(const UITouchSet &touches, const plat::Event *even
     pageViewTouchesMoved = false;
     return;
   }
-  if (d > touchSlop && !isClosing()) {
+  if (beyondSlop && !isClosing()) {
     if (std::shared_ptr<LMPageTextOverlay> overlay = textTouchMakerView()) {
       overlay->touchesMoved(touches, event);
     } else if (page_) {
@@ -233,7 +223,7 @@ void LMPageView::touchesEnded(const UITouchSet &touches, const plat::Event *even
   plat::Performer::shared().cancel(static_cast<const void *>(this), "touchEnd:", {});
   std::shared_ptr<LMPageConfig> c = touchConfig();
   if (c->enableLongTouchTapEvent()) longTouchCancel();
-  if (doubleTouchEnded) {
+  if (gestures_.doubleTouchEnded()) {
     doubleTouchEnd();
     return;
   }
@@ -244,7 +234,7 @@ void LMPageView::touchesEnded(const UITouchSet &touches, const plat::Event *even
       hitedSelectedView_ = false;
       return;
     }
-    const float d = movedSinceStart();
+    const float d = gestures_.movedSinceStart();
     const double limit = tapLimit();
     const plat::Point p = t->locationInView(this);
     const bool inside = selectedView_->isInPoint(p) != 0;
@@ -255,7 +245,7 @@ void LMPageView::touchesEnded(const UITouchSet &touches, const plat::Event *even
         deselect();
         std::shared_ptr<LMTouchCoordination> record = newRecord();
         record->setType(LMTouchCoordinationTypeDeselect);
-        postOneTap(record, "DeselectOneTap");
+        postOneTap(record, lmnote::kDeselectOneTap);
       }
     } else if (!inside) {
       deselect();
@@ -266,13 +256,13 @@ void LMPageView::touchesEnded(const UITouchSet &touches, const plat::Event *even
   }
   hitedSelectedView_ = false;
   std::shared_ptr<LMPageTextOverlay> overlay = textTouchMakerView();
-  if (longTouchEnded) {
-    longTouchEnded = false;
+  if (gestures_.takeLongTouchEnded()) {
+    // The long touch has reported itself.
   } else if (overlay && overlay->touch() != 0) {
     overlay->touchesEnded(touches, event);
   } else if (c->enableDoubleTouchTapEvent()) {
     const double now = plat::MainLoop::main().clock().now();
-    const double w = c->doubleTouchTapIntervalTime() + (lastTouchBeginDate ? *lastTouchBeginDate - now : 0);
+    const double w = gestures_.singleTapWait(c->doubleTouchTapIntervalTime(), now);
     if (w > 0) {
       // The touch is kept by value: the event goes when this returns.
       const plat::Event kept = *t;
@@ -303,10 +293,10 @@ void LMPageView::touchesCancelled(const UITouchSet &touches, const plat::Event *
 void LMPageView::touchBegin(const UITouch &t) {
   if (isClosing()) return;
   hitedSelectedView_ = false;
-  startPoint_ = lastPoint_ = t.locationInView(this);
+  gestures_.begin(t.locationInView(this));
 }
 
-void LMPageView::touchMove(const UITouch &t) { lastPoint_ = t.locationInView(this); }
+void LMPageView::touchMove(const UITouch &t) { gestures_.move(t.locationInView(this)); }
 
 void LMPageView::touchCancel(const UITouch &) {
   if (touchConfig()->enableLongTouchTapEvent()) longTouchCancel();
@@ -315,7 +305,7 @@ void LMPageView::touchCancel(const UITouch &) {
 std::shared_ptr<LMTouchCoordination> LMPageView::touchEnd(const UITouch &t) {
   if (isClosing() || !page_) return nullptr;
   const plat::Point p = t.locationInView(this);
-  if (!(tapLimit() > movedSinceStart())) return nullptr;
+  if (!(tapLimit() > gestures_.movedSinceStart())) return nullptr;
   std::shared_ptr<LMPageConfig> c = touchConfig();
   std::shared_ptr<LMDocument> d = document();
   if (!d || !d->annotationInserting()) {
@@ -339,7 +329,7 @@ std::shared_ptr<LMTouchCoordination> LMPageView::touchEnd(const UITouch &t) {
     record->setFrameInnerView(bounds());
   }
   record->setPointInnerView(p);
-  postOneTap(record, "PageViewOneTap");
+  postOneTap(record, lmnote::kPageViewOneTap);
   return record;
 }
 
@@ -380,13 +370,13 @@ void LMPageView::singleTapExceptView(plat::Point p, const plat::View *except) {
     record->setFrameInnerView(bounds());
   }
   record->setPointInnerView(p);
-  postOneTap(record, "PageViewOneTap");
+  postOneTap(record, lmnote::kPageViewOneTap);
 }
 
 //----- long touch and double tap
 
 void LMPageView::longTouchBegan(plat::Point p) {
-  startPoint_ = p;
+  gestures_.setStart(p);
   longTouchBegan();
 }
 
@@ -407,9 +397,9 @@ void LMPageView::longTouchCancel() {
 
 void LMPageView::longTouchEnd() {
   if (isClosing() || !page_) return;
-  longTouchEnded = true;
+  gestures_.setLongTouchEnded(true);
   hitedSelectedView_ = false;
-  const plat::Point p = startPoint_;
+  const plat::Point p = gestures_.start();
   std::shared_ptr<LMPageConfig> c = touchConfig();
   std::shared_ptr<LMTouchCoordination> record = newRecord();
   if (c->audioByLongTouchTapEvent()) {
@@ -430,11 +420,11 @@ void LMPageView::longTouchEnd() {
   }
   record->setPointInnerView(p);
   record->setGestureType(LMGestureTypeLongTouch);
-  postOneTap(record, "PageViewOneTap");
+  postOneTap(record, lmnote::kPageViewOneTap);
 }
 
 void LMPageView::doubleTouchBegan(plat::Point p) {
-  startPoint_ = p;
+  gestures_.setStart(p);
   doubleTouchBegan();
 }
 
@@ -442,13 +432,8 @@ void LMPageView::doubleTouchBegan() {
   if (isClosing()) return;
   plat::Performer &performer = plat::Performer::shared();
   performer.cancel(static_cast<const void *>(this), "doubleTouchCancel", {});
-  if (doubleTapDectecting) {
-    doubleTouchEnded = true;
-    lastTouchBeginDate.reset();
+  if (gestures_.doubleTapBegan(plat::MainLoop::main().clock().now()) == LMPageTouchGestures::DoubleTap::Recognised)
     return;
-  }
-  doubleTapDectecting = true;
-  lastTouchBeginDate = plat::MainLoop::main().clock().now();
   std::weak_ptr<LMPageView> weak = std::static_pointer_cast<LMPageView>(shared_from_this());
   performer.perform(std::static_pointer_cast<LMPageView>(shared_from_this()), "doubleTouchCancel", {},
                     touchConfig()->doubleTouchTapIntervalTime(), [weak] {
@@ -458,14 +443,13 @@ void LMPageView::doubleTouchBegan() {
 
 void LMPageView::doubleTouchCancel() {
   plat::Performer::shared().cancel(static_cast<const void *>(this), "doubleTouchCancel", {});
-  doubleTapDectecting = false;
-  doubleTouchEnded = false;
+  gestures_.closeDoubleTap();
 }
 
 void LMPageView::doubleTouchEnd() {
   doubleTouchCancel();
   if (isClosing() || !page_) return;
-  const plat::Point p = startPoint_;
+  const plat::Point p = gestures_.start();
   std::shared_ptr<LMPageConfig> c = touchConfig();
   std::shared_ptr<LMTouchCoordination> record = newRecord();
   if (!c->textSelectionDisable() && c->textSelectionByDoubleTapEvent()) {
@@ -476,7 +460,7 @@ void LMPageView::doubleTouchEnd() {
   }
   record->setPointInnerView(p);
   record->setGestureType(LMGestureTypeDoubleTap);
-  postOneTap(record, "PageViewOneTap");
+  postOneTap(record, lmnote::kPageViewOneTap);
 }
 
 //----- hand-over, deselection and the markup hit test

@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "Lib/View/LMScrollZoomState.h"
 #include "Lib/View/LMView.h"
 #include "Porter/Shimkit/UIScrollView.h"
 
@@ -240,7 +241,7 @@ public:
   void reserveZoomTo();
   bool zoomToFit(bool animated);
   bool zoomToFit(bool animated, const std::shared_ptr<plat::View> &target);
-  std::shared_ptr<plat::View> focusedView() const { return focusedView_.lock(); }
+  std::shared_ptr<plat::View> focusedView() const { return zoomState_.focusedView(); }
   void centerPage();
   // Navigation onto a touched object's rectangle: zoomed or scrolled to, animated.
   void zoomToRect(const std::shared_ptr<LMTouchCoordination> &touch);
@@ -336,9 +337,6 @@ public:
   void setChangingZoom(const std::shared_ptr<ZoomingBlock> &b) { changingZoom_ = b; }
   void setChangedZoom(const std::shared_ptr<TouchBlock> &b) { changedZoom_ = b; }
   void setChangedScroll(const std::shared_ptr<TouchBlock> &b) { changedScroll_ = b; }
-
-  // Runs of the deferred re-fit (drivers and tests).
-  int layoutContentsFrameRuns = 0;
 
   //----- the object presenter across pages: one current object
   // (currentObjectView: a page view or an annotation view), moved forward
@@ -469,6 +467,10 @@ public:
   void actionPage();
 
 private:
+  // Tests read the work counter below through it.
+  friend struct LMScrollViewTestAccess;
+  // Runs of the deferred re-fit.
+  int layoutContentsFrameRuns = 0;
   // The presenter's follow-up of a page change away from its object.
   void presenterFollowPage(int pageNo);
   int pageEdit(const std::shared_ptr<LMPageMakeParam> &param, int kind);
@@ -561,10 +563,8 @@ private:
   // replacing the pending one in slot.
   void debounce(std::uint64_t LMScrollView::*slot, double delay, void (LMScrollView::*action)());
   std::shared_ptr<LMPageView> pageViewUnderStart();
-  bool backupDisableZoom_ = false;
-  bool backupZoomDisable_ = false;
-  // A programmatic zoom saved the locks; they go back when it ends.
-  bool zoomLocksSaved_ = false;
+  // The zoom locks a programmatic zoom saved, the object zoom, the fit rules.
+  LMScrollZoomState zoomState_;
   bool zoomingDelay_ = false;
   // A magnify step runs: its did-zoom comes once the step is applied.
   bool magnifying_ = false;
@@ -572,9 +572,6 @@ private:
   std::uint64_t layoutContentsFrameTask_ = 0;
   std::uint64_t reserveZoomToTask_ = 0;
   bool offsetAnimatingDisable = false;
-  std::weak_ptr<plat::View> focusedView_;
-  // Where the last zoom onto the focused view came to.
-  std::optional<double> objectZoomScale_;
   std::shared_ptr<LMPageGroupView> reserveZoomForCurrentPageView_;
   std::shared_ptr<LMPageGroupView> startCurrentPagesView_;
   plat::Point startContentsOffset_;

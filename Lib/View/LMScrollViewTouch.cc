@@ -16,6 +16,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/Annotation/LMAnnotationDecorator.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMContainView.h"
@@ -76,17 +77,17 @@ void LMScrollView::observeNotifications() {
           if (std::shared_ptr<LMScrollView> s = weak.lock()) (s.get()->*handler)(n);
         }));
   };
-  observe("DoNextAutoAudioPlay", &LMScrollView::DoNextAutoAudioPlay);
-  observe("DoPrevAutoAudioPlay", &LMScrollView::DoPrevAutoAudioPlay);
-  observe("ScrollLock", &LMScrollView::ScrollLock);
-  observe("GoAnnotationView", &LMScrollView::GoAnnotationView);
-  observe("DoNextPlay", &LMScrollView::DoNextPlay);
-  observe("SelectionBegin", &LMScrollView::SelectionBegin);
-  observe("SelectionEnd", &LMScrollView::SelectionEnd);
-  observe("AnnotationTouchBegin", &LMScrollView::AnnotationTouchBegin);
-  observe("AnnotationTouchMoved", &LMScrollView::AnnotationTouchMoved);
-  observe("AnnotationTouchEnd", &LMScrollView::AnnotationTouchEnd);
-  observe("AnnotationTouchCancel", &LMScrollView::AnnotationTouchCancel);
+  observe(lmnote::kDoNextAutoAudioPlay, &LMScrollView::DoNextAutoAudioPlay);
+  observe(lmnote::kDoPrevAutoAudioPlay, &LMScrollView::DoPrevAutoAudioPlay);
+  observe(lmnote::kScrollLock, &LMScrollView::ScrollLock);
+  observe(lmnote::kGoAnnotationView, &LMScrollView::GoAnnotationView);
+  observe(lmnote::kDoNextPlay, &LMScrollView::DoNextPlay);
+  observe(lmnote::kSelectionBegin, &LMScrollView::SelectionBegin);
+  observe(lmnote::kSelectionEnd, &LMScrollView::SelectionEnd);
+  observe(lmnote::kAnnotationTouchBegin, &LMScrollView::AnnotationTouchBegin);
+  observe(lmnote::kAnnotationTouchMoved, &LMScrollView::AnnotationTouchMoved);
+  observe(lmnote::kAnnotationTouchEnd, &LMScrollView::AnnotationTouchEnd);
+  observe(lmnote::kAnnotationTouchCancel, &LMScrollView::AnnotationTouchCancel);
 }
 
 //----- page view lookups
@@ -287,7 +288,7 @@ void LMScrollView::touchesEnded(const UITouchSet &touches, const plat::Event *ev
       record->setType(LMTouchCoordinationTypePage);
       record->setPointInnerView(t->locationInView(pv.get()));
       record->setFrameInnerView(pv->convertRectFromView(contentsBounds(), contentView()));
-      plat::NotificationCenter::defaultCenter().post(doc_->postName("PageViewOneTap"), record);
+      plat::NotificationCenter::defaultCenter().post(doc_->postName(lmnote::kPageViewOneTap), record);
     }
     maker->touchesEnded(touches, event);
     return;

@@ -18,8 +18,6 @@
 
 namespace {
 
-// Within it the reader has not zoomed in, and a fit counts as unchanged.
-constexpr double zoomTolerance = 0.2;
 constexpr double layoutContentsFrameDelay = 0.1;
 constexpr double reserveZoomDelay = 0.3;
 constexpr double zoomingDelaySeconds = 0.3;
@@ -84,13 +82,7 @@ void LMScrollView::setScrollEnabled(bool enabled) {
 
 void LMScrollView::zoomPastLocks(bool animated, const std::function<void()> &zoom) {
   std::shared_ptr<LMPageConfig> c = pageConfig();
-  // A zoom started while another's locks are saved keeps the first saving:
-  // that one holds what the locks were before any programmatic zoom.
-  if (!zoomLocksSaved_) {
-    backupZoomDisable_ = c && c->zoomDisable();
-    backupDisableZoom_ = disableZoom_;
-    zoomLocksSaved_ = true;
-  }
+  zoomState_.saveLocks({c && c->zoomDisable(), disableZoom_});
   if (c) c->setZoomDisable(false);
   setDisableZoom(false);
   zoom();
@@ -101,12 +93,10 @@ void LMScrollView::restoreZoomLocks() {
   // Both saved flags go back after every programmatic zoom, not only when
   // the host's lock was on: a lock set by an object zoom, a selection or
   // the keyboard must not be lifted for good.
-  if (!zoomLocksSaved_) return;
-  zoomLocksSaved_ = false;
-  if (std::shared_ptr<LMPageConfig> c = pageConfig()) c->setZoomDisable(backupZoomDisable_);
-  setDisableZoom(backupDisableZoom_);
-  backupZoomDisable_ = false;
-  backupDisableZoom_ = false;
+  std::optional<LMScrollZoomState::Locks> saved = zoomState_.takeSavedLocks();
+  if (!saved) return;
+  if (std::shared_ptr<LMPageConfig> c = pageConfig()) c->setZoomDisable(saved->hostZoomDisable);
+  setDisableZoom(saved->disableZoom);
 }
 
 void LMScrollView::setZoomScale(double scale) { setZoomScale(scale, false); }
@@ -139,11 +129,7 @@ void LMScrollView::scrollViewDidZoom(plat::ScrollView *scroll) {
   if (!plat::mainThreadCall() || magnifying_ || !lastCurrentPageViw_) return;
   const double mn = minimumZoomScale();
   if (std::optional<double> f = getScaleThatFits(lastCurrentPageViw_->bounds())) {
-    if (paging()) {
-      if (*f < mn - zoomTolerance || *f > mn + zoomTolerance) setMinimumZoomScale(*f);
-    } else if (mn > *f) {
-      setMinimumZoomScale(*f);
-    }
+    if (std::optional<double> m = LMScrollZoomState::minimumAfterZoom(paging(), mn, *f)) setMinimumZoomScale(*m);
   }
   centerScrollViewContent();
   zoomEachPageView(zoomView(), [this](LMPageView &pv) { pv.scrollViewDidZoom(this); });
@@ -182,14 +168,14 @@ void LMScrollView::scrollViewDidEndZoomingWithViewAtScale(plat::ScrollView *, pl
   if (paging()) {
     zoomingDelayFor(zoomingDelaySeconds);
     const double mn = minimumZoomScale(), z = zoomScale();
-    if (mn - zoomTolerance < z && z < mn + zoomTolerance && !precenterZooming_ && lastCurrentPageViw_) {
+    if (LMScrollZoomState::nearMinimum(z, mn) && !precenterZooming_ && lastCurrentPageViw_) {
       setContentOffsetPageGroupView(lastCurrentPageViw_);
     }
     centerScrollViewContent();
   }
   // Raised around the settling only: an object zoom's state outlives it.
   const bool was = precenterZooming_;
-  if (was) objectZoomScale_ = zoomScale();
+  if (was) zoomState_.setObjectZoomScale(zoomScale());
   precenterZooming_ = true;
   layoutComplate();
   precenterZooming_ = was;
@@ -256,8 +242,7 @@ bool LMScrollView::zoomToFit(bool animated) {
   if (animated && precenterZooming_ && f && minimumZoomScale() == *f) return false;
   if (f) setMinimumZoomScale(*f);
   setPrecenterZooming(false);
-  focusedView_.reset();
-  objectZoomScale_.reset();
+  zoomState_.clearObject();
   if (g) zoomToRect(fitZoomRect(*this, g->frame()), animated);
   return true;
 }
@@ -266,17 +251,12 @@ bool LMScrollView::zoomToFit(bool animated, const std::shared_ptr<plat::View> &v
   if (!plat::mainThreadCall()) return false;
   std::shared_ptr<LMContainView> z = zoomView();
   const plat::Rect r = v && z ? z->convertRectFromView(v->bounds(), v.get()) : plat::Rect{};
-  if (animated && precenterZooming_ && r.size.width > 0 && r.size.height > 0) {
-    // Already zoomed onto it: the zoom fills the shown area with r on one
-    // axis, or is the one the last zoom onto this view came to.
+  if (animated && precenterZooming_) {
     const plat::Size shown = contentView() ? contentView()->frame().size : plat::Size{};
-    const double z = zoomScale();
-    auto same = [z](double other) { return std::fabs(z - other) <= 1e-9 * std::fmax(1.0, std::fabs(z)); };
-    if (same(shown.width / r.size.width) || same(shown.height / r.size.height)) return false;
-    if (v == focusedView_.lock() && objectZoomScale_ && same(*objectZoomScale_)) return false;
+    if (zoomState_.alreadyOnObject(zoomScale(), shown, r, v)) return false;
   }
   setPrecenterZooming(true);
-  focusedView_ = v;
+  zoomState_.focus(v);
   zoomToRect(r, animated);
   if (layoutContentsFrameTask_) {
     plat::MainLoop::main().cancel(layoutContentsFrameTask_);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/lumPDFPlayer.h"
 #include "app/panels/DIDAZColorWell.h"
 #include "app/panels/DIDAZThumbnailView.h"
@@ -310,11 +311,11 @@ void WindowController::windowDidLoad(const std::shared_ptr<Document> &document) 
       if (std::shared_ptr<WindowController> c = weak.lock()) ((*c).*handler)(n);
     }));
   };
-  observe("fastOpenStart", &WindowController::fastOpenStart);
-  observe("fastOpenEnd", &WindowController::fastOpenEnd);
-  observe("openProgress", &WindowController::openProgress);
-  observe("downloadOpenStart", &WindowController::downloadOpenStart);
-  observe("downloadOpenEnd", &WindowController::downloadOpenEnd);
+  observe(lmnote::kFastOpenStart, &WindowController::fastOpenStart);
+  observe(lmnote::kFastOpenEnd, &WindowController::fastOpenEnd);
+  observe(lmnote::kOpenProgress, &WindowController::openProgress);
+  observe(lmnote::kDownloadOpenStart, &WindowController::downloadOpenStart);
+  observe(lmnote::kDownloadOpenEnd, &WindowController::downloadOpenEnd);
   column->listTitle()->setText(column->toolTip(SideColumn::thumbnails));
   pdfView->windowController = self;
 }

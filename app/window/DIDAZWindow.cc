@@ -1,5 +1,6 @@
 #include "app/window/DIDAZWindow.h"
 
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "platform/app/Application.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
@@ -12,10 +13,10 @@ void DIDAZWindow::awakeFromNib() {
   observing.clear();
   plat::NotificationCenter &centre = plat::NotificationCenter::defaultCenter();
   std::weak_ptr<DIDAZWindow> weak = std::static_pointer_cast<DIDAZWindow>(shared_from_this());
-  observing.push_back(centre.addObserver("MouseSetFocus", nullptr, [weak](const plat::Notification &n) {
+  observing.push_back(centre.addObserver(lmnote::kMouseSetFocus, nullptr, [weak](const plat::Notification &n) {
     if (auto w = weak.lock()) w->mouseSetFocus(n);
   }));
-  observing.push_back(centre.addObserver("MouseKillFocus", nullptr, [weak](const plat::Notification &n) {
+  observing.push_back(centre.addObserver(lmnote::kMouseKillFocus, nullptr, [weak](const plat::Notification &n) {
     if (auto w = weak.lock()) w->mouseKillFocus(n);
   }));
 }

@@ -9,6 +9,7 @@
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Player/LMPlayer.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
 #include "platform/base/NotificationCenter.h"
@@ -134,7 +135,7 @@ void LMDecorator::postSelectionBegin(const std::shared_ptr<LMDocument> &d) {
   std::shared_ptr<LMDecorator> self = shared_from_this();
   std::map<std::string, std::any> info;
   info[LMScrollView::kSelectionOwnerTouchesKey] = std::shared_ptr<LMAnnotationDecorator>(self);
-  plat::NotificationCenter::defaultCenter().post(d->postName("SelectionBegin"), self, std::move(info));
+  plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kSelectionBegin), self, std::move(info));
 }
 
 void LMDecorator::resetEvent() {

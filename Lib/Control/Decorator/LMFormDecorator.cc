@@ -10,6 +10,7 @@
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Player/LMPlayer.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/Annotation/LMInputControlView.h"
 #include "Lib/View/Annotation/LMLabel.h"
 #include "Lib/View/LMAnnotationView.h"
@@ -203,18 +204,19 @@ void LMFormDecorator::inputText(plat::Point) {
     if (d) {
       auto &center = plat::NotificationCenter::defaultCenter();
       std::weak_ptr<LMDecorator> weak = weak_from_this();
-      observations_.push_back(center.addObserver(d->postName("PageViewOneTap"), nullptr, [weak](const auto &) {
+      observations_.push_back(center.addObserver(d->postName(lmnote::kPageViewOneTap), nullptr, [weak](const auto &) {
         if (auto me = std::static_pointer_cast<LMFormDecorator>(weak.lock())) me->resignEditor();
       }));
-      observations_.push_back(center.addObserver(d->postName("AnnotationTouchUp"), nullptr, [weak](const auto &n) {
-        auto me = std::static_pointer_cast<LMFormDecorator>(weak.lock());
-        if (!me) return;
-        std::shared_ptr<LMTouchCoordination> touch = n.template objectAs<LMTouchCoordination>();
-        std::shared_ptr<LMAnnotationView> own = me->view();
-        // A touch that ends on this field keeps editing.
-        if (touch && own && touch->objectView().get() == static_cast<plat::View *>(own.get())) return;
-        me->resignEditor();
-      }));
+      observations_.push_back(
+          center.addObserver(d->postName(lmnote::kAnnotationTouchUp), nullptr, [weak](const auto &n) {
+            auto me = std::static_pointer_cast<LMFormDecorator>(weak.lock());
+            if (!me) return;
+            std::shared_ptr<LMTouchCoordination> touch = n.template objectAs<LMTouchCoordination>();
+            std::shared_ptr<LMAnnotationView> own = me->view();
+            // A touch that ends on this field keeps editing.
+            if (touch && own && touch->objectView().get() == static_cast<plat::View *>(own.get())) return;
+            me->resignEditor();
+          }));
     }
     double z = d ? d->sourceZoom() : 1.0;
     if (!(z > 0) || !std::isfinite(z)) z = 1.0;

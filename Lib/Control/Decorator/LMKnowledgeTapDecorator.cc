@@ -10,6 +10,7 @@
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Player/LMPlayer.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
 #include "platform/base/Log.h"
@@ -259,7 +260,7 @@ void LMKnowledgeTapDecorator::stop() {
     return &m != this && mm && mm->state();
   });
   setPlayState(LMPlayStateFinished);
-  plat::NotificationCenter::defaultCenter().post("dismissedPlayer", shared_from_this());
+  plat::NotificationCenter::defaultCenter().post(lmnote::kDismissedPlayer, shared_from_this());
 }
 
 void LMKnowledgeTapDecorator::subAction() {
@@ -399,18 +400,18 @@ void LMKnowledgeTapDecorator::doPopup() {
     }
     std::weak_ptr<LMKnowledgeTap> weakModel = knowleadTap_;
     dismissed_ = plat::NotificationCenter::defaultCenter().addObserver(
-        "dismissedPlayer", p.get(), [weakModel](const plat::Notification &) {
+        lmnote::kDismissedPlayer, p.get(), [weakModel](const plat::Notification &) {
           if (std::shared_ptr<LMKnowledgeTap> m = weakModel.lock()) m->setState(false);
         });
     p->popup();
     std::shared_ptr<LMDocument> d = doc();
     if (!d) return;
-    plat::NotificationCenter::defaultCenter().post(d->postName("ViewDisable"), d);
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kViewDisable), d);
     d->startLoading();
     std::shared_ptr<LMDecorator> keep = shared_from_this();
     plat::MainLoop::main().postAfter(1.0, [d, keep] {
       d->endLoading();
-      plat::NotificationCenter::defaultCenter().post(d->postName("ViewEnable"), d);
+      plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kViewEnable), d);
     });
   } catch (const std::exception &e) {
     plat::log::printf(plat::LogLevel::Error, "NSException LMKnowledgeTapDecorator _popup = %s", e.what());

@@ -7,6 +7,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Player/LMPlayer.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -114,7 +115,7 @@ void LMLinkDecorator::named(const std::shared_ptr<LMLink> &l) {
   std::shared_ptr<LMDocument> d = page ? page->doc() : doc();
   if (!d) return;
   plat::log::printf(plat::LogLevel::Info, "post name = %s", name.substr(0, loggedNameLimit).c_str());
-  plat::NotificationCenter::defaultCenter().post(d->postName("DIDAZNamedAction"), l);
+  plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kDIDAZNamedAction), l);
 }
 
 void LMLinkDecorator::playWithTouchPoint(plat::Point p) {

@@ -11,6 +11,7 @@
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/Model/Util/LMPathUtil.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Porter/Shimkit/UIScreen.h"
@@ -91,12 +92,12 @@ void LMMarkupDecorator::didInit() {
   if (!a || !a->isMarkup()) return;
   // A locked stamp takes no taps; other locked markup stays enabled, its
   // gestures limited by the model's own answers.
-  setIsDisabled(a->isLocked() && a->type() == "Stamp");
-  observe("PageViewOneTap", &LMMarkupDecorator::pageViewOneTap);
-  observe("PageViewOneTapRequest", &LMMarkupDecorator::pageViewOneTapRequest);
-  observe("AnnotationTouchDown", &LMMarkupDecorator::annotationTouchDown);
-  observe("ReloadSelection", &LMMarkupDecorator::reloadSelection);
-  observe("ReloadPath", &LMMarkupDecorator::reloadPathNote);
+  setIsDisabled(a->isLocked() && a->kind() == LMAnnotKind::Stamp);
+  observe(lmnote::kPageViewOneTap, &LMMarkupDecorator::pageViewOneTap);
+  observe(lmnote::kPageViewOneTapRequest, &LMMarkupDecorator::pageViewOneTapRequest);
+  observe(lmnote::kAnnotationTouchDown, &LMMarkupDecorator::annotationTouchDown);
+  observe(lmnote::kReloadSelection, &LMMarkupDecorator::reloadSelection);
+  observe(lmnote::kReloadPath, &LMMarkupDecorator::reloadPathNote);
 }
 
 void LMMarkupDecorator::observe(const std::string &name,
@@ -145,9 +146,9 @@ int LMMarkupDecorator::isInPointHitSize(plat::Point p, double h) {
   }
   if (!path_) displayStrokeEnd();
   if (!drawPath_) return strokes_.empty() || hitIndexHitSize(p, h) >= 0 ? 1 : 0;
-  const std::string type = a->type();
-  if (type == "Ink" || a->isTextSelectionPath()) return hitIndexHitSize(p, h) >= 0 ? 1 : 0;
-  if (type == "Line" || type == "Measure" || a->isMarkX()) {
+  const LMAnnotKind kind = a->kind();
+  if (kind == LMAnnotKind::Ink || a->isTextSelectionPath()) return hitIndexHitSize(p, h) >= 0 ? 1 : 0;
+  if (kind == LMAnnotKind::Line || kind == LMAnnotKind::Measure || a->isMarkX()) {
     const std::vector<plat::Point> points =
         path_ ? TrackerView::sampledPoints(*path_, markupCurveSamples) : std::vector<plat::Point>{};
     const plat::Point foot = LMPathUtil::minimumDistanceCrossPointPathPoints(p, points);
@@ -246,7 +247,7 @@ void LMMarkupDecorator::select() {
   }
   if (std::shared_ptr<LMDocument> d = markupDocument(*this)) {
     plat::NotificationCenter &center = plat::NotificationCenter::defaultCenter();
-    center.post(d->postName("SelectedView"), v);
+    center.post(d->postName(lmnote::kSelectedView), v);
     postSelectionBegin(d);
   }
 }
@@ -271,7 +272,7 @@ void LMMarkupDecorator::deselectOnMain() {
   if (std::shared_ptr<TrackerView> t = trackerView()) t->deslect();
   if (std::shared_ptr<LMAnnotationView> v = view()) v->restoreView();
   if (std::shared_ptr<LMDocument> d = markupDocument(*this))
-    plat::NotificationCenter::defaultCenter().post(d->postName("SelectionEnd"), shared_from_this());
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kSelectionEnd), shared_from_this());
 }
 
 void LMMarkupDecorator::resignEditor() {

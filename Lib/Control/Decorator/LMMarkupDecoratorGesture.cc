@@ -23,7 +23,7 @@ bool markupFrameOnlyPath(const LMAnnotation &a, plat::Rect F, UIBezierPath &path
     path.lineTo({F.maxX(), F.minY()});
     return true;
   }
-  if (a.type() == "FreeText" && !a.typeWriter()) {
+  if (a.kind() == LMAnnotKind::FreeText && !a.typeWriter()) {
     path.addRect(F);
     return true;
   }
@@ -152,7 +152,7 @@ void LMMarkupDecorator::resizeStep(plat::Point pt) {
   plat::Point d{0, 0};
   const plat::Rect F = resizeFrameDptFrame(pt, &d, startLocation_);
   const plat::Rect V = v->frame();
-  const std::string type = a->type();
+  const LMAnnotKind kind = a->kind();
   if (!markupFrameOnlyPath(*a, F, *path_) && paths_) {
     for (const std::vector<plat::Point> &list : *paths_) {
       if (a->isRectanglePath()) {
@@ -164,7 +164,7 @@ void LMMarkupDecorator::resizeStep(plat::Point pt) {
         if (isTop_) o.y -= d.y;
         size.width += d.x;
         size.height += d.y;
-        if (type == "Circle") {
+        if (kind == LMAnnotKind::Circle) {
           path_->addEllipse({o.x, o.y, size.width, size.height});
         } else {
           path_->addRect({o.x, o.y, size.width, size.height});
@@ -179,7 +179,7 @@ void LMMarkupDecorator::resizeStep(plat::Point pt) {
         mapped.push_back(markupMapped(q, startLocation_, V));
       }
       drawMappedList(mapped, true);
-      if (!a->isStandard() && type == "Measure")
+      if (!a->isStandard() && kind == LMAnnotKind::Measure)
         measureDistance_ = std::hypot(mapped.back().x - mapped.front().x, mapped.back().y - mapped.front().y);
     }
   }
@@ -200,14 +200,14 @@ void LMMarkupDecorator::moveStep(plat::Point pt, const UITouch &touch) {
   const plat::Rect F{startLocation_.origin.x + delta.x, startLocation_.origin.y + delta.y, startLocation_.size.width,
                      startLocation_.size.height};
   const plat::Rect V = v->frame();
-  const std::string type = a->type();
+  const LMAnnotKind kind = a->kind();
   if (!markupFrameOnlyPath(*a, F, *path_) && paths_) {
     const plat::Point shift{V.origin.x - startLocation_.origin.x, V.origin.y - startLocation_.origin.y};
     for (const std::vector<plat::Point> &list : *paths_) {
       if (a->isRectanglePath()) {
         if (list.size() < 2) break;
         const plat::Rect r{list[0].x, list[0].y, list[1].x - list[0].x, list[1].y - list[0].y};
-        if (type == "Circle") {
+        if (kind == LMAnnotKind::Circle) {
           path_->addEllipse(r);
         } else {
           path_->addRect(r);
@@ -359,7 +359,7 @@ void LMMarkupDecorator::touchesEndedCommit() {
       std::vector<plat::Point> mapped;
       mapped.reserve(list.size());
       for (const plat::Point &q : list) mapped.push_back(markupMapped(q, startLocation_, V));
-      if (!a->isStandard() && a->type() == "Measure" && mapped.size() >= 2)
+      if (!a->isStandard() && a->kind() == LMAnnotKind::Measure && mapped.size() >= 2)
         measureDistance_ = std::hypot(mapped[1].x - mapped[0].x, mapped[1].y - mapped[0].y);
       out.push_back(std::move(mapped));
     }

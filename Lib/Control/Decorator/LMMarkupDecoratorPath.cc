@@ -33,8 +33,14 @@ std::vector<plat::Point> markupUsable(const std::vector<plat::Point> &list) {
 }
 
 // Kinds whose shape layer draws round caps and joins.
-bool markupRoundType(const std::string &type) {
-  return type == "Line" || type == "Ink" || type == "Measure" || type == "Polygon";
+bool markupRoundType(LMAnnotKind kind) {
+  switch (kind) {
+  case LMAnnotKind::Line:
+  case LMAnnotKind::Ink:
+  case LMAnnotKind::Measure:
+  case LMAnnotKind::Polygon: return true;
+  default: return false;
+  }
 }
 
 } // namespace
@@ -45,8 +51,8 @@ void LMMarkupDecorator::initialPath() {
   strokes_.clear();
   std::shared_ptr<LMAnnotation> a = annotation();
   if (!a) return;
-  const std::string type = a->type();
-  if (!a->isStandard() && type == "Measure") {
+  const LMAnnotKind kind = a->kind();
+  if (!a->isStandard() && kind == LMAnnotKind::Measure) {
     const double d = a->lineDistance();
     measureDistance_ = std::isfinite(d) ? d : 0;
   }
@@ -74,7 +80,7 @@ void LMMarkupDecorator::initialPath() {
       path_->lineTo({r.maxX(), r.maxY()});
       path_->moveTo({r.minX(), r.maxY()});
       path_->lineTo({r.maxX(), r.minY()});
-    } else if (type != "Ink") {
+    } else if (kind != LMAnnotKind::Ink) {
       path_->addRect(r);
     }
     return;
@@ -84,7 +90,7 @@ void LMMarkupDecorator::initialPath() {
     if (a->isRectanglePath()) {
       if (list.size() < 2) return;
       const plat::Point p0 = list[0], p1 = list[1];
-      if (type == "Circle") {
+      if (kind == LMAnnotKind::Circle) {
         path_->addEllipse({p1.x, p0.y, p0.x - p1.x, p1.y - p0.y});
       } else {
         path_->moveTo(p0);
@@ -111,10 +117,10 @@ void LMMarkupDecorator::initialPath() {
 void LMMarkupDecorator::drawMappedList(const std::vector<plat::Point> &list, bool resize) {
   std::shared_ptr<LMAnnotation> a = annotation();
   if (!a || list.empty() || !path_) return;
-  const std::string type = a->type();
+  const LMAnnotKind kind = a->kind();
   const plat::Point F = list.front(), L = list.back();
   UIBezierPath sub;
-  if (type == "Ink") {
+  if (kind == LMAnnotKind::Ink) {
     plat::Point s[4];
     int c = 0;
     for (const plat::Point &q : list) {
@@ -138,7 +144,7 @@ void LMMarkupDecorator::drawMappedList(const std::vector<plat::Point> &list, boo
   } else {
     sub.moveTo(F);
     for (std::size_t i = 1; i < list.size(); ++i) sub.lineTo(list[i]);
-    if (type == "Polygon") sub.lineTo(F);
+    if (kind == LMAnnotKind::Polygon) sub.lineTo(F);
   }
   strokes_.push_back(sub);
   path_->append(sub);
@@ -193,13 +199,13 @@ bool LMMarkupDecorator::drawCloudyToPath(const UIBezierPath &source, UIBezierPat
   // An intensity below 1/8 (or no number) gives no arcs: the shape keeps its
   // plain border rather than vanishing.
   if (!std::isfinite(d) || d < 1) return false;
-  const std::string type = a->type();
+  const LMAnnotKind kind = a->kind();
   UIBezierPath cloud;
-  if (type == "Line" || type == "Circle") {
+  if (kind == LMAnnotKind::Line || kind == LMAnnotKind::Circle) {
     std::optional<LMPathUtil::Points> pts = LMPathUtil::getPointsDistance(target, d);
     if (!pts || pts->size() < 2) return false;
     for (std::size_t i = 0; i + 1 < pts->size(); ++i) LMPathUtil::arcPathP1P2(cloud, (*pts)[i], (*pts)[i + 1]);
-  } else if (type == "Square") {
+  } else if (kind == LMAnnotKind::Square) {
     const plat::Rect r = source.bounds();
     const plat::Point corners[5] = {
         {r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}, {r.minX(), r.minY()}};
@@ -238,7 +244,7 @@ void LMMarkupDecorator::drawInContext(plat::GraphicsContext *ctx, const plat::Re
       layer_ = plat::ShapeLayer::create();
       layer_->setMasksToBounds(false);
       layer_->setFrame(v->layer()->bounds());
-      if (markupRoundType(a->type())) {
+      if (markupRoundType(a->kind())) {
         layer_->setLineCap(plat::LineCap::Round);
         layer_->setLineJoin(plat::LineJoin::Round);
       }
@@ -246,7 +252,7 @@ void LMMarkupDecorator::drawInContext(plat::GraphicsContext *ctx, const plat::Re
       v->layer()->addSublayer(layer_);
     }
     if (cloudy) drawCloudyToPath(*path_, *drawPath_);
-    if (a->type() == "Measure") updateMeasureLabel();
+    if (a->kind() == LMAnnotKind::Measure) updateMeasureLabel();
     const plat::Point o = v->convertPointToView(v->bounds().origin, v->superview());
     layer_->setTransform(plat::AffineTransform::translation(-o.x, -o.y));
     layer_->setFillColor(a->fillColorAble() ? a->getFillColor() : plat::Color::clear());

@@ -9,6 +9,7 @@
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/Annotation/LMInputControlView.h"
 #include "Lib/View/Annotation/LMLabel.h"
 #include "Lib/View/LMAnnotationView.h"
@@ -84,7 +85,7 @@ void LMMarkupDecorator::inputTextNow() {
 void LMMarkupDecorator::inputTextAt(plat::Point p) {
   std::shared_ptr<LMAnnotation> a = annotation();
   std::shared_ptr<LMAnnotationView> v = view();
-  if (!a || !v || a->type() != "FreeText") return;
+  if (!a || !v || a->kind() != LMAnnotKind::FreeText) return;
   if (!a->typeWriter()) {
     inputFreeText();
     return;
@@ -94,7 +95,7 @@ void LMMarkupDecorator::inputTextAt(plat::Point p) {
     if (!observingEditorEnds_) {
       // "PageViewOneTap" is observed from the start; a touch that ends on
       // another annotation ends typing too.
-      observe("AnnotationTouchUp", &LMMarkupDecorator::annotationTouchUp);
+      observe(lmnote::kAnnotationTouchUp, &LMMarkupDecorator::annotationTouchUp);
       observingEditorEnds_ = true;
     }
     const plat::Rect b = v->bounds();
@@ -112,7 +113,7 @@ void LMMarkupDecorator::inputTextAt(plat::Point p) {
 void LMMarkupDecorator::inputFreeText() {
   std::shared_ptr<LMAnnotation> a = annotation();
   std::shared_ptr<LMAnnotationView> v = view();
-  if (!a || !v || a->type() != "FreeText") return;
+  if (!a || !v || a->kind() != LMAnnotKind::FreeText) return;
   if (!textField()) openEditor(v->bounds());
   std::shared_ptr<UITextView> e = textField();
   if (!e) return;
@@ -191,7 +192,7 @@ void LMMarkupDecorator::textDidEndEditing(UITextView &e) {
 bool LMMarkupDecorator::displayStrokeBegin() {
   std::shared_ptr<LMAnnotation> a = annotation();
   std::shared_ptr<LMAnnotationView> v = view();
-  if (!a || !v || a->type() != "Ink" || displayStroking_) return false;
+  if (!a || !v || a->kind() != LMAnnotKind::Ink || displayStroking_) return false;
   v->postDeselect();
   displayStroking_ = true;
   backupUserInteractionEnabled_ = v->isUserInteractionEnabled();
@@ -242,7 +243,7 @@ void LMMarkupDecorator::displayStrokeAddPoint(plat::Point q) {
 void LMMarkupDecorator::displayStrokeEnd() {
   std::shared_ptr<LMAnnotation> a = annotation();
   std::shared_ptr<LMAnnotationView> v = view();
-  if (!a || a->type() != "Ink") return;
+  if (!a || a->kind() != LMAnnotKind::Ink) return;
   if (displayStroking_ && v) v->setUserInteractionEnabled(backupUserInteractionEnabled_);
   displayStroking_ = false;
   if (!strokePath_) return;
@@ -267,7 +268,7 @@ void LMMarkupDecorator::displayStrokeEnd() {
 void LMMarkupDecorator::displayStokeCancel() {
   std::shared_ptr<LMAnnotation> a = annotation();
   std::shared_ptr<LMAnnotationView> v = view();
-  if (!a || a->type() != "Ink") return;
+  if (!a || a->kind() != LMAnnotKind::Ink) return;
   if (displayStroking_ && v) v->setUserInteractionEnabled(backupUserInteractionEnabled_);
   displayStroking_ = false;
   strokePoints_.clear();
@@ -303,6 +304,6 @@ void LMMarkupDecorator::finished() {
   if (t) t->drawPath(path_.value_or(UIBezierPath{}), startPt_);
   if (t && (t->isMoveAble() || t->isResizeAble())) {
     if (std::shared_ptr<LMDocument> d = markupTextDocument(*this))
-      plat::NotificationCenter::defaultCenter().post(d->postName("IntersectionRedraw"), a);
+      plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kIntersectionRedraw), a);
   }
 }

@@ -11,6 +11,7 @@
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Player/LMPlayer.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
 #include "platform/base/Log.h"
@@ -55,7 +56,7 @@ void postViewEnableLater(const std::shared_ptr<LMDocument> &d, const std::shared
   if (!d) return;
   d->startLoading();
   plat::MainLoop::main().postAfter(1.0, [d, keep] {
-    plat::NotificationCenter::defaultCenter().post(d->postName("ViewEnable"), d);
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kViewEnable), d);
     d->endLoading();
   });
 }
@@ -72,7 +73,7 @@ void LMMediaDecorator::didInit() {
   if (!d) return;
   std::weak_ptr<LMDecorator> weak = shared_from_this();
   finished_ = plat::NotificationCenter::defaultCenter().addObserver(
-      d->postName("PlayDidFinished"), nullptr, [weak](const plat::Notification &n) {
+      d->postName(lmnote::kPlayDidFinished), nullptr, [weak](const plat::Notification &n) {
         if (auto me = std::static_pointer_cast<LMMediaDecorator>(weak.lock())) me->playDidFinished(n);
       });
 }
@@ -183,7 +184,7 @@ void LMMediaDecorator::doPlay(plat::Point point) {
     }
     bool disabled = false;
     if (p->isDocumentPlayer() && (l->screenMode() == 0 || l->screenMode() == 1) && d) {
-      plat::NotificationCenter::defaultCenter().post(d->postName("ViewDisable"), d);
+      plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kViewDisable), d);
       disabled = true;
     }
     if (v) {
@@ -402,7 +403,7 @@ void LMMediaDecorator::playDidFinished(const plat::Notification &n) {
   std::shared_ptr<LMPage> page = own->page();
   std::shared_ptr<LMAnnotation> next = page ? page->getAnnotationWithRefNo(l->animationCompletionRefNo()) : nullptr;
   std::shared_ptr<LMDocument> d = page ? page->doc() : nullptr;
-  if (next && d) plat::NotificationCenter::defaultCenter().post(d->postName("DoNextPlay"), next);
+  if (next && d) plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kDoNextPlay), next);
 }
 
 //----- subtitle regions

@@ -10,6 +10,7 @@
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Quiz/LMQuizDrawingInfo.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Porter/Shimkit/UIView.h"
 #include "platform/base/Log.h"
@@ -73,7 +74,7 @@ void LMQuizDecorator::endDrag() {
     dragPathLayer_->removeFromSuperlayer();
     dragPathLayer_.reset();
   }
-  postSelection("SelectionEnd");
+  postSelection(lmnote::kSelectionEnd);
 }
 
 void LMQuizDecorator::touchesEnded(const UITouchSet &touches, const plat::Event *) {

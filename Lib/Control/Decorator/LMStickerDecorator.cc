@@ -12,6 +12,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Player/LMPlayer.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/Model/Util/LMPathUtil.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
@@ -145,7 +146,7 @@ void LMStickerDecorator::didInit() {
           std::weak_ptr<LMDecorator> weak = shared_from_this();
           playFinishedObservation_ =
               std::make_shared<plat::Observation>(plat::NotificationCenter::defaultCenter().addObserver(
-                  d->postName("PlayDidFinished"), nullptr, [weak](const plat::Notification &n) {
+                  d->postName(lmnote::kPlayDidFinished), nullptr, [weak](const plat::Notification &n) {
                     if (auto me = std::static_pointer_cast<LMStickerDecorator>(weak.lock())) {
                       me->playDidFinished(n.object);
                     }
@@ -561,7 +562,7 @@ void LMStickerDecorator::dragStart() {
 
 void LMStickerDecorator::dragEnd() {
   if (std::shared_ptr<LMDocument> d = doc()) {
-    plat::NotificationCenter::defaultCenter().post(d->postName("SelectionEnd"), shared_from_this());
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kSelectionEnd), shared_from_this());
   }
   std::shared_ptr<LMAnnotationView> v = view();
   if (!v) return;
@@ -891,7 +892,7 @@ void LMStickerDecorator::stopPlay() {
     }
     if (std::shared_ptr<LMAnnotation> next = onOwnPage(s->animationCompletionRef())) {
       if (std::shared_ptr<LMDocument> d = doc()) {
-        plat::NotificationCenter::defaultCenter().post(d->postName("DoNextPlay"), next);
+        plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kDoNextPlay), next);
       }
     }
   } else {

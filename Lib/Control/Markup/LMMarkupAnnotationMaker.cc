@@ -137,7 +137,7 @@ LMMarkupAnnotationMaker::annotationWithParam(const std::shared_ptr<LMMarkupAnnot
     std::shared_ptr<LMScrollView> s = player ? player->scrollView() : nullptr;
     p->setPageNo(s ? s->currentPageNo() : 0);
   }
-  if (p->type() == "Eraser") {
+  if (p->kind() == LMAnnotKind::Eraser) {
     p->setIsCompletion(false);
     return nullptr;
   }
@@ -193,8 +193,7 @@ void LMMarkupAnnotationMaker::updateParam(const LMAnnotation &a, LMMarkupAnnotat
 
 void LMMarkupAnnotationMaker::modified(const std::shared_ptr<LMAnnotation> &a) {
   if (!a) return;
-  const std::string kind = a->type();
   // A scrap's style is its own.
-  if (kind == "Scrap") return;
-  if (std::shared_ptr<LMMarkupAnnotationParam> d = defaultParam(kind)) updateParam(*a, *d);
+  if (a->kind() == LMAnnotKind::Scrap) return;
+  if (std::shared_ptr<LMMarkupAnnotationParam> d = defaultParam(a->type())) updateParam(*a, *d);
 }

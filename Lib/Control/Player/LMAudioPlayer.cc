@@ -13,6 +13,7 @@
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMView.h"
 #include "Lib/View/Player/LMQuitButton.h"
@@ -185,7 +186,7 @@ bool LMAudioPlayer::pause() {
   }
   if (std::shared_ptr<LMDecorator> d = decorator()) d->setPlayState(LMPlayStatePaused);
   std::shared_ptr<LMLink> l = link();
-  postForDocument("AudioPause", l, l);
+  postForDocument(lmnote::kAudioPause, l, l);
   return true;
 }
 
@@ -195,7 +196,7 @@ std::optional<bool> LMAudioPlayer::resume() {
   if (!fadingTimer_ && fadeLength() > 0) startFadeTimer();
   if (std::shared_ptr<LMDecorator> d = decorator()) d->setPlayState(LMPlayStatePlaying);
   std::shared_ptr<LMLink> l = link();
-  postForDocument("AudioResume", l, l);
+  postForDocument(lmnote::kAudioResume, l, l);
   return true;
 }
 
@@ -278,7 +279,7 @@ void LMAudioPlayer::realPlay() {
   stopRequested_ = false;
   if (!audio_) return;
   audio_->play();
-  postForDocument("AudioPlay", link(), shared_from_this());
+  postForDocument(lmnote::kAudioPlay, link(), shared_from_this());
 }
 
 void LMAudioPlayer::fadingTick() {
@@ -352,7 +353,7 @@ void LMAudioPlayer::realStop() {
     a->setOncePlayed(true);
   close();
   LMPlayerManager::share()->removePlayer(shared_from_this());
-  postForDocument("AudioStop", l, l);
+  postForDocument(lmnote::kAudioStop, l, l);
 }
 
 void LMAudioPlayer::mediaDidFinishPlaying(LMPlaybackController &controller) {
@@ -381,8 +382,8 @@ void LMAudioPlayer::endClip(const std::shared_ptr<LMLink> &reported) {
   std::shared_ptr<LMAudioPlayer> self = shared_from_this();
   close();
   LMPlayerManager::share()->removePlayer(self);
-  postForDocument("PlayDidFinished", reported, reported);
-  postForDocument("AudioFinished", reported, reported);
+  postForDocument(lmnote::kPlayDidFinished, reported, reported);
+  postForDocument(lmnote::kAudioFinished, reported, reported);
 }
 
 bool LMAudioPlayer::close() {
@@ -405,7 +406,7 @@ bool LMAudioPlayer::close() {
   std::shared_ptr<LMLink> l = link();
   std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
   if (std::shared_ptr<LMAnnotationView> v = a ? LMAnnotationView::viewOf(a) : nullptr) v->playSelectBoxClear();
-  plat::NotificationCenter::defaultCenter().post("dismissedPlayer", std::static_pointer_cast<void>(self));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kDismissedPlayer, std::static_pointer_cast<void>(self));
   return true;
 }
 
@@ -462,7 +463,8 @@ void LMAudioPlayer::addFullView() {
   std::shared_ptr<UIView> v = audio_ ? audio_->view().value_or(nullptr) : nullptr;
   if (!audio_ || (v && v->superview()) || audio_->fullScreened()) return;
   audio_->presentFull();
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }
 
 void LMAudioPlayer::addFloatView() {
@@ -512,7 +514,8 @@ void LMAudioPlayer::addFloatView() {
   backgroundView_ = background;
   if (l && l->screenColor()) v->setBackgroundColor(*l->screenColor());
   audio_->setShowsPlaybackControls(l && l->hasRenditionController());
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }
 
 void LMAudioPlayer::addView() {

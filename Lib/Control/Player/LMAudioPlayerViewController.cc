@@ -13,6 +13,7 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Player/LMPlayback.h"
 #include "Lib/Model/Player/LMPlayer.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMView.h"
 #include "Lib/View/Player/LMPlaybackView.h"
 #include "Lib/View/Player/LMQuitButton.h"
@@ -398,7 +399,7 @@ void LMAudioPlayerViewController::fullScreen() {
   presentedCopies().insert(copy);
   fullScreenCtrl_ = copy;
   if (std::shared_ptr<LMPlayer> h = handler())
-    plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(h));
+    plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer, std::static_pointer_cast<void>(h));
 }
 
 void LMAudioPlayerViewController::dismissViewControllerAnimated() {

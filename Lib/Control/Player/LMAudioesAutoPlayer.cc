@@ -11,6 +11,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
 #include "platform/base/Log.h"
@@ -71,9 +72,11 @@ void LMAudioesAutoPlayer::load() {
   plat::NotificationCenter &centre = plat::NotificationCenter::defaultCenter();
   std::weak_ptr<LMAudioesAutoPlayer> weak = weak_from_this();
   const std::pair<const char *, void (LMAudioesAutoPlayer::*)(const plat::Notification &)> handlers[] = {
-      {"AudioPlay", &LMAudioesAutoPlayer::AudioPlay},   {"AudioResume", &LMAudioesAutoPlayer::AudioResume},
-      {"AudioStop", &LMAudioesAutoPlayer::AudioStop},   {"AudioFinished", &LMAudioesAutoPlayer::AudioFinished},
-      {"AudioPause", &LMAudioesAutoPlayer::AudioPause},
+      {lmnote::kAudioPlay, &LMAudioesAutoPlayer::AudioPlay},
+      {lmnote::kAudioResume, &LMAudioesAutoPlayer::AudioResume},
+      {lmnote::kAudioStop, &LMAudioesAutoPlayer::AudioStop},
+      {lmnote::kAudioFinished, &LMAudioesAutoPlayer::AudioFinished},
+      {lmnote::kAudioPause, &LMAudioesAutoPlayer::AudioPause},
   };
   for (const auto &[name, handler] : handlers) {
     auto h = handler;
@@ -232,7 +235,7 @@ bool LMAudioesAutoPlayer::playWithTouchPoint(plat::Point point, int pageNo) {
     }
     cancelPerform();
   }
-  postLink("DoNextAutoAudioPlay", l);
+  postLink(lmnote::kDoNextAutoAudioPlay, l);
   return true;
 }
 
@@ -306,7 +309,7 @@ bool LMAudioesAutoPlayer::nextLink(const std::shared_ptr<LMLink> &ended) {
       schedule("nextPage", pageTurnDelay, &LMAudioesAutoPlayer::nextPage);
     } else {
       cancelPerform();
-      postLink("DoNextAutoAudioPlay", n);
+      postLink(lmnote::kDoNextAutoAudioPlay, n);
     }
     return true;
   }
@@ -331,7 +334,7 @@ bool LMAudioesAutoPlayer::prevLink(const std::shared_ptr<LMLink> &ended) {
     cancelPerform();
     // The previous audio on the group before: turn back first.
     if (getSyncPage() && dp && dp->isNextPageNo(pageOf(annotationOf(p)))) prevPage();
-    else postLink("DoPrevAutoAudioPlay", p);
+    else postLink(lmnote::kDoPrevAutoAudioPlay, p);
     return true;
   }
   if (!getSyncPage() || !dp || dp->isFirstPage()) return false;

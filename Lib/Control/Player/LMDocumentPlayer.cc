@@ -17,6 +17,7 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Param/LMModifiedCallback.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
@@ -282,7 +283,7 @@ void LMDocumentPlayer::loadView(const std::shared_ptr<plat::View> &view, const s
     loading_ = false;
     plat::log::printf(plat::LogLevel::Warning, "LMDocumentPlayer: no document model for this type");
     plat::NotificationCenter::defaultCenter().post(
-        "openCompletion", nullptr,
+        lmnote::kOpenCompletion, nullptr,
         {{openCompletionCodeKey, std::any(openCodeNoModel)},
          {openCompletionPlayerKey, std::any(std::shared_ptr<LMDocumentPlayer>(self))}});
     return;
@@ -344,21 +345,22 @@ void LMDocumentPlayer::observe() {
   if (!d) return;
   using Handler = void (LMDocumentPlayer::*)(const plat::Notification &);
   static const std::pair<const char *, Handler> table[] = {
-      {"TextSelectionViewOneTap", &LMDocumentPlayer::TextSelectionViewOneTap},
-      {"PageViewOneTap", &LMDocumentPlayer::PageViewOneTap},
-      {"DeselectOneTap", &LMDocumentPlayer::DeselectOneTap},
-      {"PageViewOneTapRequest", &LMDocumentPlayer::PageViewOneTapRequest},
-      {"AnnotationTouchUp", &LMDocumentPlayer::AnnotationTouchUp},
-      {"KeyboardShow", &LMDocumentPlayer::KeyboardShow},
-      {"PageLoadComplate", &LMDocumentPlayer::PageLoadComplate},
-      {"DisplayAddedAnnotation", &LMDocumentPlayer::DisplayAddedAnnotation},
-      {"DidScrap", &LMDocumentPlayer::DidScrap},
-      {"DisplayAddedHighlightMarkupAnnotationParam", &LMDocumentPlayer::DisplayAddedHighlightMarkupAnnotationParam},
-      {"RemovedAnnotation", &LMDocumentPlayer::RemovedAnnotation},
-      {"ModifiedAnnotation", &LMDocumentPlayer::ModifiedAnnotation},
-      {"ViewDisable", &LMDocumentPlayer::ViewDisable},
-      {"ViewEnable", &LMDocumentPlayer::ViewEnable},
-      {"DIDAZNamedAction", &LMDocumentPlayer::DIDAZNamedAction},
+      {lmnote::kTextSelectionViewOneTap, &LMDocumentPlayer::TextSelectionViewOneTap},
+      {lmnote::kPageViewOneTap, &LMDocumentPlayer::PageViewOneTap},
+      {lmnote::kDeselectOneTap, &LMDocumentPlayer::DeselectOneTap},
+      {lmnote::kPageViewOneTapRequest, &LMDocumentPlayer::PageViewOneTapRequest},
+      {lmnote::kAnnotationTouchUp, &LMDocumentPlayer::AnnotationTouchUp},
+      {lmnote::kKeyboardShow, &LMDocumentPlayer::KeyboardShow},
+      {lmnote::kPageLoadComplate, &LMDocumentPlayer::PageLoadComplate},
+      {lmnote::kDisplayAddedAnnotation, &LMDocumentPlayer::DisplayAddedAnnotation},
+      {lmnote::kDidScrap, &LMDocumentPlayer::DidScrap},
+      {lmnote::kDisplayAddedHighlightMarkupAnnotationParam,
+       &LMDocumentPlayer::DisplayAddedHighlightMarkupAnnotationParam},
+      {lmnote::kRemovedAnnotation, &LMDocumentPlayer::RemovedAnnotation},
+      {lmnote::kModifiedAnnotation, &LMDocumentPlayer::ModifiedAnnotation},
+      {lmnote::kViewDisable, &LMDocumentPlayer::ViewDisable},
+      {lmnote::kViewEnable, &LMDocumentPlayer::ViewEnable},
+      {lmnote::kDIDAZNamedAction, &LMDocumentPlayer::DIDAZNamedAction},
   };
   std::weak_ptr<LMDocumentPlayer> weak = shared_from_this();
   plat::NotificationCenter &centre = plat::NotificationCenter::defaultCenter();
@@ -385,7 +387,7 @@ void LMDocumentPlayer::PageLoadComplate(const plat::Notification &n) {
     if (!isOpened_) {
       isOpened_ = true;
       d->setOpenErrorCode(0);
-      plat::NotificationCenter::defaultCenter().post("openCompletion", d);
+      plat::NotificationCenter::defaultCenter().post(lmnote::kOpenCompletion, d);
     }
   }
   if (auto b = loadedPage_.lock()) (*b)(page->pageNo());
@@ -467,7 +469,7 @@ void LMDocumentPlayer::closeSteps(bool withWriter, bool notify) {
   setAudioesAutoPlayer(nullptr);
   autoPlaySteps_.reset();
   markupMaker_.reset();
-  if (notify) plat::NotificationCenter::defaultCenter().post("dismissedPlayer", shared_from_this());
+  if (notify) plat::NotificationCenter::defaultCenter().post(lmnote::kDismissedPlayer, shared_from_this());
 }
 
 void LMDocumentPlayer::removeViews() {

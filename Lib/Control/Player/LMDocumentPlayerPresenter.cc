@@ -11,6 +11,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Player/LMAutoPlaySteps.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMScrollView.h"
 #include "platform/base/NotificationCenter.h"
 
@@ -50,7 +51,7 @@ void LMDocumentPlayer::DIDAZNamedAction(const plat::Notification &n) {
     initialStateQuiz();
   } else if (name == "didaz_autoplay") {
     if (!autoPlaying(autoPlaySteps()))
-      plat::NotificationCenter::defaultCenter().post("AutoPlayStartByPresenter", nullptr);
+      plat::NotificationCenter::defaultCenter().post(lmnote::kAutoPlayStartByPresenter, nullptr);
   }
   // "didaz_record_voice" and every other name: nothing.
 }

@@ -16,6 +16,7 @@
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/View/Player/LMQuitButton.h"
@@ -146,7 +147,7 @@ bool LMDocumentPlayer::loadScreen() {
   // The counter falls on the model it was raised on, whatever the player
   // holds by then.
   plat::MainLoop::main().postAfter(loadedScreenDelay, [d, object = decoratorView(decorator())] {
-    postScreenNotification("LoadedScreen", object);
+    postScreenNotification(lmnote::kLoadedScreen, object);
     if (d) d->endLoading();
   });
   std::shared_ptr<LMLink> l = link();
@@ -241,7 +242,7 @@ void LMDocumentPlayer::addFullView() {
   const plat::Rect b = root->bounds();
   screen->addSubview(
       LMQuitButton::quitButtonWithFrame({b.minX() + 16, -39, b.width(), b.height()}, shared_from_this()));
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", shared_from_this());
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer, shared_from_this());
 }
 
 plat::Rect LMDocumentPlayer::floatPanelFrame(plat::Rect rootBounds, LMDocument &doc, int shownPageNo) {
@@ -293,7 +294,7 @@ void LMDocumentPlayer::addFloatView() {
   const plat::Rect f = panel->frame();
   screen->addSubview(LMQuitButton::quitButtonWithFrame({f.minX() - 44, f.minY() - 66, f.width() + 88, f.height() + 132},
                                                        shared_from_this()));
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", shared_from_this());
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer, shared_from_this());
 }
 
 bool LMDocumentPlayer::unloadScreen() {
@@ -322,7 +323,7 @@ bool LMDocumentPlayer::unloadScreen() {
     // Lowered on the model raised, not on whatever the player holds by then:
     // a counter left up would hold that model's close.
     plat::MainLoop::main().postAfter(unloadedScreenDelay, [d, object = decoratorView(decorator())] {
-      postScreenNotification("UnloadedScreen", object);
+      postScreenNotification(lmnote::kUnloadedScreen, object);
       d->endLoading();
     });
   }

@@ -10,6 +10,7 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageSyncManager.h"
 #include "Lib/View/LMPageView.h"
@@ -89,7 +90,7 @@ LMDocumentPlayer::findCaretForHighlight(const std::shared_ptr<LMTextSelection> &
 
 void LMDocumentPlayer::clearSelection() {
   if (std::shared_ptr<LMDocument> d = doc()) {
-    plat::NotificationCenter::defaultCenter().post(d->postName("PageViewOneTap"), nullptr);
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kPageViewOneTap), nullptr);
   }
 }
 
@@ -223,7 +224,7 @@ void LMDocumentPlayer::showMadeAnnotations(const std::vector<std::shared_ptr<LMA
 void LMDocumentPlayer::markupAnnotationInsert(const std::shared_ptr<LMMarkupAnnotationParam> &param) {
   if (!param) return;
   // The eraser is always drawn, whatever its record says.
-  const bool finished = param->isCompletion() && param->type() != "Eraser";
+  const bool finished = param->isCompletion() && param->kind() != LMAnnotKind::Eraser;
   std::shared_ptr<LMAnnotation> made = markupMaker_ ? markupMaker_->annotationWithParam(param) : nullptr;
   if (made) {
     param->setNm(made->nm());

@@ -12,6 +12,7 @@
 #include "Lib/Model/Document/LMFrameAnimationDocument.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMView.h"
 #include "Lib/View/Player/LMQuitButton.h"
@@ -161,7 +162,7 @@ bool LMFrameAnimationPlayer::stop() {
   view_->stop();
   restoreView();
   unloadScreen();
-  plat::NotificationCenter::defaultCenter().post("dismissedPlayer", std::static_pointer_cast<void>(self));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kDismissedPlayer, std::static_pointer_cast<void>(self));
   return true;
 }
 
@@ -192,7 +193,8 @@ void LMFrameAnimationPlayer::animaitonDidFinished() {
   close();
   std::shared_ptr<LMLink> l = link();
   if (std::shared_ptr<LMDocument> d = frameLinkDocument(l))
-    plat::NotificationCenter::defaultCenter().post(d->postName("PlayDidFinished"), std::static_pointer_cast<void>(l));
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kPlayDidFinished),
+                                                   std::static_pointer_cast<void>(l));
   std::weak_ptr<LMFrameAnimationPlayer> weak = self;
   plat::Dispatch::main()->async([weak] {
     if (std::shared_ptr<LMFrameAnimationPlayer> p = weak.lock()) LMPlayerManager::share()->removePlayer(p);
@@ -213,7 +215,7 @@ plat::View *LMFrameAnimationPlayer::rootView(plat::View *view) {
 }
 
 bool LMFrameAnimationPlayer::loadScreen() {
-  framePostScreenNote("LoadedScreen", decorator());
+  framePostScreenNote(lmnote::kLoadedScreen, decorator());
   try {
     std::shared_ptr<LMLink> l = link();
     switch (l ? l->screenMode() : 3) {
@@ -232,7 +234,7 @@ bool LMFrameAnimationPlayer::unloadScreen() {
   if (view_) view_->setDelegate(nullptr);
   if (!lmplayerhost::takeDownScreen(view_, backgroundView_, link())) return false;
   view_.reset();
-  framePostScreenNote("UnloadedScreen", decorator());
+  framePostScreenNote(lmnote::kUnloadedScreen, decorator());
   return true;
 }
 
@@ -313,7 +315,8 @@ void LMFrameAnimationPlayer::addFullView() {
   backgroundView_ = background;
   std::shared_ptr<LMLink> l = link();
   if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }
 
 void LMFrameAnimationPlayer::addFloatView() {
@@ -337,5 +340,6 @@ void LMFrameAnimationPlayer::addFloatView() {
   backgroundView_ = background;
   std::shared_ptr<LMLink> l = link();
   if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }

@@ -10,6 +10,7 @@
 #include "Lib/Model/Document/LMGIFDocument.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMView.h"
 #include "Lib/View/Player/LMGIFAnimationView.h"
@@ -160,7 +161,7 @@ bool LMGIFPlayer::stop() {
   setState(LMPlayStateStopped);
   view_->stop();
   unloadScreen();
-  plat::NotificationCenter::defaultCenter().post("dismissedPlayer", std::static_pointer_cast<void>(self));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kDismissedPlayer, std::static_pointer_cast<void>(self));
   return true;
 }
 
@@ -186,7 +187,8 @@ void LMGIFPlayer::animaitonDidFinished() {
   std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
   std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
   if (std::shared_ptr<LMDocument> d = page ? page->doc() : nullptr)
-    plat::NotificationCenter::defaultCenter().post(d->postName("PlayDidFinished"), std::static_pointer_cast<void>(l));
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kPlayDidFinished),
+                                                   std::static_pointer_cast<void>(l));
   std::weak_ptr<LMGIFPlayer> weak = self;
   plat::MainLoop::main().post([weak] {
     if (auto me = weak.lock()) LMPlayerManager::share()->removePlayer(me);
@@ -208,7 +210,7 @@ void LMGIFPlayer::postScreenNotice(const char *name) {
 bool LMGIFPlayer::loadScreen() {
   std::shared_ptr<LMLink> l = link();
   if (!l) return true;
-  postScreenNotice("LoadedScreen");
+  postScreenNotice(lmnote::kLoadedScreen);
   switch (l->screenMode()) {
   case 0: addFloatView(); break;
   case 1: addFullView(); break;
@@ -222,7 +224,7 @@ bool LMGIFPlayer::unloadScreen() {
   if (view_) view_->setDelegate(nullptr);
   if (!lmplayerhost::takeDownScreen(view_, backgroundView_, link())) return true;
   view_.reset();
-  postScreenNotice("UnloadedScreen");
+  postScreenNotice(lmnote::kUnloadedScreen);
   return true;
 }
 
@@ -257,7 +259,8 @@ void LMGIFPlayer::addFloatView() {
   backgroundView_ = background;
   std::shared_ptr<LMLink> l = link();
   if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }
 
 void LMGIFPlayer::addFullView() {
@@ -280,5 +283,6 @@ void LMGIFPlayer::addFullView() {
   backgroundView_ = background;
   std::shared_ptr<LMLink> l = link();
   if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }

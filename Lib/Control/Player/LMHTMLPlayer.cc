@@ -9,6 +9,7 @@
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZIPHTMLDocument.h"
 #include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMView.h"
 #include "Lib/View/Player/LMQuitButton.h"
 #include "Porter/Shimkit/UIWebView.h"
@@ -179,7 +180,7 @@ bool LMHTMLPlayer::close() {
   SyncRemoveView(view_);
   view_.reset();
   doc_.reset();
-  plat::NotificationCenter::defaultCenter().post("dismissedPlayer", std::static_pointer_cast<void>(self));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kDismissedPlayer, std::static_pointer_cast<void>(self));
   return true;
 }
 
@@ -259,7 +260,8 @@ void LMHTMLPlayer::addFullView() {
   background->addSubview(
       LMQuitButton::quitButtonWithFrame({b.minX() + 16, -39, b.width(), b.height()}, shared_from_this()));
   backgroundView_ = background;
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }
 
 void LMHTMLPlayer::addFloatView() {
@@ -272,5 +274,6 @@ void LMHTMLPlayer::addFloatView() {
   std::shared_ptr<UIView> background = lmplayerhost::addFloatScreen(
       *root, area, view_, plat::Color::clear(), htmlEveryResizing, pageConfig(), shared_from_this());
   backgroundView_ = background;
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }

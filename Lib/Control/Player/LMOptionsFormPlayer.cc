@@ -10,6 +10,7 @@
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMView.h"
 #include "platform/base/Dispatch.h"
@@ -103,7 +104,7 @@ bool LMOptionsFormPlayer::stop() {
 bool LMOptionsFormPlayer::close() {
   std::shared_ptr<LMOptionsFormPlayer> self = shared_from_this(); // outlives the notification
   stop();
-  plat::NotificationCenter::defaultCenter().post("dismissedPlayer", std::static_pointer_cast<void>(self));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kDismissedPlayer, std::static_pointer_cast<void>(self));
   return true;
 }
 
@@ -152,7 +153,8 @@ bool LMOptionsFormPlayer::loadScreen() {
   root->addSubview(tableView_);
   // The touch toolkit's table reads its rows when it first shows.
   tableView_->reloadData();
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
   return true;
 }
 
@@ -198,5 +200,5 @@ void LMOptionsFormPlayer::tableViewDidSelectRowAtIndexPath(UITableView &, const 
   unloadScreen();
   // The list is gone: its play state and the façade's pop-ups say so.
   if (std::shared_ptr<LMDecorator> d = decorator()) d->setPlayState(LMPlayStateInitial);
-  plat::NotificationCenter::defaultCenter().post("dismissedPlayer", std::static_pointer_cast<void>(self));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kDismissedPlayer, std::static_pointer_cast<void>(self));
 }

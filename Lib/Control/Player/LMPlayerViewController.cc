@@ -9,6 +9,7 @@
 #include "Lib/Model/Player/LMBasePlaybackView.h"
 #include "Lib/Model/Player/LMPlayback.h"
 #include "Lib/Model/Player/LMPlayer.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMView.h"
 #include "Lib/View/Player/LMQuitButton.h"
 #include "Porter/Shimkit/AVPlayerViewController.h"
@@ -288,7 +289,7 @@ void LMPlayerViewController::fullScreen() {
   present(copy);
   presentedVideoCopies().insert(copy);
   fullScreenCtrl_ = copy;
-  postHandler("popupedPlayer");
+  postHandler(lmnote::kPopupedPlayer);
 }
 
 void LMPlayerViewController::viewWillDisappear() {
@@ -323,7 +324,7 @@ void LMPlayerViewController::dismiss() {
     });
     return;
   }
-  if (dismissNow()) postHandler("dismissedPlayer");
+  if (dismissNow()) postHandler(lmnote::kDismissedPlayer);
 }
 
 void LMPlayerViewController::dismissFullScreen() {
@@ -339,7 +340,7 @@ void LMPlayerViewController::dismissFullScreen() {
   std::shared_ptr<LMPlayerViewController> copy = fullScreenCtrl_.lock();
   fullScreenCtrl_.reset();
   if (copy && copy->dismissNow()) left = true;
-  if (left) postHandler("dismissedPlayer");
+  if (left) postHandler(lmnote::kDismissedPlayer);
 }
 
 //----- the end of the item

@@ -11,6 +11,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/Annotation/LMSubtitleView.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
@@ -280,7 +281,7 @@ bool LMSubtileAudioPlayer::close() {
   std::shared_ptr<LMAudioPlayer> self = shared_from_this();
   LMAudioPlayer::close();
   stopTimer();
-  plat::NotificationCenter::defaultCenter().post("dismissedPlayer", std::static_pointer_cast<void>(self));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kDismissedPlayer, std::static_pointer_cast<void>(self));
   return true;
 }
 
@@ -333,9 +334,11 @@ void LMSubtileAudioPlayer::goStep(int n) {
   if (!d) return;
   std::shared_ptr<LMAnnotationView> av = LMAnnotationView::viewOf(a);
   if (av) {
-    plat::NotificationCenter::defaultCenter().post(d->postName("GoAnnotationView"), std::static_pointer_cast<void>(av));
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kGoAnnotationView),
+                                                   std::static_pointer_cast<void>(av));
   } else {
-    plat::NotificationCenter::defaultCenter().post(d->postName("GoAnnotationView"), std::static_pointer_cast<void>(now),
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kGoAnnotationView),
+                                                   std::static_pointer_cast<void>(now),
                                                    {{"kind", std::string("subtitle")}});
   }
 }
@@ -527,7 +530,7 @@ void LMSubtileAudioPlayer::annotationViewDisplay(int n) {
     if (plat::ImageRef zoom = cropImage(image, {b.minX() * k, b.minY() * k, b.width() * k, b.height() * k}))
       info["ZoomboxImage"] = zoom;
   }
-  plat::NotificationCenter::defaultCenter().post("HandyTextZOOM", std::static_pointer_cast<void>(s), info);
+  plat::NotificationCenter::defaultCenter().post(lmnote::kHandyTextZOOM, std::static_pointer_cast<void>(s), info);
 }
 
 plat::ImageRef LMSubtileAudioPlayer::cropImage(const plat::ImageRef &image, const plat::Rect &frame) {

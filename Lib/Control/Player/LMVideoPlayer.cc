@@ -11,6 +11,7 @@
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMView.h"
 #include "platform/base/Log.h"
@@ -86,7 +87,7 @@ void LMVideoPlayer::load(const std::string &path) {
   path_ = path;
   std::weak_ptr<LMVideoPlayer> weak = self;
   dismissed_ = plat::NotificationCenter::defaultCenter().addObserver(
-      "PlayerViewDismissed", static_cast<const void *>(this), [weak](const plat::Notification &) {
+      lmnote::kPlayerViewDismissed, static_cast<const void *>(this), [weak](const plat::Notification &) {
         if (auto me = weak.lock()) me->playerViewDismissed();
       });
 }
@@ -178,7 +179,7 @@ bool LMVideoPlayer::stop() {
   dismissed_ = plat::Observation();
   c->stop();
   setState(LMPlayStateStopped);
-  plat::NotificationCenter::defaultCenter().post("dismissedPlayer", std::static_pointer_cast<void>(self));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kDismissedPlayer, std::static_pointer_cast<void>(self));
   c->dismissFullScreen();
   video_.reset();
   LMPlayerManager::share()->removePlayer(self);
@@ -281,7 +282,7 @@ void LMVideoPlayer::mediaDidFinishPlaying(LMPlaybackController &controller) {
     replayLater();
   } else {
     close();
-    postForDocument("PlayDidFinished");
+    postForDocument(lmnote::kPlayDidFinished);
   }
   finishing_ = false;
 }
@@ -294,7 +295,7 @@ void LMVideoPlayer::playerViewDismissed() {
     replayLater();
     return;
   }
-  postForDocument("PlayDidFinished");
+  postForDocument(lmnote::kPlayDidFinished);
   dismissed_ = plat::Observation();
   LMPlayerManager::share()->removePlayer(self);
   currentRepeatCount_ = 0;
@@ -313,7 +314,7 @@ void LMVideoPlayer::postScreenNotice(const char *name, double delay) {
 }
 
 bool LMVideoPlayer::loadScreen() {
-  postScreenNotice("LoadedScreen", loadedNoticeDelay);
+  postScreenNotice(lmnote::kLoadedScreen, loadedNoticeDelay);
   std::shared_ptr<LMPageConfig> c = pageConfig();
   std::shared_ptr<LMUserPlayControl> host = c ? c->userPlayControl() : nullptr;
   if (host && host->respondsToLoadScreen()) {
@@ -333,7 +334,7 @@ bool LMVideoPlayer::loadScreen() {
 bool LMVideoPlayer::unloadScreen() {
   if (!lmplayerhost::takeDownScreen(view_.lock(), backgroundView_, link())) return true;
   view_.reset();
-  postScreenNotice("UnloadedScreen", unloadedNoticeDelay);
+  postScreenNotice(lmnote::kUnloadedScreen, unloadedNoticeDelay);
   return true;
 }
 
@@ -380,7 +381,8 @@ void LMVideoPlayer::addFloatView() {
   backgroundView_ = background;
   std::shared_ptr<LMLink> l = link();
   video_->setShowsPlaybackControls(l && l->hasRenditionController());
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }
 
 void LMVideoPlayer::addFullView() {
@@ -388,5 +390,6 @@ void LMVideoPlayer::addFullView() {
   if (!video_ || (v && v->superview()) || video_->fullScreened()) return;
   video_->presentFull();
   view_ = v;
-  plat::NotificationCenter::defaultCenter().post("popupedPlayer", std::static_pointer_cast<void>(shared_from_this()));
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
+                                                 std::static_pointer_cast<void>(shared_from_this()));
 }

@@ -19,7 +19,9 @@ const std::string defaultEvent = "U";
 const std::string &eventName(const std::string &event) { return event.empty() ? defaultEvent : event; }
 } // namespace
 
-LMAnnotation::LMAnnotation() = default;
+// A new annotation's screen opens in mode 3; a markup record's block starts
+// from 0.
+LMAnnotation::LMAnnotation() { screenMediaToggle_.media.screenMode = 3; }
 
 std::shared_ptr<LMAnnotation> LMAnnotation::self() const {
   return std::static_pointer_cast<LMAnnotation>(std::const_pointer_cast<LMTreeNodeItem>(weak_from_this().lock()));
@@ -63,7 +65,7 @@ std::shared_ptr<LMAnnotation> LMAnnotation::makeWithParam(const std::shared_ptr<
   a->setStandardValue(param->standardValue());
   a->setMeasureUnit(param->measureUnit());
   // Stamps and what lies under the page's text are never made hidden.
-  const bool neverHidden = a->isBottomLayer() || a->isBackgroundLayer() || a->type() == "Stamp";
+  const bool neverHidden = a->isBottomLayer() || a->isBackgroundLayer() || a->kind() == LMAnnotKind::Stamp;
   a->setCreateHidden(neverHidden ? false : param->createHidden());
   return a;
 }
@@ -115,32 +117,39 @@ void LMAnnotation::setIsLockedValue(bool v) {
 
 //----- kinds and predicates
 
-bool LMAnnotation::typeIs(std::initializer_list<const char *> kinds) const {
-  const std::string t = type();
-  for (const char *k : kinds)
-    if (t == k) return true;
+bool LMAnnotation::kindIs(std::initializer_list<LMAnnotKind> kinds) const {
+  const LMAnnotKind k = kind();
+  for (LMAnnotKind want : kinds)
+    if (k == want) return true;
   return false;
 }
 
 bool LMAnnotation::isFreeStanding() const { return toggleAction().empty() && dragndropID_.empty() && !isSticker_; }
 
 bool LMAnnotation::isRectanglePath() const {
-  return !typeIs({"Ink", "Line", "Reply", "Underline", "Highlight", "StrikeOut", "Text", "Polygon", "Measure"});
+  return !kindIs({LMAnnotKind::Ink, LMAnnotKind::Line, LMAnnotKind::Reply, LMAnnotKind::Underline,
+                  LMAnnotKind::Highlight, LMAnnotKind::StrikeOut, LMAnnotKind::Text, LMAnnotKind::Polygon,
+                  LMAnnotKind::Measure});
 }
-bool LMAnnotation::isTextSelectionPath() const { return typeIs({"Underline", "Highlight", "StrikeOut"}); }
+bool LMAnnotation::isTextSelectionPath() const {
+  return kindIs({LMAnnotKind::Underline, LMAnnotKind::Highlight, LMAnnotKind::StrikeOut});
+}
 bool LMAnnotation::isWidget() const { return form() != nullptr; }
 bool LMAnnotation::isCureMarkup() const {
-  return typeIs({"Stamp", "Ink", "Line", "Reply", "Square", "StrikeOut", "Text", "Underline", "Circle", "Highlight",
-                 "FreeText", "Polygon", "Redact"});
+  return kindIs({LMAnnotKind::Stamp, LMAnnotKind::Ink, LMAnnotKind::Line, LMAnnotKind::Reply, LMAnnotKind::Square,
+                 LMAnnotKind::StrikeOut, LMAnnotKind::Text, LMAnnotKind::Underline, LMAnnotKind::Circle,
+                 LMAnnotKind::Highlight, LMAnnotKind::FreeText, LMAnnotKind::Polygon, LMAnnotKind::Redact});
 }
-bool LMAnnotation::isInstant() const { return typeIs({"Measure"}); }
+bool LMAnnotation::isInstant() const { return kindIs({LMAnnotKind::Measure}); }
 bool LMAnnotation::isMarkup() const { return isFreeStanding() && (isInstant() || isCureMarkup()); }
 bool LMAnnotation::isMarkX() const {
-  if (!typeIs({"Polygon"})) return false;
+  if (!kindIs({LMAnnotKind::Polygon})) return false;
   auto p = pathList();
   return !p || p->empty();
 }
-bool LMAnnotation::isMedia() const { return typeIs({"Screen", "RichMedia", "Sound", "Movie"}); }
+bool LMAnnotation::isMedia() const {
+  return kindIs({LMAnnotKind::Screen, LMAnnotKind::RichMedia, LMAnnotKind::Sound, LMAnnotKind::Movie});
+}
 
 bool LMAnnotation::anyLink(bool (LMLink::*test)() const) const {
   auto all = getAllLinks();
@@ -148,9 +157,13 @@ bool LMAnnotation::anyLink(bool (LMLink::*test)() const) const {
   return std::any_of(all->begin(), all->end(), [&](const auto &l) { return l && ((*l).*test)(); });
 }
 
-bool LMAnnotation::isVideo() const { return typeIs({"Screen", "RichMedia", "Movie"}) && anyLink(&LMLink::isVideo); }
-bool LMAnnotation::isAudio() const { return typeIs({"Screen", "RichMedia", "Sound"}) && anyLink(&LMLink::isAudio); }
-bool LMAnnotation::isAnimation() const { return typeIs({"Screen"}) && anyLink(&LMLink::isAnimation); }
+bool LMAnnotation::isVideo() const {
+  return kindIs({LMAnnotKind::Screen, LMAnnotKind::RichMedia, LMAnnotKind::Movie}) && anyLink(&LMLink::isVideo);
+}
+bool LMAnnotation::isAudio() const {
+  return kindIs({LMAnnotKind::Screen, LMAnnotKind::RichMedia, LMAnnotKind::Sound}) && anyLink(&LMLink::isAudio);
+}
+bool LMAnnotation::isAnimation() const { return kindIs({LMAnnotKind::Screen}) && anyLink(&LMLink::isAnimation); }
 bool LMAnnotation::hasLink() const {
   auto all = getAllLinks();
   return all && !all->empty();
@@ -182,36 +195,39 @@ bool LMAnnotation::isValiedCaret() const { return startCaret_ != plat::Point{} |
 //----- edit rights
 
 bool LMAnnotation::isImageAble() const {
-  const std::string t = type();
-  if (t != "Stamp") {
+  const LMAnnotKind k = kind();
+  if (k != LMAnnotKind::Stamp) {
     if (blinkImage()) return false;
     if (imageRef() != 0) return true;
   }
-  if (t == "Widget") {
+  if (k == LMAnnotKind::Widget) {
     if (position() == 0) return false;
     auto f = form();
     return f && f->isImageAble();
   }
-  return t == "Stamp" || t == "Screen" || t == "RichMedia" || t == "Text";
+  return kindIs({LMAnnotKind::Stamp, LMAnnotKind::Screen, LMAnnotKind::RichMedia, LMAnnotKind::Text});
 }
 bool LMAnnotation::isResizeAble() const {
   if (isLocked() || typeWriter_) return false;
-  return typeIs({"Stamp", "Ink", "Line", "Square", "Circle", "FreeText", "Polygon", "Redact", "Measure"});
+  return kindIs({LMAnnotKind::Stamp, LMAnnotKind::Ink, LMAnnotKind::Line, LMAnnotKind::Square, LMAnnotKind::Circle,
+                 LMAnnotKind::FreeText, LMAnnotKind::Polygon, LMAnnotKind::Redact, LMAnnotKind::Measure});
 }
 bool LMAnnotation::isMoveAble() const {
   if (isLocked() || typeWriter_) return false;
-  return typeIs({"Stamp", "Ink", "Line", "Square", "Circle", "FreeText", "Text", "Polygon", "Redact", "Measure"});
+  return kindIs({LMAnnotKind::Stamp, LMAnnotKind::Ink, LMAnnotKind::Line, LMAnnotKind::Square, LMAnnotKind::Circle,
+                 LMAnnotKind::FreeText, LMAnnotKind::Text, LMAnnotKind::Polygon, LMAnnotKind::Redact,
+                 LMAnnotKind::Measure});
 }
 bool LMAnnotation::isRotateAble() const {
   if (isMarkX()) return false;
-  return typeIs({"Polygon"});
+  return kindIs({LMAnnotKind::Polygon});
 }
 bool LMAnnotation::isTextInputAble() const {
   if (isWidget()) {
     auto f = form();
     return f && f->fieldType() == 3 && !isReadOnly() && !f->isReadOnly();
   }
-  return typeIs({"FreeText"});
+  return kindIs({LMAnnotKind::FreeText});
 }
 bool LMAnnotation::hasHighlightingMode() const {
   const std::string m = highlightingMode();
@@ -219,15 +235,18 @@ bool LMAnnotation::hasHighlightingMode() const {
 }
 bool LMAnnotation::fillColorAble() const {
   if (typeWriter_) return false;
-  return typeIs({"Line", "Measure", "Square", "Circle", "FreeText", "Polygon", "Redact"});
+  return kindIs({LMAnnotKind::Line, LMAnnotKind::Measure, LMAnnotKind::Square, LMAnnotKind::Circle,
+                 LMAnnotKind::FreeText, LMAnnotKind::Polygon, LMAnnotKind::Redact});
 }
 bool LMAnnotation::borderWidthAble() const {
   if (typeWriter_) return false;
-  return typeIs({"Ink", "Line", "Measure", "Square", "Circle", "FreeText", "Polygon", "Link", "Screen", "Redact"});
+  return kindIs({LMAnnotKind::Ink, LMAnnotKind::Line, LMAnnotKind::Measure, LMAnnotKind::Square, LMAnnotKind::Circle,
+                 LMAnnotKind::FreeText, LMAnnotKind::Polygon, LMAnnotKind::Link, LMAnnotKind::Screen,
+                 LMAnnotKind::Redact});
 }
-bool LMAnnotation::nameAble() const { return typeIs({"Text"}); }
-bool LMAnnotation::headTailAble() const { return typeIs({"Line"}); }
-bool LMAnnotation::fontSizeAble() const { return typeIs({"FreeText"}); }
+bool LMAnnotation::nameAble() const { return kindIs({LMAnnotKind::Text}); }
+bool LMAnnotation::headTailAble() const { return kindIs({LMAnnotKind::Line}); }
+bool LMAnnotation::fontSizeAble() const { return kindIs({LMAnnotKind::FreeText}); }
 bool LMAnnotation::removeAble() const { return isMarkup(); }
 bool LMAnnotation::lockAble() const { return isMarkup() && !isTextSelectionPath(); }
 
@@ -236,9 +255,9 @@ bool LMAnnotation::lockAble() const { return isMarkup() && !isTextSelectionPath(
 bool LMAnnotation::isTopLayer() const { return isMarkup() && !isTextSelectionPath(); }
 bool LMAnnotation::isSecondLayer() const { return toggleAction().empty() && dragndropID_.empty() && isSticker_; }
 bool LMAnnotation::isBottomLayer() const {
-  return isFreeStanding() && (typeIs({"Underline", "StrikeOut"}) || hasSubtitles_);
+  return isFreeStanding() && (kindIs({LMAnnotKind::Underline, LMAnnotKind::StrikeOut}) || hasSubtitles_);
 }
-bool LMAnnotation::isBackgroundLayer() const { return isFreeStanding() && typeIs({"Highlight"}); }
+bool LMAnnotation::isBackgroundLayer() const { return isFreeStanding() && kindIs({LMAnnotKind::Highlight}); }
 bool LMAnnotation::isGroupLayer() const { return toggleAction() == "Zoom"; }
 
 int LMAnnotation::layerLevel() {
@@ -301,7 +320,7 @@ std::shared_ptr<LMLink> LMAnnotation::onBehalfOfLink() const {
 }
 
 std::shared_ptr<LMLink> LMAnnotation::animationLink() const {
-  if (!typeIs({"Screen"})) return nullptr;
+  if (!kindIs({LMAnnotKind::Screen})) return nullptr;
   auto all = getAllLinks();
   if (!all) return nullptr;
   for (const auto &l : *all)
@@ -547,6 +566,7 @@ std::string LMAnnotation::type() const {
 }
 void LMAnnotation::setType(std::string v) {
   std::lock_guard<std::mutex> g(fields);
+  kind_.store(lmAnnotKindOf(v), std::memory_order_relaxed);
   type_ = std::move(v);
 }
 std::optional<std::string> LMAnnotation::getContents() const {
@@ -561,11 +581,11 @@ void LMAnnotation::setContents(std::optional<std::string> v) {
   contents_ = std::move(v);
 }
 std::optional<plat::Color> LMAnnotation::borderColor() const {
-  if (typeWriter_ && typeIs({"FreeText"})) return plat::Color::rgb(0, 0, 0, 0);
+  if (typeWriter_ && kindIs({LMAnnotKind::FreeText})) return plat::Color::rgb(0, 0, 0, 0);
   return borderColor_;
 }
 plat::Color LMAnnotation::getFillColor() const {
-  if ((typeWriter_ && typeIs({"FreeText"})) || !fillColor_) return plat::Color::rgb(0, 0, 0, 0);
+  if ((typeWriter_ && kindIs({LMAnnotKind::FreeText})) || !fillColor_) return plat::Color::rgb(0, 0, 0, 0);
   return *fillColor_;
 }
 bool LMAnnotation::isTypeWriterIntent(const std::string &intent) {

@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "Lib/Model/Annotation/LMAnnotKind.h"
+#include "Lib/Model/Annotation/LMScreenMediaToggle.h"
 #include "Lib/Model/Annotation/LMTreeNode.h"
 #include "platform/base/KeyedArchive.h"
 #include "platform/base/Value.h"
@@ -62,7 +64,7 @@ enum LMObjType : unsigned long {
   LMObjTypeAny = 13,
 };
 
-class LMAnnotation : public LMTreeNodeItem, public plat::Coding {
+class LMAnnotation : public LMTreeNodeItem, public plat::Coding, public LMScreenMediaToggleHolder {
 public:
   using Path = std::vector<plat::Point>;
   using PathList = std::vector<Path>;
@@ -343,8 +345,11 @@ public:
   void setRefNo(int v) { refNo_ = v; }
   int index() const { return index_; }
   void setIndex(int v) { index_ = v; }
+  // The subtype name as stored; kind() is that name parsed once, for
+  // branching (setType keeps the two together).
   std::string type() const;
   void setType(std::string v);
+  LMAnnotKind kind() const { return kind_.load(std::memory_order_relaxed); }
   std::string nm() const { return nm_; }
   void setNm(std::optional<std::string> v) {
     hasNm_ = v.has_value();
@@ -424,58 +429,10 @@ public:
   void setTargetRefNo(int v) { linkTargetRefNo_ = v; }
   std::string toggleAction() const;
   void setToggleAction(std::string v);
-  bool toggleDisabled() const { return toggleDisabled_; }
-  void setToggleDisabled(bool v) { toggleDisabled_ = v; }
-  bool toggleModal() const { return toggleModal_; }
-  void setToggleModal(bool v) { toggleModal_ = v; }
-  bool toggleInitialStateClose() const { return toggleInitialStateClose_; }
-  void setToggleInitialStateClose(bool v) { toggleInitialStateClose_ = v; }
-  int renditionRefNo() const { return renditionRefNo_; }
-  void setRenditionRefNo(int v) { renditionRefNo_ = v; }
-  int mediaClipRefNo() const { return mediaClipRefNo_; }
-  void setMediaClipRefNo(int v) { mediaClipRefNo_ = v; }
-  const std::string &mediaClipName() const { return mediaClipName_; }
-  void setMediaClipName(std::string v) { mediaClipName_ = std::move(v); }
-  const std::string &mediaClipType() const { return mediaClipType_; }
-  void setMediaClipType(std::string v) { mediaClipType_ = std::move(v); }
-  const std::string &mediaClipPath() const { return mediaClipPath_; }
-  void setMediaClipPath(std::string v) { mediaClipPath_ = std::move(v); }
-  const std::string &mediaClipFileName() const { return mediaClipFileName_; }
-  void setMediaClipFileName(std::string v) { mediaClipFileName_ = std::move(v); }
-  bool inMediaClipSource() const { return inMediaClipSource_; }
-  void setInMediaClipSource(bool v) { inMediaClipSource_ = v; }
-  bool embedMediaClip() const { return embedMediaClip_; }
-  void setEmbedMediaClip(bool v) { embedMediaClip_ = v; }
-  int screenMode() const { return screenMode_; }
-  void setScreenMode(int v) { screenMode_ = v; }
-  bool screenShowPlayerControl() const { return screenShowPlayerControl_; }
-  void setScreenShowPlayerControl(bool v) { screenShowPlayerControl_ = v; }
-  int screenWidth() const { return screenWidth_; }
-  void setScreenWidth(int v) { screenWidth_ = v; }
-  int screenHeight() const { return screenHeight_; }
-  void setScreenHeight(int v) { screenHeight_ = v; }
-  int screenPosition() const { return screenPosition_; }
-  void setScreenPosition(int v) { screenPosition_ = v; }
-  int screenShowTitleBar() const { return screenShowTitleBar_; }
-  void setScreenShowTitleBar(int v) { screenShowTitleBar_ = v; }
-  const std::string &screenTitle() const { return screenTitle_; }
-  void setScreenTitle(std::string v) { screenTitle_ = std::move(v); }
-  bool screenShowBackgroundColor() const { return screenShowBackgroundColor_; }
-  void setScreenShowBackgroundColor(bool v) { screenShowBackgroundColor_ = v; }
-  const std::optional<plat::Color> &screenBackgroundColor() const { return screenBackgroundColor_; }
-  void setScreenBackgroundColor(std::optional<plat::Color> v) { screenBackgroundColor_ = std::move(v); }
-  const std::string &pageOpenAction() const { return pageOpenAction_; }
-  void setPageOpenAction(std::string v) { pageOpenAction_ = std::move(v); }
-  const std::string &pageCloseAction() const { return pageCloseAction_; }
-  void setPageCloseAction(std::string v) { pageCloseAction_ = std::move(v); }
-  int playReapetCount() const { return playReapetCount_; }
-  void setPlayReapetCount(int v) { playReapetCount_ = v; }
-  int posterRefNo() const { return posterRefNo_; }
-  void setPosterRefNo(int v) { posterRefNo_ = v; }
-  long posterSourceType() const { return posterSourceType_; }
-  void setPosterSourceType(long v) { posterSourceType_ = v; }
-  const std::string &posterPath() const { return posterPath_; }
-  void setPosterPath(std::string v) { posterPath_ = std::move(v); }
+  int renditionRefNo() const { return screenMediaToggle_.media.renditionRef; }
+  void setRenditionRefNo(int v) { screenMediaToggle_.media.renditionRef = v; }
+  int mediaClipRefNo() const { return screenMediaToggle_.media.mediaClipRef; }
+  void setMediaClipRefNo(int v) { screenMediaToggle_.media.mediaClipRef = v; }
   int imageWidth() const { return imageWidth_; }
   void setImageWidth(int v) { imageWidth_ = v; }
   int imageHeight() const { return imageHeight_; }
@@ -604,7 +561,7 @@ private:
   void followBounds(double tolerance);
   void switchAppearance(const std::string &name);
   bool isFreeStanding() const;
-  bool typeIs(std::initializer_list<const char *> kinds) const;
+  bool kindIs(std::initializer_list<LMAnnotKind> kinds) const;
   bool anyLink(bool (LMLink::*test)() const) const;
   // The first root annotation of the page (from the end for last) that is
   // interactive and not markup.
@@ -615,6 +572,8 @@ private:
   std::atomic<int> refNo_{0};
   std::atomic<int> index_{0};
   std::string type_;
+  // Written under fields with type_; read without the lock by kind().
+  std::atomic<LMAnnotKind> kind_{LMAnnotKind::Unknown};
   std::string nm_;
   bool hasNm_ = false;
   std::string subject_;
@@ -650,22 +609,6 @@ private:
   std::string linkParam_;
   int linkTargetRefNo_ = 0;
   std::string toggleAction_;
-  bool toggleDisabled_ = false, toggleModal_ = false, toggleInitialStateClose_ = false;
-  int renditionRefNo_ = 0, mediaClipRefNo_ = 0;
-  std::string mediaClipName_, mediaClipType_, mediaClipPath_, mediaClipFileName_;
-  bool inMediaClipSource_ = false;
-  bool embedMediaClip_ = true;
-  int screenMode_ = 3;
-  bool screenShowPlayerControl_ = false;
-  int screenWidth_ = 0, screenHeight_ = 0, screenPosition_ = 0, screenShowTitleBar_ = 0;
-  std::string screenTitle_;
-  bool screenShowBackgroundColor_ = false;
-  std::optional<plat::Color> screenBackgroundColor_;
-  std::string pageOpenAction_, pageCloseAction_;
-  int playReapetCount_ = 0;
-  int posterRefNo_ = 0;
-  long posterSourceType_ = 0;
-  std::string posterPath_;
   std::atomic<int> imageWidth_{0}, imageHeight_{0};
   PathList paths_;
   PathList pathsOrigin_;

@@ -49,7 +49,7 @@ plat::Path highlightQuadPath(const plat::Point q[4]) {
 } // namespace
 
 void LMAnnotation::drawInContextBounds(plat::GraphicsContext &context, plat::Rect rect) {
-  if (type() != "Highlight") return;
+  if (kind() != LMAnnotKind::Highlight) return;
   // The version current now; the main thread replaces it, never changes it.
   const std::shared_ptr<const PathList> paths = pathListSnapshot();
   if (!paths) return;

@@ -11,6 +11,7 @@
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
@@ -48,14 +49,14 @@ void LMAnnotation::postReloadPath() {
   std::shared_ptr<LMPage> p = page();
   std::shared_ptr<LMDocument> d = p ? p->doc() : nullptr;
   if (!d) return;
-  plat::NotificationCenter::defaultCenter().post(d->postName("ReloadPath"), self());
+  plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kReloadPath), self());
 }
 
 void LMAnnotation::postReloadSelection() {
   std::shared_ptr<LMPage> p = page();
   std::shared_ptr<LMDocument> d = p ? p->doc() : nullptr;
   if (!d) return;
-  auto post = [name = d->postName("ReloadSelection"), me = self()] {
+  auto post = [name = d->postName(lmnote::kReloadSelection), me = self()] {
     plat::NotificationCenter::defaultCenter().post(name, me);
   };
   if (plat::MainLoop::main().isMainThread()) post();
@@ -409,7 +410,7 @@ bool LMAnnotation::addToPage() {
   if (std::shared_ptr<LMAnnotationViewHost> host = p->annotationViewHost()) {
     if (std::shared_ptr<LMTreeItemView> own = view()) {
       host->addAnnotationView(own);
-    } else if (type() == "Text") {
+    } else if (kind() == LMAnnotKind::Text) {
       setView(added->view());
     } else {
       if (auto made = annotationSyncView(added->view())) made->removeFromPage(false);

@@ -368,17 +368,18 @@ std::string LMAnnotation::kindOfXFDFElementName(const std::string &name) {
 //------------------------------------------------------------------------
 
 void LMAnnotation::exportXFDF(LMXFDFParam &param) {
-  const std::string kind = type();
-  if (!param.isInTypeAccepts(kind) || isInstant()) return;
+  const std::string typeName = type();
+  const LMAnnotKind kind = this->kind();
+  if (!param.isInTypeAccepts(typeName) || isInstant()) return;
   const std::shared_ptr<XNode> parent = param.currentNode();
-  const std::string elementName = xfdfLower(kind);
+  const std::string elementName = xfdfLower(typeName);
   if (!parent || !plat::xml::isName(elementName)) return;
   const std::shared_ptr<LMPage> p = page();
   const std::shared_ptr<XNode> e = XNode::element(elementName);
 
   e->setAttribute("page", std::to_string(pageNo() - 1));
   const plat::Color fill = getFillColor();
-  if (kind == "FreeText") {
+  if (kind == LMAnnotKind::FreeText) {
     if (fill.alpha() > 0) e->setAttribute("color", xfdfHexColor(fill));
     if (typeWriter()) e->setAttribute("intent", "FreeTextTypeWriter");
   } else {
@@ -424,18 +425,18 @@ void LMAnnotation::exportXFDF(LMXFDFParam &param) {
 
   const std::shared_ptr<const PathList> paths = pathListSnapshot();
   const bool hasPaths = paths && !paths->empty();
-  if (kind == "Line") {
+  if (kind == LMAnnotKind::Line) {
     if (hasPaths && paths->front().size() >= 2) {
       e->setAttribute("start", xfdfPointText(p, paths->front()[0]));
       e->setAttribute("end", xfdfPointText(p, paths->front()[1]));
       e->setAttribute("head", head().empty() ? "None" : head());
       e->setAttribute("tail", tail().empty() ? "None" : tail());
     }
-  } else if (kind == "Polygon") {
+  } else if (kind == LMAnnotKind::Polygon) {
     std::shared_ptr<XNode> vertices = XNode::element("vertices");
     if (hasPaths) vertices->appendText(xfdfPathText(p, paths->front()));
     e->appendChild(vertices);
-  } else if (kind == "Ink") {
+  } else if (kind == LMAnnotKind::Ink) {
     if (hasPaths) {
       std::shared_ptr<XNode> ink = XNode::element("inklist");
       for (const Path &path : *paths) {
@@ -445,7 +446,7 @@ void LMAnnotation::exportXFDF(LMXFDFParam &param) {
       }
       e->appendChild(ink);
     }
-  } else if (kind == "FreeText") {
+  } else if (kind == LMAnnotKind::FreeText) {
     const long q = getQuadding();
     const char *align = q == 1 ? "right" : q == 2 ? "center" : "left";
     const plat::Color font = fontColor().value_or(plat::Color::black());
@@ -460,14 +461,14 @@ void LMAnnotation::exportXFDF(LMXFDFParam &param) {
     da->appendText("0 G " + xfdfFixed(rgb[0]) + " " + xfdfFixed(rgb[1]) + " " + xfdfFixed(rgb[2]) +
                    " rg 0 Tc 0 Tw 100 Tz 0 TL 0 Ts 0 Tr /Helv " + xfdfFixed(fontSize()) + " Tf");
     e->appendChild(da);
-  } else if (kind == "Stamp") {
+  } else if (kind == LMAnnotKind::Stamp) {
     std::shared_ptr<LMAnnotation> me = self();
     if (std::optional<std::string> picture = p && me ? p->getAppearance(me) : std::nullopt) {
       std::shared_ptr<XNode> appearance = XNode::element("appearance");
       appearance->appendText(plat::text::base64Encode(*picture));
       e->appendChild(appearance);
     }
-  } else if (kind == "Text") {
+  } else if (kind == LMAnnotKind::Text) {
     e->setAttribute("icon", name());
   } else if (isTextSelectionPath()) {
     if (hasPaths) {
@@ -480,7 +481,7 @@ void LMAnnotation::exportXFDF(LMXFDFParam &param) {
       }
       e->setAttribute("coords", coords);
     }
-  } else if (kind == "Reply") {
+  } else if (kind == LMAnnotKind::Reply) {
     e->setAttribute("inreplyto", inreplyto());
   }
 
@@ -547,7 +548,7 @@ void LMAnnotation::importXFDFModifiyUpdate(LMXFDFParam &param, bool update) {
   const std::shared_ptr<XNode> node = param.currentNode();
   if (!node || !node->isElement()) return;
   const XNode &e = *node;
-  const std::string kind = type();
+  const LMAnnotKind kind = this->kind();
   const std::shared_ptr<LMPage> p = page();
   auto attr = [&](const char *name) { return e.attribute(name); };
 
@@ -578,7 +579,7 @@ void LMAnnotation::importXFDFModifiyUpdate(LMXFDFParam &param, bool update) {
   }
 
   // 4., 5. colours
-  if (kind == "FreeText") {
+  if (kind == LMAnnotKind::FreeText) {
     std::string da;
     if (std::shared_ptr<XNode> child = e.firstChildElement("defaultappearance")) da = child->textContent();
     plat::Color color = plat::Color::rgb(0, 0, 0, newOpacity);
@@ -670,7 +671,7 @@ void LMAnnotation::importXFDFModifiyUpdate(LMXFDFParam &param, bool update) {
   if (borderChanged) updateBorderStyle(borderStyle());
 
   // 9. kind by kind
-  if (kind == "Line") {
+  if (kind == LMAnnotKind::Line) {
     const std::string h = attr("head").value_or("None"), t = attr("tail").value_or("None");
     if (update && head() != h) updateHead(h);
     else setHead(h);
@@ -684,11 +685,11 @@ void LMAnnotation::importXFDFModifiyUpdate(LMXFDFParam &param, bool update) {
                                 p ? p->boundsPoint(*b).value_or(plat::Point{}) : plat::Point{}}});
     }
     if (update) updatePathList();
-  } else if (kind == "Polygon") {
+  } else if (kind == LMAnnotKind::Polygon) {
     if (std::shared_ptr<XNode> vertices = e.firstChildElement("vertices"))
       setPathList(PathList{xfdfReadPath(p, vertices->textContent())});
     if (update) updatePathList();
-  } else if (kind == "Ink") {
+  } else if (kind == LMAnnotKind::Ink) {
     std::shared_ptr<XNode> ink = e.firstChildElement("inklist");
     const std::vector<std::shared_ptr<XNode>> gestures =
         ink ? ink->childElements("gesture") : std::vector<std::shared_ptr<XNode>>{};
@@ -720,7 +721,7 @@ void LMAnnotation::importXFDFModifiyUpdate(LMXFDFParam &param, bool update) {
       setPathList(PathList{std::move(path)});
       if (update) updatePathList();
     }
-  } else if (kind == "Stamp") {
+  } else if (kind == LMAnnotKind::Stamp) {
     if (std::shared_ptr<XNode> appearance = e.firstChildElement("appearance")) {
       if (std::optional<std::string> bytes = plat::text::base64Decode(appearance->textContent())) {
         if (plat::ImageRef picture = plat::Image::decode(*bytes)) {
@@ -729,7 +730,7 @@ void LMAnnotation::importXFDFModifiyUpdate(LMXFDFParam &param, bool update) {
         }
       }
     }
-  } else if (kind == "Text") {
+  } else if (kind == LMAnnotKind::Text) {
     std::string icon = attr("icon").value_or("");
     if (icon.empty()) icon = "Note";
     if (update && name() != icon) updateName(icon);

@@ -2,6 +2,7 @@
 
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "platform/base/Log.h"
 
 void LMDocument::startLoading() {
@@ -25,8 +26,8 @@ void LMDocument::endLoading() {
 std::string LMDocument::postName(const std::string &base) const {
   const std::string id = docID();
   if (id.empty()) {
-    plat::log::warning("PostNameError");
-    return "PostNameError";
+    plat::log::warning(lmnote::kPostNameError);
+    return lmnote::kPostNameError;
   }
   return base + id;
 }

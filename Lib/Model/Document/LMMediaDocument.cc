@@ -4,6 +4,7 @@
 
 #include "Lib/Model/Page/LMImagePageDraw.h"
 #include "Lib/Model/Page/LMMediaPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/Model/Util/LMStringUtil.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -28,7 +29,7 @@ void LMMediaDocument::open(const std::string &pathA, const std::string &) {
   if (!asset || (!asset->hasVideo() && !asset->hasAudio())) {
     plat::log::warning("LMMediaDocument: nothing to play in " + pathA + (error.empty() ? "" : ": " + error));
     setOpenErrorCode(openCodeNoMedia);
-    plat::NotificationCenter::defaultCenter().post("openCompletion", shared_from_this());
+    plat::NotificationCenter::defaultCenter().post(lmnote::kOpenCompletion, shared_from_this());
     return;
   }
   {

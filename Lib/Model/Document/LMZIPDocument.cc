@@ -7,6 +7,7 @@
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMFooterPage.h"
 #include "Lib/Model/Page/LMZIPPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Text.h"
@@ -84,7 +85,7 @@ void LMZIPDocument::openInit(const std::string &) {
   if (pageEntries().empty()) {
     plat::log::warning("image archive " + path() + " holds no picture");
     setOpenErrorCode(openCodeNoPictures);
-    plat::NotificationCenter::defaultCenter().post("openCompletion", weak_from_this().lock());
+    plat::NotificationCenter::defaultCenter().post(lmnote::kOpenCompletion, weak_from_this().lock());
     setOpening(false);
   }
 }

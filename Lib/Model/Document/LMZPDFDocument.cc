@@ -14,6 +14,7 @@
 #include "Lib/Model/Document/Provider/RWHttpBridgeFactory.h"
 #include "Lib/Model/Document/Provider/RandomAccessFileStream.h"
 #include "Lib/Model/Param/LMXFDFParam.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/Model/Util/LMStringUtil.h"
 #include "crypto/SHA2.h"
 #include "facade/DiDAZZezevo_lib.h"
@@ -364,7 +365,7 @@ void LMZPDFDocument::finishOpen(int engineResult, const std::string &localPath, 
 
 void LMZPDFDocument::failOpen(int code) {
   setOpenErrorCode(code);
-  plat::NotificationCenter::defaultCenter().post("openCompletion", weak_from_this().lock());
+  plat::NotificationCenter::defaultCenter().post(lmnote::kOpenCompletion, weak_from_this().lock());
   setOpening(false);
 }
 

@@ -72,8 +72,6 @@ public:
   bool hasImage() const;
   // The picture's own size in pixels, known with the bounds (0 before).
   plat::Size pixelSize() const { return {double(pixelWidth_.load()), double(pixelHeight_.load())}; }
-  // Decodes so far, background ones included (a test's view of the work).
-  long decodes() const { return decodes_; }
 
 protected:
   // The document when it still serves pages (open, not closing).
@@ -81,6 +79,9 @@ protected:
   void startBackgroundDecode();
 
 private:
+  // Tests read decodes_ through it.
+  friend struct LMZIPPageTestAccess;
+
   const std::uint64_t pictureKey;
   mutable std::mutex slot; // page
   std::weak_ptr<LMCompressDataEntry> page_;

@@ -83,8 +83,8 @@ int LMZPDFPage::makeClone(DiDAZZezevo_lib *engine) const {
 
 double LMZPDFPage::zoomForWidth(double width) const {
   std::shared_ptr<LMDocument> d = doc();
-  const double zoom = d ? d->sourceZoom() : 1;
-  return zoom * std::floor(static_cast<float>(width)) / pageWidth_ * 100;
+  const double sourceZoom = d ? d->sourceZoom() : 1;
+  return sourceZoom * std::floor(static_cast<float>(width)) / pageWidth_ * 100;
 }
 
 //------------------------------------------------------------------------
@@ -155,7 +155,7 @@ std::shared_ptr<LMImage> LMZPDFPage::getThumbnailImage(const std::shared_ptr<LMI
   const double s = std::min(z * max.width / b.width, z * max.height / b.height);
   const double w = b.width * s, h = b.height * s;
   if (!(w >= 1 && h >= 1)) return nullptr;
-  const double zoom = std::floor(static_cast<float>(w)) / pageWidth_ * 100 / z;
+  const double zoomPercent = std::floor(static_cast<float>(w)) / pageWidth_ * 100 / z;
   auto inRange = [&] {
     return !request->valiedTest() || isValiedRenderingPageMaxPageNo(request->getMinPageNo(), request->getMaxPageNo());
   };
@@ -166,7 +166,7 @@ std::shared_ptr<LMImage> LMZPDFPage::getThumbnailImage(const std::shared_ptr<LMI
   image->setPageNo(pageNo());
   if (!image->buffer()) return nullptr;
   const int clone = makeClone(engine);
-  const int result = engine->RenderPage(pageNo(), zoom, image->buffer(), static_cast<int>(image->bytesPerRow()),
+  const int result = engine->RenderPage(pageNo(), zoomPercent, image->buffer(), static_cast<int>(image->bytesPerRow()),
                                         static_cast<int>(image->width()), static_cast<int>(image->height()), 0, 0,
                                         nullptr, nullptr, 0, clone);
   ++engineRenders_;
@@ -184,8 +184,8 @@ std::shared_ptr<LMImage> LMZPDFPage::getPageImageWithBoundsIsValiedTest(plat::Re
   DiDAZZezevo_lib *engine = renderEngine();
   if (!engine || !engine->IsOpened() || !usable(pageWidth_)) return nullptr;
   if (valiedTest && !isValiedRanderingPage().value_or(false)) return nullptr;
-  const double zoom = zoomForWidth(bounds.size.width);
-  const plat::Rect pixels = boundsAccuracyRectZoom(bounds, zoom);
+  const double zoomPercent = zoomForWidth(bounds.size.width);
+  const plat::Rect pixels = boundsAccuracyRectZoom(bounds, zoomPercent);
   if (!(pixels.size.width >= 1 && pixels.size.height >= 1)) return nullptr;
   auto image = std::make_shared<LMImage>(static_cast<std::uint64_t>(pixels.size.width),
                                          static_cast<std::uint64_t>(pixels.size.height), 8, 24);
@@ -195,7 +195,7 @@ std::shared_ptr<LMImage> LMZPDFPage::getPageImageWithBoundsIsValiedTest(plat::Re
     engine->RemoveRendererClone(clone);
     return nullptr;
   }
-  const int result = engine->RenderPage(pageNo(), zoom, image->buffer(), static_cast<int>(image->bytesPerRow()),
+  const int result = engine->RenderPage(pageNo(), zoomPercent, image->buffer(), static_cast<int>(image->bytesPerRow()),
                                         static_cast<int>(image->width()), static_cast<int>(image->height()), 1, 0,
                                         valiedTest ? PageAbortCheckCbk : nullptr, this, 0, clone);
   ++engineRenders_;
@@ -219,18 +219,18 @@ std::shared_ptr<LMImage> LMZPDFPage::getImagePageSliceBounds(plat::Rect slice, p
   if (isClosing() || !usable(pageWidth_)) return nullptr;
   DiDAZZezevo_lib *engine = renderEngine();
   if (!engine) return nullptr;
-  const double zoom = bounds.size.width / pageWidth_ * 100;
-  plat::Rect pixels = boundsAccuracyRectZoom(slice, zoom);
+  const double zoomPercent = bounds.size.width / pageWidth_ * 100;
+  plat::Rect pixels = boundsAccuracyRectZoom(slice, zoomPercent);
   if (pixels.size.height < 1) pixels.size.height = 1;
   if (!(pixels.size.width >= 1)) return nullptr;
   auto image = std::make_shared<LMImage>(static_cast<std::uint64_t>(pixels.size.width),
                                          static_cast<std::uint64_t>(pixels.size.height), 8, 24);
   if (!image->buffer()) return nullptr;
   const int clone = makeClone(engine);
-  const int result =
-      engine->RenderPageSlice(pageNo(), zoom, static_cast<int>(pixels.origin.x), static_cast<int>(pixels.origin.y),
-                              static_cast<int>(image->width()), static_cast<int>(image->height()), image->buffer(),
-                              static_cast<int>(image->bytesPerRow()), 1, 0, nullptr, nullptr, 0, clone);
+  const int result = engine->RenderPageSlice(pageNo(), zoomPercent, static_cast<int>(pixels.origin.x),
+                                             static_cast<int>(pixels.origin.y), static_cast<int>(image->width()),
+                                             static_cast<int>(image->height()), image->buffer(),
+                                             static_cast<int>(image->bytesPerRow()), 1, 0, nullptr, nullptr, 0, clone);
   ++engineRenders_;
   engine->RemoveRendererClone(clone);
   if (result != 1) whiten(*image);

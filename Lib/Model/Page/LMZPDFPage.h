@@ -258,9 +258,7 @@ public:
   // (it is this thread's again on return).
   int renditionRefNoOfScreenLockedPage(int lockedPage, int screenRefNo);
 
-  // Full readings of annotations so far, and loads of the page's list
-  // (tests and drivers).
-  long annotationReads() const { return annotationReads_; }
+  // Loads of the page's annotation list so far (tests and drivers).
   long annotationListLoads() const { return annotationListLoads_; }
 
   //----- links and actions
@@ -303,8 +301,8 @@ public:
   std::optional<plat::Point> boundsPoint(plat::Point q) override;
   std::optional<plat::Rect> boundsRect(plat::Rect r) override;
   // boundsAccuracyRect:zoom: a rectangle of bounds space in whole engine
-  // pixels at zoom (truncated); the zero rectangle while closing.
-  plat::Rect boundsAccuracyRectZoom(plat::Rect r, double zoom);
+  // pixels at zoomPercent (truncated); the zero rectangle while closing.
+  plat::Rect boundsAccuracyRectZoom(plat::Rect r, double zoomPercent);
   std::optional<bool> getScrap(const std::shared_ptr<LMMarkupAnnotationParam> &param) override;
 
   //----- annotation paths, line destinations, images and embedded files
@@ -371,8 +369,6 @@ public:
   std::optional<std::string> text() override;
   std::optional<std::string> textXMLData() override;
   std::optional<std::vector<std::shared_ptr<LMImage>>> images() override;
-  // Paragraph computations so far (tests).
-  long paragraphReads() const { return paragraphReads_; }
 
   //----- bookmark (one per page, stored in the PDF: its title is the date
   // as "yyyy-MM-dd HH:mm:ss.SSS", then "|" and the memo when there is one)
@@ -413,13 +409,16 @@ public:
   static int PageAbortCheckCbk(void *page);
 
 private:
+  // Tests read the work counters below through it.
+  friend struct LMZPDFPageTestAccess;
+
   std::shared_ptr<LMZPDFDocument> document() const;
   DiDAZZezevo_lib *renderEngine() const;
   DiDAZZezevo_lib *thumbnailEngine() const;
   // A clone of the engine's renderer for one render (0 when none); the
   // engine's document password goes with it.
   int makeClone(DiDAZZezevo_lib *engine) const;
-  // The zoom of a page rendered w pixels wide.
+  // The zoom, in per cent, of a page rendered width pixels wide.
   double zoomForWidth(double width) const;
   // The page number of the annotation's page (this page's without one).
   int annotationPageNo(const std::shared_ptr<LMAnnotation> &annotation) const;

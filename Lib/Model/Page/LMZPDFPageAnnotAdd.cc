@@ -13,8 +13,10 @@
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "Lib/Model/Page/LMZPDFPageInternal.h"
+#include "Lib/Model/Page/LMZoomUnits.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Util/LMEngineText.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
@@ -33,10 +35,6 @@ std::array<int, 3> strokeColor(const LMAnnotation &s) {
   if (c->red() == 0 && c->green() == 0 && c->blue() == 0 && o == 0) return {-1, -1, -1};
   if (s.borderWidth() < 0.001 && s.borderWidthAble()) return {-1, -1, -1};
   return {byteOf(c->red()), byteOf(c->green()), byteOf(c->blue())};
-}
-
-bool isTextMarkupKind(const std::string &type) {
-  return type == "Highlight" || type == "Underline" || type == "StrikeOut";
 }
 
 // Carets come from records a host fills: one that is no number or beyond
@@ -58,12 +56,14 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addAnnotation(const std::shared_ptr<LM
   if (!lock.ok()) return nullptr;
   DiDAZZezevo_lib *e = parse;
   const std::string type = s->type();
+  const LMAnnotKind kind = s->kind();
+  const bool textMarkup = lmAnnotKindIsTextMarkup(kind);
 
   // A text markup needs text under it: without carets and without text
   // nothing is made (the engine would mark the page's first character).
   plat::Point start = s->startCaret(), end = s->endCaret();
-  const bool caretKind = isTextMarkupKind(type) || start != plat::Point{} || end != plat::Point{};
-  if (isTextMarkupKind(type) && !s->isValiedCaret()) {
+  const bool caretKind = textMarkup || start != plat::Point{} || end != plat::Point{};
+  if (textMarkup && !s->isValiedCaret()) {
     if (!updateTextSelectionWithAnnotation(s)) {
       plat::log::printf(plat::LogLevel::Info, "%s on page %d: no text under it, nothing made", type.c_str(), pageNo());
       return nullptr;
@@ -77,35 +77,51 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addAnnotation(const std::shared_ptr<LM
   const std::array<int, 3> rgb = strokeColor(*s);
   const bool hasStroke = rgb[0] != -1;
   const double z = d->sourceZoom() > 0 ? d->sourceZoom() : 1;
-  const double zoom = 100 / z * 1000;
+  const double milliPercent = lmzoom::boundsMilliPercent(z);
   const plat::Rect b = s->getBounds();
 
+  const auto toPage = [&](double x, double y) {
+    return e->DP2PG(pageNo(), milliPercent, GPoint{lmzpdf::thousandths(x), lmzpdf::thousandths(y)});
+  };
+  const auto addTextMarkup = [&] {
+    return e->Annot_AddTextMarkup(type.c_str(), caretOf(start), caretOf(end), rgb[0], rgb[1], rgb[2], opacity,
+                                  contents.c_str(), subject.c_str(), 0, -1);
+  };
+  const auto addInBounds = [&] {
+    const TFPoint p1 = toPage(b.minX(), b.minY()), p2 = toPage(b.maxX(), b.maxY());
+    return e->Annot_Add(type.c_str(), p1.x, p1.y, p2.x, p2.y, rgb[0], rgb[1], rgb[2], opacity, contents.c_str(),
+                        subject.c_str(), 0, -1);
+  };
   int n = 0;
-  if (type == "Text") {
-    const TFPoint q =
-        e->DP2PG(pageNo(), zoom, GPoint{lmzpdf::thousandths(b.origin.x), lmzpdf::thousandths(b.origin.y)});
+  switch (kind) {
+  case LMAnnotKind::Text: {
+    const TFPoint q = toPage(b.origin.x, b.origin.y);
     n = e->Annot_AddNote(q.x, q.y, rgb[0], rgb[1], rgb[2], opacity, s->name().c_str(), contents.c_str(),
                          subject.c_str(), 1, -1);
-  } else if (isTextMarkupKind(type)) {
-    n = e->Annot_AddTextMarkup(type.c_str(), caretOf(start), caretOf(end), rgb[0], rgb[1], rgb[2], opacity,
-                               contents.c_str(), subject.c_str(), 0, -1);
-  } else {
-    const TFPoint p1 = e->DP2PG(pageNo(), zoom, GPoint{lmzpdf::thousandths(b.minX()), lmzpdf::thousandths(b.minY())});
-    const TFPoint p2 = e->DP2PG(pageNo(), zoom, GPoint{lmzpdf::thousandths(b.maxX()), lmzpdf::thousandths(b.maxY())});
-    if (type == "Stamp" && s->createImage()) {
-      const int h = handleImageColorKey(s->createImage(), std::nullopt);
-      if (h != 0) {
-        n = e->Annot_AddImageStamp(h, p1.x, p1.y, p2.x, p2.y, opacity, contents.c_str(), subject.c_str(), 0, -1);
-      } else {
-        plat::log::printf(plat::LogLevel::Warning, "stamp on page %d: its image makes no image stream", pageNo());
-      }
-    } else if (!caretKind || type == "Stamp") {
-      n = e->Annot_Add(type.c_str(), p1.x, p1.y, p2.x, p2.y, rgb[0], rgb[1], rgb[2], opacity, contents.c_str(),
-                       subject.c_str(), 0, -1);
-    } else {
-      n = e->Annot_AddTextMarkup(type.c_str(), caretOf(start), caretOf(end), rgb[0], rgb[1], rgb[2], opacity,
-                                 contents.c_str(), subject.c_str(), 0, -1);
+    break;
+  }
+  case LMAnnotKind::Highlight:
+  case LMAnnotKind::Underline:
+  case LMAnnotKind::StrikeOut: n = addTextMarkup(); break;
+  case LMAnnotKind::Stamp: {
+    // A stamp spans its bounds even when it carries carets.
+    if (!s->createImage()) {
+      n = addInBounds();
+      break;
     }
+    const TFPoint p1 = toPage(b.minX(), b.minY()), p2 = toPage(b.maxX(), b.maxY());
+    const int h = handleImageColorKey(s->createImage(), std::nullopt);
+    if (h != 0) {
+      n = e->Annot_AddImageStamp(h, p1.x, p1.y, p2.x, p2.y, opacity, contents.c_str(), subject.c_str(), 0, -1);
+    } else {
+      plat::log::printf(plat::LogLevel::Warning, "stamp on page %d: its image makes no image stream", pageNo());
+    }
+    break;
+  }
+  default:
+    // Any other kind given carets lies over text; without, it spans its bounds.
+    n = caretKind ? addTextMarkup() : addInBounds();
+    break;
   }
   const int i = n != 0 ? e->Annot_FindAnnot(n) : -1;
   if (n == 0) {
@@ -126,16 +142,20 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addAnnotation(const std::shared_ptr<LM
   // The parts of the kind.
   std::string clipPath, clipFileName, posterPath;
   long posterSourceType = 0;
-  if (type == "Link") {
-    setAnnotationLinkPartRefNoModify(s, n, false);
-  } else if (type == "Screen") {
+  switch (kind) {
+  case LMAnnotKind::Link: setAnnotationLinkPartRefNoModify(s, n, false); break;
+  case LMAnnotKind::Screen:
     clipPath = s->mediaClipPath(), clipFileName = s->mediaClipFileName();
     posterPath = s->posterSourceType() == 1 ? s->mediaClipPath() : s->posterPath();
     posterSourceType = s->posterSourceType();
     setAnnotationScreenPartRefNoModify(s, n, false);
-  } else if (!s->posterPath().empty()) {
-    posterPath = s->posterPath(), posterSourceType = s->posterSourceType();
-    setAnnotationPosterPartRefNoModify(s, n, false);
+    break;
+  default:
+    if (!s->posterPath().empty()) {
+      posterPath = s->posterPath(), posterSourceType = s->posterSourceType();
+      setAnnotationPosterPartRefNoModify(s, n, false);
+    }
+    break;
   }
   if (!s->toggleAction().empty()) setAnnotationTooglePartRefNoModify(s, n, false);
 
@@ -163,7 +183,8 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addAnnotation(const std::shared_ptr<LM
     annotSetPathPointsIndexA(s->paths(), i);
   }
   if (!s->head().empty() && !s->tail().empty()) e->Annot_SetArrow(i, s->head().c_str(), s->tail().c_str());
-  if (type == "FreeText" && !s->fontColor()) s->setFontColor(s->borderColor());
+  const bool freeText = kind == LMAnnotKind::FreeText;
+  if (freeText && !s->fontColor()) s->setFontColor(s->borderColor());
   if (s->fontColor()) {
     const plat::Color f = *s->fontColor();
     e->Annot_SetTextColor(i, f.red(), f.green(), f.blue());
@@ -171,7 +192,7 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addAnnotation(const std::shared_ptr<LM
     e->Annot_SetQuadding(i, static_cast<int>(LMAnnotation::quaddingFromPDF(static_cast<int>(s->getQuadding()))));
     e->Annot_SetFontSize(i, s->fontSize());
   }
-  if (type == "FreeText" && s->typeWriter()) e->Annot_SetNameValue(i, "IT", "FreeTextTypeWriter");
+  if (freeText && s->typeWriter()) e->Annot_SetNameValue(i, "IT", "FreeTextTypeWriter");
 
   std::shared_ptr<LMAnnotation> a = getAnnotation(i);
   if (clipPath.size() > 1) {
@@ -222,7 +243,7 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addAnnotation(const std::shared_ptr<LM
 
   a->setCreateHidden(s->createHidden());
   if (a->nm().empty()) a->setNm(plat::text::uuid());
-  postOnMain("DisplayAddedAnnotation", a, {});
+  postOnMain(lmnote::kDisplayAddedAnnotation, a, {});
   return a;
 }
 
@@ -264,7 +285,7 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addMarkupAnnotation(const std::shared_
       v->displayLayer();
     }
   }
-  plat::NotificationCenter::defaultCenter().post(d->postName("DisplayAddedAnnotation"), a);
+  plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kDisplayAddedAnnotation), a);
   return a;
 }
 
@@ -310,7 +331,7 @@ std::optional<bool> LMZPDFPage::removeAnnotation(const std::shared_ptr<LMAnnotat
       std::vector<std::shared_ptr<LMAnnotation>> &others = d->meatureAnnots();
       others.erase(std::remove(others.begin(), others.end(), a), others.end());
     }
-    postHere("RemovedAnnotation", a);
+    postHere(lmnote::kRemovedAnnotation, a);
     return true;
   }
   if (!parse) return false;
@@ -325,7 +346,7 @@ std::optional<bool> LMZPDFPage::removeAnnotation(const std::shared_ptr<LMAnnotat
   lock.unlock();
   if (r <= 0) return false;
   d->setModify(true);
-  postHere("RemovedAnnotation", a);
+  postHere(lmnote::kRemovedAnnotation, a);
   return true;
 }
 

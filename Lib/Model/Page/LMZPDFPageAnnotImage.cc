@@ -13,6 +13,7 @@
 #include "Lib/Model/Page/LMAnnotImageSize.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Page/LMZoomUnits.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/Log.h"
 #include "platform/graphics/Image.h"
@@ -64,9 +65,9 @@ plat::Rect LMZPDFPage::annotationRectInBounds(int index) {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   if (!parse->Annot_GetRect(index, &x1, &y1, &x2, &y2, 0)) return {};
   const double z = document()->sourceZoom() > 0 ? document()->sourceZoom() : 1;
-  const double zoom = 100 / z * 1000;
-  const GPoint a = parse->PG2DP(pageNo(), zoom, TFPoint{x1, y1});
-  const GPoint b = parse->PG2DP(pageNo(), zoom, TFPoint{x2, y2});
+  const double milliPercent = lmzoom::boundsMilliPercent(z);
+  const GPoint a = parse->PG2DP(pageNo(), milliPercent, TFPoint{x1, y1});
+  const GPoint b = parse->PG2DP(pageNo(), milliPercent, TFPoint{x2, y2});
   const double ax = a.x / 1000.0, ay = a.y / 1000.0, bx = b.x / 1000.0, by = b.y / 1000.0;
   return {std::min(ax, bx), std::min(ay, by), std::fabs(bx - ax), std::fabs(by - ay)};
 }
@@ -106,14 +107,14 @@ std::shared_ptr<LMImage> LMZPDFPage::getAnnotationAppearImageBoundsScale(const s
       // The host's own image for an annotation comes through the
       // annotation delegate, which the annotation views bring.
       if (!rendered && (a->isTextSelectionPath() || a->pageImageRendering())) {
-        const double zoom = z * 100 * scale;
-        const plat::Rect p = boundsAccuracyRectZoom(bounds, zoom);
+        const double zoomPercent = lmzoom::zoomPercentOfScale(z * scale);
+        const plat::Rect p = boundsAccuracyRectZoom(bounds, zoomPercent);
         if (p.size.width >= 1 && p.size.height >= 1) {
           image = std::make_shared<LMImage>(static_cast<std::uint64_t>(p.size.width),
                                             static_cast<std::uint64_t>(p.size.height), 8, 24);
           if (image->buffer()) {
             FullOpacity full(engine, a->index(), a->isStaticImage());
-            engine->RenderPageSlice(pageNo(), zoom, static_cast<int>(p.origin.x), static_cast<int>(p.origin.y),
+            engine->RenderPageSlice(pageNo(), zoomPercent, static_cast<int>(p.origin.x), static_cast<int>(p.origin.y),
                                     static_cast<int>(image->width()), static_cast<int>(image->height()),
                                     image->buffer(), static_cast<int>(image->bytesPerRow()), 1, 0, AnnotAbortCheckCbk,
                                     this, 1, clone);
@@ -129,9 +130,9 @@ std::shared_ptr<LMImage> LMZPDFPage::getAnnotationAppearImageBoundsScale(const s
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         plat::Rect r;
         if (engine->Annot_GetRect(a->index(), &x1, &y1, &x2, &y2, 0)) {
-          const double zoom = 100 / z * 1000;
-          const GPoint p1 = saved->PG2DP(pageNo(), zoom, TFPoint{x1, y1});
-          const GPoint p2 = saved->PG2DP(pageNo(), zoom, TFPoint{x2, y2});
+          const double milliPercent = lmzoom::boundsMilliPercent(z);
+          const GPoint p1 = saved->PG2DP(pageNo(), milliPercent, TFPoint{x1, y1});
+          const GPoint p2 = saved->PG2DP(pageNo(), milliPercent, TFPoint{x2, y2});
           r = {std::min(p1.x, p2.x) / 1000.0, std::min(p1.y, p2.y) / 1000.0, std::abs(p2.x - p1.x) / 1000.0,
                std::abs(p2.y - p1.y) / 1000.0};
         }

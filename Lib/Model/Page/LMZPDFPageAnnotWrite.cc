@@ -16,6 +16,7 @@
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "Lib/Model/Page/LMZPDFPageInternal.h"
+#include "Lib/Model/Page/LMZoomUnits.h"
 #include "Lib/Model/Param/LMModifiedCallback.h"
 #include "Lib/Model/Util/LMEngineText.h"
 #include "facade/DiDAZZezevo_lib.h"
@@ -321,9 +322,11 @@ std::optional<bool> LMZPDFPage::updateBoundsModify(const std::shared_ptr<LMAnnot
   const plat::Rect b = a->getBounds();
   std::shared_ptr<LMZPDFDocument> d = document();
   const double z = d->sourceZoom() > 0 ? d->sourceZoom() : 1;
-  const double zoom = 100 / z * 1000;
-  const TFPoint p1 = parse->DP2PG(pageNo(), zoom, GPoint{lmzpdf::thousandths(b.minX()), lmzpdf::thousandths(b.minY())});
-  const TFPoint p2 = parse->DP2PG(pageNo(), zoom, GPoint{lmzpdf::thousandths(b.maxX()), lmzpdf::thousandths(b.maxY())});
+  const double milliPercent = lmzoom::boundsMilliPercent(z);
+  const TFPoint p1 =
+      parse->DP2PG(pageNo(), milliPercent, GPoint{lmzpdf::thousandths(b.minX()), lmzpdf::thousandths(b.minY())});
+  const TFPoint p2 =
+      parse->DP2PG(pageNo(), milliPercent, GPoint{lmzpdf::thousandths(b.maxX()), lmzpdf::thousandths(b.maxY())});
   // Compared normalised: the stored rectangle is, and the page's y axis
   // runs the other way.
   const double x1 = std::min(p1.x, p2.x), y1 = std::min(p1.y, p2.y);
@@ -401,12 +404,12 @@ std::optional<bool> LMZPDFPage::updateStyleModify(const std::shared_ptr<LMAnnota
 }
 
 std::optional<bool> LMZPDFPage::updateLinkModify(const std::shared_ptr<LMAnnotation> &a, bool modify) {
-  if (!a || a->type() != "Link") return false;
+  if (!a || a->kind() != LMAnnotKind::Link) return false;
   return composite(a, modify, [&] { setAnnotationLinkPartRefNoModify(a, a->refNo(), modify); });
 }
 
 std::optional<bool> LMZPDFPage::updateScreenModify(const std::shared_ptr<LMAnnotation> &a, bool modify) {
-  if (!a || a->type() != "Screen") return false;
+  if (!a || a->kind() != LMAnnotKind::Screen) return false;
   return composite(a, modify, [&] { setAnnotationScreenPartRefNoModify(a, a->refNo(), modify); });
 }
 
@@ -635,7 +638,7 @@ void LMZPDFPage::setAnnotationTooglePartRefNoModify(const std::shared_ptr<LMAnno
   parse->Annot_SetNameValue(i, "DIDAZ_TOGGLELAYER.ACTION", action.c_str());
   parse->Annot_SetTogglable(i, 1);
   parse->Annot_SetFlags(i, parse->Annot_GetFlags(i) | 0xC0);
-  if (a->type() == "Stamp") parse->Annot_SetAppearanceTextPosition(i, 1);
+  if (a->kind() == LMAnnotKind::Stamp) parse->Annot_SetAppearanceTextPosition(i, 1);
   if (action == "Puzzle" || action == "Toggle")
     parse->Annot_SetBooleanValue(i, "DIDAZ_TOGGLELAYER.INITIALHIDDEN", a->toggleInitialStateClose() ? 1 : 0);
 }

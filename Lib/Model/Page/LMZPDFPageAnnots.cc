@@ -17,6 +17,7 @@
 #include "Lib/Model/Page/LMZPDFPageInternal.h"
 #include "Lib/Model/Param/LMModifiedCallback.h"
 #include "Lib/Model/Util/LMEngineText.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "pdf/action/MediaAction.h"
 #include "platform/base/Dispatch.h"
@@ -174,7 +175,7 @@ bool LMZPDFPage::setAnnotationSendPost(const std::shared_ptr<LMAnnotation> &a, b
   }
   a->setNoZoom(e->Annot_IsNoZoom(i) != 0);
   a->setName(ownedUTF8(e->Annot_GetNameValue(i, "Name")));
-  if (a->type() == "Line") {
+  if (a->kind() == LMAnnotKind::Line) {
     a->setHead(ownedBytes(e->Annot_GetArrow(i, 0)).value_or(""));
     a->setTail(ownedBytes(e->Annot_GetArrow(i, 1)).value_or(""));
   }
@@ -192,17 +193,17 @@ bool LMZPDFPage::setAnnotationSendPost(const std::shared_ptr<LMAnnotation> &a, b
   a->setFontSize(e->Annot_GetFontSize(i));
   if (e->Annot_GetTextColor(i, &r, &g, &b)) a->setFontColor(color(1, r, g, b));
   a->setQuadding(LMAnnotation::quaddingFromPDF(e->Annot_GetQuadding(i)));
-  if (a->type() == "FreeText")
+  if (a->kind() == LMAnnotKind::FreeText)
     a->setTypeWriter(LMAnnotation::isTypeWriterIntent(ownedUTF8(e->Annot_GetNameValue(i, "IT"))));
   readFormWidget(a);
   getActionLinksAnnotPageNo(i, a, pageNo());
   if (std::shared_ptr<LMLink> first = a->onBehalfOfLink()) {
-    if (a->type() == "Link") {
+    if (a->kind() == LMAnnotKind::Link) {
       a->setLinkAction(first->type());
       a->setTargetRefNo(first->getLinkTargetRefNo());
       a->setLinkOperator(first->getLinkOperator());
       a->setLinkParam(first->getLinkParam());
-    } else if (a->type() == "Screen") {
+    } else if (a->kind() == LMAnnotKind::Screen) {
       auto *action = static_cast<LinkAction *>(first->handle());
       a->setRenditionRefNo(e->Link_GetRenditionRef(action));
       a->setScreenMode(first->screenMode());
@@ -233,7 +234,7 @@ bool LMZPDFPage::setAnnotationSendPost(const std::shared_ptr<LMAnnotation> &a, b
   a->setDragndropID(a->getNameValueForKey("DIDAZ_DRAGNDROP.ID", ""));
   if (!a->dragndropID().empty()) {
     std::optional<LMAnnotation::PathList> paths = a->pathList();
-    const bool path = paths && !paths->empty() && a->type() == "Ink";
+    const bool path = paths && !paths->empty() && a->kind() == LMAnnotKind::Ink;
     LMStickerDragMap::setDragNDrapObjectForKeyType(a, a->dragndropID(), path ? "path" : "area");
   }
   if (a->isSticker() && !a->sticker()) a->setSticker(LMSticker::make(a));
@@ -377,10 +378,10 @@ void LMZPDFPage::postOnMain(std::string base, std::shared_ptr<void> object, std:
 }
 
 void LMZPDFPage::postModifiedAnnotation(const std::shared_ptr<LMModifiedCallback> &callback) {
-  postOnMain("ModifiedAnnotation", callback, {});
+  postOnMain(lmnote::kModifiedAnnotation, callback, {});
 }
 
 void LMZPDFPage::postModifiedAnnotationPathOldPathList(const std::shared_ptr<LMAnnotation> &annotation,
                                                        const std::vector<std::vector<plat::Point>> &oldPathList) {
-  postOnMain("ModifiedAnnotationPath", annotation, {{"oldPathList", oldPathList}});
+  postOnMain(lmnote::kModifiedAnnotationPath, annotation, {{"oldPathList", oldPathList}});
 }

@@ -38,8 +38,9 @@ bool LMZPDFPage::drawInContextBoundsTransformBounds(plat::GraphicsContext &conte
   // stretch it back over the tile, blurred, with its tile edges off the
   // pixel grid.
   const double width = transformBounds.size.width;
-  const double zoom = pageWidth() > 0 ? width / pageWidth() * 100 : 0;
-  plat::Rect pixels = zoom > 0 && std::isfinite(zoom) ? boundsAccuracyRectZoom(k, zoom) : plat::Rect{};
+  const double zoomPercent = pageWidth() > 0 ? width / pageWidth() * 100 : 0;
+  plat::Rect pixels =
+      zoomPercent > 0 && std::isfinite(zoomPercent) ? boundsAccuracyRectZoom(k, zoomPercent) : plat::Rect{};
   if (pixels.size.height < 1) pixels.size.height = 1;
 
   context.setFillColor(opaqueWhite);
@@ -50,12 +51,12 @@ bool LMZPDFPage::drawInContextBoundsTransformBounds(plat::GraphicsContext &conte
     // Skipped: the view draws the page again.
   } else if (!isValiedRanderingPage().value_or(false)) {
     setNeedDisplayTile(true);
-  } else if (engine && zoom > 0 && std::isfinite(zoom)) {
+  } else if (engine && zoomPercent > 0 && std::isfinite(zoomPercent)) {
     // The tile's pixels, kept inside the zoomed page (as the main object
     // knows it): a tile over the page's edge draws what lies on the page.
     DiDAZZezevo_lib *geometry = parse ? parse : engine;
-    const double pageW = geometry->GetZoomedPageWidth(pageNo(), zoom);
-    const double pageH = geometry->GetZoomedPageHeight(pageNo(), zoom);
+    const double pageW = geometry->GetZoomedPageWidth(pageNo(), zoomPercent);
+    const double pageH = geometry->GetZoomedPageHeight(pageNo(), zoomPercent);
     const double x = std::max(0.0, pixels.origin.x), y = std::max(0.0, pixels.origin.y);
     const double w = std::min(pixels.origin.x + pixels.size.width, pageW) - x;
     const double h = std::min(pixels.origin.y + pixels.size.height, pageH) - y;
@@ -71,9 +72,10 @@ bool LMZPDFPage::drawInContextBoundsTransformBounds(plat::GraphicsContext &conte
       image = std::make_shared<LMImage>(width, height, 8, 24);
       int result = 0;
       if (image->buffer()) {
-        result = engine->RenderPageSlice(
-            pageNo(), zoom, static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height),
-            image->buffer(), static_cast<int>(image->bytesPerRow()), 1, 0, PagePiceAbortCheckCbk, this, 0, clone);
+        result = engine->RenderPageSlice(pageNo(), zoomPercent, static_cast<int>(x), static_cast<int>(y),
+                                         static_cast<int>(width), static_cast<int>(height), image->buffer(),
+                                         static_cast<int>(image->bytesPerRow()), 1, 0, PagePiceAbortCheckCbk, this, 0,
+                                         clone);
         ++engineRenders_;
       }
       isRendered_ = true;
@@ -121,8 +123,8 @@ bool LMZPDFPage::printInContextPaperSize(plat::GraphicsContext &context, plat::S
   context.setFillColor(opaqueWhite);
   context.fillRect(k);
   if (!engine || !(b.size.width > 0 && b.size.height > 0)) return true;
-  const double zoom = std::min(k.size.width / b.size.width, k.size.height / b.size.height) * 200;
-  plat::Rect pixels = boundsAccuracyRectZoom(b, zoom);
+  const double zoomPercent = std::min(k.size.width / b.size.width, k.size.height / b.size.height) * 200;
+  plat::Rect pixels = boundsAccuracyRectZoom(b, zoomPercent);
   if (pixels.size.height < 1) pixels.size.height = 1;
   if (!(pixels.size.width >= 1)) return true;
   auto image = std::make_shared<LMImage>(static_cast<std::uint64_t>(pixels.size.width),
@@ -132,7 +134,7 @@ bool LMZPDFPage::printInContextPaperSize(plat::GraphicsContext &context, plat::S
   // The paper shows what the file marks for printing: annotations with the
   // Print flag (form fields with their values among them), never hidden
   // ones; the screen's annotation views take no part.
-  const int result = engine->RenderPage(pageNo(), zoom, image->buffer(), static_cast<int>(image->bytesPerRow()),
+  const int result = engine->RenderPage(pageNo(), zoomPercent, image->buffer(), static_cast<int>(image->bytesPerRow()),
                                         static_cast<int>(image->width()), static_cast<int>(image->height()), 0, 0,
                                         nullptr, nullptr, renderAnnotsPrinted, clone);
   ++engineRenders_;

@@ -158,6 +158,6 @@ void LMZPDFPage::setImageInfo(const std::shared_ptr<LMAnnotation> &annotation) {
     annotation->setImageWidth(width);
     annotation->setImageHeight(height);
   }
-  const std::string type = annotation->type();
-  if (ref == 0 && (type == "Screen" || type == "RichMedia")) annotation->setBlinkImage(true);
+  const LMAnnotKind kind = annotation->kind();
+  if (ref == 0 && (kind == LMAnnotKind::Screen || kind == LMAnnotKind::RichMedia)) annotation->setBlinkImage(true);
 }

@@ -14,7 +14,9 @@
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "Lib/Model/Page/LMZPDFPageInternal.h"
+#include "Lib/Model/Page/LMZoomUnits.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
@@ -30,8 +32,8 @@ using lmzpdf::thousandths;
 
 std::optional<plat::Point> LMZPDFPage::documentPoint(plat::Point p) {
   if (isClosing() || !parse) return plat::Point{};
-  const double zoom = 100 / doc()->sourceZoom() * 1000;
-  const TFPoint q = parse->DP2PG(pageNo(), zoom, GPoint{thousandths(p.x), thousandths(p.y)});
+  const double milliPercent = lmzoom::boundsMilliPercent(doc()->sourceZoom());
+  const TFPoint q = parse->DP2PG(pageNo(), milliPercent, GPoint{thousandths(p.x), thousandths(p.y)});
   return plat::Point{q.x, q.y};
 }
 
@@ -44,8 +46,8 @@ std::optional<plat::Rect> LMZPDFPage::documentRect(plat::Rect r) {
 
 std::optional<plat::Point> LMZPDFPage::boundsPoint(plat::Point q) {
   if (isClosing() || !parse) return plat::Point{};
-  const double zoom = 100 / doc()->sourceZoom() * 1000;
-  const GPoint d = parse->PG2DP(pageNo(), zoom, TFPoint{q.x, q.y});
+  const double milliPercent = lmzoom::boundsMilliPercent(doc()->sourceZoom());
+  const GPoint d = parse->PG2DP(pageNo(), milliPercent, TFPoint{q.x, q.y});
   return plat::Point{d.x / 1000.0, d.y / 1000.0};
 }
 
@@ -56,15 +58,15 @@ std::optional<plat::Rect> LMZPDFPage::boundsRect(plat::Rect r) {
   return plat::Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
 }
 
-plat::Rect LMZPDFPage::boundsAccuracyRectZoom(plat::Rect r, double zoom) {
+plat::Rect LMZPDFPage::boundsAccuracyRectZoom(plat::Rect r, double zoomPercent) {
   DiDAZZezevo_lib *engine = renderEngine();
-  if (isClosing() || !engine || !std::isfinite(zoom)) return {};
+  if (isClosing() || !engine || !std::isfinite(zoomPercent)) return {};
   const int device[4] = {thousandths(r.origin.x), thousandths(r.origin.y), thousandths(r.origin.x + r.size.width),
                          thousandths(r.origin.y + r.size.height)};
   double pagePoints[4] = {};
   int pixels[4] = {};
-  if (!engine->DP2PG(pageNo(), 100 / doc()->sourceZoom() * 1000, device, pagePoints, 2)) return {};
-  if (!engine->PG2DP(pageNo(), zoom * 1000, pagePoints, pixels, 2)) return {};
+  if (!engine->DP2PG(pageNo(), lmzoom::boundsMilliPercent(doc()->sourceZoom()), device, pagePoints, 2)) return {};
+  if (!engine->PG2DP(pageNo(), lmzoom::milliPercentOf(zoomPercent), pagePoints, pixels, 2)) return {};
   // Coordinates pass through thousandths twice: a tile edge on a whole pixel
   // can come back a thousandth or two short of it, which truncated would
   // lose a pixel and stretch the tile's picture over the lost one.
@@ -135,7 +137,7 @@ std::optional<bool> LMZPDFPage::getScrap(const std::shared_ptr<LMMarkupAnnotatio
   }
   param->setScrapBounds({minX, minY, maxX - minX, maxY - minY});
 
-  const std::string name = d->postName("DidScrap");
+  const std::string name = d->postName(lmnote::kDidScrap);
   auto post = [name, param] { plat::NotificationCenter::defaultCenter().post(name, param); };
   plat::MainLoop &loop = plat::MainLoop::main();
   if (loop.isMainThread()) {

@@ -17,6 +17,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Page/LMZoomUnits.h"
 #include "Lib/Model/Util/LMEngineText.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "pdf/action/MediaAction.h"
@@ -42,7 +43,7 @@ std::string formTitle(const LMForm &form) { return form.title(); }
 
 // A page-space point in bounds space of a page, as boundsPoint: does.
 plat::Point toBounds(DiDAZZezevo_lib *engine, int pageNo, double sourceZoom, double x, double y) {
-  const GPoint d = engine->PG2DP(pageNo, 100 / sourceZoom * 1000, TFPoint{x, y});
+  const GPoint d = engine->PG2DP(pageNo, lmzoom::boundsMilliPercent(sourceZoom), TFPoint{x, y});
   return {d.x / 1000.0, d.y / 1000.0};
 }
 
@@ -92,7 +93,8 @@ std::shared_ptr<LMLink> LMZPDFPage::getLinkPageNoAnnotDefaultLink(LinkAction *ac
   link->setFileSize(e->Link_GetFileSize(action));
   link->setActionScript(engineText(e->Link_GetActionScript(action)));
   link->setActionScriptDestRef(e->Link_GetActionScriptDestRef(action));
-  link->setHasRenditionController(e->Link_HasRenditionController(action) != 0 || annotation->type() == "RichMedia");
+  link->setHasRenditionController(e->Link_HasRenditionController(action) != 0 ||
+                                  annotation->kind() == LMAnnotKind::RichMedia);
   const int op = e->Link_GetRenditionOP(action);
   link->setOp(op > 0 ? static_cast<unsigned long>(op) : 0);
   link->setContentType(engineText(e->Link_GetContentType(action)));
@@ -128,7 +130,7 @@ std::shared_ptr<LMLink> LMZPDFPage::getLinkPageNoAnnotDefaultLink(LinkAction *ac
     link->setStartTime(begin);
     link->setEndTime(end);
   }
-  if (defaultLink && annotation->type() == "Screen") {
+  if (defaultLink && annotation->kind() == LMAnnotKind::Screen) {
     if (link->animationCompletionRefNo() == 0)
       link->setAnimationCompletionRefNo(defaultLink->animationCompletionRefNo());
     if (link->animationMouseOverRefNo() == 0) link->setAnimationMouseOverRefNo(defaultLink->animationMouseOverRefNo());
@@ -232,7 +234,7 @@ void LMZPDFPage::renditionSubtitles(LinkAction *action, const std::shared_ptr<LM
   }
   link->setSubtitles(*list);
   const int annotPage = annotationPageNo(annotation);
-  if (annotation->type() == "Screen") {
+  if (annotation->kind() == LMAnnotKind::Screen) {
     for (const std::shared_ptr<LMSubtitle> &s : *list) {
       if (s && s->pageNo == annotPage) s->annotation = annotation;
     }

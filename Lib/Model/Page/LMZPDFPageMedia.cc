@@ -97,7 +97,7 @@ int LMZPDFPage::getRenditionActionHandleScreenRefNo(int lockedPage, int screenRe
   const int i = parse->Annot_FindAnnot(screenRefNo);
   if (i < 0) return 0;
   const char *type = parse->Annot_GetType(i);
-  if (!type || std::string(type) != "Screen") return 0;
+  if (!type || lmAnnotKindOf(type) != LMAnnotKind::Screen) return 0;
   const int handle = parse->Annot_GetActionHandle(i, nullptr);
   if (handle <= 0) return 0;
   LinkAction *action = parse->Link_GetAction(handle);

@@ -12,6 +12,7 @@
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "Lib/Model/Page/LMZPDFPageInternal.h"
+#include "Lib/Model/Page/LMZoomUnits.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/Log.h"
 
@@ -31,12 +32,12 @@ bool LMZPDFPage::laodLineDestDisplay(const std::shared_ptr<LMAnnotation> &annota
   const std::vector<plat::Rect> dests = form->lineDests();
   if (dests.empty()) return false;
   const int page = annotation->pageNo() > 0 ? annotation->pageNo() : pageNo();
-  const double zoom = 100 / doc()->sourceZoom() * 1000;
+  const double milliPercent = lmzoom::boundsMilliPercent(doc()->sourceZoom());
   std::vector<plat::Rect> display;
   display.reserve(dests.size());
   for (const plat::Rect &r : dests) {
-    const GPoint a = parse->PG2DP(page, zoom, TFPoint{r.minX(), r.minY()});
-    const GPoint b = parse->PG2DP(page, zoom, TFPoint{r.maxX(), r.maxY()});
+    const GPoint a = parse->PG2DP(page, milliPercent, TFPoint{r.minX(), r.minY()});
+    const GPoint b = parse->PG2DP(page, milliPercent, TFPoint{r.maxX(), r.maxY()});
     const double ax = a.x / 1000.0, ay = a.y / 1000.0, bx = b.x / 1000.0, by = b.y / 1000.0;
     display.push_back({std::min(ax, bx), std::min(ay, by), std::fabs(bx - ax), std::fabs(by - ay)});
   }
@@ -50,7 +51,7 @@ void LMZPDFPage::getPageListIndexA(const std::shared_ptr<LMAnnotation> &annotati
   annotation->setPathList(std::nullopt);
   if (count > maxPaths)
     plat::log::printf(plat::LogLevel::Warning, "annotation %d: %d paths, %d read", index, count, maxPaths);
-  const double zoom = 100 / doc()->sourceZoom() * 1000;
+  const double milliPercent = lmzoom::boundsMilliPercent(doc()->sourceZoom());
   std::optional<LMAnnotation::PathList> list;
   std::vector<double> page, device;
   for (int k = 0; k < std::min(count, maxPaths); ++k) {
@@ -66,7 +67,7 @@ void LMZPDFPage::getPageListIndexA(const std::shared_ptr<LMAnnotation> &annotati
     const int read = parse->Annot_GetPathPoints(index, k, page.data());
     if (read != points) continue;
     device.assign(page.size(), 0.0);
-    if (!parse->PG2DP(pageNo(), zoom, page.data(), device.data(), points)) continue;
+    if (!parse->PG2DP(pageNo(), milliPercent, page.data(), device.data(), points)) continue;
     LMAnnotation::Path path;
     path.reserve(points);
     for (int j = 0; j < points; ++j) path.push_back({device[2 * j] / 1000, device[2 * j + 1] / 1000});
@@ -96,13 +97,13 @@ bool writePaths(DiDAZZezevo_lib *engine, int index, const std::vector<std::vecto
 
 bool LMZPDFPage::annotSetPathPointsIndexA(const std::vector<std::vector<plat::Point>> &paths, int index) {
   if (isClosing() || !parse || paths.empty()) return false;
-  const double zoom = 100 / doc()->sourceZoom() * 1000;
+  const double milliPercent = lmzoom::boundsMilliPercent(doc()->sourceZoom());
   const int page = pageNo();
   DiDAZZezevo_lib *engine = parse;
   const bool wrote =
       writePaths(engine, index, paths, [&](const std::vector<plat::Point> &path, std::vector<double> &out) {
         for (std::size_t j = 0; j < path.size(); ++j) {
-          const TFPoint q = engine->DP2PG(page, zoom, GPoint{thousandths(path[j].x), thousandths(path[j].y)});
+          const TFPoint q = engine->DP2PG(page, milliPercent, GPoint{thousandths(path[j].x), thousandths(path[j].y)});
           out[2 * j] = q.x, out[2 * j + 1] = q.y;
         }
         return true;

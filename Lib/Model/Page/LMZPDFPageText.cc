@@ -17,6 +17,7 @@
 #include "Lib/Model/Image/LMImageRecognition.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Page/LMZoomUnits.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/Model/Util/LMEngineText.h"
@@ -118,8 +119,6 @@ plat::Rect boundsBoxOf(const CParallelogram &box, const BoundsConverter &toBound
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
 }
 
-bool isCaretType(const std::string &type) { return type == "Underline" || type == "Highlight" || type == "StrikeOut"; }
-
 // The first point list of a positive multiple of four points.
 const std::vector<plat::Point> *quadList(const std::vector<std::vector<plat::Point>> &lists) {
   for (const std::vector<plat::Point> &l : lists)
@@ -166,7 +165,7 @@ LMZPDFPage::searchText(const std::shared_ptr<LMTextSelection> &request) {
     std::lock_guard<std::mutex> hold(hitsLock);
     setSearchedTextSelections({});
   }
-  const BoundsConverter toBounds{parse, n, 100 / doc()->sourceZoom() * 1000};
+  const BoundsConverter toBounds{parse, n, lmzoom::boundsMilliPercent(doc()->sourceZoom())};
   const long before = request->searchWordPrevCharCount(), after = request->searchWordNextCharCount();
   for (int i = 0; i < found->GetRangeSize(); ++i) {
     const GPointRange *range = found->GetRange(i);
@@ -246,14 +245,15 @@ bool LMZPDFPage::caretSelection(const std::shared_ptr<LMTextSelection> &sel, int
   const double sz = doc()->sourceZoom();
   LMAnnotPageLock lock = LMAnnotPageLock::nested(parse, n);
   if (!lock.ok()) return false;
-  const double zoom = truncatedInt(100 / sz * 1000);
+  const double milliPercent = truncatedInt(lmzoom::boundsMilliPercent(sz));
   GPoint start, end;
   const plat::Point p1 = sel->pt1(), p2 = sel->pt2();
-  if (!IOS_PDFZezevo_findCaretPos(n, zoom, truncatedInt(p1.x * 1000), truncatedInt(p1.y * 1000), &start.x, &start.y,
-                                  parse))
+  if (!IOS_PDFZezevo_findCaretPos(n, milliPercent, truncatedInt(p1.x * 1000), truncatedInt(p1.y * 1000), &start.x,
+                                  &start.y, parse))
     return false;
   if (findOnly) return true;
-  if (!IOS_PDFZezevo_findCaretPos(n, zoom, truncatedInt(p2.x * 1000), truncatedInt(p2.y * 1000), &end.x, &end.y, parse))
+  if (!IOS_PDFZezevo_findCaretPos(n, milliPercent, truncatedInt(p2.x * 1000), truncatedInt(p2.y * 1000), &end.x, &end.y,
+                                  parse))
     return false;
   if (sel->textPick() && start.x == end.x && start.y == end.y) {
     if (sel->characterPick()) {
@@ -273,7 +273,7 @@ bool LMZPDFPage::caretSelection(const std::shared_ptr<LMTextSelection> &sel, int
   sel->setStartCaret(caretPoint(selection->GetStart()));
   sel->setEndCaret(caretPoint(selection->GetEnd()));
   if (sel->textPick()) sel->setNeedSwapPt(end.x < start.x || (end.x == start.x && end.y < start.y));
-  const BoundsConverter toBounds{parse, n, 100 / sz * 1000};
+  const BoundsConverter toBounds{parse, n, lmzoom::boundsMilliPercent(sz)};
   const double d = handleDiameter / sz, r = d / 2;
   const int count = selection->GetWordBBox2Size();
   for (int i = 0; i < count; ++i) {
@@ -341,7 +341,7 @@ void LMZPDFPage::parseTextParagraphSelection(std::vector<std::shared_ptr<LMTextS
                                              const CTextSelection *ranges) {
   if (isClosing() || !ranges || !parse) return;
   const int n = pageNo();
-  const BoundsConverter toBounds{parse, n, 100 / doc()->sourceZoom() * 1000};
+  const BoundsConverter toBounds{parse, n, lmzoom::boundsMilliPercent(doc()->sourceZoom())};
   for (int i = 0; i < ranges->GetRangeSize(); ++i) {
     const GPointRange *range = ranges->GetRange(i);
     if (!range) continue;
@@ -505,7 +505,8 @@ std::optional<std::string> LMZPDFPage::getAreaTextAnnotation(const std::shared_p
 }
 
 bool LMZPDFPage::updateTextSelection(const std::shared_ptr<LMMarkupAnnotationParam> &param) {
-  if (isClosing() || !param || !parse || !isCaretType(param->type()) || param->paths().empty()) return false;
+  if (isClosing() || !param || !parse || !lmAnnotKindIsTextMarkup(param->kind()) || param->paths().empty())
+    return false;
   const std::vector<plat::Point> *quads = quadList(param->paths());
   if (!quads) return false;
   plat::Point start, end;

@@ -94,7 +94,9 @@ std::optional<plat::Color> colorFromEntry(const plat::Decoder &decoder, const ch
 
 LMMarkupAnnotationParam::LMMarkupAnnotationParam(Zeroed)
     : opacity_(0), borderWidth_(0), borderEffectIntensity_(0), borderStyle_(0), fontSize_(0), textAlignment_(0),
-      embedMediaClip_(false), scrapPageImageScale_(0) {}
+      scrapPageImageScale_(0) {
+  screenMediaToggle_.media.embedMediaClip = false;
+}
 
 std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::copy() const {
   auto c = std::make_shared<LMMarkupAnnotationParam>();
@@ -108,7 +110,7 @@ std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::copy() const {
   c->scrapPageImageOnly_ = scrapPageImageOnly_;
   c->fillColor_ = fillColor_;
   c->fontSize_ = fontSize_;
-  c->type_ = type_;
+  c->setType(type_);
   c->author_ = author_;
   c->subject_ = subject_;
   c->nm_ = nm_;
@@ -120,7 +122,7 @@ std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::copy() const {
   c->startCaret_ = startCaret_;
   c->endCaret_ = endCaret_;
   c->polygonCount_ = polygonCount_;
-  c->toggleInitialStateClose_ = toggleInitialStateClose_;
+  c->screenMediaToggle_.toggle.initialStateClose = screenMediaToggle_.toggle.initialStateClose;
   c->isStandard_ = isStandard_;
   c->standardValue_ = standardValue_;
   c->measureUnit_ = measureUnit_;
@@ -146,7 +148,7 @@ void LMMarkupAnnotationParam::setOther(const LMMarkupAnnotationParam &other) {
 std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::create(const std::shared_ptr<LMAnnotation> &a) {
   auto p = std::make_shared<LMMarkupAnnotationParam>();
   if (!a) return p;
-  p->type_ = a->type();
+  p->setType(a->type());
   p->pageNo_ = a->pageNo();
   p->frame_ = a->getBounds();
   if (a->hasNm()) p->nm_ = a->nm();
@@ -163,51 +165,25 @@ std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::create(const s
   p->heighlightMode_ = a->highlightingMode();
   p->startCaret_ = a->startCaret();
   p->endCaret_ = a->endCaret();
-  const std::string type = a->type();
-  if (type == "Link") {
+  const LMAnnotKind kind = a->kind();
+  if (kind == LMAnnotKind::Link) {
     p->linkAction_ = a->getLinkAction();
     p->linkOperator_ = a->linkOperator();
     p->linkParam_ = a->getLinkParam();
     p->linkTargetRefNo_ = a->getLinkTargetRefNo();
-  } else if (type == "Measure") {
+  } else if (kind == LMAnnotKind::Measure) {
     // The measure's own standard flag, not whether its view is hidden.
     p->isStandard_ = a->isStandard();
-  } else if (type == "Screen") {
-    p->renditionRef_ = a->renditionRefNo();
-    p->mediaClipRef_ = a->mediaClipRefNo();
-    p->mediaClipName_ = a->mediaClipName();
-    p->mediaClipType_ = a->mediaClipType();
-    p->mediaClipPath_ = a->mediaClipPath();
-    p->mediaClipFileName_ = a->mediaClipFileName();
-    p->inMediaClipSource_ = a->inMediaClipSource();
-    p->embedMediaClip_ = a->embedMediaClip();
-    p->screenMode_ = a->screenMode();
-    p->screenShowPlayerControl_ = a->screenShowPlayerControl();
-    p->screenWidth_ = a->screenWidth();
-    p->screenHeight_ = a->screenHeight();
-    p->screenPosition_ = a->screenPosition();
-    p->screenShowTitleBar_ = a->screenShowTitleBar();
-    p->screenTitle_ = a->screenTitle();
-    p->screenShowBackgroundColor_ = a->screenShowBackgroundColor();
-    p->screenBackgroundColor_ = a->screenBackgroundColor();
-    p->pageOpenAction_ = a->pageOpenAction();
-    p->pageCloseAction_ = a->pageCloseAction();
-    p->playReapetCount_ = a->playReapetCount();
-    p->posterRefNo_ = a->posterRefNo();
-    p->posterSourceType_ = a->posterSourceType();
-    p->posterPath_ = a->posterPath();
+  } else if (kind == LMAnnotKind::Screen) {
+    p->screenMediaToggle_.media = a->screenMediaToggle().media;
   } else if (!a->toggleAction().empty()) {
     p->toggleAction_ = a->toggleAction();
-    p->toggleModal_ = a->toggleModal();
-    p->toggleDisabled_ = a->toggleDisabled();
-    p->toggleInitialStateClose_ = a->toggleInitialStateClose();
+    p->screenMediaToggle_.toggle = a->screenMediaToggle().toggle;
   }
   return p;
 }
 
-bool LMMarkupAnnotationParam::isCaretType() const {
-  return type_ == "Underline" || type_ == "Highlight" || type_ == "StrikeOut";
-}
+bool LMMarkupAnnotationParam::isCaretType() const { return lmAnnotKindIsTextMarkup(kind_); }
 
 bool LMMarkupAnnotationParam::isValiedCaret() const {
   return startCaret_.x != 0 || startCaret_.y != 0 || endCaret_.x != 0 || endCaret_.y != 0;
@@ -263,7 +239,7 @@ std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::decoded(const 
 }
 
 void LMMarkupAnnotationParam::decode(const plat::Decoder &d) {
-  if (auto v = d.decodeString("type")) type_ = *v;
+  if (auto v = d.decodeString("type")) setType(*v);
   if (auto v = nonZeroNumber(d, "pageNo")) pageNo_ = d.decodeInt32("pageNo");
   if (auto v = d.decodeString("frame")) frame_ = CGRectFromString(*v);
   if (auto v = d.decodeString("nm")) nm_ = *v;

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Lib/Model/Annotation/LMAnnotKind.h"
+#include "Lib/Model/Annotation/LMScreenMediaToggle.h"
 #include "platform/base/KeyedArchive.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Color.h"
@@ -32,7 +34,7 @@ namespace plat {
 class View;
 }
 
-class LMMarkupAnnotationParam : public plat::Coding {
+class LMMarkupAnnotationParam : public plat::Coding, public LMScreenMediaToggleHolder {
 public:
   using Stroke = std::vector<plat::Point>;
 
@@ -68,8 +70,13 @@ public:
   void setPageNo(int v) { pageNo_ = v; }
 
   //----- what a new annotation takes over
+  // The kind's name as stored; kind() is that name parsed once.
   const std::string &type() const { return type_; }
-  void setType(std::string v) { type_ = std::move(v); }
+  void setType(std::string v) {
+    kind_ = lmAnnotKindOf(v);
+    type_ = std::move(v);
+  }
+  LMAnnotKind kind() const { return kind_; }
   plat::Rect frame() const { return frame_; }
   void setFrame(plat::Rect v) { frame_ = v; }
   const std::optional<std::string> &nm() const { return nm_; }
@@ -138,58 +145,10 @@ public:
   void setLinkTargetRefNo(int v) { linkTargetRefNo_ = v; }
   const std::string &toggleAction() const { return toggleAction_; }
   void setToggleAction(std::string v) { toggleAction_ = std::move(v); }
-  bool toggleDisabled() const { return toggleDisabled_; }
-  void setToggleDisabled(bool v) { toggleDisabled_ = v; }
-  bool toggleModal() const { return toggleModal_; }
-  void setToggleModal(bool v) { toggleModal_ = v; }
-  bool toggleInitialStateClose() const { return toggleInitialStateClose_; }
-  void setToggleInitialStateClose(bool v) { toggleInitialStateClose_ = v; }
-  int renditionRef() const { return renditionRef_; }
-  void setRenditionRef(int v) { renditionRef_ = v; }
-  int mediaClipRef() const { return mediaClipRef_; }
-  void setMediaClipRef(int v) { mediaClipRef_ = v; }
-  const std::string &mediaClipName() const { return mediaClipName_; }
-  void setMediaClipName(std::string v) { mediaClipName_ = std::move(v); }
-  const std::string &mediaClipType() const { return mediaClipType_; }
-  void setMediaClipType(std::string v) { mediaClipType_ = std::move(v); }
-  const std::string &mediaClipPath() const { return mediaClipPath_; }
-  void setMediaClipPath(std::string v) { mediaClipPath_ = std::move(v); }
-  const std::string &mediaClipFileName() const { return mediaClipFileName_; }
-  void setMediaClipFileName(std::string v) { mediaClipFileName_ = std::move(v); }
-  bool inMediaClipSource() const { return inMediaClipSource_; }
-  void setInMediaClipSource(bool v) { inMediaClipSource_ = v; }
-  bool embedMediaClip() const { return embedMediaClip_; }
-  void setEmbedMediaClip(bool v) { embedMediaClip_ = v; }
-  int screenMode() const { return screenMode_; }
-  void setScreenMode(int v) { screenMode_ = v; }
-  bool screenShowPlayerControl() const { return screenShowPlayerControl_; }
-  void setScreenShowPlayerControl(bool v) { screenShowPlayerControl_ = v; }
-  int screenWidth() const { return screenWidth_; }
-  void setScreenWidth(int v) { screenWidth_ = v; }
-  int screenHeight() const { return screenHeight_; }
-  void setScreenHeight(int v) { screenHeight_ = v; }
-  int screenPosition() const { return screenPosition_; }
-  void setScreenPosition(int v) { screenPosition_ = v; }
-  int screenShowTitleBar() const { return screenShowTitleBar_; }
-  void setScreenShowTitleBar(int v) { screenShowTitleBar_ = v; }
-  const std::string &screenTitle() const { return screenTitle_; }
-  void setScreenTitle(std::string v) { screenTitle_ = std::move(v); }
-  bool screenShowBackgroundColor() const { return screenShowBackgroundColor_; }
-  void setScreenShowBackgroundColor(bool v) { screenShowBackgroundColor_ = v; }
-  const std::optional<plat::Color> &screenBackgroundColor() const { return screenBackgroundColor_; }
-  void setScreenBackgroundColor(std::optional<plat::Color> v) { screenBackgroundColor_ = std::move(v); }
-  const std::string &pageOpenAction() const { return pageOpenAction_; }
-  void setPageOpenAction(std::string v) { pageOpenAction_ = std::move(v); }
-  const std::string &pageCloseAction() const { return pageCloseAction_; }
-  void setPageCloseAction(std::string v) { pageCloseAction_ = std::move(v); }
-  int playReapetCount() const { return playReapetCount_; }
-  void setPlayReapetCount(int v) { playReapetCount_ = v; }
-  int posterRefNo() const { return posterRefNo_; }
-  void setPosterRefNo(int v) { posterRefNo_ = v; }
-  long posterSourceType() const { return posterSourceType_; }
-  void setPosterSourceType(long v) { posterSourceType_ = v; }
-  const std::string &posterPath() const { return posterPath_; }
-  void setPosterPath(std::string v) { posterPath_ = std::move(v); }
+  int renditionRef() const { return screenMediaToggle_.media.renditionRef; }
+  void setRenditionRef(int v) { screenMediaToggle_.media.renditionRef = v; }
+  int mediaClipRef() const { return screenMediaToggle_.media.mediaClipRef; }
+  void setMediaClipRef(int v) { screenMediaToggle_.media.mediaClipRef = v; }
 
   //----- ink and eraser tools
   bool strokeAdd() const { return strokeAdd_; }
@@ -241,6 +200,7 @@ private:
   bool isCompletion_ = false;
   int pageNo_ = 0;
   std::string type_;
+  LMAnnotKind kind_ = LMAnnotKind::Unknown;
   plat::Rect frame_;
   std::optional<std::string> nm_;
   std::string subject_, author_;
@@ -266,22 +226,6 @@ private:
   std::string linkOperator_, linkParam_;
   int linkTargetRefNo_ = 0;
   std::string toggleAction_;
-  bool toggleDisabled_ = false, toggleModal_ = false;
-  bool toggleInitialStateClose_ = false;
-  int renditionRef_ = 0, mediaClipRef_ = 0;
-  std::string mediaClipName_, mediaClipType_, mediaClipPath_, mediaClipFileName_;
-  bool inMediaClipSource_ = false;
-  bool embedMediaClip_ = true;
-  int screenMode_ = 0;
-  bool screenShowPlayerControl_ = false;
-  int screenWidth_ = 0, screenHeight_ = 0, screenPosition_ = 0, screenShowTitleBar_ = 0;
-  std::string screenTitle_;
-  bool screenShowBackgroundColor_ = false;
-  std::optional<plat::Color> screenBackgroundColor_;
-  std::string pageOpenAction_, pageCloseAction_;
-  int playReapetCount_ = 0, posterRefNo_ = 0;
-  long posterSourceType_ = 0;
-  std::string posterPath_;
   bool strokeAdd_ = false;
   std::vector<std::string> fillterTypes_;
   std::map<std::string, plat::Value> eraserUserProperties_;

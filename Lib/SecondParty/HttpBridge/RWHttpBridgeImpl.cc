@@ -11,6 +11,7 @@
 
 #include "Lib/Model/Config/LMHTTPConfig.h"
 #include "Lib/Model/Document/Provider/RWHttpBridgeFactory.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/SecondParty/HttpBridge/FastOpen/DIDAZByteService.h"
 #include "platform/app/Alert.h"
 #include "platform/base/Bundle.h"
@@ -412,7 +413,7 @@ void RWHttpBridgeImpl::postDownloadNotification(const std::string &name, std::sh
 }
 
 void RWHttpBridgeImpl::setProgress(float value) {
-  postDownloadNotification("openProgress", std::make_shared<float>(value));
+  postDownloadNotification(lmnote::kOpenProgress, std::make_shared<float>(value));
   plat::log::printf(plat::LogLevel::Debug, "openProgress %f", (double)value);
 }
 
@@ -540,14 +541,14 @@ std::optional<std::string> RWHttpBridgeImpl::prepare(const std::string &url) {
   const plat::HttpResponse r = transfer(modelRequest(url + "&download=yes", shortTimeoutSeconds), nullptr);
   if (!r.ok()) {
     plat::log::warning("HTTP prepare request failed: " + r.message);
-    postDownloadNotification("downloadOpenEnd", rwText(r.message));
+    postDownloadNotification(lmnote::kDownloadOpenEnd, rwText(r.message));
     return std::nullopt;
   }
   std::string message;
   std::optional<std::string> address = prepareAnswerAddress(r.body, message);
   if (!address) {
     plat::log::warning("HTTP prepare request refused: " + message);
-    postDownloadNotification("downloadOpenEnd", rwText(message));
+    postDownloadNotification(lmnote::kDownloadOpenEnd, rwText(message));
   }
   return address;
 }
@@ -619,7 +620,7 @@ std::optional<std::string> RWHttpBridgeImpl::downloadIsFileGetPath(const std::st
   }
 
   const auto started = std::chrono::steady_clock::now();
-  postDownloadNotification("downloadOpenStart", nullptr);
+  postDownloadNotification(lmnote::kDownloadOpenStart, nullptr);
   isError_ = false;
   plat::HttpRequest request = modelRequest(address, config->downloadTimeoutSeconds());
   // The size limit holds for the announced length and for what arrives; in
@@ -682,7 +683,7 @@ std::optional<std::string> RWHttpBridgeImpl::downloadIsFileGetPath(const std::st
     }
   }
 
-  postDownloadNotification("downloadOpenEnd", isError_ ? rwText(text) : nullptr);
+  postDownloadNotification(lmnote::kDownloadOpenEnd, isError_ ? rwText(text) : nullptr);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   plat::log::printf(plat::LogLevel::Info, "HTTP download took %.3f s", seconds);
 
@@ -714,13 +715,13 @@ bool RWHttpBridgeImpl::openCanRangeReqContentLength(const std::string &url, bool
   if (!r.ok() || r.headers.empty()) {
     isError_ = true;
     plat::log::warning("HTTP Header Request is failed.");
-    postNotificationObject("httpPDFOpenError", nullptr);
+    postNotificationObject(lmnote::kHttpPDFOpenError, nullptr);
     return false;
   }
   // A document past the size limit is not read, in ranges or whole.
   if (r.statusCode >= 200 && r.statusCode < 300 && !withinSizeLimit(r.contentLength())) {
     isError_ = true;
-    postNotificationObject("httpPDFOpenError", nullptr);
+    postNotificationObject(lmnote::kHttpPDFOpenError, nullptr);
     if (canRangeReq) *canRangeReq = false;
     return false;
   }
@@ -728,7 +729,7 @@ bool RWHttpBridgeImpl::openCanRangeReqContentLength(const std::string &url, bool
   updateFileNameWithURLWithHeader(url, r.headers);
   const std::string name = fileName();
   if (!name.empty() && name.find("_err.pdf") != std::string::npos) {
-    postNotificationObject("httpPDFOpenError", nullptr);
+    postNotificationObject(lmnote::kHttpPDFOpenError, nullptr);
     if (canRangeReq) *canRangeReq = false;
     return false;
   }
@@ -749,11 +750,11 @@ bool RWHttpBridgeImpl::openCanRangeReqContentLength(const std::string &url, bool
   }
   if (contentLength) *contentLength = length;
   if (name.empty()) {
-    postNotificationObject("httpPDFOpenError", nullptr);
+    postNotificationObject(lmnote::kHttpPDFOpenError, nullptr);
     return false;
   }
   if (canRangeReq && contentLength && ranges)
-    postNotificationObject("fastOpenTotalLength", std::make_shared<std::int64_t>(length));
+    postNotificationObject(lmnote::kFastOpenTotalLength, std::make_shared<std::int64_t>(length));
   RWHttpBridgeFactory::setFileName(name);
   return true;
 }
@@ -766,10 +767,10 @@ void RWHttpBridgeImpl::queueRange(std::shared_ptr<const std::string> bytes) {
 bool RWHttpBridgeImpl::openFromOffsetToOffsetContentLength(const std::string &url, std::int32_t first,
                                                            std::int32_t last, std::int64_t *contentLength) {
   plat::log::printf(plat::LogLevel::Info, "HTTP range %d-%d of %s", first, last, url.c_str());
-  postNotificationObject("fastOpenStart", nullptr);
+  postNotificationObject(lmnote::kFastOpenStart, nullptr);
   auto blockError = [](const std::string &what) {
     plat::log::warning("fastBlockError = " + what);
-    postNotificationObject("fastBlockError", rwText(what));
+    postNotificationObject(lmnote::kFastBlockError, rwText(what));
     return false;
   };
   if (first < 0 || last < first) return blockError("fastBlockErrorInvaliedLength");
@@ -801,7 +802,7 @@ bool RWHttpBridgeImpl::openFromOffsetToOffsetContentLength(const std::string &ur
     queueRange(bytes);
     DIDAZByteService::share().setBytesFromOffsetToOffsetUrl(bytes, first, last, url);
   }
-  postNotificationObject("fastOpenEnd", std::make_shared<std::pair<std::int64_t, std::int64_t>>(first, count));
+  postNotificationObject(lmnote::kFastOpenEnd, std::make_shared<std::pair<std::int64_t, std::int64_t>>(first, count));
   return true;
 }
 
@@ -822,7 +823,7 @@ std::int32_t RWHttpBridgeImpl::readLength(unsigned char *buffer, std::int32_t n)
       return 0;
     }
   }
-  if (copied == 0) postNotificationObject("fastBlockError", rwText("fastBlockErrorReadDataQueueZero"));
+  if (copied == 0) postNotificationObject(lmnote::kFastBlockError, rwText("fastBlockErrorReadDataQueueZero"));
   return copied;
 }
 

@@ -7,6 +7,7 @@
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMDocument.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "platform/base/NotificationCenter.h"
 
@@ -240,7 +241,7 @@ void LMAnnotationView::actionPageVisible(const plat::Rect &visible) {
   std::shared_ptr<LMAnnotation> a = annotation_;
   if (a && a->lockDuration() >= 1) {
     if (std::shared_ptr<LMDocument> d = document()) {
-      plat::NotificationCenter::defaultCenter().post(d->postName("ScrollLock"), self());
+      plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kScrollLock), self());
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
@@ -116,7 +117,7 @@ void LMAnnotationView::postTouchDown() {
   std::shared_ptr<LMTouchCoordination> record = touchRecord(lastPoint_);
   record->setFrameInnerView(convertRectToView(bounds(), superview()));
   record->setAnnotation(annotation_);
-  plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchDown"), record);
+  plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kAnnotationTouchDown), record);
 }
 
 std::shared_ptr<LMTouchCoordination> LMAnnotationView::postTouchUp(plat::Point p, std::int64_t gestureType) {
@@ -147,7 +148,7 @@ std::shared_ptr<LMTouchCoordination> LMAnnotationView::postTouchUp(plat::Point p
   if (f.size.width == 0 && f.size.height == 0 && f.origin.x == 0 && f.origin.y == 0) {
     record->setFrameInnerView(assembled_ ? convertRectToView(bounds(), superview()) : frame());
   }
-  plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchUp"), record);
+  plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kAnnotationTouchUp), record);
   return record;
 }
 
@@ -162,7 +163,7 @@ void LMAnnotationView::postTapRequest(plat::Point p) {
   if (!d) return;
   std::shared_ptr<LMTouchCoordination> record = touchRecord(p);
   record->setFrameInnerView(convertRectToView(bounds(), superview()));
-  plat::NotificationCenter::defaultCenter().post(d->postName("PageViewOneTapRequest"), record);
+  plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kPageViewOneTapRequest), record);
 }
 
 //----- decorators of a touch
@@ -195,7 +196,7 @@ void LMAnnotationView::touchesBegan(const UITouchSet &touches, const plat::Event
   setFocusIn(true);
   std::shared_ptr<LMDocument> d = document();
   if (d) {
-    plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchBegin"), self(),
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kAnnotationTouchBegin), self(),
                                                    touchInfo(touches, event));
   }
   if (isSelected()) {
@@ -234,7 +235,7 @@ void LMAnnotationView::exTouchesBegan(const UITouchSet &touches, const plat::Eve
 void LMAnnotationView::touchesMoved(const UITouchSet &touches, const plat::Event *event) {
   if (!assembled_) return;
   if (std::shared_ptr<LMDocument> d = document()) {
-    plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchMoved"), self(),
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kAnnotationTouchMoved), self(),
                                                    touchInfo(touches, event));
   }
   std::shared_ptr<LMPageConfig> c = configOrDefault();
@@ -283,7 +284,7 @@ void LMAnnotationView::touchesEnded(const UITouchSet &touches, const plat::Event
   if (!assembled_) return;
   cancelTouchEnd();
   if (std::shared_ptr<LMDocument> d = document()) {
-    plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchEnd"), self(),
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kAnnotationTouchEnd), self(),
                                                    touchInfo(touches, event));
   }
   std::shared_ptr<LMPageConfig> c = configOrDefault();
@@ -350,7 +351,7 @@ void LMAnnotationView::exTouchesEnded(const UITouchSet &touches, const plat::Eve
       } else {
         actionTouchUp(p);
       }
-    } else if (noSendPost_ || (a && a->type() == "Link")) {
+    } else if (noSendPost_ || (a && a->kind() == LMAnnotKind::Link)) {
       ended = true;
     } else {
       postTapRequest(p);
@@ -370,7 +371,7 @@ void LMAnnotationView::touchesCancelled(const UITouchSet &touches, const plat::E
   std::shared_ptr<LMScrollView> scroll = scrollView();
   if (scroll && scroll->isDragging()) scroll->setScrollEnabled(true);
   if (std::shared_ptr<LMDocument> d = document()) {
-    plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchCancel"), self());
+    plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kAnnotationTouchCancel), self());
   }
   if (LMPageView *pv = pageView()) {
     if (configOrDefault()->enableLongTouchTapEvent()) pv->longTouchCancel();
@@ -410,7 +411,7 @@ void LMAnnotationView::mouseDown(const plat::Event &event) {
     return;
   }
   mouseTaken_ = true;
-  plat::NotificationCenter::defaultCenter().post("MouseSetFocus", self());
+  plat::NotificationCenter::defaultCenter().post(lmnote::kMouseSetFocus, self());
   touchesBegan({&event}, &event);
 }
 
@@ -429,5 +430,5 @@ void LMAnnotationView::mouseUp(const plat::Event &event) {
   }
   mouseTaken_ = false;
   touchesEnded({&event}, &event);
-  plat::NotificationCenter::defaultCenter().post("MouseKillFocus", self());
+  plat::NotificationCenter::defaultCenter().post(lmnote::kMouseKillFocus, self());
 }

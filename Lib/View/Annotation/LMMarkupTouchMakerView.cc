@@ -11,6 +11,7 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/Model/Util/LMPathUtil.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
@@ -30,14 +31,12 @@ constexpr std::size_t previewPieceSegments = 256;
 // A cloud arc's spacing per unit of intensity.
 constexpr double cloudSpacingPerIntensity = 8.0;
 
-bool isTool(const std::string &type, std::initializer_list<const char *> names) {
-  for (const char *n : names) {
-    if (type == n) return true;
+bool isTool(LMAnnotKind kind, std::initializer_list<LMAnnotKind> kinds) {
+  for (LMAnnotKind k : kinds) {
+    if (kind == k) return true;
   }
   return false;
 }
-
-bool isTextMarkupTool(const std::string &type) { return isTool(type, {"Highlight", "Underline", "StrikeOut"}); }
 
 plat::Point midpointOf(plat::Point a, plat::Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
@@ -93,10 +92,10 @@ std::shared_ptr<LMAnnotation> LMMarkupTouchMakerView::finish() {
   std::shared_ptr<plat::View> keep = superview() ? shared_from_this() : nullptr;
   std::shared_ptr<LMMarkupAnnotationParam> p = param();
   std::shared_ptr<LMAnnotation> result;
-  const std::string type = p ? p->type() : std::string();
-  if (p && !paths_.empty() && (type == "Ink" || type == "Scrap")) {
+  const LMAnnotKind kind = p ? p->kind() : LMAnnotKind::Unknown;
+  if (p && !paths_.empty() && (kind == LMAnnotKind::Ink || kind == LMAnnotKind::Scrap)) {
     p->setPaths(paths_);
-    if (type == "Scrap") {
+    if (kind == LMAnnotKind::Scrap) {
       if (!p->strokeAdd()) {
         std::shared_ptr<LMPageView> pv = pageView();
         p->setPageNo(pv ? pv->pageNo() : 0);
@@ -142,6 +141,11 @@ const std::string &LMMarkupTouchMakerView::tool() const {
   std::shared_ptr<LMMarkupAnnotationParam> p = param();
   // The record outlives the call: its owner, the touch maker, keeps it.
   return p ? p->type() : none;
+}
+
+LMAnnotKind LMMarkupTouchMakerView::toolKind() const {
+  std::shared_ptr<LMMarkupAnnotationParam> p = param();
+  return p ? p->kind() : LMAnnotKind::Unknown;
 }
 
 int LMMarkupTouchMakerView::pageNumber() const {
@@ -318,8 +322,8 @@ plat::Color LMMarkupTouchMakerView::strokeColor() const {
 }
 
 void LMMarkupTouchMakerView::initPathLayer() {
-  const std::string &type = tool();
-  if (type != "Ink" && type != "Scrap") return;
+  const LMAnnotKind kind = toolKind();
+  if (kind != LMAnnotKind::Ink && kind != LMAnnotKind::Scrap) return;
   std::shared_ptr<LMMarkupAnnotationParam> p = param();
   path_ = {};
   hasPathLayer = true;
@@ -329,14 +333,14 @@ void LMMarkupTouchMakerView::initPathLayer() {
   own->setStrokeColor(strokeColor());
   own->setLineCap(plat::LineCap::Round);
   own->setLineJoin(plat::LineJoin::Round);
-  own->setFillColor(type == "Scrap" && p && p->fillColor() ? p->fillColor() : std::optional<plat::Color>());
+  own->setFillColor(kind == LMAnnotKind::Scrap && p && p->fillColor() ? p->fillColor() : std::optional<plat::Color>());
   if (p && !p->lineDashPattern().empty()) own->setLineDashPattern(p->lineDashPattern());
 }
 
 std::shared_ptr<plat::ShapeLayer> LMMarkupTouchMakerView::newPreviewLayer() const {
   std::shared_ptr<LMMarkupAnnotationParam> p = param();
   auto l = lmview::overlayShapeLayer(bounds());
-  const std::string &type = tool();
+  const LMAnnotKind kind = toolKind();
   double a = p ? p->opacity() : 1.0;
   if (!(std::isfinite(a) && a >= 0 && a <= 1)) a = 1.0;
   std::optional<plat::Color> f = p ? p->fillColor() : std::nullopt;
@@ -350,16 +354,16 @@ std::shared_ptr<plat::ShapeLayer> LMMarkupTouchMakerView::newPreviewLayer() cons
   l->setFillColor(f && f->alpha() > 0.01 ? std::optional<plat::Color>(f->withAlpha(a)) : std::nullopt);
   l->setLineWidth(pageBorderWidth());
   if (p && !p->lineDashPattern().empty()) l->setLineDashPattern(p->lineDashPattern());
-  if (isTool(type, {"Line", "Ink", "Scrap", "Measure"})) {
+  if (isTool(kind, {LMAnnotKind::Line, LMAnnotKind::Ink, LMAnnotKind::Scrap, LMAnnotKind::Measure})) {
     l->setLineCap(plat::LineCap::Round);
     l->setLineJoin(plat::LineJoin::Round);
-    if (type == "Scrap") l->setFillColor(p ? p->fillColor() : std::nullopt);
+    if (kind == LMAnnotKind::Scrap) l->setFillColor(p ? p->fillColor() : std::nullopt);
   }
   return l;
 }
 
 void LMMarkupTouchMakerView::createCurrentPathLayer() {
-  if (tool() != "Ink") createHiddenShow();
+  if (toolKind() != LMAnnotKind::Ink) createHiddenShow();
   removeCurrentLayer();
   currentPathPoints_.clear();
   currentPathLayer_ = newPreviewLayer();
@@ -552,7 +556,7 @@ void LMMarkupTouchMakerView::longTouchCancel() {
 
 void LMMarkupTouchMakerView::longTouchEnd() {
   isLongTouchBegan_ = false;
-  postNotification("PageViewOneTap", pageRecord(lastPt_, LMGestureTypeLongTouch));
+  postNotification(lmnote::kPageViewOneTap, pageRecord(lastPt_, LMGestureTypeLongTouch));
 }
 
 //----- touches
@@ -580,15 +584,15 @@ void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat:
   longTouchBegan();
   startPt_ = lastPt_ = *at;
   beganTouch_ = true;
-  const std::string type = p ? p->type() : std::string();
-  if (type == "Scrap") {
+  const LMAnnotKind kind = p ? p->kind() : LMAnnotKind::Unknown;
+  if (kind == LMAnnotKind::Scrap) {
     createCurrentPathLayer();
     currentPath = {};
     currentPath.moveTo(*at);
     hasCurrentPath = true;
     points[0] = *at;
     currentPathPoints_.push_back(*at);
-  } else if (type == "Ink") {
+  } else if (kind == LMAnnotKind::Ink) {
     // A stroke begun beside the page (the nearest page takes it) starts on
     // its edge and counts only once it reaches the page.
     strokeOnPage = onPage(*at);
@@ -600,10 +604,10 @@ void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat:
     pos = 0;
     points[0] = *at;
     currentPathPoints_.push_back(*at);
-  } else if (type == "Polygon") {
+  } else if (kind == LMAnnotKind::Polygon) {
     createCurrentPathLayer();
     doFirstDirection = true;
-  } else if (isTextMarkupTool(type)) {
+  } else if (lmAnnotKindIsTextMarkup(kind)) {
     textSelection_ = std::make_shared<LMTextSelection>();
     std::shared_ptr<LMPageConfig> c = config();
     textSelection_->setColor(c->textSelectionBodyColor().value_or(plat::Color::rgb(1, 1, 0, 0.3)));
@@ -612,7 +616,7 @@ void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat:
     textSelection_->setPage(page());
     textSelection_->setPt1(startPt_);
     createCurrentPathLayer();
-  } else if (type == "FreeText") {
+  } else if (kind == LMAnnotKind::FreeText) {
     if (p->typeWriter()) {
       std::shared_ptr<LMPageView> pv = pageView();
       p->setFrame(pv ? pv->bounds() : bounds());
@@ -623,22 +627,23 @@ void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat:
     } else {
       createCurrentPathLayer();
     }
-  } else if (isTool(type, {"Line", "Square", "Circle", "Redact", "Measure"})) {
+  } else if (isTool(kind, {LMAnnotKind::Line, LMAnnotKind::Square, LMAnnotKind::Circle, LMAnnotKind::Redact,
+                           LMAnnotKind::Measure})) {
     createCurrentPathLayer();
-  } else if (type == "Stamp") {
+  } else if (kind == LMAnnotKind::Stamp) {
     createCurrentImageLayer();
     p->setFrame({startPt_.x, startPt_.y, 1, 1});
     currentImageLayer_->setFrame(p->frame());
   }
-  if (p && (type == "Ink" || type == "Scrap")) {
+  if (p && (kind == LMAnnotKind::Ink || kind == LMAnnotKind::Scrap)) {
     // The live stroke joins the record's strokes; moves extend it in place.
     std::vector<LMMarkupAnnotationParam::Stroke> all = paths_;
     all.push_back(currentPathPoints_);
     p->setPaths(std::move(all));
   }
-  if (type == "Eraser") {
+  if (kind == LMAnnotKind::Eraser) {
     postEraseBeginAnnotation();
-  } else if ((type == "Ink" || type == "Scrap") && !paths_.empty()) {
+  } else if ((kind == LMAnnotKind::Ink || kind == LMAnnotKind::Scrap) && !paths_.empty()) {
     postModifingAnnotation(LMTouchActionTypeStrokeAdded);
   } else {
     postAddBeganAnnotation();
@@ -671,7 +676,7 @@ void LMMarkupTouchMakerView::touchesMoved(const UITouchSet &touches, const plat:
   std::optional<plat::Point> at = locationOf(firstTouch(drawing));
   if (!at) return;
   plat::Point p = *at;
-  if (beganTouch_ && tool() == "Ink") {
+  if (beganTouch_ && toolKind() == LMAnnotKind::Ink) {
     strokeOnPage = strokeOnPage || onPage(p);
     p = keptOnPage(p);
   }
@@ -680,24 +685,24 @@ void LMMarkupTouchMakerView::touchesMoved(const UITouchSet &touches, const plat:
   longTouchCancel();
   lastPt_ = p;
   if (!beganTouch_) return;
-  const std::string &type = tool();
-  if (type == "Eraser") {
+  const LMAnnotKind kind = toolKind();
+  if (kind == LMAnnotKind::Eraser) {
     eraserMove(p);
-  } else if (type == "Scrap") {
+  } else if (kind == LMAnnotKind::Scrap) {
     scrapMove(p);
-  } else if (type == "Ink") {
+  } else if (kind == LMAnnotKind::Ink) {
     inkMove(p);
-  } else if (type == "Line" || type == "Measure") {
+  } else if (kind == LMAnnotKind::Line || kind == LMAnnotKind::Measure) {
     lineMove();
-  } else if (isTextMarkupTool(type)) {
+  } else if (lmAnnotKindIsTextMarkup(kind)) {
     textMarkupMove(firstTouch(drawing));
-  } else if (type == "Stamp") {
+  } else if (kind == LMAnnotKind::Stamp) {
     stampMove();
-  } else if (type == "FreeText") {
+  } else if (kind == LMAnnotKind::FreeText) {
     freeTextMove();
-  } else if (isTool(type, {"Square", "Circle", "Redact"})) {
+  } else if (isTool(kind, {LMAnnotKind::Square, LMAnnotKind::Circle, LMAnnotKind::Redact})) {
     boxMove();
-  } else if (type == "Polygon") {
+  } else if (kind == LMAnnotKind::Polygon) {
     polygonMove();
   }
 }
@@ -711,39 +716,39 @@ void LMMarkupTouchMakerView::touchesEnded(const UITouchSet &touches, const plat:
   if (!beganTouch_) return;
   beganTouch_ = false;
   removeCurrentLayer();
-  const std::string type = tool();
+  const LMAnnotKind kind = toolKind();
   std::shared_ptr<LMMarkupAnnotationParam> p = param();
   if (!p) return;
   // Single precision, as the toolkit measures a touch's travel.
   const float dx = static_cast<float>(startPt_.x - lastPt_.x), dy = static_cast<float>(startPt_.y - lastPt_.y);
   const float distance = std::sqrt(dx * dx + dy * dy);
   const double limit = config()->tapDis() / sourceZoom();
-  const bool tap = type == "Text" || (type != "Ink" && limit > distance);
+  const bool tap = kind == LMAnnotKind::Text || (kind != LMAnnotKind::Ink && limit > distance);
   if (tap) {
-    if (type == "Text") {
+    if (kind == LMAnnotKind::Text) {
       noteTap(firstTouch(drawing));
-    } else if (isTextMarkupTool(type)) {
+    } else if (lmAnnotKindIsTextMarkup(kind)) {
       textMarkupTap();
-    } else if (type == "Scrap") {
+    } else if (kind == LMAnnotKind::Scrap) {
       scrapTap();
     }
     return;
   }
-  if (type == "Eraser") {
+  if (kind == LMAnnotKind::Eraser) {
     postEraseEndAnnotation();
-  } else if (type == "Ink") {
+  } else if (kind == LMAnnotKind::Ink) {
     strokeEnd(true);
-  } else if (type == "Scrap") {
+  } else if (kind == LMAnnotKind::Scrap) {
     scrapEnd();
-  } else if (type == "Polygon") {
+  } else if (kind == LMAnnotKind::Polygon) {
     polygonCommit();
-  } else if (type == "Line" || type == "Measure") {
+  } else if (kind == LMAnnotKind::Line || kind == LMAnnotKind::Measure) {
     lineCommit();
-  } else if (isTextMarkupTool(type)) {
+  } else if (lmAnnotKindIsTextMarkup(kind)) {
     textMarkupDragEnd();
-  } else if (isTool(type, {"Square", "Circle", "Stamp", "Redact"})) {
+  } else if (isTool(kind, {LMAnnotKind::Square, LMAnnotKind::Circle, LMAnnotKind::Stamp, LMAnnotKind::Redact})) {
     boxCommit();
-  } else if (type == "FreeText") {
+  } else if (kind == LMAnnotKind::FreeText) {
     freeTextDragEnd();
   }
 }
@@ -759,7 +764,8 @@ void LMMarkupTouchMakerView::touchesCancelled(const UITouchSet &, const plat::Ev
   removeCurrentLayer();
   currentPathPoints_.clear();
   // The record forgets the stroke that was being drawn.
-  if (std::shared_ptr<LMMarkupAnnotationParam> p = param(); p && (tool() == "Ink" || tool() == "Scrap"))
+  if (std::shared_ptr<LMMarkupAnnotationParam> p = param();
+      p && (toolKind() == LMAnnotKind::Ink || toolKind() == LMAnnotKind::Scrap))
     p->setPaths(paths_);
 }
 
@@ -824,7 +830,7 @@ void LMMarkupTouchMakerView::lineMove() {
   path_.lineTo(lastPt_);
   if (p->borderStyle() == 6) cloudPath(path_, {{startPt_, lastPt_}});
   p->setPaths({{startPt_, lastPt_}});
-  if (p->type() == "Measure") p->setFrame(path_.bounds());
+  if (p->kind() == LMAnnotKind::Measure) p->setFrame(path_.bounds());
   // The ending at each end is named by one property and gated by the other.
   if (!p->tail().empty()) appendEnding(p->head(), startPt_, lastPt_);
   if (!p->head().empty()) appendEnding(p->tail(), lastPt_, startPt_);
@@ -838,12 +844,12 @@ void LMMarkupTouchMakerView::boxMove() {
   p->setFrame(box);
   UIBezierPath shape;
   const plat::Rect s = box.standardized();
-  if (p->type() == "Circle") {
+  if (p->kind() == LMAnnotKind::Circle) {
     shape.addEllipse(s);
     if (p->borderStyle() == 6) cloudPath(shape);
   } else {
     shape.addRect(s);
-    if (p->type() == "Square" && p->borderStyle() == 6) {
+    if (p->kind() == LMAnnotKind::Square && p->borderStyle() == 6) {
       const plat::Point c[5] = {
           {s.minX(), s.minY()}, {s.maxX(), s.minY()}, {s.maxX(), s.maxY()}, {s.minX(), s.maxY()}, {s.minX(), s.minY()}};
       cloudPath(shape, {{c[0], c[1]}, {c[1], c[2]}, {c[2], c[3]}, {c[3], c[4]}});
@@ -988,9 +994,9 @@ void LMMarkupTouchMakerView::lineCommit() {
   p->setPaths({{toPageViewPoint(startPt_), toPageViewPoint(lastPt_)}});
   // A line's frame holds the line with its endings: left as it was, the
   // saved annotation's rectangle would not cover what it draws.
-  if (p->type() == "Line") p->setFrame(outsetBy(path_.bounds(), pageBorderWidth() / 2));
+  if (p->kind() == LMAnnotKind::Line) p->setFrame(outsetBy(path_.bounds(), pageBorderWidth() / 2));
   addMarkup();
-  if (p->type() == "Measure") {
+  if (p->kind() == LMAnnotKind::Measure) {
     removeCurrentLayer();
     createHiddenShow();
   }
@@ -1029,7 +1035,7 @@ void LMMarkupTouchMakerView::textMarkupDragEnd() {
   std::shared_ptr<LMAnnotation> a = addMarkup();
   if (!a) return; // nothing was added: nothing to announce
   a->syncContents(a->getAreaText());
-  if (p->type() == "Highlight") postNotification("DisplayAddedHighlightMarkupAnnotationParam", p);
+  if (p->kind() == LMAnnotKind::Highlight) postNotification(lmnote::kDisplayAddedHighlightMarkupAnnotationParam, p);
 }
 
 void LMMarkupTouchMakerView::textMarkupTap() {
@@ -1051,9 +1057,9 @@ void LMMarkupTouchMakerView::textMarkupTap() {
   if (p->isValiedCaret()) {
     if (std::shared_ptr<LMAnnotation> a = addMarkup()) {
       a->syncContents(a->getAreaText());
-      if (p->type() == "Highlight") {
+      if (p->kind() == LMAnnotKind::Highlight) {
         p->setNm(a->nm());
-        postNotification("DisplayAddedHighlightMarkupAnnotationParam", p);
+        postNotification(lmnote::kDisplayAddedHighlightMarkupAnnotationParam, p);
       }
     }
   }
@@ -1104,7 +1110,7 @@ void LMMarkupTouchMakerView::noteTap(const UITouch *touch) {
   p->setPageNo(pageNumber());
   std::shared_ptr<LMPageView> pv = pageView();
   const plat::Point q = touch && pv ? touch->locationInView(pv.get()) : lastPt_;
-  postNotification("PageViewOneTap", pageRecord(q, LMGestureTypeTap));
+  postNotification(lmnote::kPageViewOneTap, pageRecord(q, LMGestureTypeTap));
 }
 
 //----- eraser
@@ -1138,7 +1144,7 @@ void LMMarkupTouchMakerView::eraserMove(plat::Point at) {
     if (std::find(kept.begin(), kept.end(), h->type()) != kept.end()) return;
   }
   std::shared_ptr<LMMarkupTouchMakerCallbacks> m = maker();
-  if (h->type() == "Ink") {
+  if (h->kind() == LMAnnotKind::Ink) {
     const std::optional<LMAnnotation::PathList> strokes = h->pathList();
     const std::size_t count = strokes ? strokes->size() : 0;
     if (count <= 1) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/Model/Annotation/LMAnnotKind.h"
 #include "Porter/Shimkit/UIBezierPath.h"
 #include "Porter/Shimkit/UIView.h"
 #include "platform/graphics/Color.h"
@@ -171,6 +172,7 @@ private:
   std::shared_ptr<LMPageConfig> config() const;
   double sourceZoom() const;
   const std::string &tool() const;
+  LMAnnotKind toolKind() const;
   int pageNumber() const;
   // The touch's location in the view, clamped; nothing for a point that
   // is not a number.

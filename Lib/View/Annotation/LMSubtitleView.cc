@@ -10,6 +10,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/Annotation/LMAnnotationDecorator.h"
 #include "Lib/View/Annotation/LMAnnotationViewDrawing.h"
 #include "Lib/View/LMAnnotationView.h"
@@ -369,7 +370,7 @@ std::shared_ptr<LMTouchCoordination> LMSubtitleView::postTouchUp(plat::Point p, 
   record->setPointInnerView(p);
   record->setAnnotation(a);
   record->setFrameInnerView(pv ? convertRectToView(bounds(), pv) : frame());
-  if (d) plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchUp"), record);
+  if (d) plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kAnnotationTouchUp), record);
   return record;
 }
 

@@ -8,6 +8,7 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMScrollView.h"
 #include "Porter/Shimkit/UIScrollView.h"
 #include "platform/base/NotificationCenter.h"
@@ -80,7 +81,7 @@ void LMTextSelectionView::touchesEnded(const UITouchSet &touches, const plat::Ev
   }
   std::shared_ptr<LMTouchCoordination> record =
       pageRecord(p, inside ? LMTouchCoordinationTypeText : LMTouchCoordinationTypePage);
-  plat::NotificationCenter::defaultCenter().post(doc->postName("PageViewOneTap"), record);
+  plat::NotificationCenter::defaultCenter().post(doc->postName(lmnote::kPageViewOneTap), record);
 }
 
 std::shared_ptr<LMTouchCoordination> LMTextSelectionView::pageRecord(plat::Point p, std::int64_t type) {
@@ -120,6 +121,6 @@ std::shared_ptr<LMTouchCoordination> LMTextSelectionView::actionTouchUp(plat::Po
   record->setAnnotMakerParam(param);
   std::shared_ptr<LMPage> page = s ? s->page() : nullptr;
   if (std::shared_ptr<LMDocument> doc = page ? page->doc() : nullptr)
-    plat::NotificationCenter::defaultCenter().post(doc->postName("TextSelectionViewOneTap"), record);
+    plat::NotificationCenter::defaultCenter().post(doc->postName(lmnote::kTextSelectionViewOneTap), record);
   return record;
 }

@@ -9,6 +9,7 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/View/Text/LMMagnifierView.h"
 #include "platform/base/Log.h"
@@ -59,7 +60,7 @@ std::shared_ptr<LMTextTouchMakerView> LMTextTouchMakerView::create(const std::sh
   v->select();
   if (std::shared_ptr<LMDocument> d = v->document()) {
     std::weak_ptr<LMTextTouchMakerView> weak = v;
-    v->taps = plat::NotificationCenter::defaultCenter().addObserver(d->postName("PageViewOneTap"), nullptr,
+    v->taps = plat::NotificationCenter::defaultCenter().addObserver(d->postName(lmnote::kPageViewOneTap), nullptr,
                                                                     [weak](const plat::Notification &n) {
                                                                       if (auto self = weak.lock())
                                                                         self->PageViewOneTap(n);
@@ -87,7 +88,7 @@ void LMTextTouchMakerView::select() {
   initPathLayer();
   initialHitMaxDistance();
   selected = true;
-  post("SelectionBegin");
+  post(lmnote::kSelectionBegin);
 }
 
 void LMTextTouchMakerView::deselect() {
@@ -97,12 +98,12 @@ void LMTextTouchMakerView::deselect() {
   std::shared_ptr<plat::View> keep = shared_from_this();
   selected = false;
   removeCurrentLayer();
-  post("SelectionEnd");
+  post(lmnote::kSelectionEnd);
   if (superview()) removeFromSuperview();
 }
 
 void LMTextTouchMakerView::postDeselect() {
-  if (selected) post("DeselectedView");
+  if (selected) post(lmnote::kDeselectedView);
 }
 
 void LMTextTouchMakerView::initPathLayer() {
@@ -249,7 +250,7 @@ void LMTextTouchMakerView::touchesEnded(const UITouchSet &touches, const plat::E
   record->setAnnotMakerParam(param_);
   record->setPointInnerView(p);
   record->setFrameInnerView(convertRectToView(param_->frame(), pv.get()));
-  plat::NotificationCenter::defaultCenter().post(doc_->postName("PageViewOneTap"), record);
+  plat::NotificationCenter::defaultCenter().post(doc_->postName(lmnote::kPageViewOneTap), record);
 }
 
 void LMTextTouchMakerView::touchesCancelled(const UITouchSet &, const plat::Event *) {

@@ -13,6 +13,7 @@
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Param/LMModifiedCallback.h"
+#include "PageTestAccess.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Platform.h"
 #include "platform/base/VirtualMainLoop.h"
@@ -226,7 +227,7 @@ TEST_F(AnnotReadTest, MarkupOnlyReadsTheRestShort) {
   EXPECT_FALSE(link->getAllLinks());
   EXPECT_TRUE(highlight->parsed());
   EXPECT_EQ(highlight->getContents(), "marked");
-  EXPECT_EQ(p->annotationReads(), 1);
+  EXPECT_EQ(LMZPDFPageTestAccess::annotationReads(*p), 1);
   // Read in full once the flag is cleared.
   doc->setMarkupOnlyParse(false);
   EXPECT_TRUE(p->setAnnotationSendPost(link, false));

@@ -19,6 +19,7 @@
 #include "Lib/Model/Page/LMFooter.h"
 #include "Lib/Model/Page/LMFooterPage.h"
 #include "Lib/Model/Page/LMZIPPage.h"
+#include "PageTestAccess.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Text.h"
@@ -199,15 +200,15 @@ TEST_F(ImageArchiveTest, DecodesInTheBackgroundAndAgainAfterClearMemory) {
   EXPECT_EQ(pendingBackground(), 1u);
   runBackground();
   EXPECT_TRUE(page->hasImage());
-  EXPECT_EQ(page->decodes(), 1);
+  EXPECT_EQ(LMZIPPageTestAccess::decodes(*page), 1);
   EXPECT_EQ(page->getBounds(), (plat::Rect{0, 0, 40, 20}));
-  EXPECT_EQ(page->decodes(), 1) << "bounds use the decoded picture";
+  EXPECT_EQ(LMZIPPageTestAccess::decodes(*page), 1) << "bounds use the decoded picture";
 
   page->clearMemory();
   EXPECT_EQ(page->getPageImage(), nullptr) << "known bounds decode nothing";
-  EXPECT_EQ(page->decodes(), 1);
+  EXPECT_EQ(LMZIPPageTestAccess::decodes(*page), 1);
   tile(*page, {40, 20});
-  EXPECT_EQ(page->decodes(), 2);
+  EXPECT_EQ(LMZIPPageTestAccess::decodes(*page), 2);
   EXPECT_NE(page->getPageImage(), nullptr);
 }
 
@@ -234,7 +235,7 @@ TEST_F(ImageArchiveTest, ALargePictureBookOpensWithinItsMemoryBound) {
     auto page = std::dynamic_pointer_cast<LMZIPPage>(doc->page(n));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->getBounds(), (plat::Rect{0, 0, side, side})) << "page " << n;
-    EXPECT_EQ(page->decodes(), 0) << "page " << n << ": bounds read the header alone";
+    EXPECT_EQ(LMZIPPageTestAccess::decodes(*page), 0) << "page " << n << ": bounds read the header alone";
     pages.push_back(page);
   }
   EXPECT_EQ(cache.bytesHeld(), 0u);
@@ -314,14 +315,15 @@ TEST_F(ImageArchiveTest, RequestsAfterTheCloseAnswerNothing) {
   EXPECT_EQ(doc->page(1), nullptr);
   EXPECT_EQ(doc->pageEntry(1), nullptr);
   runBackground();
-  EXPECT_EQ(first->decodes() + second->decodes(), 0) << "the decodes found the document closed";
+  EXPECT_EQ(LMZIPPageTestAccess::decodes(*first) + LMZIPPageTestAccess::decodes(*second), 0)
+      << "the decodes found the document closed";
   EXPECT_EQ(first->getBounds(), plat::Rect{});
   auto request = std::make_shared<LMImage>(0, 0, 8, 24);
   request->setMaxSize({100, 100});
   EXPECT_EQ(first->getThumbnailImage(request), nullptr);
   EXPECT_EQ(first->getPageImageWithBounds({0, 0, 40, 20}), nullptr);
   tile(*first, {40, 20});
-  EXPECT_EQ(first->decodes(), 0);
+  EXPECT_EQ(LMZIPPageTestAccess::decodes(*first), 0);
   // The entry still reads: it holds its archive.
   EXPECT_EQ(entry->data().value_or(""), zztest::solidPng(40, 20));
 
@@ -330,7 +332,7 @@ TEST_F(ImageArchiveTest, RequestsAfterTheCloseAnswerNothing) {
   auto orphan = std::dynamic_pointer_cast<LMZIPPage>(doc->page(1));
   doc.reset();
   runBackground();
-  EXPECT_EQ(orphan->decodes(), 0);
+  EXPECT_EQ(LMZIPPageTestAccess::decodes(*orphan), 0);
   EXPECT_EQ(orphan->getBounds(), plat::Rect{});
 }
 

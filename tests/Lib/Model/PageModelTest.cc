@@ -134,6 +134,43 @@ TEST_F(PageModelTest, ConversionsBetweenBoundsAndPageSpace) {
   EXPECT_EQ(page->boundsAccuracyRectZoom({0, 0, 10, 10}, 100).size.width, 0);
 }
 
+// A unit of bounds space is sourceZoom points and the engine takes its zoom
+// in thousandths of a per cent: whatever the source zoom, a page drawn at Z
+// per cent is its size in points times Z / 100 pixels.
+TEST_F(PageModelTest, ZoomUnitsMeetInTheEngine) {
+  struct Case {
+    double sourceZoom, zoomPercent;
+    double width, height;
+    const char *why;
+  };
+  const Case cases[] = {
+      {1, 100, 612, 792, "actual size"},
+      {1, 200, 1224, 1584, "twice"},
+      {1, 12.5, 76, 99, "an eighth, the half pixel truncated"},
+      {2, 100, 612, 792, "a double-density screen draws the same pixels at 100 %"},
+      {2, 50, 306, 396, "half on a double-density screen"},
+      {2, 300, 1836, 2376, "three times on a double-density screen"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    auto doc = open(pagesWith({"/MediaBox [0 0 612 792]"}), c.sourceZoom);
+    auto page = pdfPage(doc, 1);
+    ASSERT_TRUE(page);
+    EXPECT_DOUBLE_EQ(page->getBounds().size.width, 612 / c.sourceZoom);
+    const plat::Rect pixels = page->boundsAccuracyRectZoom(page->getBounds(), c.zoomPercent);
+    EXPECT_EQ(pixels.size.width, c.width);
+    EXPECT_EQ(pixels.size.height, c.height);
+    // A bounds point and back goes through the same milli-percent zoom.
+    const plat::Point d = *page->documentPoint({10 / c.sourceZoom, 20 / c.sourceZoom});
+    EXPECT_NEAR(d.x, 10, 1e-3);
+    EXPECT_NEAR(d.y, 772, 1e-3);
+    const plat::Point back = *page->boundsPoint(d);
+    EXPECT_NEAR(back.x, 10 / c.sourceZoom, 1e-3);
+    EXPECT_NEAR(back.y, 20 / c.sourceZoom, 1e-3);
+    doc->close();
+  }
+}
+
 TEST_F(PageModelTest, PagesAreHandedOutOnceEachInsideTheDocument) {
   auto doc = open(zztest::PdfBuilder::simpleDocument(3));
   EXPECT_EQ(doc->page(0), nullptr);

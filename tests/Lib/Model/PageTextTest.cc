@@ -16,6 +16,7 @@
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "PageTestAccess.h"
 #include "RunProgram.h"
 #include "TextFixtures.h"
 #include "platform/graphics/Screen.h"
@@ -315,7 +316,7 @@ TEST_F(PageTextTest, ParagraphsComputedOnce) {
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
   EXPECT_TRUE(blank->getTextParagraph());
-  EXPECT_EQ(blank->paragraphReads(), 1);
+  EXPECT_EQ(LMZPDFPageTestAccess::paragraphReads(*blank), 1);
 
   auto page = pdfPage(doc, 2);
   auto paragraphs = page->getTextParagraph();
@@ -327,7 +328,7 @@ TEST_F(PageTextTest, ParagraphsComputedOnce) {
   EXPECT_NEAR((*paragraphs)[0]->frame().minX(), left, 0.5);
   auto again = page->getTextParagraph();
   EXPECT_EQ((*again)[0], (*paragraphs)[0]);
-  EXPECT_EQ(page->paragraphReads(), 1);
+  EXPECT_EQ(LMZPDFPageTestAccess::paragraphReads(*page), 1);
 }
 
 std::shared_ptr<LMAnnotation> markup(const std::string &type, const std::vector<plat::Point> &quads) {

@@ -14,6 +14,7 @@
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageSyncManager.h"
 #include "PageViewTestUtil.h"
+#include "ViewTestAccess.h"
 #include "ViewTestUtil.h"
 #include "platform/base/Log.h"
 #include "platform/base/Memory.h"
@@ -243,7 +244,8 @@ TEST(PageEdits, ARemovedBackgroundAnnotationRedrawsOnlyItsPage) {
   std::shared_ptr<LMPageView> one = t.view->getPageView(1), two = t.view->getPageView(2);
   ASSERT_TRUE(one);
   ASSERT_TRUE(two);
-  const int oneBefore = one->backgroundRedraws, twoBefore = two->backgroundRedraws;
+  const int oneBefore = LMPageViewTestAccess::backgroundRedraws(*one),
+            twoBefore = LMPageViewTestAccess::backgroundRedraws(*two);
   auto drawn = std::make_shared<LMAnnotation>();
   drawn->setType("Highlight");
   drawn->setPage(t.doc->page(2));
@@ -253,10 +255,10 @@ TEST(PageEdits, ARemovedBackgroundAnnotationRedrawsOnlyItsPage) {
   own->setPage(t.doc->page(2));
   ASSERT_FALSE(own->isBackgroundLayer());
   t.view->removedAnnotation(own);
-  EXPECT_EQ(two->backgroundRedraws, twoBefore);
+  EXPECT_EQ(LMPageViewTestAccess::backgroundRedraws(*two), twoBefore);
   t.view->removedAnnotation(drawn);
-  EXPECT_EQ(two->backgroundRedraws, twoBefore + 1);
-  EXPECT_EQ(one->backgroundRedraws, oneBefore);
+  EXPECT_EQ(LMPageViewTestAccess::backgroundRedraws(*two), twoBefore + 1);
+  EXPECT_EQ(LMPageViewTestAccess::backgroundRedraws(*one), oneBefore);
 }
 
 // A jump that keeps the presenter: refused for pages that do not exist, in

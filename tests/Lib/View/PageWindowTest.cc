@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "ViewTestAccess.h"
 #include "ViewTestUtil.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
@@ -248,19 +249,19 @@ TEST(PageWindow, SamePageNumberIsNoChangeAndStrangersGetNoEvents) {
   ASSERT_TRUE(current);
   auto pageView = current->getPageView(5);
   ASSERT_TRUE(pageView);
-  const int opens = pageView->opens, closes = pageView->closes;
+  const int opens = LMPageViewTestAccess::opens(*pageView), closes = LMPageViewTestAccess::closes(*pageView);
   // Another group object for the same page: no page events, the current one stays.
   auto twin = LMPageGroupView::create(5, stage.config, stage.doc, nullptr, stage.view);
   stage.view->setCurrentPageGroupView(twin);
   EXPECT_EQ(stage.view->lastCurrentPageViw(), current);
-  EXPECT_EQ(pageView->opens, opens);
-  EXPECT_EQ(pageView->closes, closes);
+  EXPECT_EQ(LMPageViewTestAccess::opens(*pageView), opens);
+  EXPECT_EQ(LMPageViewTestAccess::closes(*pageView), closes);
   // A group outside the container gets no visibility events, and says so.
   plat::LogCapture log;
   stage.view->updateActionAndCache(twin);
   EXPECT_TRUE(log.contains("updateAction failed."));
-  EXPECT_FALSE(twin->getPageView(5)->visible);
-  EXPECT_TRUE(pageView->visible);
+  EXPECT_FALSE(LMPageViewTestAccess::visible(*twin->getPageView(5)));
+  EXPECT_TRUE(LMPageViewTestAccess::visible(*pageView));
 }
 
 } // namespace

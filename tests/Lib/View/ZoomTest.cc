@@ -13,6 +13,7 @@
 
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/View/LMPageTiledView.h"
+#include "ViewTestAccess.h"
 #include "ViewTestUtil.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/TilePool.h"
@@ -265,19 +266,19 @@ TEST(ZoomDebounce, TheDeferredRunsKeepTheirDelaysAndANewerRequestReplacesThePend
   ztLoad(stage, 1);
   LMScrollView &view = *stage.view;
   // The re-fit: 0.1 s.
-  int runs = view.layoutContentsFrameRuns;
+  int runs = LMScrollViewTestAccess::layoutContentsFrameRuns(view);
   view.layoutContentsFrameBeforeCancel();
   ztRun(0.0999);
-  EXPECT_EQ(view.layoutContentsFrameRuns, runs);
+  EXPECT_EQ(LMScrollViewTestAccess::layoutContentsFrameRuns(view), runs);
   ztRun(0.0001);
-  EXPECT_EQ(view.layoutContentsFrameRuns, runs + 1);
+  EXPECT_EQ(LMScrollViewTestAccess::layoutContentsFrameRuns(view), runs + 1);
   view.layoutContentsFrameBeforeCancel();
   ztRun(0.05);
   view.layoutContentsFrameBeforeCancel();
   ztRun(0.0999);
-  EXPECT_EQ(view.layoutContentsFrameRuns, runs + 1) << "the first request was replaced";
+  EXPECT_EQ(LMScrollViewTestAccess::layoutContentsFrameRuns(view), runs + 1) << "the first request was replaced";
   ztRun(0.0001);
-  EXPECT_EQ(view.layoutContentsFrameRuns, runs + 2);
+  EXPECT_EQ(LMScrollViewTestAccess::layoutContentsFrameRuns(view), runs + 2);
 
   // The fit zoom: 0.3 s.
   const double zoomed = view.minimumZoomScale() * 2;
