@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "Lib/Control/Player/LMDocumentPlayer.h"
 #include "Lib/Model/Config/LMHTTPConfig.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
@@ -53,6 +54,21 @@ void enableField(const std::weak_ptr<plat::TextField> &field, bool on) {
   if (auto f = field.lock()) f->setEditable(on);
 }
 std::string percentZoom(double scale) { return std::to_string(static_cast<int>(scale * 100)) + "%"; }
+
+// The open is reported before its first page has loaded, and the player
+// takes no page change until it has: the page is asked for again until then.
+constexpr int gotoAfterOpenTries = 100;
+constexpr double gotoAfterOpenRetrySeconds = 0.05;
+
+void gotoAfterOpen(const std::weak_ptr<lumPDFPlayer> &weak, int pageNo, int triesLeft) {
+  std::shared_ptr<lumPDFPlayer> p = weak.lock();
+  if (!p) return;
+  p->gotoPage(pageNo, [weak, pageNo, triesLeft](int code) {
+    if (code != LMDocumentPlayer::navigationBusy || triesLeft <= 0) return;
+    plat::MainLoop::main().postAfter(gotoAfterOpenRetrySeconds,
+                                     [weak, pageNo, triesLeft] { gotoAfterOpen(weak, pageNo, triesLeft - 1); });
+  });
+}
 
 } // namespace
 
@@ -141,7 +157,7 @@ void DIDAZView::openDoc() {
             std::shared_ptr<lumPDFPlayer> p = weakPlayer.lock();
             if (!p || *moved) return;
             *moved = true;
-            p->gotoPage(asked.value_or(p->currentPageNo()), [](int) {});
+            gotoAfterOpen(weakPlayer, asked.value_or(p->currentPageNo()), gotoAfterOpenTries);
           });
         });
       });
