@@ -433,9 +433,11 @@ void WindowController::opened() {
 
 void WindowController::startThumbnailsWhenShown(const std::shared_ptr<DIDAZDocument> &document, int turnsLeft) {
   std::shared_ptr<lumPDFPlayer> p = document ? document->player() : nullptr;
+  thumbnailsWaiting = false;
   if (!p || document != pdfDoc_) return;
   std::shared_ptr<LMScrollView> s = p->scrollView();
   if (turnsLeft > 0 && s && !s->pageShown(p->currentPageNo())) {
+    thumbnailsWaiting = true;
     std::weak_ptr<WindowController> weak = std::static_pointer_cast<WindowController>(shared_from_this());
     plat::MainLoop::main().postAfter(thumbnailWaitSeconds, [weak, document, turnsLeft] {
       if (std::shared_ptr<WindowController> c = weak.lock()) c->startThumbnailsWhenShown(document, turnsLeft - 1);

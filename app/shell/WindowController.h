@@ -51,6 +51,8 @@ public:
   std::shared_ptr<Document> document() const { return doc.lock(); }
   void setPDFDocument(const std::shared_ptr<DIDAZDocument> &document);
   const std::shared_ptr<DIDAZDocument> &pdfDoc() const { return pdfDoc_; }
+  // The thumbnails still wait for the document's shown page.
+  bool thumbnailsPending() const { return thumbnailsWaiting; }
   std::string windowTitleForDocumentDisplayName(const std::string &displayName) const;
   // "docprint", "docsave" or another item.
   bool validateToolbarItem(const std::string &identifier) const;
@@ -116,6 +118,7 @@ private:
 
   std::weak_ptr<Document> doc;
   std::shared_ptr<DIDAZDocument> pdfDoc_;
+  bool thumbnailsWaiting = false;
   std::shared_ptr<DIDAZView> pdfView;
   std::shared_ptr<plat::ProgressIndicator> bar;
   std::shared_ptr<SideColumn> column;
