@@ -28,6 +28,9 @@
 
 namespace {
 
+// How soon a report that came inside an open call is tried again.
+constexpr double openRetrySeconds = 0.01;
+
 // The setter's copy of a host block: null clears it.
 template <class F> std::shared_ptr<F> keptBlock(F block) {
   return block ? std::make_shared<F>(std::move(block)) : nullptr;
@@ -85,6 +88,9 @@ void lumPDFPlayer::openSteps(const std::shared_ptr<plat::View> &superview, const
                              OpenCompletion completion,
                              const std::function<std::shared_ptr<LMDocumentPlayer>()> &make) {
   ++inOpenCall_;
+  // An earlier open's completion is abandoned, also when its report is on
+  // its way while the previous document closes.
+  openCompletion_ = nullptr;
   // The previous document closes first (saving when modified), without the
   // host's will-close block.
   if (player_) player_->close(false);
@@ -256,10 +262,11 @@ void lumPDFPlayer::openCompletion(const plat::Notification &n) {
 void lumPDFPlayer::deliverOpenCompletion(const std::weak_ptr<void> &object, const std::weak_ptr<void> &player,
                                          bool byModel, int code) {
   if (!openCompletion_) return;
-  // Never before the open call returned, even when the loop turns inside it.
+  // Never before the open call returned, even when the loop turns inside it
+  // (a later turn: a loop that runs what falls due would spin on this one).
   if (inOpenCall_ > 0) {
     std::weak_ptr<lumPDFPlayer> weak = weak_from_this();
-    plat::Dispatch::main()->async([weak, object, player, byModel, code] {
+    plat::MainLoop::main().postAfter(openRetrySeconds, [weak, object, player, byModel, code] {
       if (std::shared_ptr<lumPDFPlayer> self = weak.lock()) self->deliverOpenCompletion(object, player, byModel, code);
     });
     return;

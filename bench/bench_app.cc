@@ -11,7 +11,9 @@
 // (frame time, thumbnails rendered, memory the panel holds) and the time the
 // annotation list takes to fill. On GeoTopo, the frame time of a
 // display-mode change and of a zoom step, and the time from Page Down to the
-// next page shown.
+// next page shown. Launch to the first page painted at full resolution, and
+// Page Down to the next page painted on the 1,000-page file (median and 90th
+// percentile).
 // The files are copies in a temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -29,6 +31,10 @@
 #include "BenchPlatform.h"
 #include "Corpus.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/View/LMPageGroupView.h"
+#include "Lib/View/LMPageTiledView.h"
+#include "Lib/View/LMPageView.h"
+#include "Lib/View/LMScrollView.h"
 #include "Lib/lumPDFPlayer.h"
 #include "PdfBuilder.h"
 #include "app/files/ZOFileItem.h"
@@ -42,11 +48,14 @@
 #include "app/shell/DIDAZView.h"
 #include "app/shell/WindowController.h"
 #include "app/window/WindowPrinting.h"
+#include "platform/app/HeadlessApplicationPeer.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Paths.h"
 #include "platform/base/VirtualMainLoop.h"
 #include "platform/layer/Compositor.h"
+#include "platform/layer/TilePool.h"
 #include "platform/view/ClipView.h"
+#include "platform/view/HeadlessWindowPeer.h"
 #include "platform/view/Label.h"
 #include "platform/view/ScrollView.h"
 
@@ -56,6 +65,8 @@ namespace {
 
 // Work budget of a wait for the first page (10 ms turns of the virtual clock).
 constexpr int maxTurns = 3000;
+// Of a wait for tiles, drawn in real time while the virtual clock turns.
+constexpr int maxPaintTurns = 100000;
 
 std::string copyOf(const char *relative, const std::string &name) {
   const std::string dir = zztest::corpusDir();
@@ -84,13 +95,70 @@ void BM_LaunchToFirstPage(benchmark::State &state) {
   if (file.empty()) return state.SkipWithError("no corpus");
   BenchHeadless platform("bench_app");
   for (auto _ : state) {
-    AppSession s;
-    s.open({file});
-    if (!shown(s, 1)) return state.SkipWithError("the first page never showed");
+    auto s = std::make_unique<AppSession>();
+    s->open({file});
+    if (!shown(*s, 1)) return state.SkipWithError("the first page never showed");
+    // The close, with what still loads, is not the launch.
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
   }
   fs::remove(file);
 }
 BENCHMARK(BM_LaunchToFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The current page of the window's document at full resolution: every tile a
+// frame asked for came (tiles drawn ahead of a turn aside).
+bool pagePainted(WindowController &c) {
+  std::shared_ptr<lumPDFPlayer> p = c.pdfDoc() ? c.pdfDoc()->player() : nullptr;
+  std::shared_ptr<LMScrollView> s = p ? p->scrollView() : nullptr;
+  if (!s) return false;
+  const int n = p->currentPageNo();
+  std::shared_ptr<LMPageGroupView> g = s->getPageGroupView(n);
+  std::shared_ptr<LMPageView> pv = g ? g->getPageView(n) : nullptr;
+  std::shared_ptr<LMPageTiledView> t = pv ? pv->contentsView() : nullptr;
+  if (!t) return false;
+  const plat::TiledLayer &l = t->tiledLayer();
+  return l.cachedTileCount() > 0 && l.requestedTileCount() == l.aheadTileCount();
+}
+
+// The key window composited as a frame shows it: tiles still drawing are
+// not waited for.
+void frame(AppSession &s) {
+  std::shared_ptr<plat::Window> w = plat::Window::keyWindow();
+  if (plat::HeadlessWindowPeer *p = w ? s.peer().peerOf(*w) : nullptr) p->snapshot(false);
+}
+
+// Turns of 10 ms, each with the window's frame, until its page is painted.
+bool painted(AppSession &s) {
+  for (int i = 0; i < maxPaintTurns; ++i) {
+    s.wait(0.01);
+    auto w = s.windows();
+    if (w.empty() || w.front()->countLabel->text().empty()) continue;
+    frame(s);
+    if (pagePainted(*w.front())) return true;
+  }
+  return false;
+}
+
+void BM_LaunchToFirstPagePainted(benchmark::State &state) {
+  const char *files[] = {"004-pdflatex-4-pages/pdflatex-4-pages.pdf", "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"};
+  const std::string file = copyOf(files[state.range(0)], "bench_app_painted.pdf");
+  if (file.empty()) return state.SkipWithError("no corpus");
+  BenchHeadless platform("bench_app");
+  for (auto _ : state) {
+    auto s = std::make_unique<AppSession>();
+    s->open({file});
+    if (!painted(*s)) return state.SkipWithError("the first page was never painted");
+    state.PauseTiming();
+    plat::TilePool::shared().drain();
+    s->wait(0.05);
+    s.reset();
+    state.ResumeTiming();
+  }
+  fs::remove(file);
+}
+BENCHMARK(BM_LaunchToFirstPagePainted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryPerWindow(benchmark::State &state) {
   constexpr int windows = 5;
@@ -365,6 +433,55 @@ void BM_AnnotationListFill(benchmark::State &state) {
   fs::remove(file);
 }
 BENCHMARK(BM_AnnotationListFill)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Page Down to the next page painted on the 1,000-page file, page after page
+// from the first; between turns the reader pauses (the tile workers finish
+// what they have, a few turns of the loop), not timed.
+void BM_PageDownToPaintedOn1000Pages(benchmark::State &state) {
+  BenchHeadless platform("bench_app");
+  const std::string file = panelFile();
+  std::vector<double> times;
+  double frames = 0;
+  {
+    AppSession s;
+    s.open({file});
+    if (!shown(s, 1)) return state.SkipWithError("the first page never showed");
+    std::shared_ptr<WindowController> c = s.windows().front();
+    std::shared_ptr<lumPDFPlayer> player = c->pdfDoc()->player();
+    s.wait(1);
+    c->window()->makeFirstResponder(c->getPDFView().get());
+    for (auto _ : state) {
+      const int from = player->currentPageNo();
+      const auto start = std::chrono::steady_clock::now();
+      s.key("pagedown");
+      int turns = 0;
+      for (; turns < maxPaintTurns; ++turns) {
+        s.wait(0.01);
+        frame(s);
+        if (player->currentPageNo() != from && pagePainted(*c)) break;
+      }
+      if (turns >= maxPaintTurns) return state.SkipWithError("Page Down never painted the next page");
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      times.push_back(ms);
+      frames += turns + 1;
+      state.SetIterationTime(ms / 1000);
+      // The page's scroll ends and the reader pauses.
+      plat::TilePool::shared().drain();
+      s.wait(0.5);
+      plat::TilePool::shared().drain();
+      s.wait(0.05);
+    }
+  }
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) {
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p90_ms"] = times[std::min(times.size() - 1, times.size() * 9 / 10)];
+    // Frames (10 ms turns) from the key to the page painted.
+    state.counters["frames"] = frames / double(times.size());
+  }
+  fs::remove(file);
+}
+BENCHMARK(BM_PageDownToPaintedOn1000Pages)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 // GeoTopo copied under name and open in a window of its own session, for
 // the document view's commands; window stays null (the benchmark skipped)
 // without the corpus or when the first page never shows.

@@ -109,6 +109,8 @@ void LMPageView::startLoad() {
     thumb->setFrame(bounds());
     UIView::addSubview(thumb);
     thumbView_ = thumb;
+    // The tiles start with the first frame, alongside the page image.
+    createContentsView();
   }
   observeSelection();
   std::shared_ptr<LMDocument> d = doc.lock();

@@ -2,7 +2,8 @@
 // index 0, the tiled full-resolution page (LMPageTiledView) above it, then
 // one annotation view per annotation, by layer class from the bottom up.
 //
-// Its first load starts when it is made: the page's annotations and the
+// Its first load starts when it is made: the tiled view is placed at once
+// (its tiles come with the first frame), the page's annotations and the
 // page image are read on the high-priority global queue, the annotation
 // views are made back on the main queue and their images made in parallel
 // off it; every hop is bracketed by the document's loading counter. The end

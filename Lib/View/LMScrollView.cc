@@ -544,11 +544,13 @@ void LMScrollView::pageChanged(int n) {
   if (std::shared_ptr<LMPageGroupView> g = getPageGroupView(n)) {
     if (std::shared_ptr<LMPageView> pv = g->getPageView(n)) pv->redrawOnlyNeedObject();
   }
+  const int direction = oldPageNo_ > c ? -1 : 1;
   oldPageNo_ = c;
   if (std::shared_ptr<PageBlock> block = changedPage_.lock()) {
     if (*block) (*block)(c);
   }
   presenterFollowPage(n);
+  drawPagesAhead(c, direction);
 }
 
 std::shared_ptr<LMPageGroupView> LMScrollView::getPageGroupView(int pageNo) {

@@ -37,6 +37,7 @@ class LMPage;
 class LMPageConfig;
 class LMPageGroupView;
 class LMPageSyncManager;
+class LMPageTiledView;
 class LMPageView;
 class LMImageMakeParam;
 class LMPageMakeParam;
@@ -112,6 +113,18 @@ public:
   void updateActionAndCache(const std::shared_ptr<LMPageGroupView> &group);
   int getReserveNextPageCount(int pageNo);
   int getReservePrevPageCount(int pageNo);
+  // After pageNo is shown: the tiles of the groups either side of its own
+  // are drawn ahead at the zoom it shows, the reading direction's side
+  // (direction < 0: backwards) first, within the tile cache's budget; what
+  // was drawn ahead for another page and still waits is withdrawn. While a
+  // neighbour's page view or the shown zoom is not there yet, later turns of
+  // the loop try again, a few times.
+  void drawPagesAhead(int pageNo, int direction);
+  // The pages whose tiles drawAhead last asked for, in page order.
+  std::vector<int> pagesDrawnAhead() const;
+  // pageNo's view has ended its first load and every tile a frame asked of
+  // it came (also when no frame asked for any yet): the page is shown.
+  bool pageShown(int pageNo);
 
   //----- current group and page numbers
   std::shared_ptr<LMPageGroupView> currentPage();
@@ -516,6 +529,7 @@ private:
   // Polls the group's load every 0.1 s on the main loop, inside the loading
   // counter; then runs done unless the view closes first.
   void waitForGroup(const std::shared_ptr<LMPageGroupView> &group, std::function<void()> done);
+  void drawAheadAttempt(int pageNo, int direction, std::uint64_t turn, int attemptsLeft);
 
   std::shared_ptr<LMDocument> doc_;
   std::weak_ptr<LMPageConfig> pageConfig_;
@@ -526,6 +540,9 @@ private:
   std::shared_ptr<LMPageGroupView> lastCurrentPageViw_;
   std::shared_ptr<LMPageGroupView> gotoOffsetPageView_;
   std::weak_ptr<PageBlock> changedPage_;
+  // What drawPagesAhead asked and its latest call, whose retries alone run.
+  std::vector<std::pair<int, std::weak_ptr<LMPageTiledView>>> aheadViews_;
+  std::uint64_t aheadTurn_ = 0;
 
   bool layouting = false;
   bool changedContentsSize = false;

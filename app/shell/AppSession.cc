@@ -109,6 +109,8 @@ std::string AppSession::unsettled(WindowController &c) {
   if (player->isScrollViewLoading() || !scroll->isUserInteractionEnabled()) return "the document is still loading";
   if (scroll->reloading()) return "the view is still reloading";
   if (player->isPageLoading()) return "a page is still loading";
+  if (c.getPDFView() && c.getPDFView()->openGotoPending()) return "the page the open asks for is still to be gone to";
+  if (c.thumbnailsPending()) return "the thumbnails still wait for the shown page";
   if (scroll->ing()) return "the view is still moving (a scroll or zoom animation)";
   if (scroll->stepPending()) return "the view's delayed zoom or layout step is still to run";
   if (player->isLoading()) return "the document's loading counter is still above 0";

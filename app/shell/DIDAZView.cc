@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "Lib/Control/Player/LMDocumentPlayer.h"
 #include "Lib/Model/Config/LMHTTPConfig.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
@@ -51,6 +52,30 @@ void enableField(const std::weak_ptr<plat::TextField> &field, bool on) {
   if (auto f = field.lock()) f->setEditable(on);
 }
 std::string percentZoom(double scale) { return std::to_string(static_cast<int>(scale * 100)) + "%"; }
+
+// The open is reported before its first page has loaded, and the player
+// takes no page change until it has: a page asked for is asked again until
+// then, unless the reader has moved meanwhile.
+constexpr int gotoAfterOpenTries = 100;
+constexpr double gotoAfterOpenRetrySeconds = 0.05;
+
+void gotoAfterOpen(const std::weak_ptr<lumPDFPlayer> &weak, int pageNo, int from, int triesLeft,
+                   const std::shared_ptr<bool> &pending) {
+  std::shared_ptr<lumPDFPlayer> p = weak.lock();
+  if (!p || p->currentPageNo() != from) {
+    *pending = false;
+    return;
+  }
+  p->gotoPage(pageNo, [weak, pageNo, from, triesLeft, pending](int code) {
+    if (code != LMDocumentPlayer::navigationBusy || triesLeft <= 0) {
+      *pending = false;
+      return;
+    }
+    plat::MainLoop::main().postAfter(gotoAfterOpenRetrySeconds, [weak, pageNo, from, triesLeft, pending] {
+      gotoAfterOpen(weak, pageNo, from, triesLeft - 1, pending);
+    });
+  });
+}
 
 } // namespace
 
@@ -135,11 +160,18 @@ void DIDAZView::openDoc() {
             enable(*b, true);
           std::weak_ptr<lumPDFPlayer> weakPlayer = player;
           std::optional<int> asked = std::exchange(self->configPage, std::nullopt);
-          plat::MainLoop::main().postAfter(0.05, [weakPlayer, moved, asked] {
+          std::shared_ptr<bool> pending = self->openGoto;
+          *pending = true;
+          plat::MainLoop::main().postAfter(0.05, [weakPlayer, moved, asked, pending] {
             std::shared_ptr<lumPDFPlayer> p = weakPlayer.lock();
-            if (!p || *moved) return;
+            if (!p || *moved) {
+              *pending = false;
+              return;
+            }
             *moved = true;
-            p->gotoPage(asked.value_or(p->currentPageNo()), [](int) {});
+            // Only a page of its own is asked again: the shown page needs no retry.
+            gotoAfterOpen(weakPlayer, asked.value_or(p->currentPageNo()), p->currentPageNo(),
+                          asked ? gotoAfterOpenTries : 0, pending);
           });
         });
       });

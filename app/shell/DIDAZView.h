@@ -119,6 +119,10 @@ public:
   void presenterMenu();
   // The code the last modal window (menu bar or confirmation) ended with; nullopt before any.
   std::optional<int> lastModalCode() const { return modalCode; }
+  // The page the open asks for (the one read last, else the shown one) is
+  // still to be gone to: a short while after the open, again while the
+  // first page still loads.
+  bool openGotoPending() const { return *openGoto; }
   //----- navigation, zoom and page display (DIDAZViewNavigation.cc)
   // The page and zoom fields end their edits through the view.
   void attachFields();
@@ -198,6 +202,7 @@ private:
   // The page the configuration asked for, taken when the open has ended
   // (the player refuses a go-to while it loads).
   std::optional<int> configPage;
+  std::shared_ptr<bool> openGoto = std::make_shared<bool>(false);
   std::optional<int> modalCode;
   // An ask of the confirmation window; true when confirmed.
   bool confirm(const std::string &message);

@@ -7,6 +7,7 @@
 
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Util/LMNotificationNames.h"
+#include "Lib/View/LMScrollView.h"
 #include "Lib/lumPDFPlayer.h"
 #include "app/panels/DIDAZColorWell.h"
 #include "app/panels/DIDAZThumbnailView.h"
@@ -428,8 +429,24 @@ void WindowController::opened() {
   });
   saveEnabled = d->allowsSaving();
   plat::log::printf(plat::LogLevel::Info, "allowsSaving: %i", saveEnabled ? 1 : 0);
-  if (std::shared_ptr<DIDAZThumbnailView> t = pdfView->thumbView.lock()) t->setPdfDoc(d->player());
+  startThumbnailsWhenShown(d, thumbnailWaitTurns);
   window()->makeFirstResponder(pdfView.get());
+}
+
+void WindowController::startThumbnailsWhenShown(const std::shared_ptr<DIDAZDocument> &document, int turnsLeft) {
+  std::shared_ptr<lumPDFPlayer> p = document ? document->player() : nullptr;
+  thumbnailsWaiting = false;
+  if (!p || document != pdfDoc_) return;
+  std::shared_ptr<LMScrollView> s = p->scrollView();
+  if (turnsLeft > 0 && s && !s->pageShown(p->currentPageNo())) {
+    thumbnailsWaiting = true;
+    std::weak_ptr<WindowController> weak = std::static_pointer_cast<WindowController>(shared_from_this());
+    plat::MainLoop::main().postAfter(thumbnailWaitSeconds, [weak, document, turnsLeft] {
+      if (std::shared_ptr<WindowController> c = weak.lock()) c->startThumbnailsWhenShown(document, turnsLeft - 1);
+    });
+    return;
+  }
+  if (std::shared_ptr<DIDAZThumbnailView> t = pdfView->thumbView.lock()) t->setPdfDoc(p);
 }
 
 std::string WindowController::windowTitleForDocumentDisplayName(const std::string &displayName) const {

@@ -38,6 +38,9 @@ class WindowController : public plat::WindowController, public plat::WindowDeleg
 public:
   static constexpr plat::Size windowSize{900, 700};
   static constexpr double barHeight = 32;
+  // The thumbnails' wait for the shown page: a look every 20 ms, 5 s at most.
+  static constexpr double thumbnailWaitSeconds = 0.02;
+  static constexpr int thumbnailWaitTurns = 250;
 
   // The window and its views, laid out in code.
   static std::shared_ptr<WindowController> create();
@@ -48,6 +51,8 @@ public:
   std::shared_ptr<Document> document() const { return doc.lock(); }
   void setPDFDocument(const std::shared_ptr<DIDAZDocument> &document);
   const std::shared_ptr<DIDAZDocument> &pdfDoc() const { return pdfDoc_; }
+  // The thumbnails still wait for the document's shown page.
+  bool thumbnailsPending() const { return thumbnailsWaiting; }
   std::string windowTitleForDocumentDisplayName(const std::string &displayName) const;
   // "docprint", "docsave" or another item.
   bool validateToolbarItem(const std::string &identifier) const;
@@ -107,9 +112,13 @@ private:
   void fastOpenStart(const plat::Notification &n);
   void fastOpenEnd(const plat::Notification &n);
   void opened();
+  // The thumbnails start once the document's shown page is (their renders
+  // would slow it), or after a few seconds for a page that never shows.
+  void startThumbnailsWhenShown(const std::shared_ptr<DIDAZDocument> &document, int turnsLeft);
 
   std::weak_ptr<Document> doc;
   std::shared_ptr<DIDAZDocument> pdfDoc_;
+  bool thumbnailsWaiting = false;
   std::shared_ptr<DIDAZView> pdfView;
   std::shared_ptr<plat::ProgressIndicator> bar;
   std::shared_ptr<SideColumn> column;

@@ -96,8 +96,11 @@ void TilePool::runOne() {
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (waiting.empty()) return;
-    request = std::move(waiting.back());
-    waiting.pop_back();
+    // The latest request of a frame, else the latest drawn ahead.
+    auto it = std::find_if(waiting.rbegin(), waiting.rend(), [](const Request &r) { return !r.ahead; });
+    auto pick = it == waiting.rend() ? std::prev(waiting.end()) : std::prev(it.base());
+    request = std::move(*pick);
+    waiting.erase(pick);
     ++drawing;
   }
   draw(request);
@@ -179,12 +182,14 @@ void TilePool::layerGone(std::ptrdiff_t delta) {
 void TilePool::evict() {
   if (cached <= budget) return;
   std::erase_if(layers, [](const auto &w) { return w.expired(); });
-  // Least recently shown first; nothing of a layer's latest frame.
+  // Least recently shown first; nothing of a layer's latest frame, tiles
+  // drawn ahead and not shown yet after every tile shown before.
   std::vector<std::tuple<std::uint64_t, std::shared_ptr<TiledLayer>, TileKey>> candidates;
   for (const auto &w : layers) {
     auto layer = w.lock();
     for (const auto &[key, tile] : layer->tiles) {
-      if (tile.image && tile.lastUsed < layer->lastDrawTick) candidates.emplace_back(tile.lastUsed, layer, key);
+      if (tile.image && (tile.unshown || tile.lastUsed < layer->lastDrawTick))
+        candidates.emplace_back(tile.lastUsed, layer, key);
     }
   }
   std::sort(candidates.begin(), candidates.end(),

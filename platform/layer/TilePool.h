@@ -1,7 +1,8 @@
 // The tile workers of every TiledLayer, and the cache that holds their tiles.
 //
 // Requests wait on one stack: the latest is drawn first (the tiles just
-// scrolled into view), a request for a tile already waiting replaces it, and a
+// scrolled into view), requests for tiles drawn ahead only when no other
+// waits, a request for a tile already waiting replaces it, and a
 // layer withdraws the requests of tiles that left its visible set. Workers
 // (max(2, cores - 1) threads, also headless, since delegates must cope with
 // several tiles at once) draw through the layer's delegate, held weakly: a
@@ -72,6 +73,7 @@ public:
     double scale = 1; // pixels per point
     std::weak_ptr<TiledLayer> layer;
     std::weak_ptr<LayerDelegate> delegate;
+    bool ahead = false; // drawn after every other request
   };
   // For TiledLayer, main thread.
   void submit(Request request);

@@ -20,6 +20,23 @@ int columns(double extent, double scale, double side) {
   return n > 0 && n < 1e9 ? static_cast<int>(n) : 0;
 }
 
+struct TileSpan {
+  int c0, c1, r0, r1;
+};
+
+// The columns and rows of the tiles of a level (scale s) that meet r, a
+// rectangle within the bounds b.
+TileSpan tilesMeeting(const Rect &r, const Rect &b, double s, Size side, int cols, int rows) {
+  auto first = [&](double v, double origin, double tile, int n) {
+    return std::clamp(static_cast<int>(std::floor((v - origin) * s / tile)), 0, n - 1);
+  };
+  auto last = [&](double v, double origin, double tile, int n) {
+    return std::clamp(static_cast<int>(std::ceil((v - origin) * s / tile)) - 1, 0, n - 1);
+  };
+  return {first(r.minX(), b.minX(), side.width, cols), last(r.maxX(), b.minX(), side.width, cols),
+          first(r.minY(), b.minY(), side.height, rows), last(r.maxY(), b.minY(), side.height, rows)};
+}
+
 } // namespace
 
 TiledLayer::TiledLayer() : id(nextLayerId.fetch_add(1)) {}
@@ -71,6 +88,11 @@ std::size_t TiledLayer::tileBytes(const Tile &tile) const {
   return tile.image ? std::size_t(tile.image->pixelWidth()) * std::size_t(tile.image->pixelHeight()) * 4 : 0;
 }
 
+std::size_t TiledLayer::aheadTileCount() const {
+  return std::size_t(
+      std::count_if(tiles.begin(), tiles.end(), [](const auto &e) { return e.second.requested && e.second.ahead; }));
+}
+
 std::size_t TiledLayer::cachedTileCount() const {
   return std::size_t(
       std::count_if(tiles.begin(), tiles.end(), [](const auto &e) { return e.second.image != nullptr; }));
@@ -99,7 +121,8 @@ void TiledLayer::setNeedsDisplayInRect(const Rect &r) {
     if (!tileRect(key).intersects(r)) continue;
     tile.generation = nextGeneration++;
     // A request under way is for the old drawing: ask again at the next frame.
-    tile.requested = false;
+    if (tile.requested && tile.ahead) TilePool::shared().cancel(id, key);
+    tile.requested = tile.ahead = false;
   }
   needsComposite();
 }
@@ -118,7 +141,7 @@ void TiledLayer::tileArrived(const TileKey &key, std::uint64_t generation, Image
   auto it = tiles.find(key);
   if (it == tiles.end()) return; // dropped meanwhile
   Tile &tile = it->second;
-  if (tile.requested && tile.requestedGeneration == generation) tile.requested = false;
+  if (tile.requested && tile.requestedGeneration == generation) tile.requested = tile.ahead = false;
   if (tile.generation != generation) return; // invalidated while it was drawn
   std::ptrdiff_t delta = -std::ptrdiff_t(tileBytes(tile));
   tile.image = std::move(image);
@@ -133,7 +156,8 @@ void TiledLayer::tileArrived(const TileKey &key, std::uint64_t generation, Image
 void TiledLayer::tileDropped(const TileKey &key, std::uint64_t generation) {
   auto it = tiles.find(key);
   if (it == tiles.end()) return;
-  if (it->second.requested && it->second.requestedGeneration == generation) it->second.requested = false;
+  if (it->second.requested && it->second.requestedGeneration == generation)
+    it->second.requested = it->second.ahead = false;
   if (!it->second.requested && !it->second.image) tiles.erase(it);
 }
 
@@ -169,6 +193,7 @@ void TiledLayer::drawOwnContent(GraphicsContext &ctx, const LayerValues &values,
   if (b.size != tiledBounds.size && !tiles.empty()) dropAllTiles();
   tiledBounds = b;
   Rect visible = info.visible.intersection(b);
+  lastScale = info.deviceScale;
   int level = levelForScale(info.deviceScale);
   if (info.deviceScale > std::ldexp(1.0, bias) * 2 && !loggedScale) {
     loggedScale = true;
@@ -180,14 +205,7 @@ void TiledLayer::drawOwnContent(GraphicsContext &ctx, const LayerValues &values,
   int cols = columns(b.width(), s, side.width), rows = columns(b.height(), s, side.height);
   std::set<TileKey> wanted;
   if (!visible.isEmpty() && cols > 0 && rows > 0) {
-    auto first = [&](double v, double origin, double tile, int n) {
-      return std::clamp(static_cast<int>(std::floor((v - origin) * s / tile)), 0, n - 1);
-    };
-    auto last = [&](double v, double origin, double tile, int n) {
-      return std::clamp(static_cast<int>(std::ceil((v - origin) * s / tile)) - 1, 0, n - 1);
-    };
-    int c0 = first(visible.minX(), b.minX(), side.width, cols), c1 = last(visible.maxX(), b.minX(), side.width, cols);
-    int r0 = first(visible.minY(), b.minY(), side.height, rows), r1 = last(visible.maxY(), b.minY(), side.height, rows);
+    auto [c0, c1, r0, r1] = tilesMeeting(visible, b, s, side, cols, rows);
     long long count = (long long)(c1 - c0 + 1) * (r1 - r0 + 1);
     if (count > maxTilesPerFrame) {
       noteSkipped("too many tiles visible at once");
@@ -204,6 +222,7 @@ void TiledLayer::drawOwnContent(GraphicsContext &ctx, const LayerValues &values,
         Tile &tile = it->second;
         if (fresh) tile.generation = nextGeneration++;
         tile.lastUsed = tick;
+        tile.unshown = false;
         wanted.insert(key);
         if (tile.image) {
           ctx.drawImage(*tile.image, rect);
@@ -211,20 +230,87 @@ void TiledLayer::drawOwnContent(GraphicsContext &ctx, const LayerValues &values,
           drawFallback(ctx, key, rect);
         }
         bool current = tile.image && tile.imageGeneration == tile.generation;
-        if (current || tile.requested || !delegate) continue;
-        tile.requested = true;
-        tile.requestedGeneration = tile.generation;
-        TilePool::shared().submit(
-            {id, key, tile.generation, rect, s, std::static_pointer_cast<TiledLayer>(shared_from_this()), delegate});
+        if (current || !delegate || (tile.requested && !tile.ahead)) continue;
+        // Shown now: a tile asked for ahead goes to the front.
+        submitTile(key, tile, false);
       }
     }
   }
-  // Requests of tiles that left the visible set are withdrawn.
+  // Requests of tiles that left the visible set are withdrawn; those drawn ahead stay.
   for (auto it = tiles.begin(); it != tiles.end();) {
     Tile &tile = it->second;
-    if (tile.requested && !wanted.count(it->first)) {
+    if (tile.requested && !tile.ahead && !wanted.count(it->first)) {
       TilePool::shared().cancel(id, it->first);
       tile.requested = false;
+    }
+    if (!tile.requested && !tile.image) {
+      it = tiles.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void TiledLayer::submitTile(const TileKey &key, Tile &tile, bool ahead) {
+  std::shared_ptr<LayerDelegate> delegate = this->delegate();
+  if (!delegate) return;
+  tile.requested = true;
+  tile.ahead = ahead;
+  tile.requestedGeneration = tile.generation;
+  TilePool::Request r{id,
+                      key,
+                      tile.generation,
+                      tileRect(key),
+                      std::ldexp(1.0, key.level),
+                      std::static_pointer_cast<TiledLayer>(shared_from_this()),
+                      delegate};
+  r.ahead = ahead;
+  TilePool::shared().submit(std::move(r));
+}
+
+std::size_t TiledLayer::drawAhead(const Rect &rect, double deviceScale) {
+  const Rect b = bounds();
+  if (!delegate() || !(deviceScale > 0) || !std::isfinite(deviceScale)) return 0;
+  if (b.size != tiledBounds.size && !tiles.empty()) dropAllTiles();
+  tiledBounds = b;
+  const Rect wantedRect = rect.intersection(b);
+  if (wantedRect.isEmpty()) return 0;
+  const int level = levelForScale(deviceScale);
+  const Size side = physicalTileSize();
+  const double s = std::ldexp(1.0, level);
+  const int cols = columns(b.width(), s, side.width), rows = columns(b.height(), s, side.height);
+  if (cols <= 0 || rows <= 0) return 0;
+  const auto [c0, c1, r0, r1] = tilesMeeting(wantedRect, b, s, side, cols, rows);
+  // A page ahead never pushes more than a quarter of the cache out.
+  const double pixels = wantedRect.width() * s * wantedRect.height() * s;
+  if (!(pixels * 4 <= double(TilePool::shared().byteBudget()) / 4)) return 0;
+  std::size_t asked = 0;
+  for (int r = r0; r <= r1; ++r) {
+    for (int c = c0; c <= c1; ++c) {
+      const TileKey key{level, c, r};
+      auto [it, fresh] = tiles.try_emplace(key);
+      Tile &tile = it->second;
+      if (fresh) {
+        tile.generation = nextGeneration++;
+        // Recent in the cache's order, but not of any frame.
+        tile.lastUsed = drawTick;
+        tile.unshown = true;
+      }
+      const bool current = tile.image && tile.imageGeneration == tile.generation;
+      if (current || tile.requested) continue;
+      submitTile(key, tile, true);
+      ++asked;
+    }
+  }
+  return asked;
+}
+
+void TiledLayer::cancelAhead() {
+  for (auto it = tiles.begin(); it != tiles.end();) {
+    Tile &tile = it->second;
+    if (tile.requested && tile.ahead) {
+      TilePool::shared().cancel(id, it->first);
+      tile.requested = tile.ahead = false;
     }
     if (!tile.requested && !tile.image) {
       it = tiles.erase(it);

@@ -11,6 +11,12 @@
 // tiles it meets for redrawing and keeps their images until new ones come;
 // setting contents (nil too) or a new bounds size drops every tile. Main
 // thread only, but the delegate draws on tile workers, several tiles at once.
+//
+// drawAhead asks for the tiles of a rectangle before it is shown (a page the
+// reader is about to turn to) behind every tile a frame asks for; they stay
+// asked for whatever the frames show until cancelAhead, and a frame that
+// shows one still waiting moves it to the front. Tiles drawn ahead count in
+// the pool's byte budget and are the first evicted after tiles shown earlier.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +53,20 @@ public:
   void setNeedsDisplayInRect(const Rect &r) override;
   void drawOwnContent(GraphicsContext &ctx, const LayerValues &values, const DrawInfo &info) override;
 
+  // Asks for the tiles of rect (layer coordinates) at the device scale that
+  // are neither cached nor asked for; none when they would take more than
+  // the quarter of the pool's byte budget. The number asked for.
+  std::size_t drawAhead(const Rect &rect, double deviceScale);
+  // Withdraws what drawAhead asked for and is still waiting.
+  void cancelAhead();
+  // The device scale of the latest frame; 0 before the first.
+  double lastDeviceScale() const { return lastScale; }
+
   // What the cache holds and what is asked for (tests and benchmarks).
   std::size_t cachedTileCount() const;
   std::size_t requestedTileCount() const;
+  // Requests of drawAhead still waiting or drawing.
+  std::size_t aheadTileCount() const;
   bool hasCachedTile(const TileKey &key) const;
   // The layer rectangle a tile covers.
   Rect tileRect(const TileKey &key) const;
@@ -69,12 +86,17 @@ private:
     bool requested = false;
     std::uint64_t requestedGeneration = 0;
     std::uint64_t lastUsed = 0;
+    // Asked for by drawAhead, behind the frames' requests.
+    bool ahead = false;
+    // Drawn ahead and not shown since: evictable whatever the frame.
+    bool unshown = false;
   };
 
   void tileArrived(const TileKey &key, std::uint64_t generation, ImageRef image);
   void tileDropped(const TileKey &key, std::uint64_t generation);
   void drawFallback(GraphicsContext &ctx, const TileKey &key, const Rect &rect);
   void evictTile(const TileKey &key);
+  void submitTile(const TileKey &key, Tile &tile, bool ahead);
   std::size_t tileBytes(const Tile &tile) const;
 
   std::uint64_t id;
@@ -84,6 +106,7 @@ private:
   std::map<TileKey, Tile> tiles;
   std::uint64_t nextGeneration = 1;
   std::uint64_t lastDrawTick = 0;
+  double lastScale = 0;
   Rect tiledBounds;
   std::ptrdiff_t bytes = 0;
   bool loggedScale = false;

@@ -25,6 +25,8 @@
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/View/LMContainView.h"
+#include "Lib/View/LMPageGroupView.h"
+#include "Lib/View/LMPageThumbView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/lumPDFPlayer.h"
@@ -231,6 +233,43 @@ TEST(PlayerFacade, CompletionMatchesTheFacadesOwnModel) {
   host.pump(20);
   EXPECT_TRUE(o2.codes.empty()) << "another façade's model";
   EXPECT_TRUE(second->hasOpenCompletion());
+}
+
+TEST(PlayerFacade, TheOpenIsReportedBeforeTheFirstPageHasLoaded) {
+  Host host;
+  const std::string file = plat::Paths::join(host.platform.root(), "three.pdf");
+  ASSERT_TRUE(plat::FileManager::writeAtomically(file, zztest::PdfBuilder::simpleDocument(3)));
+  // The page loads (annotations and page image) wait until released.
+  LMPageView::setLoadsHeld(true);
+  struct Release {
+    ~Release() {
+      LMPageView::setLoadsHeld(false);
+      LMPageView::finishHeldLoads();
+    }
+  } release;
+  auto facade = lumPDFPlayer::create();
+  Outcome o;
+  facade->openWithPath(file, host.ui, o.completion());
+  pumpUntil(host, o);
+  ASSERT_EQ(o.codes, std::vector<int>{0}) << "the open was not reported while its first page loads";
+  std::shared_ptr<LMScrollView> scroll = facade->scrollView();
+  ASSERT_TRUE(scroll);
+  std::shared_ptr<LMPageGroupView> group = scroll->getPageGroupView(1);
+  std::shared_ptr<LMPageView> first = group ? group->getPageView(1) : nullptr;
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->isInit());
+  ASSERT_TRUE(first->thumbView());
+  EXPECT_FALSE(first->thumbView()->imageSrc()) << "the page image was made before the open was reported";
+  EXPECT_TRUE(first->contentsView()) << "the tiles wait for the page image";
+  EXPECT_FALSE(scroll->pageShown(1));
+  LMPageView::setLoadsHeld(false);
+  LMPageView::finishHeldLoads();
+  host.pump(20);
+  EXPECT_TRUE(first->isInit());
+  EXPECT_TRUE(first->thumbView()->imageSrc());
+  EXPECT_TRUE(scroll->pageShown(1));
+  EXPECT_EQ(o.codes, std::vector<int>{0}) << "reported once";
+  facade->close();
 }
 
 TEST(PlayerFacade, TwoFacadesOnOneFileEachCompleteOnce) {

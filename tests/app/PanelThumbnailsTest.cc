@@ -12,6 +12,7 @@
 
 #include "AppTestUtil.h"
 #include "Lib/Model/Image/LMImage.h"
+#include "Lib/View/LMPageView.h"
 #include "Lib/lumPDFPlayer.h"
 #include "PdfBuilder.h"
 #include "PlatformFixture.h"
@@ -286,6 +287,33 @@ TEST(PanelThumbnailsWindow, ThePanelOfAWindowShowsItsDocumentAndFollowsItsPage) 
   c->pdfDoc()->player()->gotoPage(70, [](int) {});
   app.s().wait(1);
   EXPECT_EQ(panel->dumpRows().at(69), "70 1 1") << app.s().dump();
+}
+
+// The thumbnails wait for the page the window shows: while its load (its
+// image) is held, the open is reported and the panel stays empty.
+TEST(PanelThumbnailsWindow, ThumbnailsStartOnlyAfterTheShownPage) {
+  apptest::App app;
+  zztest::TempDir dir;
+  LMPageView::setLoadsHeld(true);
+  struct Release {
+    ~Release() {
+      LMPageView::setLoadsHeld(false);
+      LMPageView::finishHeldLoads();
+    }
+  } release;
+  app.s().open({dir.write("ten.pdf", blankPdf(10))});
+  app.s().wait(1);
+  std::shared_ptr<WindowController> c = app.only();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->countLabel->text(), "/ 10") << "the open was not reported while the first page loads";
+  auto panel =
+      std::dynamic_pointer_cast<DIDAZThumbnailView>(c->sideColumn()->panel(SideColumn::thumbnails).panelView());
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->dumpRows().empty()) << "thumbnails before the shown page";
+  LMPageView::setLoadsHeld(false);
+  LMPageView::finishHeldLoads();
+  app.s().wait(1);
+  EXPECT_EQ(panel->dumpRows().size(), 10u);
 }
 
 } // namespace

@@ -335,7 +335,17 @@ void LMDocumentPlayer::loadView(const std::shared_ptr<plat::View> &view, const s
   observe();
   s->loadView(k->initPageNo());
   loading_ = false;
-  if (d->closing()) s->setHidden(true);
+  if (d->closing()) {
+    s->setHidden(true);
+    return;
+  }
+  // The structure is read and the view made: the open is reported now, not
+  // after the first page's load (its image may take seconds on a heavy page).
+  if (!isOpened_) {
+    isOpened_ = true;
+    d->setOpenErrorCode(0);
+    plat::NotificationCenter::defaultCenter().post("openCompletion", d);
+  }
 }
 
 void LMDocumentPlayer::observe() {

@@ -7,8 +7,9 @@
 //
 // Every open ends in one "openCompletion" (plain name): a model that fails
 // posts it with its own code; an opened one gets it from here, with code 0,
-// once its initial page has loaded; a type no model serves gets it from here
-// with openCodeNoModel, without an object.
+// once its structure is read and the page view made (its initial page loads
+// on); a type no model serves gets it from here with openCodeNoModel,
+// without an object.
 //
 // Main thread only: the per-document notifications arrive there. Only a
 // close asked for on the main thread waits for the pages still loading, by

@@ -35,8 +35,10 @@ struct Opened {
   }
   void load() {
     player->loadView(host.view, nullptr);
-    for (int i = 0; i < 50 && host.completions.empty(); ++i) host.pump(5);
+    // The open is reported before the first page has loaded.
+    for (int i = 0; i < 50 && (host.completions.empty() || !player->isLoaded()); ++i) host.pump(5);
     ASSERT_EQ(host.completions.size(), 1u);
+    ASSERT_TRUE(player->isLoaded());
   }
   ~Opened() { player->close(); }
 

@@ -52,7 +52,7 @@ void untilCompleted(Host &host, std::size_t count = 1) {
   for (int i = 0; i < 100 && host.completions.size() < count; ++i) host.pump(5);
 }
 
-TEST(DocumentPlayer, OpenAnnouncedOnceAfterTheInitialPage) {
+TEST(DocumentPlayer, OpenAnnouncedOnceWhenTheStructureIsRead) {
   const std::string file = pages4();
   if (file.empty()) GTEST_SKIP() << "no corpus";
   Host host;
@@ -64,7 +64,8 @@ TEST(DocumentPlayer, OpenAnnouncedOnceAfterTheInitialPage) {
   player->setLoadedPage(loaded);
   const double start = Host::now();
   player->loadView(host.view, config);
-  EXPECT_TRUE(host.completions.empty()) << "not before the initial page loaded";
+  EXPECT_EQ(host.completions.size(), 1u) << "announced once the structure is read";
+  EXPECT_FALSE(player->isLoaded()) << "the initial page loads on";
   ASSERT_NE(player->scrollView(), nullptr);
   EXPECT_EQ(host.scrollView(), player->scrollView());
   EXPECT_EQ(player->scrollView()->frame(), (plat::Rect{0, 0, 800, 600}));
@@ -75,12 +76,10 @@ TEST(DocumentPlayer, OpenAnnouncedOnceAfterTheInitialPage) {
   EXPECT_EQ(host.completions[0].code, 0);
   EXPECT_EQ(host.completions[0].doc, player->doc());
   EXPECT_GE(host.completions[0].at, start);
-  // The completion comes with the load of page 3, before its loadedPage.
-  auto at = std::find(host.log.begin(), host.log.end(), "openCompletion 0");
-  ASSERT_NE(at, host.log.end());
-  ASSERT_NE(at + 1, host.log.end());
-  EXPECT_EQ(*(at + 1), "loadedPage 3");
-  EXPECT_EQ(std::count(host.log.begin(), at, std::string("loadedPage 3")), 0);
+  // The completion comes before any page's load, page 3's among them.
+  ASSERT_FALSE(host.log.empty());
+  EXPECT_EQ(host.log.front(), "openCompletion 0");
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), std::string("loadedPage 3")), 1);
   // Each page loaded once.
   for (const char *line : {"loadedPage 1", "loadedPage 2", "loadedPage 3", "loadedPage 4"}) {
     EXPECT_LE(std::count(host.log.begin(), host.log.end(), std::string(line)), 1) << line;
@@ -237,10 +236,10 @@ TEST(DocumentPlayer, ReloadAnnouncesNothingAndRunsOnce) {
   auto config = std::make_shared<LMPageConfig>();
   auto doc = SizedDocument::make(SizedDocument::uniform(8, {600, 800}), config);
   auto player = LMDocumentPlayer::initWithDocument(doc, nullptr, nullptr);
-  player->loadView(host.view, config);
-  // Before the open completed: nothing.
+  // Before the open: nothing.
   player->reload(5);
   EXPECT_EQ(config->initPageNo(), 1);
+  player->loadView(host.view, config);
   untilCompleted(host);
   ASSERT_EQ(host.completions.size(), 1u);
 
@@ -411,8 +410,8 @@ TEST(DocumentPlayer, CloseSavesAnEditUnlessNoSave) {
     auto config = std::make_shared<LMPageConfig>();
     config->setNoSave(noSave);
     auto player = LMDocumentPlayer::initWithPath(file, nullptr);
-    player->loadView(host.view, config);
     host.completions.clear();
+    player->loadView(host.view, config);
     untilCompleted(host);
     ASSERT_EQ(host.completions.size(), 1u);
     ASSERT_EQ(host.completions[0].code, 0);

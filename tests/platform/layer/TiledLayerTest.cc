@@ -375,4 +375,112 @@ TEST_F(TiledLayerTest, AHugeScaleMagnifiesTheFinestLevel) {
   for (const Drawn &d : delegate->snapshot()) EXPECT_EQ(d.scale, 1 << 15);
 }
 
+// Tiles of the whole page at scale 1 (level 0, 256-pixel tiles): three
+// columns, four rows.
+constexpr int wholePageTiles = 12;
+
+TEST_F(TiledLayerTest, TilesDrawnAheadComeAfterTheFrameAndAreThenShownFromTheCache) {
+  // Every worker but one held; that one held by a tile of its own.
+  Gate others, first;
+  Released released{{&others, &first}};
+  HeldWorkers workers(others, int(TilePool::shared().threadCount()) - 1);
+  ASSERT_TRUE(workers.held);
+  HeldWorkers free(first, 1);
+  ASSERT_TRUE(free.held);
+  EXPECT_EQ(page->drawAhead(page->bounds(), 1), std::size_t(wholePageTiles));
+  EXPECT_EQ(page->aheadTileCount(), std::size_t(wholePageTiles));
+  // Asked again: nothing new.
+  EXPECT_EQ(page->drawAhead(page->bounds(), 1), 0u);
+  // A frame of the top left: its two tiles go to the front, not twice.
+  composite({300, 200}, 1);
+  EXPECT_EQ(page->requestedTileCount(), std::size_t(wholePageTiles));
+  EXPECT_EQ(page->aheadTileCount(), std::size_t(wholePageTiles - 2));
+  first.release();
+  ASSERT_TRUE(eventually([&] {
+    MainLoop::main().runFor(0);
+    return page->cachedTileCount() == std::size_t(wholePageTiles);
+  }));
+  std::vector<Drawn> drawn = delegate->snapshot();
+  ASSERT_EQ(drawn.size(), std::size_t(wholePageTiles));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(drawn[i].rect.origin.y, 0) << i;
+  EXPECT_LT(drawn[0].rect.origin.x, 512);
+  EXPECT_LT(drawn[1].rect.origin.x, 512);
+  // The whole page shown: every tile from the cache, nothing asked for.
+  ImageRef image = Compositor::snapshot(*root, {612, 792}, 1);
+  EXPECT_EQ(page->requestedTileCount(), 0u);
+  EXPECT_EQ(image->pixel(600, 780), 0xffff0000u);
+  EXPECT_EQ(delegate->snapshot().size(), std::size_t(wholePageTiles));
+}
+
+TEST_F(TiledLayerTest, FramesKeepTilesAskedForAheadAndCancelAheadWithdrawsThem) {
+  Gate gate;
+  Released released{{&gate}};
+  HeldWorkers workers(gate, int(TilePool::shared().threadCount()));
+  ASSERT_TRUE(workers.held);
+  const std::size_t held = TilePool::shared().outstanding();
+  EXPECT_EQ(page->drawAhead({300, 600, 50, 50}, 1), 1u); // tile (1, 2)
+  composite({300, 200}, 1);                              // two of row 0, shown
+  page->setPosition({0, -300});
+  composite({300, 200}, 1); // row 0 leaves for row 1; the tile ahead stays
+  EXPECT_EQ(page->aheadTileCount(), 1u);
+  EXPECT_EQ(page->requestedTileCount(), 3u);
+  page->cancelAhead();
+  EXPECT_EQ(page->aheadTileCount(), 0u);
+  // What remains waiting is this frame's own and the held workers'.
+  EXPECT_EQ(TilePool::shared().outstanding(), held + page->requestedTileCount());
+  gate.release();
+  deliver();
+  EXPECT_FALSE(page->hasCachedTile({0, 1, 2}));
+  EXPECT_TRUE(page->hasCachedTile({0, 1, 1}));
+}
+
+TEST_F(TiledLayerTest, DrawAheadAsksNothingItCannotOrNeedNot) {
+  const std::size_t budget = TilePool::shared().byteBudget();
+  struct Case {
+    const char *why;
+    Rect rect;
+    double scale;
+    std::size_t budget;
+    std::size_t asked;
+  } cases[] = {
+      {"the whole page", {0, 0, 612, 792}, 1, budget, wholePageTiles},
+      {"outside the bounds", {700, 0, 100, 100}, 1, budget, 0},
+      {"no scale", {0, 0, 612, 792}, 0, budget, 0},
+      {"a scale that is not a number", {0, 0, 612, 792}, NAN, budget, 0},
+      {"more than a quarter of the budget", {0, 0, 612, 792}, 1, 612 * 792 * 4 * 3, 0},
+      {"a quarter of the budget", {0, 0, 612, 792}, 1, 612 * 792 * 4 * 4, wholePageTiles},
+  };
+  for (const Case &c : cases) {
+    auto layer = TiledLayer::create();
+    layer->setAnchorPoint({0, 0});
+    layer->setBounds({0, 0, 612, 792});
+    layer->setDelegate(delegate);
+    TilePool::shared().setByteBudget(c.budget);
+    EXPECT_EQ(layer->drawAhead(c.rect, c.scale), c.asked) << c.why;
+    TilePool::shared().setByteBudget(budget);
+    deliver();
+  }
+  // Without a delegate nothing is asked for.
+  auto bare = TiledLayer::create();
+  bare->setBounds({0, 0, 612, 792});
+  EXPECT_EQ(bare->drawAhead({0, 0, 612, 792}, 1), 0u);
+}
+
+TEST_F(TiledLayerTest, TilesDrawnAheadAndNotShownGoFirstWhenTheCacheIsFull) {
+  const std::size_t budget = TilePool::shared().byteBudget();
+  Compositor::snapshot(*root, {300, 200}, 1, true); // two tiles shown
+  auto next = TiledLayer::create();
+  next->setAnchorPoint({0, 0});
+  next->setBounds({0, 0, 612, 792});
+  next->setDelegate(delegate);
+  next->drawAhead({0, 0, 256, 256}, 1);
+  deliver();
+  EXPECT_TRUE(next->hasCachedTile({0, 0, 0}));
+  // Room for two tiles: the frame's stay, the one drawn ahead goes.
+  TilePool::shared().setByteBudget(256 * 256 * 4 * 2);
+  EXPECT_FALSE(next->hasCachedTile({0, 0, 0}));
+  EXPECT_EQ(page->cachedTileCount(), 2u);
+  TilePool::shared().setByteBudget(budget);
+}
+
 } // namespace
