@@ -39,7 +39,7 @@ std::vector<std::shared_ptr<LMPageTiledView>> tiledViewsOf(const std::shared_ptr
 } // namespace
 
 void LMScrollView::drawPagesAhead(int pageNo, int direction) {
-  if (!plat::MainLoop::main().isMainThread() || isClosing()) return;
+  if (!plat::mainThreadCall() || isClosing()) return;
   drawAheadAttempt(pageNo, direction, ++aheadTurn_, aheadAttempts);
 }
 
