@@ -170,22 +170,7 @@ BENCHMARK(BM_LargePictureBook)->Unit(benchmark::kMillisecond)->Iterations(1);
 std::string longApng() {
   const std::string path = "/tmp/bench_imagedocs_3000.png";
   if (std::filesystem::exists(path)) return path;
-  constexpr std::uint32_t side = 256, count = 3000;
-  std::string z[3];
-  for (std::uint32_t c = 0; c < 3; ++c) {
-    std::vector<std::uint8_t> rgba(side * side * 4, 0xff);
-    for (std::size_t p = 0; p < rgba.size(); p += 4) rgba[p + c] = 0;
-    z[c] = zztest::pngImageData(side, side, rgba);
-  }
-  std::string s = zztest::pngSignature() + zztest::pngHeader(side, side) +
-                  zztest::pngChunk("acTL", zztest::bigEndian32(count) + zztest::bigEndian32(0));
-  std::uint32_t sequence = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    zztest::ApngFrame f{0, 0, side, side, {}, 1, 25};
-    s += zztest::fcTL(sequence++, f);
-    s += i == 0 ? zztest::pngChunk("IDAT", z[0]) : zztest::fdAT(sequence++, z[i % 3]);
-  }
-  std::ofstream(path, std::ios::binary) << s + zztest::pngChunk("IEND", "");
+  std::ofstream(path, std::ios::binary) << zztest::longApng(256, 3000);
   return path;
 }
 

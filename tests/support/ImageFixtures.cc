@@ -188,6 +188,22 @@ std::string fdAT(std::uint32_t sequence, std::string_view zdata) {
   return pngChunk("fdAT", bigEndian32(sequence) + std::string(zdata));
 }
 
+std::string longApng(std::uint32_t side, std::uint32_t count) {
+  std::string z[3];
+  for (std::uint32_t c = 0; c < 3; ++c) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side) * side * 4, 0);
+    for (std::size_t p = 0; p < rgba.size(); p += 4) rgba[p + c] = rgba[p + 3] = 0xff;
+    z[c] = pngImageData(side, side, rgba);
+  }
+  std::string s = pngSignature() + pngHeader(side, side) + pngChunk("acTL", bigEndian32(count) + bigEndian32(0));
+  std::uint32_t sequence = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    s += fcTL(sequence++, ApngFrame{0, 0, side, side, {}, 1, 25});
+    s += i == 0 ? pngChunk("IDAT", z[0]) : fdAT(sequence++, z[i % 3]);
+  }
+  return s + pngChunk("IEND", "");
+}
+
 std::string apngFile(std::uint32_t width, std::uint32_t height, const std::vector<ApngFrame> &frames,
                      std::uint32_t plays) {
   std::string s = pngSignature() + pngHeader(width, height);

@@ -65,6 +65,10 @@ std::string apngFile(std::uint32_t width, std::uint32_t height, const std::vecto
                      std::uint32_t plays);
 std::string fcTL(std::uint32_t sequence, const ApngFrame &f);
 std::string fdAT(std::uint32_t sequence, std::string_view zdata);
+// A long animation kept small: count frames of side x side, one second in
+// four each, red, green and blue by turn, every frame the same deflated data
+// of its colour.
+std::string longApng(std::uint32_t side, std::uint32_t count);
 
 // densityUnit 0 (none), 1 (per inch), 2 (per centimetre).
 std::string jpegFile(int width, int height, const std::vector<std::uint8_t> &rgb, int densityUnit = 0, int density = 72,

@@ -279,21 +279,7 @@ TEST_F(ImagesDocumentTest, ApngFramesComeComposed) {
 // 3,000 frames of 256 × 256 (768 MB together once decoded, more than a
 // GIF may hold) in three colours by turn, every frame the same deflated
 // data of its colour, so the file is small.
-std::string longApng() {
-  constexpr std::uint32_t side = 256, count = 3000;
-  const std::uint32_t colours[] = {0xff0000ff, 0x00ff00ff, 0x0000ffff};
-  std::string z[3];
-  for (int c = 0; c < 3; ++c) z[c] = zztest::pngImageData(side, side, zztest::solidRgba(side, side, colours[c]));
-  std::string s = zztest::pngSignature() + zztest::pngHeader(side, side) +
-                  zztest::pngChunk("acTL", zztest::bigEndian32(count) + zztest::bigEndian32(0));
-  std::uint32_t sequence = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    zztest::ApngFrame f{0, 0, side, side, {}, 1, 25};
-    s += zztest::fcTL(sequence++, f);
-    s += i == 0 ? zztest::pngChunk("IDAT", z[0]) : zztest::fdAT(sequence++, z[i % 3]);
-  }
-  return s + zztest::pngChunk("IEND", "");
-}
+std::string longApng() { return zztest::longApng(256, 3000); }
 
 // A long APNG opens with its frame list alone, composes a frame when a page
 // draws it, and holds a few: pages keep theirs in the picture cache, whose
