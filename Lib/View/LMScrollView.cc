@@ -34,12 +34,6 @@ std::optional<plat::Rect> meet(const plat::Rect &a, const plat::Rect &b) {
   return plat::Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
-// The record's budgets for the caches of drawn pixels that every window shares.
-void applyCacheBudgets(const LMPageConfig &config) {
-  plat::TilePool::shared().setByteBudget(config.tileCacheBytes());
-  LMPictureCache::shared().setByteLimit(config.pictureCacheBytes());
-}
-
 } // namespace
 
 std::shared_ptr<LMScrollView> LMScrollView::create(const std::shared_ptr<LMDocument> &doc,
@@ -78,7 +72,7 @@ void LMScrollView::construct(const std::shared_ptr<LMDocument> &document, const 
   setBounces(false);
 
   pageConfig_ = config;
-  applyCacheBudgets(*config);
+  applyCacheBudgets();
   setScrollEnabled(!config->scrollDisable());
   disableZoom_ = config->zoomDisable();
   setClipsToBounds(true);
@@ -429,7 +423,7 @@ void LMScrollView::clearMemory() {
     g->checkNeedDispaly();
   }
   updateRenderingRangePage(lo, hi);
-  if (std::shared_ptr<LMPageConfig> config = pageConfig()) applyCacheBudgets(*config);
+  applyCacheBudgets();
   const int rMin = doc_->renderingRangeMinPageNo(), rMax = doc_->renderingRangeMaxPageNo();
   bool cleared = false;
   for (auto &g : groups()) {
@@ -442,12 +436,25 @@ void LMScrollView::clearMemory() {
     }
     g->removeFromSuperview();
   }
-  // What the pages that left gave back is returned to the system at once.
-  if (cleared) plat::Memory::giveBack();
+  // What the pages that left gave back goes to the system once the turns
+  // stop, not on the turn.
+  if (cleared) plat::Memory::giveBackWhenIdle();
   std::size_t loaded = 0;
   const std::vector<std::shared_ptr<LMPageGroupView>> copy = deque_;
   for (auto &g : copy) loaded += g->isInit() ? 1 : 0;
   if (loaded > 8) deque_.erase(deque_.begin(), deque_.begin() + static_cast<long>(std::min(loaded, deque_.size())));
+}
+
+void LMScrollView::applyCacheBudgets() {
+  std::shared_ptr<LMPageConfig> config = pageConfig();
+  if (!config) return;
+  // The caches are shared by every window; a turn re-applying unchanged
+  // budgets would also undo another window's newer ones.
+  const std::pair<std::size_t, std::size_t> budgets{config->tileCacheBytes(), config->pictureCacheBytes()};
+  if (appliedBudgets_ == budgets) return;
+  appliedBudgets_ = budgets;
+  plat::TilePool::shared().setByteBudget(budgets.first);
+  LMPictureCache::shared().setByteLimit(budgets.second);
 }
 
 std::shared_ptr<LMPageGroupView> LMScrollView::dequeueReusablePageView() {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Lib/View/LMScrollZoomState.h"
@@ -530,8 +531,13 @@ private:
   // counter; then runs done unless the view closes first.
   void waitForGroup(const std::shared_ptr<LMPageGroupView> &group, std::function<void()> done);
   void drawAheadAttempt(int pageNo, int direction, std::uint64_t turn, int attemptsLeft);
+  // The configuration's cache budgets reach the shared caches when they
+  // differ from what this view applied last.
+  void applyCacheBudgets();
 
   std::shared_ptr<LMDocument> doc_;
+  // The (tile, picture) budgets applied last.
+  std::optional<std::pair<std::size_t, std::size_t>> appliedBudgets_;
   std::weak_ptr<LMPageConfig> pageConfig_;
   std::shared_ptr<LMPageSyncManager> pageSyncer_;
   std::weak_ptr<LMContainView> zoomView_;

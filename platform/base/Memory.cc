@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include <malloc.h>
@@ -48,6 +49,46 @@ void watchSystem() {
 // UINT64_MAX: not fixed.
 std::atomic<std::uint64_t> fixedResident{UINT64_MAX};
 
+std::atomic<std::uint64_t> giveBacks{0};
+// The latest giveBackWhenIdle, and the mark of the check of it on the main
+// loop (0: none).
+std::atomic<Nanos> idleRequested{0};
+std::atomic<std::uint64_t> idleCheck{0};
+std::atomic<std::uint64_t> idleChecks{0};
+
+// Held by the pending check; a check dropped unrun (its loop shut down)
+// lets the next request post a new one.
+struct IdleCheckMark {
+  explicit IdleCheckMark(std::uint64_t mark) : id(mark) {}
+  IdleCheckMark(const IdleCheckMark &) = delete;
+  IdleCheckMark &operator=(const IdleCheckMark &) = delete;
+  ~IdleCheckMark() { release(); }
+  std::uint64_t id;
+  void release() {
+    std::uint64_t mine = id;
+    idleCheck.compare_exchange_strong(mine, 0);
+  }
+};
+
+gboolean giveBackAtIdle(gpointer) {
+  Memory::giveBack();
+  return G_SOURCE_REMOVE;
+}
+
+void checkIdleGiveBack(const std::shared_ptr<IdleCheckMark> &mark) {
+  MainLoop &loop = MainLoop::main();
+  const Nanos due = addNanos(idleRequested.load(), toNanos(Memory::giveBackQuietSeconds));
+  if (loop.clock().nowNanos() < due) {
+    // Asked again meanwhile: wait out the quiet time from that request.
+    loop.postAtNanos(due, [mark] { checkIdleGiveBack(mark); });
+    return;
+  }
+  mark->release();
+  // Below the toolkit's redraw, so a frame that is due is painted first.
+  if (Platform::isHeadless()) Memory::giveBack();
+  else g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, giveBackAtIdle, nullptr, nullptr);
+}
+
 } // namespace
 
 Observation Memory::onWarning(std::function<void(MemoryWarning)> block) {
@@ -57,7 +98,22 @@ Observation Memory::onWarning(std::function<void(MemoryWarning)> block) {
   });
 }
 
-void Memory::giveBack() { malloc_trim(0); }
+void Memory::giveBack() {
+  malloc_trim(0);
+  giveBacks.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Memory::giveBackWhenIdle() {
+  MainLoop &loop = MainLoop::main();
+  idleRequested.store(loop.clock().nowNanos());
+  std::uint64_t none = 0;
+  const std::uint64_t id = idleChecks.fetch_add(1) + 1;
+  if (!idleCheck.compare_exchange_strong(none, id)) return;
+  auto mark = std::make_shared<IdleCheckMark>(id);
+  loop.postAfter(giveBackQuietSeconds, [mark] { checkIdleGiveBack(mark); });
+}
+
+std::uint64_t Memory::giveBackCount() { return giveBacks.load(std::memory_order_relaxed); }
 
 void Memory::mapLargeBlocksApart(std::size_t bytes) {
   // A fixed threshold also stops the allocator's own raising of it.

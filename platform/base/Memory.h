@@ -32,6 +32,14 @@ public:
   // Freed heap memory goes back to the system now (a view's caches were
   // just emptied). Any thread; a few milliseconds at most.
   static void giveBack();
+  // The same, later on the main loop: once no further call has come for
+  // giveBackQuietSeconds, and in a window after what is due to be painted,
+  // so that a burst of page turns ends in one give-back instead of one a
+  // turn. Any thread.
+  static void giveBackWhenIdle();
+  static constexpr double giveBackQuietSeconds = 0.5;
+  // The give-backs done since the process started. Any thread.
+  static std::uint64_t giveBackCount();
   // From now on every block of at least bytes is mapped on its own and
   // returned to the system when freed, instead of the allocator raising
   // that bound as it sees such blocks freed and keeping them in its heap

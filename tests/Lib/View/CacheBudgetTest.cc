@@ -2,13 +2,17 @@
 // configuration while a document view turns page after page: the budgets
 // reach the shared caches, the tile cache never holds more than its budget
 // (counted by the bytes it reports), what left the view holds no tiles, and
-// a page revisited after its tiles went is drawn again as itself.
+// a page revisited after its tiles went is drawn again as itself. Budgets
+// are applied when they change, and memory goes back to the system once
+// after a burst of turns, when the view is idle.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "Lib/Model/Image/LMPictureCache.h"
 #include "Lib/View/LMPageTiledView.h"
 #include "ViewTestUtil.h"
+#include "platform/base/Memory.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/TilePool.h"
@@ -93,6 +97,59 @@ TEST(CacheBudget, TheConfigurationsBudgetsReachTheSharedCaches) {
   stage.view->gotoPage(2);
   stage.settle();
   EXPECT_EQ(plat::TilePool::shared().byteBudget(), tileBudget * 2);
+}
+
+TEST(CacheBudget, BudgetsAreAppliedWhenTheConfigurationChangesNotOnEveryTurn) {
+  PoolBudget keep;
+  Stage stage = budgetStage(8);
+  stage.load(1);
+  // Another window's budget set since: unchanged settings here leave it be.
+  plat::TilePool::shared().setByteBudget(tileBudget * 3);
+  LMPictureCache::shared().setByteLimit(std::size_t(5) << 20);
+  for (int p = 2; p <= 4; ++p) {
+    stage.view->gotoPage(p);
+    stage.settle();
+  }
+  EXPECT_EQ(plat::TilePool::shared().byteBudget(), tileBudget * 3);
+  EXPECT_EQ(LMPictureCache::shared().byteLimit(), std::size_t(5) << 20);
+
+  struct Change {
+    const char *what;
+    std::size_t tiles, pictures;
+  };
+  const Change changes[] = {{"the tile budget", tileBudget * 2, std::size_t(3) << 20},
+                            {"the picture budget", tileBudget * 2, std::size_t(4) << 20},
+                            {"both back", tileBudget, std::size_t(3) << 20}};
+  int page = 5;
+  for (const Change &c : changes) {
+    stage.config->setTileCacheBytes(c.tiles);
+    stage.config->setPictureCacheBytes(c.pictures);
+    stage.view->gotoPage(page++);
+    stage.settle();
+    EXPECT_EQ(plat::TilePool::shared().byteBudget(), c.tiles) << c.what;
+    EXPECT_EQ(LMPictureCache::shared().byteLimit(), c.pictures) << c.what;
+  }
+}
+
+TEST(CacheBudget, ABurstOfTurnsGivesMemoryBackOnceWhenTheViewIsIdle) {
+  PoolBudget keep;
+  Stage stage = budgetStage(30);
+  stage.load(1);
+  plat::MainLoop::main().runFor(plat::Memory::giveBackQuietSeconds * 2);
+  for (int burst = 0; burst < 2; ++burst) {
+    const std::uint64_t before = plat::Memory::giveBackCount();
+    for (int i = 2; i <= 12; ++i) {
+      stage.view->gotoPage(burst * 12 + i);
+      stage.settle();
+      shown(stage);
+      ASSERT_EQ(plat::Memory::giveBackCount(), before) << "no give-back on turn " << i << " of burst " << burst;
+    }
+    plat::MainLoop::main().runFor(plat::Memory::giveBackQuietSeconds * 0.5);
+    EXPECT_EQ(plat::Memory::giveBackCount(), before) << "still within the quiet time after burst " << burst;
+    plat::MainLoop::main().runFor(plat::Memory::giveBackQuietSeconds * 4);
+    // Only pages that left and emptied their caches ask for one.
+    EXPECT_EQ(plat::Memory::giveBackCount(), before + 1) << "one give-back after burst " << burst;
+  }
 }
 
 TEST(CacheBudget, DefaultsKeepAWindowWellUnderAHundredMegabytes) {

@@ -81,6 +81,39 @@ TEST(Memory, WarningsReachTheBlocksOnTheMainLoop) {
   EXPECT_GT(Memory::availableBytes(), 0u);
 }
 
+TEST(Memory, GiveBacksAskedInABurstAreOneWhenTheLoopIsQuiet) {
+  std::uint64_t dropped = 0;
+  {
+    // A check pending when its loop shuts down does not stop later ones.
+    zztest::PlatformFixture platform;
+    dropped = Memory::giveBackCount();
+    Memory::giveBackWhenIdle();
+  }
+  zztest::PlatformFixture platform;
+  VirtualMainLoop &loop = *Platform::virtualMainLoop();
+  EXPECT_EQ(Memory::giveBackCount(), dropped);
+  const double quiet = Memory::giveBackQuietSeconds;
+  struct Burst {
+    int asks;
+    double gap; // virtual seconds between two asks
+  } bursts[] = {{1, 0}, {20, quiet / 4}, {3, quiet * 0.9}};
+  for (const Burst &b : bursts) {
+    const std::uint64_t before = Memory::giveBackCount();
+    for (int i = 0; i < b.asks; ++i) {
+      Memory::giveBackWhenIdle();
+      if (i + 1 < b.asks) loop.runFor(b.gap);
+      ASSERT_EQ(Memory::giveBackCount(), before) << "while asks of a burst of " << b.asks << " go on";
+    }
+    loop.runFor(quiet * 0.5);
+    EXPECT_EQ(Memory::giveBackCount(), before) << "the quiet time has not passed after " << b.asks;
+    loop.runFor(quiet * 3);
+    EXPECT_EQ(Memory::giveBackCount(), before + 1) << "one give-back for a burst of " << b.asks;
+  }
+  const std::uint64_t before = Memory::giveBackCount();
+  Memory::giveBack();
+  EXPECT_EQ(Memory::giveBackCount(), before + 1) << "at once when asked at once";
+}
+
 TEST(Memory, TheResidentSizeComesFromProcfsAndFollowsUse) {
   std::uint64_t before = Memory::residentBytes();
   EXPECT_GT(before, 0u);
