@@ -101,9 +101,7 @@ std::shared_ptr<UIWebView> LMHTMLPlayer::createNewWebView() {
 void LMHTMLPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
 
 bool LMHTMLPlayer::playWithTouchPoint(plat::Point point) {
-  std::shared_ptr<LMLink> l = link();
-  std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
-  return playWithTouchPoint(point, a ? a->pageNo() : 0);
+  return playWithTouchPoint(point, lmplayerhost::linkPageNo(link()));
 }
 
 bool LMHTMLPlayer::playWithTouchPoint(plat::Point, int) {
@@ -241,27 +239,12 @@ void LMHTMLPlayer::addFullView() {
   if (view_ && view_->superview()) return;
   std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
   if (!root) return;
-  std::shared_ptr<UIView> background = UIView::create(root->frame());
-  background->setAutoresizingMask(htmlEveryResizing);
-  background->setExclusiveTouch(true);
-  background->setBackgroundColor(plat::Color::black());
-  root->addSubview(background);
-  const plat::Rect b = root->bounds();
-  std::shared_ptr<UIView> content = UIView::create(b);
-  content->setAutoresizingMask(htmlEveryResizing);
-  content->setBackgroundColor(plat::Color::clear());
-  background->addSubview(content);
   if (view_) {
-    view_->setFrame(content->bounds());
     view_->setAutoresizingMask(htmlEveryResizing);
     view_->layer()->setBackgroundColor(plat::Color::black());
-    content->addSubview(view_);
   }
-  background->addSubview(
-      LMQuitButton::quitButtonWithFrame({b.minX() + 16, -39, b.width(), b.height()}, shared_from_this()));
-  backgroundView_ = background;
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
-                                                 std::static_pointer_cast<void>(shared_from_this()));
+  backgroundView_ = lmplayerhost::addFullScreen(*root, view_, htmlEveryResizing, shared_from_this());
+  lmplayerhost::postPopuped(shared_from_this());
 }
 
 void LMHTMLPlayer::addFloatView() {
@@ -269,11 +252,8 @@ void LMHTMLPlayer::addFloatView() {
   std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
   if (!root) return;
   view_->setAutoresizingMask(htmlFlexibleSize);
-  const plat::Rect b = root->bounds();
-  const plat::Rect area{b.minX() + b.width() / 6, b.minY() + b.height() / 6, b.width() * 2 / 3, b.height() * 2 / 3};
-  std::shared_ptr<UIView> background = lmplayerhost::addFloatScreen(
-      *root, area, view_, plat::Color::clear(), htmlEveryResizing, pageConfig(), shared_from_this());
-  backgroundView_ = background;
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
-                                                 std::static_pointer_cast<void>(shared_from_this()));
+  backgroundView_ =
+      lmplayerhost::addFloatScreen(*root, lmplayerhost::floatArea(root->bounds()), view_, plat::Color::clear(),
+                                   htmlEveryResizing, pageConfig(), shared_from_this());
+  lmplayerhost::postPopuped(shared_from_this());
 }
