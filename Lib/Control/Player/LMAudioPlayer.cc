@@ -447,13 +447,9 @@ bool LMAudioPlayer::loadScreen() {
     host->loadScreen(audio_);
     return true;
   }
-  std::shared_ptr<LMLink> l = link();
-  switch (l ? l->screenMode() : 3) {
-  case 2: addHiddenView(); break;
-  case 1: addFullView(); break;
-  case 0: addFloatView(); break;
-  default: addView(); break;
-  }
+  lmplayerhost::addScreenByMode(
+      link(), [this] { addFloatView(); }, [this] { addFullView(); }, [this] { addView(); },
+      [this] { addHiddenView(); });
   return true;
 }
 

@@ -148,13 +148,8 @@ bool LMDocumentPlayer::loadScreen() {
     postScreenNotification(lmnote::kLoadedScreen, object);
     if (d) d->endLoading();
   });
-  std::shared_ptr<LMLink> l = link();
-  switch (l ? l->screenMode() : 3) {
-  case 0: addFloatView(); break;
-  case 1: addFullView(); break;
-  case 2: break;
-  default: addView(); break;
-  }
+  lmplayerhost::addScreenByMode(
+      link(), [this] { addFloatView(); }, [this] { addFullView(); }, [this] { addView(); });
   return true;
 }
 

@@ -215,13 +215,8 @@ plat::View *LMFrameAnimationPlayer::rootView(plat::View *view) {
 bool LMFrameAnimationPlayer::loadScreen() {
   framePostScreenNote(lmnote::kLoadedScreen, decorator());
   try {
-    std::shared_ptr<LMLink> l = link();
-    switch (l ? l->screenMode() : 3) {
-    case 0: addFloatView(); break;
-    case 1: addFullView(); break;
-    case 2: break;
-    default: addView(); break;
-    }
+    lmplayerhost::addScreenByMode(
+        link(), [this] { addFloatView(); }, [this] { addFullView(); }, [this] { addView(); });
   } catch (const std::exception &e) {
     plat::log::printf(plat::LogLevel::Error, "NSException LMFrameAnimationPlayer = %s", e.what());
   }

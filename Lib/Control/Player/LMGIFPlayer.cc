@@ -209,12 +209,8 @@ bool LMGIFPlayer::loadScreen() {
   std::shared_ptr<LMLink> l = link();
   if (!l) return true;
   postScreenNotice(lmnote::kLoadedScreen);
-  switch (l->screenMode()) {
-  case 0: addFloatView(); break;
-  case 1: addFullView(); break;
-  case 2: break;
-  default: addView(); break;
-  }
+  lmplayerhost::addScreenByMode(
+      l, [this] { addFloatView(); }, [this] { addFullView(); }, [this] { addView(); });
   return true;
 }
 

@@ -161,6 +161,19 @@ std::shared_ptr<UIView> addFullScreen(plat::View &root, const std::shared_ptr<pl
   return screen.backdrop;
 }
 
+void addScreenByMode(const std::shared_ptr<LMLink> &link, const std::function<void()> &floating,
+                     const std::function<void()> &full, const std::function<void()> &inlined,
+                     const std::function<void()> &hidden) {
+  switch (link ? link->screenMode() : 3) {
+  case 0: floating(); break;
+  case 1: full(); break;
+  case 2:
+    if (hidden) hidden();
+    break;
+  default: inlined(); break;
+  }
+}
+
 void applyScreenColor(UIView &view, const std::shared_ptr<LMLink> &link) {
   if (link && link->screenColor()) view.setBackgroundColor(*link->screenColor());
 }

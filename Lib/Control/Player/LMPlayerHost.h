@@ -93,6 +93,12 @@ void addFullScreenQuitButton(UIView &backdrop, plat::Rect rootBounds, const std:
 std::shared_ptr<UIView> addFullScreen(plat::View &root, const std::shared_ptr<plat::View> &view, unsigned resizing,
                                       const std::shared_ptr<LMPlayback> &player);
 
+// Adds the screen the link's mode asks for: 0 floating, 1 full, 2 hidden,
+// any other (and no link) inline. A hidden screen without an adder is none.
+void addScreenByMode(const std::shared_ptr<LMLink> &link, const std::function<void()> &floating,
+                     const std::function<void()> &full, const std::function<void()> &inlined,
+                     const std::function<void()> &hidden = nullptr);
+
 // The link's screen colour, when it has one, behind view.
 void applyScreenColor(UIView &view, const std::shared_ptr<LMLink> &link);
 // Tells the host the player's floating or full screen is up.
