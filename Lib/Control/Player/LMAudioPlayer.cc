@@ -106,12 +106,6 @@ void LMAudioPlayer::load() {
 
 //----- playing
 
-void LMAudioPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMAudioPlayer::playWithTouchPoint(plat::Point point) {
-  return playWithTouchPoint(point, lmplayerhost::linkPageNo(link()));
-}
-
 bool LMAudioPlayer::readyController() {
   std::shared_ptr<LMLink> l = link();
   if (currentRepeatCount_ == 0 && l->repeatCount() != 0) currentRepeatCount_ = l->repeatCount();

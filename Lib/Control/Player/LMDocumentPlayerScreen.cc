@@ -95,12 +95,6 @@ void LMDocumentPlayer::load() {
 
 //----- playing
 
-void LMDocumentPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMDocumentPlayer::playWithTouchPoint(plat::Point point) {
-  return playWithTouchPoint(point, lmplayerhost::linkPageNo(link()));
-}
-
 bool LMDocumentPlayer::playWithTouchPoint(plat::Point, int) {
   if (std::shared_ptr<LMDecorator> d = decorator()) d->setPlayState(LMPlayStatePlaying);
   loadScreen();

@@ -102,12 +102,6 @@ void LMFrameAnimationPlayer::load() {
 
 //----- playing
 
-void LMFrameAnimationPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMFrameAnimationPlayer::playWithTouchPoint(plat::Point point) {
-  return playWithTouchPoint(point, lmplayerhost::linkPageNo(link()));
-}
-
 void LMFrameAnimationPlayer::makeView() {
   if (view_) return;
   std::shared_ptr<LMLink> l = link();

@@ -111,12 +111,6 @@ void LMGIFPlayer::setState(long state) {
   if (std::shared_ptr<LMDecorator> d = decorator()) d->setPlayState(state);
 }
 
-void LMGIFPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMGIFPlayer::playWithTouchPoint(plat::Point point) {
-  return playWithTouchPoint(point, lmplayerhost::linkPageNo(link()));
-}
-
 bool LMGIFPlayer::playWithTouchPoint(plat::Point, int) {
   // Made before its link was known, the image may have been looked for
   // under the link's bare name: the registry loads it from the link's file.

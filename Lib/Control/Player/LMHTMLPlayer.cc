@@ -98,12 +98,6 @@ std::shared_ptr<UIWebView> LMHTMLPlayer::createNewWebView() {
 
 //----- playing
 
-void LMHTMLPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMHTMLPlayer::playWithTouchPoint(plat::Point point) {
-  return playWithTouchPoint(point, lmplayerhost::linkPageNo(link()));
-}
-
 bool LMHTMLPlayer::playWithTouchPoint(plat::Point, int) {
   if (isLoaded()) return false;
   // Made from the link's name as the PDF gives it: the registry loads the

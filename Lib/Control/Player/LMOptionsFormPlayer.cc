@@ -55,12 +55,6 @@ void LMOptionsFormPlayer::setMaker(Maker maker) {
 
 //----- the player
 
-void LMOptionsFormPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMOptionsFormPlayer::playWithTouchPoint(plat::Point point) {
-  return playWithTouchPoint(point, lmplayerhost::linkPageNo(link()));
-}
-
 bool LMOptionsFormPlayer::playWithTouchPoint(plat::Point, int) {
   if (plat::MainLoop::main().isMainThread()) {
     showList();

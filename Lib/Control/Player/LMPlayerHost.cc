@@ -115,11 +115,6 @@ std::shared_ptr<UIView> addFloatScreen(plat::View &root, plat::Rect content, con
   return background;
 }
 
-int linkPageNo(const std::shared_ptr<LMLink> &link) {
-  std::shared_ptr<LMAnnotation> a = link ? link->annotation() : nullptr;
-  return a ? a->pageNo() : 0;
-}
-
 plat::Rect floatArea(plat::Rect b) {
   return {b.minX() + b.width() / 6, b.minY() + b.height() / 6, b.width() * 2 / 3, b.height() * 2 / 3};
 }

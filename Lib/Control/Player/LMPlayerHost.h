@@ -67,10 +67,6 @@ std::shared_ptr<UIView> addFloatScreen(plat::View &root, plat::Rect content, con
                                        const std::shared_ptr<LMPageConfig> &config,
                                        const std::shared_ptr<LMPlayback> &player);
 
-// The page of the link's annotation; 0 for none. Media players play a touch
-// on that page.
-int linkPageNo(const std::shared_ptr<LMLink> &link);
-
 // Where a floating screen goes on a root of these bounds: its middle two
 // thirds.
 plat::Rect floatArea(plat::Rect rootBounds);

@@ -120,12 +120,6 @@ void LMVideoPlayer::popup() {
   loadScreen();
 }
 
-void LMVideoPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMVideoPlayer::playWithTouchPoint(plat::Point point) {
-  return playWithTouchPoint(point, lmplayerhost::linkPageNo(link()));
-}
-
 bool LMVideoPlayer::playWithTouchPoint(plat::Point, int) {
   countRepeat();
   if (!video_) load();
