@@ -11,24 +11,12 @@
 #include "platform/view/ScrollView.h"
 
 std::shared_ptr<ZOAnnotationsView> ZOAnnotationsView::create(const plat::Rect &frame) {
-  auto v = std::make_shared<ZOAnnotationsView>(plat::Rect{0, 0, frame.size.width, frame.size.height});
-  std::shared_ptr<plat::ScrollView> scroll = panels::scrolledTree(v, frame);
-  v->scroll = scroll;
-  // The scroll view holds the panel; the pointer handed out holds the
-  // scroll view, so that neither owns the other in a cycle.
-  return std::shared_ptr<ZOAnnotationsView>(scroll, v.get());
+  return createInScroll<ZOAnnotationsView>(frame);
 }
 
-ZOAnnotationsView::ZOAnnotationsView(const plat::Rect &frame) : plat::OutlineView(frame) {}
+ZOAnnotationsView::ZOAnnotationsView(const plat::Rect &frame) : PanelTree(frame) {}
 
 ZOAnnotationsView::~ZOAnnotationsView() { stopReading(); }
-
-std::shared_ptr<plat::View> ZOAnnotationsView::panelView() { return scroll.lock(); }
-
-std::shared_ptr<plat::View> ZOAnnotationsView::clipView() {
-  std::shared_ptr<plat::ScrollView> s = scroll.lock();
-  return s ? s->contentViewShared() : nullptr;
-}
 
 void ZOAnnotationsView::setPdfDoc(std::shared_ptr<lumPDFPlayer> player) {
   stopReading();
@@ -171,17 +159,4 @@ std::string ZOAnnotationsView::text(plat::OutlineView &, const plat::OutlineItem
   if (!item) return {};
   if (const PageEntry *entry = pageEntryOf(item)) return pageText(entry->annotations, entry->page);
   return annotationText(*std::static_pointer_cast<LMAnnotation>(item));
-}
-
-void ZOAnnotationsView::reload() {
-  reloadData();
-  sizeToRows();
-}
-
-void ZOAnnotationsView::sizeToRows() {
-  std::shared_ptr<plat::ScrollView> s = scroll.lock();
-  if (!s) return;
-  const double visible = s->contentViewShared()->bounds().size.height;
-  const plat::Rect f = frame();
-  setFrame({f.origin.x, f.origin.y, f.size.width, std::max(visible, numberOfRows() * rowHeight())});
 }

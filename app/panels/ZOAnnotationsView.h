@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window/SidePanel.h"
-#include "platform/view/OutlineView.h"
+#include "app/panels/PanelTree.h"
 
 namespace plat {
 class ScrollView;
@@ -21,10 +20,7 @@ class Timer;
 class LMAnnotation;
 class lumPDFPlayer;
 
-class ZOAnnotationsView : public plat::OutlineView,
-                          public SidePanel,
-                          public plat::OutlineDataSource,
-                          public plat::OutlineDelegate {
+class ZOAnnotationsView : public PanelTree {
 public:
   static constexpr double readInterval = 0.05;
   using Annotations = std::vector<std::shared_ptr<LMAnnotation>>;
@@ -57,10 +53,6 @@ public:
 
   // SidePanel. clear leaves the list: setPdfDoc replaces it.
   void clear() override {}
-  void reload() override;
-  void deselectAll() override { selectRow(-1); }
-  std::shared_ptr<plat::View> panelView() override;
-  std::shared_ptr<plat::View> clipView() override;
 
   // OutlineDataSource.
   int numberOfChildren(plat::OutlineView &, const plat::OutlineItem &item) override;
@@ -76,10 +68,8 @@ private:
   };
   const PageEntry *pageEntryOf(const plat::OutlineItem &item) const;
   void stopReading();
-  void sizeToRows();
 
   std::shared_ptr<lumPDFPlayer> pdfDoc_;
   std::map<int, std::shared_ptr<PageEntry>> annotations;
   std::shared_ptr<plat::Timer> timer;
-  std::weak_ptr<plat::ScrollView> scroll;
 };

@@ -31,22 +31,10 @@ std::string cutTitle(const std::string &title, std::size_t bytes) {
 } // namespace
 
 std::shared_ptr<ZOOutlinesView> ZOOutlinesView::create(const plat::Rect &frame) {
-  auto v = std::make_shared<ZOOutlinesView>(plat::Rect{0, 0, frame.size.width, frame.size.height});
-  std::shared_ptr<plat::ScrollView> scroll = panels::scrolledTree(v, frame);
-  v->scroll = scroll;
-  // The scroll view holds the panel; the pointer handed out holds the
-  // scroll view, so that neither owns the other in a cycle.
-  return std::shared_ptr<ZOOutlinesView>(scroll, v.get());
+  return createInScroll<ZOOutlinesView>(frame);
 }
 
-ZOOutlinesView::ZOOutlinesView(const plat::Rect &frame) : plat::OutlineView(frame) {}
-
-std::shared_ptr<plat::View> ZOOutlinesView::panelView() { return scroll.lock(); }
-
-std::shared_ptr<plat::View> ZOOutlinesView::clipView() {
-  std::shared_ptr<plat::ScrollView> s = scroll.lock();
-  return s ? s->contentViewShared() : nullptr;
-}
+ZOOutlinesView::ZOOutlinesView(const plat::Rect &frame) : PanelTree(frame) {}
 
 void ZOOutlinesView::setPdfDoc(std::shared_ptr<lumPDFPlayer> player) {
   pdfDoc_ = std::move(player);
@@ -144,19 +132,6 @@ void ZOOutlinesView::clear() {
   for (const EntryRef &e : old)
     if (isItemExpanded(e)) collapseItem(e);
   reload();
-}
-
-void ZOOutlinesView::reload() {
-  reloadData();
-  sizeToRows();
-}
-
-void ZOOutlinesView::sizeToRows() {
-  std::shared_ptr<plat::ScrollView> s = scroll.lock();
-  if (!s) return;
-  const double visible = s->contentViewShared()->bounds().size.height;
-  const plat::Rect f = frame();
-  setFrame({f.origin.x, f.origin.y, f.size.width, std::max(visible, numberOfRows() * rowHeight())});
 }
 
 std::string ZOOutlinesView::dump() {

@@ -11,18 +11,14 @@
 #include <vector>
 
 #include "Lib/Model/Outlines/LMOutlines.h"
-#include "app/window/SidePanel.h"
-#include "platform/view/OutlineView.h"
+#include "app/panels/PanelTree.h"
 
 namespace plat {
 class ScrollView;
 }
 class lumPDFPlayer;
 
-class ZOOutlinesView : public plat::OutlineView,
-                       public SidePanel,
-                       public plat::OutlineDataSource,
-                       public plat::OutlineDelegate {
+class ZOOutlinesView : public PanelTree {
 public:
   using EntryRef = std::shared_ptr<LMOutlines::Entry>;
   // Bounds on what a hostile outline can make the panel hold.
@@ -52,10 +48,6 @@ public:
 
   // SidePanel.
   void clear() override;
-  void reload() override;
-  void deselectAll() override { selectRow(-1); }
-  std::shared_ptr<plat::View> panelView() override;
-  std::shared_ptr<plat::View> clipView() override;
 
   // OutlineDataSource.
   int numberOfChildren(plat::OutlineView &, const plat::OutlineItem &item) override;
@@ -68,7 +60,6 @@ public:
 private:
   const std::vector<EntryRef> *kidsOf(const EntryRef &entry);
   std::vector<EntryRef> readLevel(const std::string &identifier, int depth);
-  void sizeToRows();
 
   std::shared_ptr<lumPDFPlayer> pdfDoc_;
   std::vector<EntryRef> items;
@@ -76,5 +67,4 @@ private:
   std::map<std::string, std::vector<EntryRef>> kidsMap_;
   std::size_t held = 0;
   int reads = 0;
-  std::weak_ptr<plat::ScrollView> scroll;
 };

@@ -794,3 +794,30 @@ TEST(AudioPlayerViewController, BytesGetATypeHintFromTheExtension) {
   c->resume();
   EXPECT_NEAR(c->currentTime().value_or(0), 1.5, 1e-9);
 }
+
+// A floating screen sits in the root's middle two thirds, the media scaled to
+// fit and centred there; media without a usable size takes the whole area.
+TEST(PlayerHostTest, FloatScreenFitsMediaInTheMiddleTwoThirds) {
+  struct Case {
+    const char *why;
+    plat::Rect root;
+    plat::Size media;
+    plat::Rect expected;
+  };
+  const Case cases[] = {
+      {"no media size: the whole area", {0, 0, 600, 300}, {0, 0}, {100, 50, 400, 200}},
+      {"square media in a wide area: centred across", {0, 0, 600, 300}, {200, 200}, {200, 50, 200, 200}},
+      {"wide media: scaled down, centred down", {0, 0, 600, 300}, {800, 100}, {100, 125, 400, 50}},
+      {"tall media in an offset root", {30, 60, 300, 600}, {10, 40}, {130, 160, 100, 400}},
+      {"a negative width is no size", {0, 0, 600, 300}, {-5, 10}, {100, 50, 400, 200}},
+      {"a zero height is no size", {0, 0, 600, 300}, {100, 0}, {100, 50, 400, 200}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    const plat::Rect r = lmplayerhost::fitInArea(lmplayerhost::floatArea(c.root), c.media);
+    EXPECT_DOUBLE_EQ(r.minX(), c.expected.minX());
+    EXPECT_DOUBLE_EQ(r.minY(), c.expected.minY());
+    EXPECT_DOUBLE_EQ(r.width(), c.expected.width());
+    EXPECT_DOUBLE_EQ(r.height(), c.expected.height());
+  }
+}

@@ -106,14 +106,6 @@ void LMAudioPlayer::load() {
 
 //----- playing
 
-void LMAudioPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMAudioPlayer::playWithTouchPoint(plat::Point point) {
-  std::shared_ptr<LMLink> l = link();
-  std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
-  return playWithTouchPoint(point, a ? a->pageNo() : 0);
-}
-
 bool LMAudioPlayer::readyController() {
   std::shared_ptr<LMLink> l = link();
   if (currentRepeatCount_ == 0 && l->repeatCount() != 0) currentRepeatCount_ = l->repeatCount();
@@ -449,13 +441,9 @@ bool LMAudioPlayer::loadScreen() {
     host->loadScreen(audio_);
     return true;
   }
-  std::shared_ptr<LMLink> l = link();
-  switch (l ? l->screenMode() : 3) {
-  case 2: addHiddenView(); break;
-  case 1: addFullView(); break;
-  case 0: addFloatView(); break;
-  default: addView(); break;
-  }
+  lmplayerhost::addScreenByMode(
+      link(), [this] { addFloatView(); }, [this] { addFullView(); }, [this] { addView(); },
+      [this] { addHiddenView(); });
   return true;
 }
 
@@ -463,8 +451,7 @@ void LMAudioPlayer::addFullView() {
   std::shared_ptr<UIView> v = audio_ ? audio_->view().value_or(nullptr) : nullptr;
   if (!audio_ || (v && v->superview()) || audio_->fullScreened()) return;
   audio_->presentFull();
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
-                                                 std::static_pointer_cast<void>(shared_from_this()));
+  lmplayerhost::postPopuped(shared_from_this());
 }
 
 void LMAudioPlayer::addFloatView() {
@@ -476,31 +463,10 @@ void LMAudioPlayer::addFloatView() {
   plat::ImageRef art;
   if (std::optional<std::string> url = l ? l->absoluteURL() : std::nullopt) art = clipArtwork(*url);
   v->setAutoresizingMask(plat::View::flexibleWidth | plat::View::flexibleHeight);
-  const plat::Rect b = root->bounds();
-  plat::Rect content{b.minX() + b.width() / 6, b.minY() + b.height() / 6, b.width() * 2 / 3, b.height() * 2 / 3};
-  if (art && art->size().width > 0 && art->size().height > 0) {
-    const plat::Size m = art->size();
-    const double s = std::min(content.width() / m.width, content.height() / m.height);
-    const plat::Size fit{m.width * s, m.height * s};
-    content = {content.minX() + (content.width() - fit.width) / 2, content.minY() + (content.height() - fit.height) / 2,
-               fit.width, fit.height};
-  }
-  std::shared_ptr<UIView> background = UIView::create(root->frame());
-  background->setAutoresizingMask(popupResizing);
-  std::shared_ptr<LMPageConfig> c = config();
-  background->setBackgroundColor(c ? c->floatingPopupBackgroundColor() : std::nullopt);
-  background->setExclusiveTouch(true);
-  root->addSubview(background);
-  std::shared_ptr<UIView> box = UIView::create(content);
-  box->setAutoresizingMask(popupResizing);
-  box->setBackgroundColor(plat::Color::white());
-  box->setClipsToBounds(true);
-  box->layer()->setBorderWidth(1);
-  box->layer()->setBorderColor(plat::Color::black());
-  background->addSubview(box);
-  const plat::Rect inner = box->bounds();
-  v->setFrame({inner.minX() + 1, inner.minY() + 1, inner.width() - 2, inner.height() - 2});
-  box->addSubview(v);
+  const plat::Rect content =
+      lmplayerhost::fitInArea(lmplayerhost::floatArea(root->bounds()), art ? art->size() : plat::Size{});
+  backgroundView_ = lmplayerhost::addFloatScreen(*root, content, v, plat::Color::white(), popupResizing, config(),
+                                                 shared_from_this());
   if (art) {
     // The cover fills the popup behind the bar.
     std::shared_ptr<UIView> cover = UIView::create(v->bounds());
@@ -508,14 +474,9 @@ void LMAudioPlayer::addFloatView() {
     cover->layer()->setContents(art);
     v->addSubview(cover, plat::View::Position::Below, nullptr);
   }
-  const plat::Rect f = box->frame();
-  background->addSubview(LMQuitButton::quitButtonWithFrame(
-      {f.minX() - 44, f.minY() - 66, f.width() + 88, f.height() + 132}, shared_from_this()));
-  backgroundView_ = background;
-  if (l && l->screenColor()) v->setBackgroundColor(*l->screenColor());
+  lmplayerhost::applyScreenColor(*v, l);
   audio_->setShowsPlaybackControls(l && l->hasRenditionController());
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
-                                                 std::static_pointer_cast<void>(shared_from_this()));
+  lmplayerhost::postPopuped(shared_from_this());
 }
 
 void LMAudioPlayer::addView() {

@@ -35,8 +35,7 @@ public:
   bool hasSubPlayer() const override { return false; }
 
   //----- playing
-  void play() override;
-  bool playWithTouchPoint(plat::Point point) override;
+  using LMPlayer::playWithTouchPoint;
   bool playWithTouchPoint(plat::Point point, int pageNo) override;
   void popup() override;
   bool pause() override;

@@ -71,7 +71,6 @@ public:
   bool getSyncPage() const;
 
   //----- playing
-  void play() override { playWithTouchPoint(plat::Point{0, 0}); }
   // From the document player's current page.
   bool playWithTouchPoint(plat::Point point) override;
   bool playWithTouchPoint(plat::Point point, int pageNo) override;

@@ -393,8 +393,7 @@ public:
 
   //----- LMPlayback and LMPlayer: a document embedded in a page, shown by a
   // link inline, floating or full screen (LMDocumentPlayerScreen.cc)
-  void play() override;
-  bool playWithTouchPoint(plat::Point point) override;
+  using LMPlayer::playWithTouchPoint;
   // The owning decorator plays; the screen of the link's mode shows.
   bool playWithTouchPoint(plat::Point point, int pageNo) override;
   // A new model of the file, or of the bytes typed by the path.

@@ -95,14 +95,6 @@ void LMDocumentPlayer::load() {
 
 //----- playing
 
-void LMDocumentPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMDocumentPlayer::playWithTouchPoint(plat::Point point) {
-  std::shared_ptr<LMLink> l = link();
-  std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
-  return playWithTouchPoint(point, a ? a->pageNo() : 0);
-}
-
 bool LMDocumentPlayer::playWithTouchPoint(plat::Point, int) {
   if (std::shared_ptr<LMDecorator> d = decorator()) d->setPlayState(LMPlayStatePlaying);
   loadScreen();
@@ -150,13 +142,8 @@ bool LMDocumentPlayer::loadScreen() {
     postScreenNotification(lmnote::kLoadedScreen, object);
     if (d) d->endLoading();
   });
-  std::shared_ptr<LMLink> l = link();
-  switch (l ? l->screenMode() : 3) {
-  case 0: addFloatView(); break;
-  case 1: addFullView(); break;
-  case 2: break;
-  default: addView(); break;
-  }
+  lmplayerhost::addScreenByMode(
+      link(), [this] { addFloatView(); }, [this] { addFullView(); }, [this] { addView(); });
   return true;
 }
 
@@ -228,35 +215,21 @@ void LMDocumentPlayer::addFullView() {
   if (loadedView_ || backgroundView_.lock()) return;
   std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
   if (!root) return;
-  std::shared_ptr<UIView> screen = UIView::create(root->frame());
-  screen->setAutoresizingMask(resizesEverywhere);
-  screen->setBackgroundColor(plat::Color::black());
-  screen->setExclusiveTouch(true);
-  root->addSubview(screen);
-  backgroundView_ = screen;
-  std::shared_ptr<UIView> content = UIView::create(root->bounds());
-  content->setAutoresizingMask(resizesEverywhere);
-  content->setBackgroundColor(plat::Color::clear());
-  screen->addSubview(content);
-  if (!loadIntoScreen(content, ScreenKind::Full)) return;
-  const plat::Rect b = root->bounds();
-  screen->addSubview(
-      LMQuitButton::quitButtonWithFrame({b.minX() + 16, -39, b.width(), b.height()}, shared_from_this()));
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer, shared_from_this());
+  const lmplayerhost::FullScreen screen = lmplayerhost::addFullScreen(*root, resizesEverywhere);
+  backgroundView_ = screen.backdrop;
+  if (!loadIntoScreen(screen.content, ScreenKind::Full)) return;
+  lmplayerhost::addFullScreenQuitButton(*screen.backdrop, root->bounds(), shared_from_this());
+  lmplayerhost::postPopuped(shared_from_this());
 }
 
 plat::Rect LMDocumentPlayer::floatPanelFrame(plat::Rect rootBounds, LMDocument &doc, int shownPageNo) {
-  const plat::Rect r{rootBounds.minX() + rootBounds.width() / 6, rootBounds.minY() + rootBounds.height() / 6,
-                     rootBounds.width() * 2 / 3, rootBounds.height() * 2 / 3};
+  const plat::Rect r = lmplayerhost::floatArea(rootBounds);
   const int count = doc.getPageCount();
   const int first = std::max(1, shownPageNo);
   for (int pageNo = first; pageNo <= count && pageNo < first + maxPanelPageProbe; ++pageNo) {
     std::shared_ptr<LMPage> page = doc.page(pageNo);
     const plat::Size s = page ? page->getBounds().size : plat::Size{};
-    if (!usableSize(s)) continue;
-    const double scale = std::min(r.width() / s.width, r.height() / s.height);
-    const plat::Size fit{s.width * scale, s.height * scale};
-    return {r.minX() + (r.width() - fit.width) / 2, r.minY() + (r.height() - fit.height) / 2, fit.width, fit.height};
+    if (usableSize(s)) return lmplayerhost::fitInArea(r, s);
   }
   return r;
 }
@@ -294,7 +267,7 @@ void LMDocumentPlayer::addFloatView() {
   const plat::Rect f = panel->frame();
   screen->addSubview(LMQuitButton::quitButtonWithFrame({f.minX() - 44, f.minY() - 66, f.width() + 88, f.height() + 132},
                                                        shared_from_this()));
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer, shared_from_this());
+  lmplayerhost::postPopuped(shared_from_this());
 }
 
 bool LMDocumentPlayer::unloadScreen() {

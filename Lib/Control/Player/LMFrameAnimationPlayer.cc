@@ -102,14 +102,6 @@ void LMFrameAnimationPlayer::load() {
 
 //----- playing
 
-void LMFrameAnimationPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMFrameAnimationPlayer::playWithTouchPoint(plat::Point point) {
-  std::shared_ptr<LMLink> l = link();
-  std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
-  return playWithTouchPoint(point, a ? a->pageNo() : 0);
-}
-
 void LMFrameAnimationPlayer::makeView() {
   if (view_) return;
   std::shared_ptr<LMLink> l = link();
@@ -217,13 +209,8 @@ plat::View *LMFrameAnimationPlayer::rootView(plat::View *view) {
 bool LMFrameAnimationPlayer::loadScreen() {
   framePostScreenNote(lmnote::kLoadedScreen, decorator());
   try {
-    std::shared_ptr<LMLink> l = link();
-    switch (l ? l->screenMode() : 3) {
-    case 0: addFloatView(); break;
-    case 1: addFullView(); break;
-    case 2: break;
-    default: addView(); break;
-    }
+    lmplayerhost::addScreenByMode(
+        link(), [this] { addFloatView(); }, [this] { addFullView(); }, [this] { addView(); });
   } catch (const std::exception &e) {
     plat::log::printf(plat::LogLevel::Error, "NSException LMFrameAnimationPlayer = %s", e.what());
   }
@@ -298,25 +285,9 @@ void LMFrameAnimationPlayer::addFullView() {
   std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
   if (!root) return;
   view_->setAutoresizingMask(frameFlexibleSize);
-  std::shared_ptr<UIView> background = UIView::create(root->frame());
-  background->setAutoresizingMask(frameEveryResizing);
-  background->setBackgroundColor(plat::Color::black());
-  background->setExclusiveTouch(true);
-  root->addSubview(background);
-  const plat::Rect b = root->bounds();
-  std::shared_ptr<UIView> content = UIView::create(b);
-  content->setAutoresizingMask(frameEveryResizing);
-  content->setBackgroundColor(plat::Color::clear());
-  background->addSubview(content);
-  view_->setFrame(content->bounds());
-  content->addSubview(view_);
-  background->addSubview(
-      LMQuitButton::quitButtonWithFrame({b.minX() + 16, -39, b.width(), b.height()}, shared_from_this()));
-  backgroundView_ = background;
-  std::shared_ptr<LMLink> l = link();
-  if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
-                                                 std::static_pointer_cast<void>(shared_from_this()));
+  backgroundView_ = lmplayerhost::addFullScreen(*root, view_, frameEveryResizing, shared_from_this());
+  lmplayerhost::applyScreenColor(*view_, link());
+  lmplayerhost::postPopuped(shared_from_this());
 }
 
 void LMFrameAnimationPlayer::addFloatView() {
@@ -324,22 +295,12 @@ void LMFrameAnimationPlayer::addFloatView() {
   std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
   if (!root) return;
   view_->setAutoresizingMask(frameFlexibleSize);
-  const plat::Rect b = root->bounds();
-  const plat::Rect area{b.minX() + b.width() / 6, b.minY() + b.height() / 6, b.width() * 2 / 3, b.height() * 2 / 3};
-  plat::Rect content = area;
   if (doc_) doc_->open();
   std::shared_ptr<LMPage> first = doc_ ? doc_->page(1) : nullptr;
-  const plat::Rect pb = first ? first->getBounds() : plat::Rect{};
-  if (pb.width() > 0 && pb.height() > 0) {
-    const double s = std::min(area.width() / pb.width(), area.height() / pb.height());
-    const double w = pb.width() * s, h = pb.height() * s;
-    content = {area.minX() + (area.width() - w) / 2, area.minY() + (area.height() - h) / 2, w, h};
-  }
-  std::shared_ptr<UIView> background = lmplayerhost::addFloatScreen(
-      *root, content, view_, plat::Color::gray(0.5), frameEveryResizing, pageConfig(), shared_from_this());
-  backgroundView_ = background;
-  std::shared_ptr<LMLink> l = link();
-  if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
-                                                 std::static_pointer_cast<void>(shared_from_this()));
+  const plat::Rect content =
+      lmplayerhost::fitInArea(lmplayerhost::floatArea(root->bounds()), first ? first->getBounds().size : plat::Size{});
+  backgroundView_ = lmplayerhost::addFloatScreen(*root, content, view_, plat::Color::gray(0.5), frameEveryResizing,
+                                                 pageConfig(), shared_from_this());
+  lmplayerhost::applyScreenColor(*view_, link());
+  lmplayerhost::postPopuped(shared_from_this());
 }

@@ -111,14 +111,6 @@ void LMGIFPlayer::setState(long state) {
   if (std::shared_ptr<LMDecorator> d = decorator()) d->setPlayState(state);
 }
 
-void LMGIFPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMGIFPlayer::playWithTouchPoint(plat::Point point) {
-  std::shared_ptr<LMLink> l = link();
-  std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
-  return playWithTouchPoint(point, a ? a->pageNo() : 0);
-}
-
 bool LMGIFPlayer::playWithTouchPoint(plat::Point, int) {
   // Made before its link was known, the image may have been looked for
   // under the link's bare name: the registry loads it from the link's file.
@@ -211,12 +203,8 @@ bool LMGIFPlayer::loadScreen() {
   std::shared_ptr<LMLink> l = link();
   if (!l) return true;
   postScreenNotice(lmnote::kLoadedScreen);
-  switch (l->screenMode()) {
-  case 0: addFloatView(); break;
-  case 1: addFullView(); break;
-  case 2: break;
-  default: addView(); break;
-  }
+  lmplayerhost::addScreenByMode(
+      l, [this] { addFloatView(); }, [this] { addFullView(); }, [this] { addView(); });
   return true;
 }
 
@@ -244,45 +232,20 @@ void LMGIFPlayer::addFloatView() {
   std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
   if (!root) return;
   view_->setAutoresizingMask(gifFloatResizing);
-  const plat::Rect b = root->bounds();
-  const plat::Rect area{b.minX() + b.width() / 6, b.minY() + b.height() / 6, b.width() * 2 / 3, b.height() * 2 / 3};
-  plat::Rect box = area;
   std::shared_ptr<LMPage> first = doc_ ? doc_->page(1) : nullptr;
-  const plat::Size m = first ? first->getBounds().size : plat::Size{};
-  if (m.width > 0 && m.height > 0) {
-    const double s = std::min(area.width() / m.width, area.height() / m.height);
-    const plat::Size p{m.width * s, m.height * s};
-    box = {area.minX() - (p.width - area.width()) / 2, area.minY() - (p.height - area.height()) / 2, p.width, p.height};
-  }
-  std::shared_ptr<UIView> background = lmplayerhost::addFloatScreen(
-      *root, box, view_, plat::Color::gray(0.5), gifBackdropResizing, pageConfig(), shared_from_this());
-  backgroundView_ = background;
-  std::shared_ptr<LMLink> l = link();
-  if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
-                                                 std::static_pointer_cast<void>(shared_from_this()));
+  const plat::Rect box =
+      lmplayerhost::fitInArea(lmplayerhost::floatArea(root->bounds()), first ? first->getBounds().size : plat::Size{});
+  backgroundView_ = lmplayerhost::addFloatScreen(*root, box, view_, plat::Color::gray(0.5), gifBackdropResizing,
+                                                 pageConfig(), shared_from_this());
+  lmplayerhost::applyScreenColor(*view_, link());
+  lmplayerhost::postPopuped(shared_from_this());
 }
 
 void LMGIFPlayer::addFullView() {
   if (!view_ || view_->superview()) return;
   std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
   if (!root) return;
-  std::shared_ptr<UIView> background = UIView::create(root->frame());
-  background->setAutoresizingMask(gifBackdropResizing);
-  background->setExclusiveTouch(true);
-  background->setBackgroundColor(plat::Color::black());
-  root->addSubview(background);
-  const plat::Rect b = root->bounds();
-  std::shared_ptr<UIView> container = UIView::create(b);
-  container->setAutoresizingMask(gifBackdropResizing);
-  background->addSubview(container);
-  view_->setFrame(container->bounds());
-  container->addSubview(view_);
-  background->addSubview(
-      LMQuitButton::quitButtonWithFrame({b.minX() + 16, -39, b.width(), b.height()}, shared_from_this()));
-  backgroundView_ = background;
-  std::shared_ptr<LMLink> l = link();
-  if (l && l->screenColor()) view_->setBackgroundColor(*l->screenColor());
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
-                                                 std::static_pointer_cast<void>(shared_from_this()));
+  backgroundView_ = lmplayerhost::addFullScreen(*root, view_, gifBackdropResizing, shared_from_this());
+  lmplayerhost::applyScreenColor(*view_, link());
+  lmplayerhost::postPopuped(shared_from_this());
 }

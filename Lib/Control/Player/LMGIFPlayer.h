@@ -35,8 +35,7 @@ public:
   bool hasSubPlayer() const override { return false; }
 
   void popup() override { loadScreen(); }
-  void play() override;
-  bool playWithTouchPoint(plat::Point point) override;
+  using LMPlayer::playWithTouchPoint;
   bool playWithTouchPoint(plat::Point point, int pageNo) override;
   bool pause() override;
   std::optional<bool> resume() override;

@@ -98,14 +98,6 @@ std::shared_ptr<UIWebView> LMHTMLPlayer::createNewWebView() {
 
 //----- playing
 
-void LMHTMLPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMHTMLPlayer::playWithTouchPoint(plat::Point point) {
-  std::shared_ptr<LMLink> l = link();
-  std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
-  return playWithTouchPoint(point, a ? a->pageNo() : 0);
-}
-
 bool LMHTMLPlayer::playWithTouchPoint(plat::Point, int) {
   if (isLoaded()) return false;
   // Made from the link's name as the PDF gives it: the registry loads the
@@ -206,13 +198,8 @@ plat::View *LMHTMLPlayer::rootView(plat::View *view) {
 }
 
 bool LMHTMLPlayer::loadScreen() {
-  std::shared_ptr<LMLink> l = link();
-  switch (l ? l->screenMode() : 3) {
-  case 0: addFloatView(); break;
-  case 1: addFullView(); break;
-  case 2: break;
-  default: addView(); break;
-  }
+  lmplayerhost::addScreenByMode(
+      link(), [this] { addFloatView(); }, [this] { addFullView(); }, [this] { addView(); });
   return true;
 }
 
@@ -241,27 +228,12 @@ void LMHTMLPlayer::addFullView() {
   if (view_ && view_->superview()) return;
   std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
   if (!root) return;
-  std::shared_ptr<UIView> background = UIView::create(root->frame());
-  background->setAutoresizingMask(htmlEveryResizing);
-  background->setExclusiveTouch(true);
-  background->setBackgroundColor(plat::Color::black());
-  root->addSubview(background);
-  const plat::Rect b = root->bounds();
-  std::shared_ptr<UIView> content = UIView::create(b);
-  content->setAutoresizingMask(htmlEveryResizing);
-  content->setBackgroundColor(plat::Color::clear());
-  background->addSubview(content);
   if (view_) {
-    view_->setFrame(content->bounds());
     view_->setAutoresizingMask(htmlEveryResizing);
     view_->layer()->setBackgroundColor(plat::Color::black());
-    content->addSubview(view_);
   }
-  background->addSubview(
-      LMQuitButton::quitButtonWithFrame({b.minX() + 16, -39, b.width(), b.height()}, shared_from_this()));
-  backgroundView_ = background;
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
-                                                 std::static_pointer_cast<void>(shared_from_this()));
+  backgroundView_ = lmplayerhost::addFullScreen(*root, view_, htmlEveryResizing, shared_from_this());
+  lmplayerhost::postPopuped(shared_from_this());
 }
 
 void LMHTMLPlayer::addFloatView() {
@@ -269,11 +241,8 @@ void LMHTMLPlayer::addFloatView() {
   std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
   if (!root) return;
   view_->setAutoresizingMask(htmlFlexibleSize);
-  const plat::Rect b = root->bounds();
-  const plat::Rect area{b.minX() + b.width() / 6, b.minY() + b.height() / 6, b.width() * 2 / 3, b.height() * 2 / 3};
-  std::shared_ptr<UIView> background = lmplayerhost::addFloatScreen(
-      *root, area, view_, plat::Color::clear(), htmlEveryResizing, pageConfig(), shared_from_this());
-  backgroundView_ = background;
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
-                                                 std::static_pointer_cast<void>(shared_from_this()));
+  backgroundView_ =
+      lmplayerhost::addFloatScreen(*root, lmplayerhost::floatArea(root->bounds()), view_, plat::Color::clear(),
+                                   htmlEveryResizing, pageConfig(), shared_from_this());
+  lmplayerhost::postPopuped(shared_from_this());
 }

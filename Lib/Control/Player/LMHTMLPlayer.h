@@ -34,8 +34,7 @@ public:
   static std::shared_ptr<UIWebView> createNewWebView();
 
   //----- playing
-  void play() override;
-  bool playWithTouchPoint(plat::Point point) override;
+  using LMPlayer::playWithTouchPoint;
   bool playWithTouchPoint(plat::Point point, int pageNo) override;
   void popup() override { loadScreen(); }
   bool pause() override;

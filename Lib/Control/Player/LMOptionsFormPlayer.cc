@@ -55,14 +55,6 @@ void LMOptionsFormPlayer::setMaker(Maker maker) {
 
 //----- the player
 
-void LMOptionsFormPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMOptionsFormPlayer::playWithTouchPoint(plat::Point point) {
-  std::shared_ptr<LMLink> l = link();
-  std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
-  return playWithTouchPoint(point, a ? a->pageNo() : 0);
-}
-
 bool LMOptionsFormPlayer::playWithTouchPoint(plat::Point, int) {
   if (plat::MainLoop::main().isMainThread()) {
     showList();
@@ -153,8 +145,7 @@ bool LMOptionsFormPlayer::loadScreen() {
   root->addSubview(tableView_);
   // The touch toolkit's table reads its rows when it first shows.
   tableView_->reloadData();
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
-                                                 std::static_pointer_cast<void>(shared_from_this()));
+  lmplayerhost::postPopuped(shared_from_this());
   return true;
 }
 

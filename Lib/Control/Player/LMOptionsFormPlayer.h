@@ -41,8 +41,7 @@ public:
   std::shared_ptr<UITableView> tableView() const { return tableView_; }
 
   //----- the player
-  void play() override;
-  bool playWithTouchPoint(plat::Point point) override;
+  using LMPlayer::playWithTouchPoint;
   bool playWithTouchPoint(plat::Point point, int pageNo) override;
   void popup() override {}
   bool pause() override;

@@ -1,5 +1,6 @@
 #include "Lib/Control/Player/LMPlayerHost.h"
 
+#include <algorithm>
 #include <map>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
@@ -11,10 +12,12 @@
 #include "Lib/Model/Player/LMBasePlaybackView.h"
 #include "Lib/Model/Player/LMPlaybackController.h"
 #include "Lib/Model/Player/LMPlayer.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/View/LMView.h"
 #include "Lib/View/Player/LMQuitButton.h"
+#include "platform/base/NotificationCenter.h"
 
 namespace {
 
@@ -110,6 +113,68 @@ std::shared_ptr<UIView> addFloatScreen(plat::View &root, plat::Rect content, con
   background->addSubview(
       LMQuitButton::quitButtonWithFrame({f.minX() - 44, f.minY() - 66, f.width() + 88, f.height() + 132}, player));
   return background;
+}
+
+plat::Rect floatArea(plat::Rect b) {
+  return {b.minX() + b.width() / 6, b.minY() + b.height() / 6, b.width() * 2 / 3, b.height() * 2 / 3};
+}
+
+plat::Rect fitInArea(plat::Rect area, plat::Size media) {
+  if (!(media.width > 0 && media.height > 0)) return area;
+  const double s = std::min(area.width() / media.width, area.height() / media.height);
+  const plat::Size fit{media.width * s, media.height * s};
+  return {area.minX() + (area.width() - fit.width) / 2, area.minY() + (area.height() - fit.height) / 2, fit.width,
+          fit.height};
+}
+
+FullScreen addFullScreen(plat::View &root, unsigned resizing) {
+  FullScreen screen;
+  screen.backdrop = UIView::create(root.frame());
+  screen.backdrop->setAutoresizingMask(resizing);
+  screen.backdrop->setBackgroundColor(plat::Color::black());
+  screen.backdrop->setExclusiveTouch(true);
+  root.addSubview(screen.backdrop);
+  screen.content = UIView::create(root.bounds());
+  screen.content->setAutoresizingMask(resizing);
+  screen.content->setBackgroundColor(plat::Color::clear());
+  screen.backdrop->addSubview(screen.content);
+  return screen;
+}
+
+void addFullScreenQuitButton(UIView &backdrop, plat::Rect b, const std::shared_ptr<LMPlayback> &player) {
+  backdrop.addSubview(LMQuitButton::quitButtonWithFrame({b.minX() + 16, -39, b.width(), b.height()}, player));
+}
+
+std::shared_ptr<UIView> addFullScreen(plat::View &root, const std::shared_ptr<plat::View> &view, unsigned resizing,
+                                      const std::shared_ptr<LMPlayback> &player) {
+  FullScreen screen = addFullScreen(root, resizing);
+  if (view) {
+    view->setFrame(screen.content->bounds());
+    screen.content->addSubview(view);
+  }
+  addFullScreenQuitButton(*screen.backdrop, root.bounds(), player);
+  return screen.backdrop;
+}
+
+void addScreenByMode(const std::shared_ptr<LMLink> &link, const std::function<void()> &floating,
+                     const std::function<void()> &full, const std::function<void()> &inlined,
+                     const std::function<void()> &hidden) {
+  switch (link ? link->screenMode() : 3) {
+  case 0: floating(); break;
+  case 1: full(); break;
+  case 2:
+    if (hidden) hidden();
+    break;
+  default: inlined(); break;
+  }
+}
+
+void applyScreenColor(UIView &view, const std::shared_ptr<LMLink> &link) {
+  if (link && link->screenColor()) view.setBackgroundColor(*link->screenColor());
+}
+
+void postPopuped(const std::shared_ptr<LMPlayback> &player) {
+  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer, std::static_pointer_cast<void>(player));
 }
 
 std::shared_ptr<LMAnnotationView> annotationViewOf(const std::shared_ptr<LMLink> &link) {

@@ -67,6 +67,39 @@ std::shared_ptr<UIView> addFloatScreen(plat::View &root, plat::Rect content, con
                                        const std::shared_ptr<LMPageConfig> &config,
                                        const std::shared_ptr<LMPlayback> &player);
 
+// Where a floating screen goes on a root of these bounds: its middle two
+// thirds.
+plat::Rect floatArea(plat::Rect rootBounds);
+// media scaled to fit area, centred in it; area itself when media has no
+// positive size.
+plat::Rect fitInArea(plat::Rect area, plat::Size media);
+
+// A full screen over root: a black backdrop over the whole root, taking every
+// touch, holding a clear content view at root's bounds. The backdrop is added
+// to root; the player puts its view into the content.
+struct FullScreen {
+  std::shared_ptr<UIView> backdrop;
+  std::shared_ptr<UIView> content;
+};
+FullScreen addFullScreen(plat::View &root, unsigned resizing);
+// The close button of a full screen on a root of these bounds.
+void addFullScreenQuitButton(UIView &backdrop, plat::Rect rootBounds, const std::shared_ptr<LMPlayback> &player);
+// A full screen whose content holds view (when given) at its bounds, with its
+// close button; the backdrop is returned.
+std::shared_ptr<UIView> addFullScreen(plat::View &root, const std::shared_ptr<plat::View> &view, unsigned resizing,
+                                      const std::shared_ptr<LMPlayback> &player);
+
+// Adds the screen the link's mode asks for: 0 floating, 1 full, 2 hidden,
+// any other (and no link) inline. A hidden screen without an adder is none.
+void addScreenByMode(const std::shared_ptr<LMLink> &link, const std::function<void()> &floating,
+                     const std::function<void()> &full, const std::function<void()> &inlined,
+                     const std::function<void()> &hidden = nullptr);
+
+// The link's screen colour, when it has one, behind view.
+void applyScreenColor(UIView &view, const std::shared_ptr<LMLink> &link);
+// Tells the host the player's floating or full screen is up.
+void postPopuped(const std::shared_ptr<LMPlayback> &player);
+
 // The view showing the link's annotation; null for none.
 std::shared_ptr<LMAnnotationView> annotationViewOf(const std::shared_ptr<LMLink> &link);
 

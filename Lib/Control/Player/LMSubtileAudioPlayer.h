@@ -46,7 +46,7 @@ public:
 
   //----- playing
   void play() override;
-  bool playWithTouchPoint(plat::Point point) override { return LMAudioPlayer::playWithTouchPoint(point); }
+  using LMAudioPlayer::playWithTouchPoint;
   // A click on a caption's words plays from its start; the zero point,
   // the annotation view's corner, or a link without caption frames plays
   // the clip (the corner: from the page's last caption).

@@ -120,14 +120,6 @@ void LMVideoPlayer::popup() {
   loadScreen();
 }
 
-void LMVideoPlayer::play() { playWithTouchPoint(plat::Point{0, 0}); }
-
-bool LMVideoPlayer::playWithTouchPoint(plat::Point point) {
-  std::shared_ptr<LMLink> l = link();
-  std::shared_ptr<LMAnnotation> a = l ? l->annotation() : nullptr;
-  return playWithTouchPoint(point, a ? a->pageNo() : 0);
-}
-
 bool LMVideoPlayer::playWithTouchPoint(plat::Point, int) {
   countRepeat();
   if (!video_) load();
@@ -321,13 +313,8 @@ bool LMVideoPlayer::loadScreen() {
     host->loadScreen(video_);
     return true;
   }
-  std::shared_ptr<LMLink> l = link();
-  switch (l ? l->screenMode() : 3) {
-  case 0: addFloatView(); break;
-  case 1: addFullView(); break;
-  case 2: break;
-  default: addView(); break;
-  }
+  lmplayerhost::addScreenByMode(
+      link(), [this] { addFloatView(); }, [this] { addFullView(); }, [this] { addView(); });
   return true;
 }
 
@@ -366,23 +353,13 @@ void LMVideoPlayer::addFloatView() {
   std::shared_ptr<plat::View> root = lmplayerhost::rootViewOf(rootPlayer());
   if (!root) return;
   v->setAutoresizingMask(videoFloatResizing);
-  const plat::Rect b = root->bounds();
-  const plat::Rect area{b.minX() + b.width() / 6, b.minY() + b.height() / 6, b.width() * 2 / 3, b.height() * 2 / 3};
-  plat::Rect box = area;
-  const plat::Size m = videoFrameSize(path_);
-  if (m.width > 0 && m.height > 0) {
-    const double s = std::min(area.width() / m.width, area.height() / m.height);
-    const plat::Size p{m.width * s, m.height * s};
-    box = {area.minX() - (p.width - area.width()) / 2, area.minY() - (p.height - area.height()) / 2, p.width, p.height};
-  }
-  std::shared_ptr<UIView> background = lmplayerhost::addFloatScreen(
-      *root, box, v, plat::Color::clear(), videoBackdropResizing, pageConfig(), shared_from_this());
+  const plat::Rect box = lmplayerhost::fitInArea(lmplayerhost::floatArea(root->bounds()), videoFrameSize(path_));
+  backgroundView_ = lmplayerhost::addFloatScreen(*root, box, v, plat::Color::clear(), videoBackdropResizing,
+                                                 pageConfig(), shared_from_this());
   view_ = v;
-  backgroundView_ = background;
   std::shared_ptr<LMLink> l = link();
   video_->setShowsPlaybackControls(l && l->hasRenditionController());
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
-                                                 std::static_pointer_cast<void>(shared_from_this()));
+  lmplayerhost::postPopuped(shared_from_this());
 }
 
 void LMVideoPlayer::addFullView() {
@@ -390,6 +367,5 @@ void LMVideoPlayer::addFullView() {
   if (!video_ || (v && v->superview()) || video_->fullScreened()) return;
   video_->presentFull();
   view_ = v;
-  plat::NotificationCenter::defaultCenter().post(lmnote::kPopupedPlayer,
-                                                 std::static_pointer_cast<void>(shared_from_this()));
+  lmplayerhost::postPopuped(shared_from_this());
 }

@@ -44,9 +44,11 @@ using LMNavigationCompletion = std::function<void(int code)>;
 
 class LMPlayer : public LMPlayback {
 public:
-  // Play in answer to a touch at the point (view coordinates); media players
-  // take their link's page and call the overload with it.
-  virtual bool playWithTouchPoint(plat::Point point) = 0;
+  // A touch at the zero point.
+  void play() override;
+  // Play in answer to a touch at the point (view coordinates): by default on
+  // the page of the link's annotation (0 without one).
+  virtual bool playWithTouchPoint(plat::Point point);
   // Start or continue playing; true when playing started or goes on.
   virtual bool playWithTouchPoint(plat::Point point, int pageNo) = 0;
   virtual bool isLoaded() const = 0;
