@@ -13,7 +13,8 @@ TabView::TabView(const Rect &frame) : View(frame) { setDrawsContent(true); }
 void TabView::setStyle(Style s) {
   tabStyle = s;
   if (const TabViewItem *item = selectedTabViewItem(); item && item->view) item->view->setFrame(contentRect());
-  setNeedsDisplay();
+  // Without tabs nothing is drawn: no bitmap of the view's size is kept.
+  setDrawsContent(s != Style::NoTabs);
 }
 
 Rect TabView::contentRect() const {
