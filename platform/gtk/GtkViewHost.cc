@@ -87,6 +87,7 @@ GtkViewHost::~GtkViewHost() {
   // The native peers' widgets go before the container they sit in.
   if (hosted) hosted->detachPeer(this);
   if (tickId) gtk_widget_remove_tick_callback(area, tickId);
+  if (frameCheckId) g_source_remove(frameCheckId);
   if (toplevel) {
     g_signal_handlers_disconnect_by_data(toplevel, this);
     g_object_remove_weak_pointer(G_OBJECT(toplevel), reinterpret_cast<gpointer *>(&toplevel));
@@ -141,6 +142,27 @@ int GtkViewHost::onDraw(GtkWidget *, cairo_t *cr, void *self) {
 
 void GtkViewHost::draw(cairo_t *cr) {
   if (composite(cr, Compositor::Pass::BelowTop, pixels)) ++frames;
+  keepFramesWhileDrawing();
+}
+
+void GtkViewHost::keepFramesWhileDrawing() {
+  if (frameCheckId) return;
+  framesAtCheck = frames;
+  frameCheckId = g_timeout_add(frameKeepMillis, onFrameCheck, this);
+}
+
+int GtkViewHost::onFrameCheck(void *self) {
+  auto *host = static_cast<GtkViewHost *>(self);
+  if (host->frames != host->framesAtCheck) {
+    host->framesAtCheck = host->frames;
+    return G_SOURCE_CONTINUE;
+  }
+  // A window at rest keeps no copy of its frame (megabytes at a window's
+  // size); the next draw makes one again.
+  std::vector<std::uint32_t>().swap(host->pixels);
+  std::vector<std::uint32_t>().swap(host->topPixels);
+  host->frameCheckId = 0;
+  return G_SOURCE_REMOVE;
 }
 
 int GtkViewHost::onDrawTop(GtkWidget *, cairo_t *cr, void *self) {
