@@ -142,7 +142,16 @@ int GtkViewHost::onDraw(GtkWidget *, cairo_t *cr, void *self) {
 
 void GtkViewHost::draw(cairo_t *cr) {
   if (composite(cr, Compositor::Pass::BelowTop, pixels)) ++frames;
-  keepFramesWhileDrawing();
+  // Frames of an animation come one after another: their buffer is kept
+  // while they do. Other frames (a page turned, a thumbnail come in) are
+  // far apart, and a window at rest keeps no copy of its frame.
+  if (AnimationClock::shared().isAnimating()) keepFramesWhileDrawing();
+  else releaseFrames();
+}
+
+void GtkViewHost::releaseFrames() {
+  std::vector<std::uint32_t>().swap(pixels);
+  std::vector<std::uint32_t>().swap(topPixels);
 }
 
 void GtkViewHost::keepFramesWhileDrawing() {
@@ -157,10 +166,7 @@ int GtkViewHost::onFrameCheck(void *self) {
     host->framesAtCheck = host->frames;
     return G_SOURCE_CONTINUE;
   }
-  // A window at rest keeps no copy of its frame (megabytes at a window's
-  // size); the next draw makes one again.
-  std::vector<std::uint32_t>().swap(host->pixels);
-  std::vector<std::uint32_t>().swap(host->topPixels);
+  host->releaseFrames();
   host->frameCheckId = 0;
   return G_SOURCE_REMOVE;
 }
@@ -169,7 +175,7 @@ int GtkViewHost::onDrawTop(GtkWidget *, cairo_t *cr, void *self) {
   gtkguard::run("GtkViewHost top draw", [&] {
     auto *host = static_cast<GtkViewHost *>(self);
     if (Compositor::hasTopPass(*host->rootLayer())) host->composite(cr, Compositor::Pass::Top, host->topPixels);
-    else host->topPixels.clear();
+    if (!AnimationClock::shared().isAnimating()) std::vector<std::uint32_t>().swap(host->topPixels);
   });
   return TRUE;
 }

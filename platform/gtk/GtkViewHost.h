@@ -66,8 +66,8 @@ public:
   int scale() const;
   // Frames painted so far.
   std::uint64_t framesDrawn() const { return frames; }
-  // The bytes of the composited frames held for the next draw; given back
-  // once no frame was drawn for frameKeepSeconds.
+  // The bytes of the composited frames held for the next draw: only while
+  // an animation runs, and until no frame came for frameKeepMillis.
   std::size_t frameBytesHeld() const { return (pixels.capacity() + topPixels.capacity()) * sizeof(std::uint32_t); }
   static constexpr unsigned frameKeepMillis = 1000;
   // Whether the tick callback runs.
@@ -108,6 +108,7 @@ private:
   // Frees the frame buffers once a check finds no frame drawn since the
   // previous one; a draw (re)starts the checks.
   void keepFramesWhileDrawing();
+  void releaseFrames();
   static int onFrameCheck(void *self);
   // Composites a pass into the pixels and paints them on cr; false when the
   // area has no size.

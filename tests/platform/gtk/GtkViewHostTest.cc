@@ -1,11 +1,14 @@
 // The GTK host in a real window (run under Xvfb by ctest, at GDK_SCALE 1 and
 // 2): the frame clock runs an animation to its end in real time, and the
 // window then shows the end frame exactly as the headless snapshot does; a
-// window at rest gives its composited frame back and draws the next whole.
+// window keeps its composited frame only while an animation runs and draws
+// every frame whole.
 // Turns of the loop bound every wait (a hang guard, not a time).
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
+
+#include <algorithm>
 
 #include "PlatformFixture.h"
 #include "platform/graphics/Screen.h"
@@ -82,7 +85,7 @@ TEST_F(GtkViewHostTest, TheFrameClockRunsAnAnimationToItsEndFrame) {
   EXPECT_TRUE(windowcheck::runUntil([&] { return !host->isTicking(); }));
 }
 
-TEST_F(GtkViewHostTest, AWindowAtRestGivesItsFrameBackAndDrawsTheNextOneWhole) {
+TEST_F(GtkViewHostTest, OnlyAnAnimationKeepsItsFrameAndEveryFrameIsDrawnWhole) {
   auto root = Layer::create();
   root->setFrame({0, 0, 120, 80});
   root->setBackgroundColor(Color::white());
@@ -92,10 +95,23 @@ TEST_F(GtkViewHostTest, AWindowAtRestGivesItsFrameBackAndDrawsTheNextOneWhole) {
   root->addSublayer(box);
   auto host = show(root, 120, 80);
   ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  EXPECT_EQ(host->frameBytesHeld(), 0u) << "a window at rest keeps no copy of its frame";
+
   const std::size_t frameBytes = std::size_t(120 * host->scale()) * std::size_t(80 * host->scale()) * 4;
-  EXPECT_GE(host->frameBytesHeld(), frameBytes) << "kept while drawing";
+  auto stops = std::make_shared<Stops>();
+  BasicAnimation slide("position");
+  slide.setFromValue(Point{80, 40});
+  slide.setDuration(0.3);
+  slide.setDelegate(stops);
+  box->addAnimation(slide, "slide");
+  std::size_t heldWhileMoving = 0;
+  ASSERT_TRUE(windowcheck::runUntil([&] {
+    heldWhileMoving = std::max(heldWhileMoving, host->frameBytesHeld());
+    return !stops->finished.empty();
+  }));
+  EXPECT_GE(heldWhileMoving, frameBytes) << "kept from frame to frame while it moves";
   ASSERT_TRUE(windowcheck::runUntil([&] { return host->frameBytesHeld() == 0; }))
-      << "the frame was never given back at rest";
+      << "the frame was never given back once the animation ended";
 
   box->setBackgroundColor(Color::rgb(1, 0, 0));
   ASSERT_TRUE(windowcheck::runUntilPainted(*host));
