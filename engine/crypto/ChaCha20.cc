@@ -102,9 +102,21 @@ __attribute__((always_inline)) inline void laneGroups(uint32_t *s, const unsigne
     uint32_t words[16][L];
     memcpy(words, x, sizeof words);
     for (int l = 0; l < L; ++l) {
-      uint32_t ks[16];
-      for (int i = 0; i < 16; ++i) ks[i] = words[i][l];
-      xorWords(ks, in + l * blockBytes, out + l * blockBytes, blockBytes);
+      const unsigned char *ip = in + l * blockBytes;
+      unsigned char *op = out + l * blockBytes;
+      if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        // Two words at a time, straight from the lanes into the output.
+        for (int i = 0; i < 16; i += 2) {
+          uint64_t v;
+          memcpy(&v, ip + 4 * i, 8);
+          v ^= (uint64_t)words[i][l] | (uint64_t)words[i + 1][l] << 32;
+          memcpy(op + 4 * i, &v, 8);
+        }
+      } else {
+        uint32_t ks[16];
+        for (int i = 0; i < 16; ++i) ks[i] = words[i][l];
+        xorWords(ks, ip, op, blockBytes);
+      }
     }
     advance(s, L);
     in += L * blockBytes;

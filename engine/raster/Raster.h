@@ -93,7 +93,9 @@ public:
   // Narrows the clip to the outline that stroking the path with width w
   // (user units) and the state's line style would fill.
   int clipToStrokePath(RasterPath *path, double w);
-  void setSoftMask(RasterBitmap *mask);
+  // A mask smaller than the bitmap sits at (x, y) and hides what is
+  // outside it.
+  void setSoftMask(RasterBitmap *mask, int x = 0, int y = 0);
   void setInTransparencyGroup(RasterBitmap *backdrop, int x, int y, int nonIsolated, int knockout);
   void setTransfer(unsigned char *red, unsigned char *green, unsigned char *blue, unsigned char *gray);
   void setOverprintMask(unsigned int mask);
