@@ -93,9 +93,7 @@ public:
   // Narrows the clip to the outline that stroking the path with width w
   // (user units) and the state's line style would fill.
   int clipToStrokePath(RasterPath *path, double w);
-  // A mask smaller than the bitmap sits at (x, y) and hides what is
-  // outside it.
-  void setSoftMask(RasterBitmap *mask, int x = 0, int y = 0);
+  void setSoftMask(RasterBitmap *mask);
   void setInTransparencyGroup(RasterBitmap *backdrop, int x, int y, int nonIsolated, int knockout);
   void setTransfer(unsigned char *red, unsigned char *green, unsigned char *blue, unsigned char *gray);
   void setOverprintMask(unsigned int mask);

@@ -267,9 +267,8 @@ void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shap
   const unsigned char *mPtr = nullptr;
   if (sm) {
     // A mask that does not cover the span hides it.
-    const int my = y - st->softMaskY, mx0 = x0 - st->softMaskX;
-    if (my < 0 || my >= sm->height || mx0 < 0 || x1 - st->softMaskX >= sm->width || !sm->data) return;
-    mPtr = sm->row(my) + mx0;
+    if (y >= sm->height || x1 >= sm->width || !sm->data) return;
+    mPtr = sm->row(y) + x0;
   }
   RasterBitmap *bd = pipe->groupBackdrop;
   const bool knockout = st->inKnockoutGroup && bd;
@@ -462,12 +461,10 @@ void pipeRunShapedRow(RasterPipe *pipe, int x0, int x1, int y, unsigned char *sh
   if constexpr (Masked) {
     // A mask that does not cover a span hides it (each of a cored row's).
     RasterBitmap *sm = st0->softMask;
-    const int my = y - st0->softMaskY, mx0 = x0 - st0->softMaskX;
-    if (my < 0 || my >= sm->height || !sm->data) return;
-    // In device columns: the first one past the mask.
-    maskWidth = sm->width + st0->softMaskX;
-    if (mx0 < 0 || x0 >= maskWidth) return;
-    mPtr0 = sm->row(my) + mx0;
+    if (y >= sm->height || !sm->data) return;
+    maskWidth = sm->width;
+    if (x0 >= maskWidth) return;
+    mPtr0 = sm->row(y) + x0;
   }
   unsigned char *const row0 = bitmap->row(y);
   unsigned char *const a0 = bitmap->alpha ? bitmap->alphaRow(y) + x0 : nullptr;

@@ -27,7 +27,6 @@ void RasterState::initDefaults(int width, int height, int vectorAntialias) {
   clip = new RasterClip(0, 0, width, height, vectorAntialias);
   clipBorrowed = 0;
   softMask = nullptr;
-  softMaskX = softMaskY = 0;
   ownsSoftMask = 0;
   inNonIsolatedGroup = 0;
   inKnockoutGroup = 0;
@@ -75,8 +74,6 @@ RasterState::RasterState(RasterState *other) {
   clip = other->clip;
   clipBorrowed = 1;
   softMask = other->softMask;
-  softMaskX = other->softMaskX;
-  softMaskY = other->softMaskY;
   ownsSoftMask = 0;
   inNonIsolatedGroup = other->inNonIsolatedGroup;
   inKnockoutGroup = other->inKnockoutGroup;
@@ -134,11 +131,9 @@ int RasterState::clipToRect(double x0, double y0, double x1, double y1) {
   return clip->clipToRect(x0, y0, x1, y1);
 }
 
-void RasterState::setSoftMask(RasterBitmap *mask, int x, int y) {
+void RasterState::setSoftMask(RasterBitmap *mask) {
   if (ownsSoftMask) delete softMask;
   softMask = mask;
-  softMaskX = x;
-  softMaskY = y;
   ownsSoftMask = 1;
 }
 

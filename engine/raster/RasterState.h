@@ -25,9 +25,7 @@ public:
   void setLineDash(double *dash, int length, double phase);
   int clipToPath(RasterPath *path, int eo);
   int clipToRect(double x0, double y0, double x1, double y1);
-  // The mask covers the device pixels from (x, y) on; outside it nothing
-  // is drawn.
-  void setSoftMask(RasterBitmap *mask, int x = 0, int y = 0);
+  void setSoftMask(RasterBitmap *mask);
   void setTransfer(unsigned char *red, unsigned char *green, unsigned char *blue, unsigned char *gray);
   // Gives this level a clip of its own before it changes.
   void unshareClip();
@@ -52,8 +50,6 @@ public:
   RasterClip *clip;
   int clipBorrowed;
   RasterBitmap *softMask;
-  int softMaskX;
-  int softMaskY;
   int ownsSoftMask;
   int inNonIsolatedGroup;
   int inKnockoutGroup;

@@ -88,9 +88,6 @@ public:
   // in: the image cache, else one of the page's own (dropped at the next
   // page or document); its decode count tells how often a mask was decoded.
   RasterImageCache *softMaskCache();
-  // Bytes of the soft masks made for images whose mask has another size
-  // than the image, since the device was made: each covers its image's box.
-  long long getImageSoftMaskBytes() const { return imageSoftMaskBytes; }
   int getBitmapWidth();
   int getBitmapHeight();
 
@@ -237,9 +234,6 @@ private:
   long long bytesInUse() const;
   // True when a new bitmap fits beside inUse bytes; else reports it.
   bool bitmapFits(int w, int h, RasterColorMode mode, int alpha, const char *what, long long inUse);
-  // The device pixels an image drawn at mat may touch, with a margin, cut
-  // to the clip; false when none are left.
-  bool imageMaskBox(const double *mat, int *x0, int *y0, int *x1, int *y1);
   Raster *makeRaster(RasterBitmap *b, int vectorAA, GfxState *state);
   // Text.
   void doUpdateFont(GfxState *state);
@@ -320,7 +314,6 @@ private:
     PatternCell *next;
   };
   PatternCell *patternCellStack = nullptr;
-  long long imageSoftMaskBytes = 0;
 };
 
 // Fills the band between circles A and B (a disc when B is A's centre with

@@ -22,7 +22,6 @@
 #include "pdf/stream/Stream.h"
 #include "raster/Raster.h"
 #include "raster/RasterBitmap.h"
-#include "raster/RasterClip.h"
 #include "raster/RasterState.h"
 #include "render/RasterImageCache.h"
 #include "render/RasterOutputDev.h"
@@ -652,35 +651,6 @@ void RasterOutputDev::drawMaskedImage(GfxState *state, Object *ref, int width, i
   }
 }
 
-bool RasterOutputDev::imageMaskBox(const double *mat, int *x0, int *y0, int *x1, int *y1) {
-  // Pixels the image's resampling may reach past its corners.
-  constexpr double margin = 2;
-  double xMin = mat[4], xMax = mat[4], yMin = mat[5], yMax = mat[5];
-  for (int i = 1; i < 4; ++i) {
-    const double x = mat[4] + (i & 1 ? mat[0] : 0) + (i & 2 ? mat[2] : 0);
-    const double y = mat[5] + (i & 1 ? mat[1] : 0) + (i & 2 ? mat[3] : 0);
-    xMin = std::min(xMin, x);
-    xMax = std::max(xMax, x);
-    yMin = std::min(yMin, y);
-    yMax = std::max(yMax, y);
-  }
-  RasterClip *clip = raster->getClip();
-  const double cx0 = std::max(clip->getXMinI(), 0), cy0 = std::max(clip->getYMinI(), 0);
-  const double cx1 = std::min(clip->getXMaxI(), bitmap->width - 1),
-               cy1 = std::min(clip->getYMaxI(), bitmap->height - 1);
-  xMin = std::max(std::floor(xMin) - margin, cx0);
-  yMin = std::max(std::floor(yMin) - margin, cy0);
-  xMax = std::min(std::ceil(xMax) + margin, cx1);
-  yMax = std::min(std::ceil(yMax) + margin, cy1);
-  // NaN fails both tests.
-  if (!(xMin <= xMax) || !(yMin <= yMax)) return false;
-  *x0 = (int)xMin;
-  *y0 = (int)yMin;
-  *x1 = (int)xMax;
-  *y1 = (int)yMax;
-  return true;
-}
-
 void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int width, int height,
                                           GfxImageColorMap *colorMap, Object *maskRef, int maskWidth, int maskHeight,
                                           GfxImageColorMap *maskColorMap, double *matte) {
@@ -761,16 +731,10 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
     return;
   }
 
-  // Mask and image of different sizes: the mask is drawn into a soft mask
-  // over the image's box on the page (cut to the clip), combined with the
-  // one in force, and the image drawn under it, clipped to that box.
-  int mx0, my0, mx1, my1;
-  if (!imageMaskBox(mat, &mx0, &my0, &mx1, &my1)) return;
-  const int mw = mx1 - mx0 + 1, mh = my1 - my0 + 1;
-  if (!bitmapFits(mw, mh, Mono8, 0, "Soft mask", bytesInUse())) return;
-  RasterBitmap *softMask = new RasterBitmap(mw, mh, 1, Mono8, 0, 1);
-  imageSoftMaskBytes += bitmapBytes(mw, mh, Mono8, 0);
-  double boxMat[6] = {mat[0], mat[1], mat[2], mat[3], mat[4] - mx0, mat[5] - my0};
+  // Mask and image of different sizes: the mask is drawn into a page-sized
+  // soft mask, combined with the one in force, and the image drawn under it.
+  if (!bitmapFits(bitmap->width, bitmap->height, Mono8, 0, "Soft mask", bytesInUse())) return;
+  RasterBitmap *softMask = new RasterBitmap(bitmap->width, bitmap->height, 1, Mono8, 0, 1);
   {
     Raster maskRaster(softMask, vectorAntialias, (RasterScreenParams *)nullptr, abortCheck, abortCheckData);
     unsigned char zero[3] = {0, 0, 0};
@@ -783,9 +747,9 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
     if (masks) {
       maskEntry = adoptRef(masks->AddImage(imageKey(maskRef, Mono8, RasterImageCache::variantSoftMaskGray), nullptr,
                                            maskWidth, maskHeight, 8));
-      done = maskEntry.get() && maskEntry.get()->hasImage &&
-             drawSampledImage(&maskRaster, nullptr, nullptr, Mono8, 0, maskWidth, maskHeight, boxMat,
-                              maskEntry.get()) == 0;
+      done =
+          maskEntry.get() && maskEntry.get()->hasImage &&
+          drawSampledImage(&maskRaster, nullptr, nullptr, Mono8, 0, maskWidth, maskHeight, mat, maskEntry.get()) == 0;
     }
     if (!done) {
       OpenImage mask;
@@ -795,7 +759,7 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
             mask.imgStr.get(), maskColorMap, maskLookup.get(), nullptr, nullptr, 0, Mono8, maskWidth, maskHeight, 0, 0};
         int r = 1;
         if (maskEntry.get()) {
-          r = drawSampledImage(&maskRaster, &imageSrc, &md, Mono8, 0, maskWidth, maskHeight, boxMat, maskEntry.get());
+          r = drawSampledImage(&maskRaster, &imageSrc, &md, Mono8, 0, maskWidth, maskHeight, mat, maskEntry.get());
         }
         if (r) {
           if (md.y > 0 &&
@@ -803,30 +767,20 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
             md.imgStr = mask.imgStr.get();
             md.y = 0;
           }
-          maskRaster.drawImage(&imageSrc, &md, Mono8, 0, maskWidth, maskHeight, boxMat);
+          maskRaster.drawImage(&imageSrc, &md, Mono8, 0, maskWidth, maskHeight, mat);
         }
       }
     }
   }
-  // The soft mask in force, where it covers the box; outside it, it hides.
   RasterBitmap *old = raster->getSoftMask();
-  if (old && old->mode == Mono8) {
-    const RasterState *st = raster->getState();
-    for (int y = 0; y < mh; ++y) {
-      unsigned char *d = softMask->row(y);
-      const int oy = y + my0 - st->softMaskY;
-      const unsigned char *o = oy >= 0 && oy < old->height && old->data ? old->row(oy) : nullptr;
-      for (int x = 0; x < mw; ++x) {
-        const int ox = x + mx0 - st->softMaskX;
-        d[x] = o && ox >= 0 && ox < old->width ? (unsigned char)roundDiv255(d[x] * o[ox]) : 0;
-      }
+  if (old && old->width == softMask->width && old->height == softMask->height && old->mode == Mono8) {
+    for (int y = 0; y < softMask->height; ++y) {
+      unsigned char *d = softMask->row(y), *o = old->row(y);
+      for (int x = 0; x < softMask->width; ++x) d[x] = (unsigned char)roundDiv255(d[x] * o[x]);
     }
   }
   raster->saveState();
-  raster->setSoftMask(softMask, mx0, my0);
-  // Nothing outside the box could show; the clip keeps every span inside
-  // the mask.
-  raster->clipToRect(mx0, my0, mx1 + 1.0, my1 + 1.0);
+  raster->setSoftMask(softMask);
   if (!(abortCheck && abortCheck(abortCheckData))) {
     RefPtr<RasterImageCacheEntry> entry;
     bool done = false;

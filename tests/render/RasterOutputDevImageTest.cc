@@ -3,7 +3,6 @@
 // deep masks, transfer functions, cache keys and clipping.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -752,88 +751,6 @@ TEST(RasterOutputDevImage, TinyFileCannotFillTheSpillFile) {
   rgb->decRefCnt();
   gray->decRefCnt();
   EXPECT_EQ(page.cache->getDecodeCount(), 0); // short data: never stored as complete
-}
-
-// A mask of another size than its image is drawn over the image's box on
-// the page, cut to the clip, rather than over the whole page; the image
-// looks as it does under a mask of its own size with the same value, and
-// nothing outside its box changes. Each case's box: where it lies, turned,
-// cut by the page's edge, or by a clip rectangle (user space, y up).
-TEST(RasterOutputDevImage, AMaskOfAnotherSizeCoversOnlyTheImagesBox) {
-  const int W = 24, H = 24;
-  ImageDoc doc({{W, H, 8, 3, samples(W, H, 8, 3), "/ColorSpace /DeviceRGB"},
-                {W, H, 8, 1, std::string(W * H, (char)150), "/ColorSpace /DeviceGray"},
-                {W * 3, H * 2, 8, 1, std::string(W * H * 6, (char)150), "/ColorSpace /DeviceGray"}});
-  struct Case {
-    const char *name;
-    double x, y, w, h, deg;
-    double clip[4]; // x0 y0 x1 y1, or all 0 for none
-    long long maxBytes;
-  } cases[] = {
-      {"inside the page", 30, 40, 50, 30, 0, {0, 0, 0, 0}, 56 * 36},
-      {"turned", 80, 20, 40, 40, 30, {0, 0, 0, 0}, 62 * 62},
-      {"half off the page", 130, 100, 60, 40, 0, {0, 0, 0, 0}, 33 * 46},
-      {"under a clip", 20, 20, 100, 100, 0, {40, 50, 70, 60}, 31 * 11},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<unsigned char> bytes[2];
-    for (int route : {0, 1}) {
-      ImgPage page(doc, route == 1);
-      if (c.clip[2] > 0) {
-        rectPath(page.s(), c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
-        page.dev().clip(page.s());
-        page.s()->clip();
-        page.s()->clearPath();
-      }
-      Object img = doc.ref(0), mask = doc.ref(route == 0 ? 1 : 2);
-      GfxImageColorMap *cm = colorMap(8, csDeviceRGB), *mcm = colorMap(8, csDeviceGray);
-      page.place(c.x, c.y, c.w, c.h, c.deg);
-      const long long before = page.dev().getImageSoftMaskBytes();
-      page.dev().drawSoftMaskedImage(page.s(), &img, W, H, cm, &mask, route == 0 ? W : W * 3, route == 0 ? H : H * 2,
-                                     mcm, nullptr);
-      page.unplace();
-      cm->decRefCnt();
-      mcm->decRefCnt();
-      const long long made = page.dev().getImageSoftMaskBytes() - before;
-      if (route == 0) {
-        EXPECT_EQ(made, 0) << "a mask of the image's size needs no bitmap";
-      } else {
-        EXPECT_GT(made, 0);
-        EXPECT_LE(made, c.maxBytes) << "the page is " << pageSide * pageSide << " bytes";
-      }
-      page.dev().endPage();
-      bytes[route] = page.bytes();
-    }
-    ASSERT_EQ(bytes[0].size(), bytes[1].size());
-    int inked = 0;
-    for (unsigned char v : bytes[1]) inked += v != 255;
-    EXPECT_GT(inked, 100);
-    // Away from the image's edges (where resampling the mask may move a
-    // pixel) the two agree, and outside them both left the paper.
-    int interiorWorst = 0;
-    const int side = (int)pageSide;
-    for (int y = 0; y < side; ++y) {
-      for (int x = 0; x < side; ++x) {
-        // Pixels whose whole neighbourhood agrees on being inked or not.
-        bool edge = false;
-        for (int dy = -2; dy <= 2 && !edge; ++dy) {
-          for (int dx = -2; dx <= 2 && !edge; ++dx) {
-            const int xx = std::clamp(x + dx, 0, side - 1), yy = std::clamp(y + dy, 0, side - 1);
-            const size_t i = ((size_t)y * side + x) * 3, j = ((size_t)yy * side + xx) * 3;
-            edge = (bytes[0][i] == 255 && bytes[0][i + 1] == 255 && bytes[0][i + 2] == 255) !=
-                   (bytes[0][j] == 255 && bytes[0][j + 1] == 255 && bytes[0][j + 2] == 255);
-          }
-        }
-        if (edge) continue;
-        for (int k = 0; k < 3; ++k) {
-          const size_t i = ((size_t)y * side + x) * 3 + k;
-          interiorWorst = std::max(interiorWorst, std::abs(bytes[0][i] - bytes[1][i]));
-        }
-      }
-    }
-    EXPECT_LE(interiorWorst, 2);
-  }
 }
 
 // An image with a soft mask of its own size or of another, drawn twice at
