@@ -771,12 +771,10 @@ TEST(RasterOutputDevImage, MasksOfAnotherSizeShareOneBitmapOverEachBox) {
       {"inside the page", 30, 40, 50, 30, 0, {0, 0, 0, 0}},
       {"turned, over the first", 80, 20, 40, 40, 30, {0, 0, 0, 0}},
       {"half off the page", 130, 100, 60, 40, 0, {0, 0, 0, 0}},
-      {"under a clip", 20, 20, 100, 100, 0, {40, 50, 70, 60}},
+      {"under a clip", 20, 20, 100, 100, 0, {40, 50, 70, 60}}, // last: its clip stays
   };
   // Route 0: masks of the image's size; 1: of another size.
   auto draw = [&](ImgPage &page, const Case &c, int route) {
-    page.dev().saveState(page.s());
-    page.s()->save();
     if (c.clip[2] > 0) {
       rectPath(page.s(), c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
       page.dev().clip(page.s());
@@ -791,8 +789,6 @@ TEST(RasterOutputDevImage, MasksOfAnotherSizeShareOneBitmapOverEachBox) {
     page.unplace();
     cm->decRefCnt();
     mcm->decRefCnt();
-    page.s()->restore();
-    page.dev().restoreState(page.s());
   };
   // Pixels of a and b apart by more than 2, away from where a's ink ends
   // (resampling the mask may move an edge by a pixel).
