@@ -338,7 +338,7 @@ TEST_F(PanelsTest, TheTabViewShowsOnePageAndAsksItsDelegateInOrder) {
   EXPECT_EQ(tabs->indexOfSelectedTabViewItem(), 1);
   EXPECT_EQ(thumbs->superview(), nullptr);
   EXPECT_EQ(outline->superview(), tabs.get());
-  EXPECT_FALSE(tabs->selectTabViewItemWithIdentifier("2"));
+  EXPECT_FALSE(tabs->selectTabViewItemAtIndex(2)); // the delegate refuses it
   EXPECT_FALSE(tabs->selectTabViewItemAtIndex(7));
   EXPECT_EQ(delegate->calls, (std::vector<std::string>{"should 1", "will 1", "did 1", "should 2"}));
 
