@@ -47,7 +47,7 @@ class LMTouchCoordination;
 class RWClipView;
 class UIView;
 
-class LMScrollView : public UIScrollView, public LMView, public LMViewProperties {
+class LMScrollView : public LMMouseTouches<UIScrollView>, public LMView, public LMViewProperties {
 public:
   using PageBlock = std::function<void(int)>;
 
@@ -315,9 +315,6 @@ public:
   void touchesMoved(const UITouchSet &touches, const plat::Event *event) override;
   void touchesEnded(const UITouchSet &touches, const plat::Event *event) override;
   void touchesCancelled(const UITouchSet &touches, const plat::Event *event) override;
-  void mouseDown(const plat::Event &event) override;
-  void mouseDragged(const plat::Event &event) override;
-  void mouseUp(const plat::Event &event) override;
   // The handlers of the per-document notifications.
   void DoNextAutoAudioPlay(const plat::Notification &n);
   void DoPrevAutoAudioPlay(const plat::Notification &n);
