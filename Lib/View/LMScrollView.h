@@ -483,6 +483,10 @@ private:
   int layoutContentsFrameRuns = 0;
   // The presenter's follow-up of a page change away from its object.
   void presenterFollowPage(int pageNo);
+  // The group view of page pageNo where the current page is looked for: the
+  // one shown, else a reused or new one added; null while the reusable one is
+  // still setting up (the search goes on to the next group).
+  std::shared_ptr<LMPageGroupView> currentGroupView(int pageNo, const std::shared_ptr<LMPageConfig> &config);
   int pageEdit(const std::shared_ptr<LMPageMakeParam> &param, int kind);
   PageBlock additionalChangedPage_;
   bool focusIn_ = false;
