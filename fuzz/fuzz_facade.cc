@@ -336,6 +336,11 @@ void walkDocument(DiDAZZezevo_lib &lib) {
     }
     lib.PageThumb_GetRef(page);
   }
+  // The page weight the page view reads before its first image.
+  for (int page = 0; page <= pages + 1; ++page) {
+    long long content = 0, pixels = 0;
+    lib.GetPageWeight(page, content, pixels);
+  }
   delete lib.LookupDocInfo("Title");
   delete[] lib.LookupIDInTrailer(0);
   delete[] lib.LookupIDInTrailer(1);

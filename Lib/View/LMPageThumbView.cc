@@ -1,5 +1,6 @@
 #include "Lib/View/LMPageThumbView.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -108,7 +109,16 @@ void LMPageThumbView::loadImage() {
                       path->c_str(), error.empty() ? "no image" : error.c_str(), p->pageNo());
     replaceCacheFile = true;
   }
-  setImageSrc(p->getPageImageWithBounds(lastBounds()));
+  plat::Rect b = lastBounds();
+  // A heavy page comes quickly at a fraction of its size, and the render of
+  // its tiles does not wait behind a second full one. The page model draws
+  // narrower bounds at a smaller zoom too: the image's side goes with the
+  // square of the bounds' side.
+  if (p->isHeavy()) {
+    const double s = std::sqrt(heavyImageScale);
+    b = {b.origin.x * s, b.origin.y * s, b.size.width * s, b.size.height * s};
+  }
+  setImageSrc(p->getPageImageWithBounds(b));
   setImaging(false);
 }
 

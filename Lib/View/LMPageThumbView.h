@@ -1,6 +1,7 @@
 // The low-resolution image of a whole page under its tiled view: shown at
 // once, while the tiles sharpen above it. The image is made off the main
-// thread by the page model or, with the configuration's
+// thread by the page model (for a heavy page at heavyImageScale of the
+// view's size, quick to draw) or, with the configuration's
 // cachePageThumbnails on and a page model that names a thumbnail file,
 // read from that JPEG; the view writes the file when it goes.
 //
@@ -33,6 +34,8 @@ class LMPageThumbView : public UIImageView,
 public:
   // Cache files larger than this are not read.
   static constexpr std::size_t maxCacheFileBytes = std::size_t(64) << 20;
+  // The size of a heavy page's image against the view's.
+  static constexpr double heavyImageScale = 0.25;
 
   // initWithPage:
   static std::shared_ptr<LMPageThumbView> create(const std::shared_ptr<LMPage> &page);

@@ -542,6 +542,9 @@ void LMScrollView::setCurrentPageGroupView(const std::shared_ptr<LMPageGroupView
   lastPageGroupPageBounds = g->bounds();
   if (previous) previous->actionPageClose();
   g->actionPageOpen();
+  // The first page shown has no page change before it: its neighbours are
+  // drawn ahead from here, so that the first turn finds its tiles too.
+  if (!previous) drawPagesAhead(g->currentPageNo(), 1);
 }
 
 void LMScrollView::pageChanged(int n) {

@@ -48,7 +48,7 @@ class LMTouchCoordination;
 class RWClipView;
 class UIView;
 
-class LMScrollView : public UIScrollView, public LMView, public LMViewProperties {
+class LMScrollView : public LMMouseTouches<UIScrollView>, public LMView, public LMViewProperties {
 public:
   using PageBlock = std::function<void(int)>;
 
@@ -316,9 +316,6 @@ public:
   void touchesMoved(const UITouchSet &touches, const plat::Event *event) override;
   void touchesEnded(const UITouchSet &touches, const plat::Event *event) override;
   void touchesCancelled(const UITouchSet &touches, const plat::Event *event) override;
-  void mouseDown(const plat::Event &event) override;
-  void mouseDragged(const plat::Event &event) override;
-  void mouseUp(const plat::Event &event) override;
   // The handlers of the per-document notifications.
   void DoNextAutoAudioPlay(const plat::Notification &n);
   void DoPrevAutoAudioPlay(const plat::Notification &n);
@@ -487,6 +484,10 @@ private:
   int layoutContentsFrameRuns = 0;
   // The presenter's follow-up of a page change away from its object.
   void presenterFollowPage(int pageNo);
+  // The group view of page pageNo where the current page is looked for: the
+  // one shown, else a reused or new one added; null while the reusable one is
+  // still setting up (the search goes on to the next group).
+  std::shared_ptr<LMPageGroupView> currentGroupView(int pageNo, const std::shared_ptr<LMPageConfig> &config);
   int pageEdit(const std::shared_ptr<LMPageMakeParam> &param, int kind);
   PageBlock additionalChangedPage_;
   bool focusIn_ = false;

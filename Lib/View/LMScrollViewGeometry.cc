@@ -15,7 +15,16 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 
-namespace {} // namespace
+namespace {
+
+// More than half of the group's area at rest (share: the minimum zoom over the
+// current one) lies in the visible bounds.
+bool mostlyShown(const plat::Rect &group, const plat::Rect &visible, double share) {
+  const plat::Rect i = group.intersection(visible);
+  return i.size.width * i.size.height > share * group.size.width * group.size.height * 0.5;
+}
+
+} // namespace
 
 std::optional<plat::Rect> LMScrollView::usableBounds(const std::shared_ptr<LMPage> &page) const {
   if (!page) return std::nullopt;
@@ -422,21 +431,10 @@ std::shared_ptr<LMPageGroupView> LMScrollView::createCurrentPage(plat::Rect a) {
     }
     const double mg = getMarginRight(q, a);
     const plat::Rect r{x, b.origin.y, b.size.width, b.size.height};
-    const plat::Rect i = r.intersection(v);
-    if (i.size.width * i.size.height > share * r.size.width * r.size.height * 0.5) {
-      if (std::shared_ptr<LMPageGroupView> g = getPageGroupView(t)) return g;
-      std::shared_ptr<LMPageGroupView> g = dequeueReusablePageView();
-      if (g && g->isIniting()) {
-        q = rtl ? q - 1 : q + 1;
-        continue;
-      }
-      if (g) {
-        g->reuse(t, c, doc_, player(), self());
-      } else {
-        g = LMPageGroupView::create(t, c, doc_, player(), self());
-      }
-      addPageView(g);
-      return g;
+    if (mostlyShown(r, v, share)) {
+      if (std::shared_ptr<LMPageGroupView> g = currentGroupView(t, c)) return g;
+      q = rtl ? q - 1 : q + 1;
+      continue;
     }
     // The strip runs left to right in both directions (right to left starts
     // with the last group), so the search ends past the right edge in both.
@@ -448,6 +446,19 @@ std::shared_ptr<LMPageGroupView> LMScrollView::createCurrentPage(plat::Rect a) {
     q = next;
   }
   return nullptr;
+}
+
+std::shared_ptr<LMPageGroupView> LMScrollView::currentGroupView(int t, const std::shared_ptr<LMPageConfig> &c) {
+  if (std::shared_ptr<LMPageGroupView> g = getPageGroupView(t)) return g;
+  std::shared_ptr<LMPageGroupView> g = dequeueReusablePageView();
+  if (g && g->isIniting()) return nullptr;
+  if (g) {
+    g->reuse(t, c, doc_, player(), self());
+  } else {
+    g = LMPageGroupView::create(t, c, doc_, player(), self());
+  }
+  addPageView(g);
+  return g;
 }
 
 std::shared_ptr<LMPageGroupView> LMScrollView::createCurrentPageBottom(plat::Rect a) {
@@ -479,21 +490,10 @@ std::shared_ptr<LMPageGroupView> LMScrollView::createCurrentPageBottom(plat::Rec
     }
     const double mg = getMarginBottom(q, a);
     const plat::Rect r{b.origin.x, y, b.size.width, b.size.height};
-    const plat::Rect i = r.intersection(v);
-    if (i.size.width * i.size.height > share * r.size.width * r.size.height * 0.5) {
-      if (std::shared_ptr<LMPageGroupView> g = getPageGroupView(t)) return g;
-      std::shared_ptr<LMPageGroupView> g = dequeueReusablePageView();
-      if (g && g->isIniting()) {
-        ++q;
-        continue;
-      }
-      if (g) {
-        g->reuse(t, c, doc_, player(), self());
-      } else {
-        g = LMPageGroupView::create(t, c, doc_, player(), self());
-      }
-      addPageView(g);
-      return g;
+    if (mostlyShown(r, v, share)) {
+      if (std::shared_ptr<LMPageGroupView> g = currentGroupView(t, c)) return g;
+      ++q;
+      continue;
     }
     if (r.minY() > v.maxY()) return nullptr;
     y += mg + b.size.height + mg;

@@ -231,10 +231,6 @@ std::shared_ptr<LMPageView> LMScrollView::pageViewUnderStart() {
   return getPageViewWithTouchPoint(startPointFromZoomView);
 }
 
-void LMScrollView::mouseDown(const plat::Event &event) { touchesBegan({&event}, &event); }
-void LMScrollView::mouseDragged(const plat::Event &event) { touchesMoved({&event}, &event); }
-void LMScrollView::mouseUp(const plat::Event &event) { touchesEnded({&event}, &event); }
-
 void LMScrollView::touchesBegan(const UITouchSet &touches, const plat::Event *event) {
   const UITouch *t = firstTouch(touches);
   if (!t || !plat::mainThreadCall() || !isUserInteractionEnabled()) return;

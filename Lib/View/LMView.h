@@ -204,3 +204,13 @@ void removeViewLater(const std::shared_ptr<plat::View> &view);
 // later (in the main queue's order, the view kept alive until then) from any
 // other thread. Null: nothing.
 void SyncRemoveView(const std::shared_ptr<plat::View> &view);
+
+// A view of class Base whose mouse presses, drags and releases are its own
+// touches (the touch maker and selection views, the scroll view).
+template <class Base> class LMMouseTouches : public Base {
+public:
+  using Base::Base;
+  void mouseDown(const plat::Event &event) override { this->touchesBegan({&event}, &event); }
+  void mouseDragged(const plat::Event &event) override { this->touchesMoved({&event}, &event); }
+  void mouseUp(const plat::Event &event) override { this->touchesEnded({&event}, &event); }
+};

@@ -1,5 +1,7 @@
 // Page boxes and rotation stored into the document through the page editor,
-// and password-encrypted copies of a document.
+// and password-encrypted copies of a document; a page's weight.
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "facade/DiDAZZezevo_lib.h"
@@ -136,4 +138,62 @@ int DiDAZZezevo_lib::EncryptByPassword(const char *srcPath, const char *outPath,
                                        int allowAnnotations, int revision) {
   return EncryptByPasswordEx(srcPath, nullptr, outPath, userPassword, ownerPassword, allowPrint, allowModify, allowCopy,
                              allowAnnotations, revision);
+}
+
+namespace {
+
+// Bounds of the weight's walk: past them the weight is already heavy.
+constexpr int maxWeightEntries = 4096;
+constexpr long long maxWeight = 1LL << 50;
+
+long long addWeight(long long a, double b) {
+  if (!(b > 0) || !std::isfinite(b)) return a;
+  return b >= double(maxWeight - a) ? maxWeight : a + static_cast<long long>(b);
+}
+
+// The stored length of a stream object (its /Length), 0 for anything else.
+double streamLength(const Object &stream) {
+  if (!stream.isStream()) return 0;
+  Dict *dict = stream.streamGetDict();
+  return dict ? dict->lookupNum("Length", 0) : 0;
+}
+
+} // namespace
+
+int DiDAZZezevo_lib::GetPageWeight(int page, long long &contentBytes, long long &imagePixels) {
+  contentBytes = imagePixels = 0;
+  if (!docOk() || page < 1 || page > doc->getNumPages()) return 0;
+  std::lock_guard<std::mutex> lock(docMutex);
+  Page *p = doc->getCatalog()->getPage(page);
+  if (!p) return 0;
+  XRef *xref = doc->getXRef();
+  Object contents;
+  p->getContents()->fetch(xref, &contents);
+  if (contents.isArray()) {
+    const int n = std::min(contents.arrayGetLength(), maxWeightEntries);
+    for (int i = 0; i < n; ++i) {
+      Object part;
+      contentBytes = addWeight(contentBytes, streamLength(*contents.arrayGet(i, &part)));
+    }
+  } else {
+    contentBytes = addWeight(contentBytes, streamLength(contents));
+  }
+  Dict *resources = p->getResourceDict();
+  Object xobjects;
+  if (resources && resources->lookup("XObject", &xobjects)->isDict()) {
+    const int n = std::min(xobjects.dictGetLength(), maxWeightEntries);
+    for (int i = 0; i < n; ++i) {
+      Object x;
+      if (!xobjects.dictGetVal(i, &x)->isStream()) continue;
+      Dict *dict = x.streamGetDict();
+      if (!dict) continue;
+      if (dict->lookupName("Subtype") == "Image") {
+        const double w = dict->lookupNum("Width", 0), h = dict->lookupNum("Height", 0);
+        if (w > 0 && h > 0 && w < 1e7 && h < 1e7) imagePixels = addWeight(imagePixels, w * h);
+      } else {
+        contentBytes = addWeight(contentBytes, streamLength(x));
+      }
+    }
+  }
+  return 1;
 }

@@ -207,6 +207,11 @@ public:
   double GetFittingZoom(int page, int mode, int width, int height);
   int GetZoomedPageWidth(int page, double zoom);
   int GetZoomedPageHeight(int page, double zoom);
+  // A cheap guess at what drawing the page costs, read from its
+  // dictionaries alone (nothing decoded): the stored bytes of its content
+  // streams and of the form XObjects it names, and the pixels of the image
+  // XObjects it names. 0 when the page cannot be read.
+  int GetPageWeight(int page, long long &contentBytes, long long &imagePixels);
   TFPoint DP2PG(int page, double zoom, GPoint p) { return converter.DP2PG(page, zoom, p); }
   GPoint PG2DP(int page, double zoom, TFPoint p) { return converter.PG2DP(page, zoom, p); }
   int DP2PG(int page, double zoom, const int *in, double *out, int n) {

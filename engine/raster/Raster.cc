@@ -123,7 +123,7 @@ void Raster::setLineDash(double *dash, int length, double phase) { state->setLin
 void Raster::setStrokeAdjust(int a) { state->strokeAdjust = a; }
 int Raster::clipToRect(double x0, double y0, double x1, double y1) { return state->clipToRect(x0, y0, x1, y1); }
 int Raster::clipToPath(RasterPath *path, int eo) { return state->clipToPath(path, eo); }
-void Raster::setSoftMask(RasterBitmap *mask) { state->setSoftMask(mask); }
+void Raster::setSoftMask(RasterBitmap *mask, bool owned) { state->setSoftMask(mask, owned); }
 
 void Raster::setInTransparencyGroup(RasterBitmap *backdrop, int x, int y, int nonIsolated, int knockout) {
   groupBackdrop = backdrop;

@@ -93,7 +93,8 @@ public:
   // Narrows the clip to the outline that stroking the path with width w
   // (user units) and the state's line style would fill.
   int clipToStrokePath(RasterPath *path, double w);
-  void setSoftMask(RasterBitmap *mask);
+  // The state owns the mask unless told otherwise.
+  void setSoftMask(RasterBitmap *mask, bool owned = true);
   void setInTransparencyGroup(RasterBitmap *backdrop, int x, int y, int nonIsolated, int knockout);
   void setTransfer(unsigned char *red, unsigned char *green, unsigned char *blue, unsigned char *gray);
   void setOverprintMask(unsigned int mask);

@@ -63,6 +63,9 @@ int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDes
 
 namespace {
 
+typedef uint8_t ByteLanes __attribute__((vector_size(8)));
+typedef uint16_t WordLanes __attribute__((vector_size(16)));
+
 // One row of a byte-per-component mode flattened over color: untouched
 // pixels (alpha 0) take the colour, opaque ones stay, the rest blend.
 template <int nc> void compositeRow(unsigned char *p, const unsigned char *ap, int width, const unsigned char *color) {
@@ -80,11 +83,23 @@ template <int nc> void compositeRow(unsigned char *p, const unsigned char *ap, i
       memcpy(p, paper, sizeof paper);
       continue;
     }
+    // Mixed: all eight blended at once in vector lanes, without a branch;
+    // alpha 255 keeps a byte and 0 gives the colour, exactly as above.
+    unsigned char a[group * nc];
     for (int k = 0; k < group; ++k) {
-      int a = ap[x + k];
-      unsigned char *q = p + k * nc;
-      if (a == 255) continue;
-      for (int i = 0; i < nc; ++i) q[i] = (unsigned char)roundDiv255((255 - a) * color[i] + a * q[i]);
+      for (int i = 0; i < nc; ++i) a[k * nc + i] = ap[x + k];
+    }
+    for (int j = 0; j < group * nc; j += group) {
+      ByteLanes a8, p8, c8;
+      memcpy(&a8, a + j, group);
+      memcpy(&p8, p + j, group);
+      memcpy(&c8, paper + j, group);
+      const WordLanes av = __builtin_convertvector(a8, WordLanes);
+      // roundDiv255 in 16 bits: 255 * 255 + 254 + 128 still fits.
+      WordLanes v = (255 - av) * __builtin_convertvector(c8, WordLanes) + av * __builtin_convertvector(p8, WordLanes);
+      v = (v + (v >> 8) + 128) >> 8;
+      const ByteLanes out = __builtin_convertvector(v, ByteLanes);
+      memcpy(p + j, &out, group);
     }
   }
   for (; x < width; ++x, p += nc) {

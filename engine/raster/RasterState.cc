@@ -131,10 +131,10 @@ int RasterState::clipToRect(double x0, double y0, double x1, double y1) {
   return clip->clipToRect(x0, y0, x1, y1);
 }
 
-void RasterState::setSoftMask(RasterBitmap *mask) {
+void RasterState::setSoftMask(RasterBitmap *mask, bool owned) {
   if (ownsSoftMask) delete softMask;
   softMask = mask;
-  ownsSoftMask = 1;
+  ownsSoftMask = owned ? 1 : 0;
 }
 
 void RasterState::setTransfer(unsigned char *red, unsigned char *green, unsigned char *blue, unsigned char *gray) {

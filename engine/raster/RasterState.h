@@ -25,7 +25,8 @@ public:
   void setLineDash(double *dash, int length, double phase);
   int clipToPath(RasterPath *path, int eo);
   int clipToRect(double x0, double y0, double x1, double y1);
-  void setSoftMask(RasterBitmap *mask);
+  // A mask not owned is left to its owner when the state goes.
+  void setSoftMask(RasterBitmap *mask, bool owned = true);
   void setTransfer(unsigned char *red, unsigned char *green, unsigned char *blue, unsigned char *gray);
   // Gives this level a clip of its own before it changes.
   void unshareClip();

@@ -179,6 +179,7 @@ long long RasterOutputDev::bytesInUse() const {
     }
   };
   add(bitmap);
+  add(imageMaskScratch.get());
   addMasks(raster);
   for (TranspGroup *g = transpGroupStack; g; g = g->next) {
     add(g->groupBitmap);
@@ -212,6 +213,7 @@ bool RasterOutputDev::bitmapFits(int w, int h, RasterColorMode mode, int alpha, 
 
 void RasterOutputDev::startPage(int, GfxState *state) {
   errorCode = 0;
+  imageMaskScratch.reset();
   // Keyed by object number: good for one page of one document.
   pageMaskCache = nullptr;
   unwindRecords();

@@ -88,6 +88,10 @@ public:
   // in: the image cache, else one of the page's own (dropped at the next
   // page or document); its decode count tells how often a mask was decoded.
   RasterImageCache *softMaskCache();
+  // Soft-mask bitmaps made for images whose mask has another size than the
+  // image: one serves every such image of a page, each drawing only over
+  // its image's box.
+  long long getImageSoftMaskAllocations() const { return imageMaskAllocations; }
   int getBitmapWidth();
   int getBitmapHeight();
 
@@ -234,6 +238,12 @@ private:
   long long bytesInUse() const;
   // True when a new bitmap fits beside inUse bytes; else reports it.
   bool bitmapFits(int w, int h, RasterColorMode mode, int alpha, const char *what, long long inUse);
+  // The device pixels an image drawn at mat may touch, with a margin, cut
+  // to the clip; false when none are left.
+  bool imageMaskBox(const double *mat, int *x0, int *y0, int *x1, int *y1);
+  // The soft mask of the current bitmap's size that images' masks are drawn
+  // into, made on first use; NULL when it does not fit.
+  RasterBitmap *imageMaskBitmap();
   Raster *makeRaster(RasterBitmap *b, int vectorAA, GfxState *state);
   // Text.
   void doUpdateFont(GfxState *state);
@@ -314,6 +324,8 @@ private:
     PatternCell *next;
   };
   PatternCell *patternCellStack = nullptr;
+  std::unique_ptr<RasterBitmap> imageMaskScratch;
+  long long imageMaskAllocations = 0;
 };
 
 // Fills the band between circles A and B (a disc when B is A's centre with

@@ -22,6 +22,7 @@
 #include "pdf/stream/Stream.h"
 #include "raster/Raster.h"
 #include "raster/RasterBitmap.h"
+#include "raster/RasterClip.h"
 #include "raster/RasterState.h"
 #include "render/RasterImageCache.h"
 #include "render/RasterOutputDev.h"
@@ -651,6 +652,49 @@ void RasterOutputDev::drawMaskedImage(GfxState *state, Object *ref, int width, i
   }
 }
 
+bool RasterOutputDev::imageMaskBox(const double *mat, int *x0, int *y0, int *x1, int *y1) {
+  // Pixels the image's resampling may reach past its corners.
+  constexpr double margin = 2;
+  double xMin = mat[4], xMax = mat[4], yMin = mat[5], yMax = mat[5];
+  for (int i = 1; i < 4; ++i) {
+    const double x = mat[4] + (i & 1 ? mat[0] : 0) + (i & 2 ? mat[2] : 0);
+    const double y = mat[5] + (i & 1 ? mat[1] : 0) + (i & 2 ? mat[3] : 0);
+    xMin = std::min(xMin, x);
+    xMax = std::max(xMax, x);
+    yMin = std::min(yMin, y);
+    yMax = std::max(yMax, y);
+  }
+  RasterClip *clip = raster->getClip();
+  const double cx0 = std::max(clip->getXMinI(), 0), cy0 = std::max(clip->getYMinI(), 0);
+  const double cx1 = std::min(clip->getXMaxI(), bitmap->width - 1),
+               cy1 = std::min(clip->getYMaxI(), bitmap->height - 1);
+  xMin = std::max(std::floor(xMin) - margin, cx0);
+  yMin = std::max(std::floor(yMin) - margin, cy0);
+  xMax = std::min(std::ceil(xMax) + margin, cx1);
+  yMax = std::min(std::ceil(yMax) + margin, cy1);
+  // NaN fails both tests.
+  if (!(xMin <= xMax) || !(yMin <= yMax)) return false;
+  *x0 = (int)xMin;
+  *y0 = (int)yMin;
+  *x1 = (int)xMax;
+  *y1 = (int)yMax;
+  return true;
+}
+
+RasterBitmap *RasterOutputDev::imageMaskBitmap() {
+  RasterBitmap *b = imageMaskScratch.get();
+  if (b && b->width == bitmap->width && b->height == bitmap->height) return b;
+  imageMaskScratch.reset();
+  if (!bitmapFits(bitmap->width, bitmap->height, Mono8, 0, "Soft mask", bytesInUse())) return nullptr;
+  imageMaskScratch.reset(new RasterBitmap(bitmap->width, bitmap->height, 1, Mono8, 0, 1));
+  if (!imageMaskScratch->data) {
+    imageMaskScratch.reset();
+    return nullptr;
+  }
+  ++imageMaskAllocations;
+  return imageMaskScratch.get();
+}
+
 void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int width, int height,
                                           GfxImageColorMap *colorMap, Object *maskRef, int maskWidth, int maskHeight,
                                           GfxImageColorMap *maskColorMap, double *matte) {
@@ -731,14 +775,19 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
     return;
   }
 
-  // Mask and image of different sizes: the mask is drawn into a page-sized
-  // soft mask, combined with the one in force, and the image drawn under it.
-  if (!bitmapFits(bitmap->width, bitmap->height, Mono8, 0, "Soft mask", bytesInUse())) return;
-  RasterBitmap *softMask = new RasterBitmap(bitmap->width, bitmap->height, 1, Mono8, 0, 1);
+  // Mask and image of different sizes: the mask is drawn into the device's
+  // soft-mask bitmap over the image's box (cut to the clip), combined there
+  // with the one in force, and the image drawn under it, clipped to the box.
+  // Drawn at the image's own matrix, the mask is the one a bitmap of its own
+  // would hold, and nothing else of the bitmap is touched.
+  int mx0, my0, mx1, my1;
+  if (!imageMaskBox(mat, &mx0, &my0, &mx1, &my1)) return;
+  RasterBitmap *softMask = imageMaskBitmap();
+  if (!softMask) return;
+  for (int y = my0; y <= my1; ++y) memset(softMask->row(y) + mx0, 0, (size_t)(mx1 - mx0 + 1));
   {
     Raster maskRaster(softMask, vectorAntialias, (RasterScreenParams *)nullptr, abortCheck, abortCheckData);
-    unsigned char zero[3] = {0, 0, 0};
-    maskRaster.clear(zero, 0);
+    maskRaster.clipToRect(mx0, my0, mx1 + 1.0, my1 + 1.0);
     RefPtr<RasterImageCacheEntry> maskEntry;
     bool done = false;
     // A mask drawn under many images (a small one drawn again and again)
@@ -774,13 +823,15 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
   }
   RasterBitmap *old = raster->getSoftMask();
   if (old && old->width == softMask->width && old->height == softMask->height && old->mode == Mono8) {
-    for (int y = 0; y < softMask->height; ++y) {
+    for (int y = my0; y <= my1; ++y) {
       unsigned char *d = softMask->row(y), *o = old->row(y);
-      for (int x = 0; x < softMask->width; ++x) d[x] = (unsigned char)roundDiv255(d[x] * o[x]);
+      for (int x = mx0; x <= mx1; ++x) d[x] = (unsigned char)roundDiv255(d[x] * o[x]);
     }
   }
   raster->saveState();
-  raster->setSoftMask(softMask);
+  raster->setSoftMask(softMask, false);
+  // Outside the box the bitmap holds other images' masks.
+  raster->clipToRect(mx0, my0, mx1 + 1.0, my1 + 1.0);
   if (!(abortCheck && abortCheck(abortCheckData))) {
     RefPtr<RasterImageCacheEntry> entry;
     bool done = false;

@@ -4,11 +4,12 @@
 #include <cmath>
 
 #include "platform/base/MainLoop.h"
+#include "platform/layer/Layer.h"
 #include "platform/view/Event.h"
 
 namespace plat {
 
-SplitView::SplitView(const Rect &frame) : View(frame) { setDrawsContent(true); }
+SplitView::SplitView(const Rect &frame) : View(frame) {}
 
 void SplitView::setDividerThickness(double t) {
   if (!std::isfinite(t) || t < 0) return;
@@ -18,7 +19,7 @@ void SplitView::setDividerThickness(double t) {
 
 void SplitView::setDividerColor(const Color &c) {
   lineColor = c;
-  setNeedsDisplay();
+  placeDividers();
 }
 
 std::vector<View *> SplitView::shownPanes() const {
@@ -37,7 +38,7 @@ void SplitView::adjustSubviews() {
     pane->setFrame({x, b.origin.y, w, b.size.height});
     x += w + thickness;
   }
-  setNeedsDisplay();
+  placeDividers();
 }
 
 void SplitView::resizeSubviewsWithOldSize(Size oldSize) {
@@ -68,7 +69,7 @@ void SplitView::setPosition(double x, int dividerIndex) {
   left->setFrameSize({x - lo, left->frame().size.height});
   right->setFrame(
       {x + thickness, right->frame().origin.y, right->frame().maxX() - x - thickness, right->frame().size.height});
-  setNeedsDisplay();
+  placeDividers();
   didResize();
 }
 
@@ -82,14 +83,39 @@ std::vector<Rect> SplitView::dividerRects() const {
 
 void SplitView::didResize() {
   if (auto d = weakDelegate.lock()) d->splitViewDidResizeSubviews(*this);
+  placeDividers();
+}
+
+void SplitView::subviewFrameDidChange(View &) { placeDividers(); }
+
+void SplitView::didAddSubview(View &) { placeDividers(); }
+
+void SplitView::placeDividers() {
+  const std::vector<Rect> rects = dividerRects();
+  while (dividers.size() > rects.size()) {
+    dividers.back()->removeFromSuperlayer();
+    dividers.pop_back();
+  }
+  while (dividers.size() < rects.size()) {
+    auto line = Layer::create();
+    line->setAnchorPoint({0, 0});
+    line->setName("divider");
+    // Beneath the panes, where the view's own drawing was.
+    layer()->insertSublayer(line, 0);
+    dividers.push_back(std::move(line));
+  }
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    dividers[i]->setFrame(rects[i]);
+    dividers[i]->setBackgroundColor(lineColor);
+  }
 }
 
 void SplitView::mouseDown(const Event &event) {
   Point p = event.locationInView(this);
-  std::vector<Rect> dividers = dividerRects();
-  for (std::size_t i = 0; i < dividers.size(); ++i) {
+  std::vector<Rect> rects = dividerRects();
+  for (std::size_t i = 0; i < rects.size(); ++i) {
     // A thin divider is still easy to grab: 2 points either side count.
-    Rect r = dividers[i];
+    Rect r = rects[i];
     if (p.x >= r.minX() - 2 && p.x < r.maxX() + 2) {
       dragging = int(i);
       grab = p.x - r.minX();
@@ -105,11 +131,6 @@ void SplitView::mouseDragged(const Event &event) {
 void SplitView::mouseUp(const Event &event) {
   mouseDragged(event);
   dragging = -1;
-}
-
-void SplitView::drawRect(GraphicsContext &ctx, const Rect &) {
-  ctx.setFillColor(lineColor);
-  for (const Rect &r : dividerRects()) ctx.fillRect(r);
 }
 
 } // namespace plat

@@ -1,6 +1,7 @@
-// Panes side by side (vertical dividers), drawn: each subview is a pane, a
-// divider of dividerThickness lies between neighbours. A hidden pane is
-// collapsed and takes no room.
+// Panes side by side (vertical dividers): each subview is a pane, a divider
+// of dividerThickness lies between neighbours. A hidden pane is collapsed
+// and takes no room. Each divider is a layer of its colour of its own (no
+// drawing of the whole view's size for a line).
 //
 // When the split view is resized, the panes its delegate lets it adjust
 // share the change (the last of them takes what rounding leaves); the
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/view/View.h"
 
@@ -49,11 +51,18 @@ public:
   void mouseDown(const Event &event) override;
   void mouseDragged(const Event &event) override;
   void mouseUp(const Event &event) override;
-  void drawRect(GraphicsContext &ctx, const Rect &dirtyRect) override;
+  void subviewFrameDidChange(View &pane) override;
+  void didAddSubview(View &pane) override;
+  // The divider layers, as placed now (for tests).
+  const std::vector<std::shared_ptr<Layer>> &dividerLayers() const { return dividers; }
 
 private:
   std::vector<View *> shownPanes() const;
   void didResize();
+  // One layer for each divider, at its rectangle.
+  void placeDividers();
+
+  std::vector<std::shared_ptr<Layer>> dividers;
 
   std::weak_ptr<SplitViewDelegate> weakDelegate;
   double thickness = 1;

@@ -13,7 +13,8 @@ TabView::TabView(const Rect &frame) : View(frame) { setDrawsContent(true); }
 void TabView::setStyle(Style s) {
   tabStyle = s;
   if (const TabViewItem *item = selectedTabViewItem(); item && item->view) item->view->setFrame(contentRect());
-  setNeedsDisplay();
+  // Without tabs nothing is drawn: no bitmap of the view's size is kept.
+  setDrawsContent(s != Style::NoTabs);
 }
 
 Rect TabView::contentRect() const {
@@ -54,11 +55,6 @@ const TabViewItem *TabView::tabViewItemAtIndex(int index) const {
   return index >= 0 && index < int(pages.size()) ? &pages[std::size_t(index)] : nullptr;
 }
 
-int TabView::indexOfTabViewItemWithIdentifier(const std::string &identifier) const {
-  auto it = std::find_if(pages.begin(), pages.end(), [&](const TabViewItem &p) { return p.identifier == identifier; });
-  return it == pages.end() ? -1 : int(it - pages.begin());
-}
-
 void TabView::show(int index) {
   if (const TabViewItem *old = selectedTabViewItem(); old && old->view) old->view->removeFromSuperview();
   selected = index;
@@ -84,10 +80,6 @@ bool TabView::selectTabViewItemAtIndex(int index) {
   show(int(it - pages.begin()));
   if (d) d->tabViewDidSelectItem(*this, item);
   return true;
-}
-
-bool TabView::selectTabViewItemWithIdentifier(const std::string &identifier) {
-  return selectTabViewItemAtIndex(indexOfTabViewItemWithIdentifier(identifier));
 }
 
 int TabView::tabAt(Point p) const {

@@ -49,14 +49,12 @@ public:
   void addTabViewItem(TabViewItem item) { insertTabViewItem(std::move(item), pages.size()); }
   void removeTabViewItemAtIndex(std::size_t index);
   const TabViewItem *tabViewItemAtIndex(int index) const;
-  int indexOfTabViewItemWithIdentifier(const std::string &identifier) const;
 
   // -1 when there is no page.
   int indexOfSelectedTabViewItem() const { return selected; }
   const TabViewItem *selectedTabViewItem() const { return tabViewItemAtIndex(selected); }
   // False when the index is out of range or the delegate refuses.
   bool selectTabViewItemAtIndex(int index);
-  bool selectTabViewItemWithIdentifier(const std::string &identifier);
 
   Rect contentRect() const;
   // The tab at a point of the bounds; -1 for none.

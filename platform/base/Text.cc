@@ -137,12 +137,6 @@ std::string toLower(std::string_view s) {
   return r.str();
 }
 
-std::string toUpper(std::string_view s) {
-  if (!isValidUtf8(s)) return std::string(s);
-  GFreeString r{g_utf8_strup(s.data(), static_cast<gssize>(s.size()))};
-  return r.str();
-}
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   // Folded after composing, so "é" typed either way compares equal.
   return caseFold(nfc(a)) == caseFold(nfc(b));

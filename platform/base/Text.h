@@ -37,7 +37,6 @@ std::string nfc(std::string_view s);
 // Full case folding: for comparisons that ignore case.
 std::string caseFold(std::string_view s);
 std::string toLower(std::string_view s);
-std::string toUpper(std::string_view s);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // Unicode's Extended_Pictographic property: the emoji and the pictographs
 // that may become emoji.

@@ -40,13 +40,6 @@ void Timer::tick() {
   }
 }
 
-void Timer::fire() {
-  if (!valid) return;
-  std::shared_ptr<Timer> keep = shared_from_this();
-  if (Block running = block) running(*this);
-  if (valid && !repeating) invalidate();
-}
-
 void Timer::invalidate() {
   valid = false;
   if (pending) {

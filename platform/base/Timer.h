@@ -23,8 +23,6 @@ public:
 
   void invalidate();
   bool isValid() const { return valid; }
-  // Runs the block now; a one-shot timer is then invalid, a repeating one keeps its beat.
-  void fire();
   double interval() const { return toSeconds(intervalNanos); }
   bool repeats() const { return repeating; }
 

@@ -312,10 +312,6 @@ std::shared_ptr<Node> Node::cdata(std::string content) {
   return n;
 }
 
-void Node::setContent(std::string content) {
-  if (!isElement()) nodeContent = std::move(content);
-}
-
 void Node::appendContent(std::string_view more) {
   if (!isElement()) nodeContent.append(more);
 }
@@ -339,10 +335,6 @@ void Node::setAttribute(std::string name, std::string value) {
     }
   }
   attrs.push_back({std::move(name), std::move(value)});
-}
-
-void Node::removeAttribute(std::string_view name) {
-  std::erase_if(attrs, [&](const Attribute &a) { return a.name == name; });
 }
 
 bool Node::appendChild(std::shared_ptr<Node> child) {

@@ -49,7 +49,6 @@ public:
   const std::string &name() const { return nodeName; }
   // The text of a text or CDATA node; empty for an element.
   const std::string &content() const { return nodeContent; }
-  void setContent(std::string content);
   void appendContent(std::string_view more);
 
   // Attributes in the order they were written or set.
@@ -59,7 +58,6 @@ public:
   std::optional<std::string> attribute(std::string_view name) const;
   // Replaces a value of that name, else adds it at the end. Elements only.
   void setAttribute(std::string name, std::string value);
-  void removeAttribute(std::string_view name);
 
   const std::vector<std::shared_ptr<Node>> &children() const { return kids; }
   // The parent element; null at the top of a tree.

@@ -189,20 +189,6 @@ void Path::transform(const AffineTransform &t) {
 
 std::optional<Point> Path::currentPoint() const { return current; }
 
-Rect Path::controlPointBounds() const {
-  bool any = false;
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  for (const PathElement &e : items) {
-    int n = e.type == PathElement::Type::CurveTo ? 3 : e.type == PathElement::Type::Close ? 0 : 1;
-    for (int i = 0; i < n; ++i) {
-      const Point &p = e.points[i];
-      if (!any) x0 = x1 = p.x, y0 = y1 = p.y, any = true;
-      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-    }
-  }
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
 Rect Path::bounds() const {
   bool any = false;
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;

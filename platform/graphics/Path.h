@@ -52,7 +52,6 @@ public:
 
   // The zero rectangle for an empty path.
   Rect bounds() const;
-  Rect controlPointBounds() const;
   bool contains(Point p, FillRule fill) const;
   double length() const;
   // The point at a fraction (0 to 1) of the length, and the direction of the

@@ -87,6 +87,7 @@ GtkViewHost::~GtkViewHost() {
   // The native peers' widgets go before the container they sit in.
   if (hosted) hosted->detachPeer(this);
   if (tickId) gtk_widget_remove_tick_callback(area, tickId);
+  if (frameCheckId) g_source_remove(frameCheckId);
   if (toplevel) {
     g_signal_handlers_disconnect_by_data(toplevel, this);
     g_object_remove_weak_pointer(G_OBJECT(toplevel), reinterpret_cast<gpointer *>(&toplevel));
@@ -141,13 +142,40 @@ int GtkViewHost::onDraw(GtkWidget *, cairo_t *cr, void *self) {
 
 void GtkViewHost::draw(cairo_t *cr) {
   if (composite(cr, Compositor::Pass::BelowTop, pixels)) ++frames;
+  // Frames of an animation come one after another: their buffer is kept
+  // while they do. Other frames (a page turned, a thumbnail come in) are
+  // far apart, and a window at rest keeps no copy of its frame.
+  if (AnimationClock::shared().isAnimating()) keepFramesWhileDrawing();
+  else releaseFrames();
+}
+
+void GtkViewHost::releaseFrames() {
+  std::vector<std::uint32_t>().swap(pixels);
+  std::vector<std::uint32_t>().swap(topPixels);
+}
+
+void GtkViewHost::keepFramesWhileDrawing() {
+  if (frameCheckId) return;
+  framesAtCheck = frames;
+  frameCheckId = g_timeout_add(frameKeepMillis, onFrameCheck, this);
+}
+
+int GtkViewHost::onFrameCheck(void *self) {
+  auto *host = static_cast<GtkViewHost *>(self);
+  if (host->frames != host->framesAtCheck) {
+    host->framesAtCheck = host->frames;
+    return G_SOURCE_CONTINUE;
+  }
+  host->releaseFrames();
+  host->frameCheckId = 0;
+  return G_SOURCE_REMOVE;
 }
 
 int GtkViewHost::onDrawTop(GtkWidget *, cairo_t *cr, void *self) {
   gtkguard::run("GtkViewHost top draw", [&] {
     auto *host = static_cast<GtkViewHost *>(self);
     if (Compositor::hasTopPass(*host->rootLayer())) host->composite(cr, Compositor::Pass::Top, host->topPixels);
-    else host->topPixels.clear();
+    if (!AnimationClock::shared().isAnimating()) std::vector<std::uint32_t>().swap(host->topPixels);
   });
   return TRUE;
 }

@@ -66,6 +66,10 @@ public:
   int scale() const;
   // Frames painted so far.
   std::uint64_t framesDrawn() const { return frames; }
+  // The bytes of the composited frames held for the next draw: only while
+  // an animation runs, and until no frame came for frameKeepMillis.
+  std::size_t frameBytesHeld() const { return (pixels.capacity() + topPixels.capacity()) * sizeof(std::uint32_t); }
+  static constexpr unsigned frameKeepMillis = 1000;
   // Whether the tick callback runs.
   bool isTicking() const { return tickId != 0; }
 
@@ -101,6 +105,11 @@ private:
   static void onHierarchyChanged(GtkWidget *widget, GtkWidget *previous, void *self);
 
   void draw(cairo_t *cr);
+  // Frees the frame buffers once a check finds no frame drawn since the
+  // previous one; a draw (re)starts the checks.
+  void keepFramesWhileDrawing();
+  void releaseFrames();
+  static int onFrameCheck(void *self);
   // Composites a pass into the pixels and paints them on cr; false when the
   // area has no size.
   bool composite(cairo_t *cr, Compositor::Pass pass, std::vector<std::uint32_t> &into);
@@ -131,6 +140,8 @@ private:
   std::uint64_t frames = 0;
   std::vector<std::uint32_t> pixels; // the composited frame, kept between frames
   std::vector<std::uint32_t> topPixels;
+  unsigned frameCheckId = 0;
+  std::uint64_t framesAtCheck = 0;
   GtkEventTranslator translator;
   std::unique_ptr<GtkDropSupport> drops;
   bool keyForPeer = false;

@@ -30,17 +30,6 @@ Rect GridView::cellRect(int index) const {
           cell.height};
 }
 
-int GridView::cellIndexAt(Point p) const {
-  double cw = cell.width + gap.width, ch = cell.height + gap.height;
-  if (!(cw > 0 && ch > 0)) return -1;
-  double x = p.x - gap.width, y = p.y - gap.height;
-  if (x < 0 || y < 0) return -1;
-  double column = std::floor(x / cw), row = std::floor(y / ch);
-  if (column >= columnCount || x - column * cw >= cell.width || y - row * ch >= cell.height) return -1;
-  double index = row * columnCount + column;
-  return index < double(subviews().size()) ? int(index) : -1;
-}
-
 Size GridView::fittingSize() const {
   int n = int(subviews().size());
   int rows = (n + columnCount - 1) / columnCount;

@@ -26,7 +26,6 @@ public:
 
   Rect cellRect(int index) const;
   // The index of the cell at a point of the bounds; -1 between cells or past the last.
-  int cellIndexAt(Point p) const;
   Size fittingSize() const;
   void layoutCells();
 

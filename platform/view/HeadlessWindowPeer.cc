@@ -33,8 +33,6 @@ HeadlessWindowPeer::HeadlessWindowPeer(std::shared_ptr<Window> window, Size cont
 
 HeadlessWindowPeer::~HeadlessWindowPeer() { shown->detachPeer(this); }
 
-void HeadlessWindowPeer::setBackingScale(double s) { scale = s == 2 ? 2 : 1; }
-
 void HeadlessWindowPeer::requestContentSize(Size size) { shown->peerResized(size); }
 
 std::unique_ptr<NativePeer> HeadlessWindowPeer::makeNativePeer(NativeView &view) {

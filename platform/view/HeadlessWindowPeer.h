@@ -48,7 +48,6 @@ public:
 
   const std::shared_ptr<Window> &window() const { return shown; }
   double backingScale() const override { return scale; }
-  void setBackingScale(double s);
   void requestContentSize(Size size) override;
   std::unique_ptr<NativePeer> makeNativePeer(NativeView &view) override;
   void orderFront() override { ordered = true; }

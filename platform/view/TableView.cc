@@ -69,13 +69,6 @@ bool TableView::addTableColumn(TableColumn column) {
   return true;
 }
 
-void TableView::removeTableColumn(const std::string &identifier) {
-  int i = columnWithIdentifier(identifier);
-  if (i < 0) return;
-  columns.erase(columns.begin() + i);
-  changed();
-}
-
 int TableView::columnWithIdentifier(const std::string &identifier) const {
   for (std::size_t i = 0; i < columns.size(); ++i)
     if (columns[i].identifier == identifier) return int(i);

@@ -89,7 +89,6 @@ public:
 
   // An empty identifier or one in use is refused.
   bool addTableColumn(TableColumn column);
-  void removeTableColumn(const std::string &identifier);
   const std::vector<TableColumn> &tableColumns() const { return columns; }
   // -1 when no column has it.
   int columnWithIdentifier(const std::string &identifier) const;

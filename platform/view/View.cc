@@ -338,12 +338,6 @@ ClipView *View::enclosingClipView() const {
   return nullptr;
 }
 
-ScrollView *View::enclosingScrollView() const {
-  for (View *v = parent; v; v = v->parent)
-    if (auto *scroll = dynamic_cast<ScrollView *>(v)) return scroll;
-  return nullptr;
-}
-
 void View::scrollPoint(Point p) {
   if (ClipView *clip = enclosingClipView()) clip->scrollToPoint(convertPointToView(p, clip));
 }
@@ -385,9 +379,6 @@ void ViewAnimator::setBounds(const Rect &r) {
 }
 void ViewAnimator::setBoundsOrigin(Point p) {
   run([&] { view->setBoundsOrigin(p); });
-}
-void ViewAnimator::setBoundsSize(Size s) {
-  run([&] { view->setBoundsSize(s); });
 }
 
 } // namespace plat

@@ -156,7 +156,6 @@ public:
   ViewAnimator animator();
 
   // Scrolling of the nearest enclosing clip view.
-  ScrollView *enclosingScrollView() const;
   ClipView *enclosingClipView() const;
   // Scrolls so that the point (in this view's bounds) is at the clip view's origin.
   void scrollPoint(Point p);
@@ -196,7 +195,6 @@ private:
   void setWindowInTree(Window *window);
   AffineTransform toSuperview() const;
   AffineTransform toRoot() const;
-  const View *root() const;
   void post(const std::string &name);
 
   std::shared_ptr<Layer> backing;
@@ -229,7 +227,6 @@ public:
   void setFrameSize(Size s);
   void setBounds(const Rect &r);
   void setBoundsOrigin(Point p);
-  void setBoundsSize(Size s);
 
 private:
   template <class F> void run(F &&change);

@@ -24,6 +24,8 @@
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/View/LMPageGroupView.h"
+#include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/lumPDFPlayer.h"
 #include "PdfBuilder.h"
@@ -131,21 +133,35 @@ struct Reader {
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
 // One page of each size (points), each a filled rectangle: as documents of
-// plans, scans and small sheets merged into one.
-std::string sizedPagesPdf(const std::vector<plat::Size> &sizes) {
+// plans, scans and small sheets merged into one. Heavy pages also draw one
+// large shared picture and run long content, each page its own.
+std::string sizedPagesPdf(const std::vector<plat::Size> &sizes, bool heavy = false) {
   zztest::PdfBuilder b("1.4");
   std::string kids;
   for (std::size_t i = 0; i < sizes.size(); ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
   b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   b.addObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sizes.size()) + " >>", 2);
+  const int picture = int(3 + 2 * sizes.size());
+  if (heavy) {
+    // 2,400 x 2,400 samples of one bit: heavy by its size, quick to decode.
+    b.addStream("/Type /XObject /Subtype /Image /Width 2400 /Height 2400 /ColorSpace /DeviceGray "
+                "/BitsPerComponent 1 /Filter /FlateDecode",
+                zztest::PdfBuilder::flate(std::string(std::size_t(300) * 2400, '\x5a')), picture);
+  }
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     const int page = int(3 + 2 * i);
     std::ostringstream box, fill;
     box << "[0 0 " << sizes[i].width << " " << sizes[i].height << "]";
     fill << "0.8 0.2 0.2 rg " << sizes[i].width / 10 << " " << sizes[i].height / 10 << " " << sizes[i].width * 0.8
          << " " << sizes[i].height * 0.8 << " re f";
-    b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox " + box.str() + " /Contents " + std::to_string(page + 1) +
-                    " 0 R >>",
+    const std::string resources =
+        heavy ? " /Resources << /XObject << /Im1 " + std::to_string(picture) + " 0 R >> >>" : "";
+    if (heavy) {
+      fill << " q " << sizes[i].width / 2 << " 0 0 " << sizes[i].height / 2 << " 0 0 cm /Im1 Do Q";
+      for (std::size_t n = 0; n < 20000 + 1000 * i; ++n) fill << " q Q";
+    }
+    b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox " + box.str() + resources + " /Contents " +
+                    std::to_string(page + 1) + " 0 R >>",
                 page);
     b.addStream("<<", fill.str(), page + 1);
   }
@@ -495,16 +511,16 @@ TEST(AppViewKeys, APageKeyWhileThePageLoadsIsDroppedAndActsOnceTheViewRests) {
   EXPECT_NEAR(r.scroll().zoomScale() / r.scroll().minimumZoomScale(), 1.2, 1e-4);
 }
 
-// Pages of very different sizes (a huge plan first, small sheets after):
-// Page Down turns every page, and each comes up at the zoom that fits it in
-// the one-page display, not at a zoom kept from the page before; Page Up
-// comes back the same way.
-TEST(AppViewKeys, PageDownTurnsEveryPageOfMixedSizesEachFitted) {
-  const std::vector<plat::Size> sizes = {{14400, 10000}, {200, 150}, {612, 792}, {300, 200},
-                                         {5000, 3000},   {100, 400}, {612, 792}, {2000, 2000}};
-  Reader r(sizedPagesPdf(sizes));
+namespace {
+
+void turnEveryPage(const std::vector<plat::Size> &sizes, bool heavy) {
+  Reader r(sizedPagesPdf(sizes, heavy));
   ASSERT_TRUE(r.c);
   ASSERT_EQ(r.app.s().settle(), "");
+  std::shared_ptr<LMPageGroupView> group = r.scroll().getPageGroupView(1);
+  std::shared_ptr<LMPageView> first = group ? group->getPageView(1) : nullptr;
+  ASSERT_TRUE(first && first->page());
+  EXPECT_EQ(first->page()->isHeavy(), heavy);
   r.c->window()->makeFirstResponder(&r.view());
   auto fitted = [&](int page) {
     std::optional<double> fit = r.scroll().getScaleThatFits(r.scroll().getPageGroupBounds(page));
@@ -524,6 +540,22 @@ TEST(AppViewKeys, PageDownTurnsEveryPageOfMixedSizesEachFitted) {
     ASSERT_EQ(r.app.s().settle(), "");
     EXPECT_EQ(r.page(), page);
     EXPECT_NEAR(r.scroll().zoomScale(), fitted(page), fitted(page) * 1e-3) << "page " << page;
+  }
+}
+
+} // namespace
+
+// Pages of very different sizes (a huge plan first, small sheets after),
+// light or heavy (a large picture and long content on each, drawn first at
+// low resolution): Page Down turns every page, and each comes up at the
+// zoom that fits it in the one-page display, not at a zoom kept from the
+// page before; Page Up comes back the same way.
+TEST(AppViewKeys, PageDownTurnsEveryPageOfMixedSizesEachFitted) {
+  const std::vector<plat::Size> sizes = {{14400, 10000}, {200, 150}, {612, 792}, {300, 200},
+                                         {5000, 3000},   {100, 400}, {612, 792}, {2000, 2000}};
+  for (bool heavy : {false, true}) {
+    SCOPED_TRACE(heavy ? "heavy pages" : "light pages");
+    turnEveryPage(sizes, heavy);
   }
 }
 

@@ -1,4 +1,4 @@
-// Published cipher vectors (RFC 6229, FIPS-197, SP 800-38A, RFC 4269) and the
+// Published cipher vectors (RFC 6229, RFC 8439, FIPS-197, SP 800-38A, RFC 4269) and the
 // modes, padding and return codes of the cipher objects.
 
 #include <gtest/gtest.h>
@@ -9,7 +9,9 @@
 
 #include "HexUtil.h"
 #include "crypto/ARC4.h"
+#include "crypto/ChaCha20.h"
 #include "crypto/Rijndael.h"
+#include "crypto/SHA2.h"
 #include "crypto/Seed.h"
 
 namespace {
@@ -69,6 +71,73 @@ TEST(ARC4, EmptyKeyDoesNotCrash) {
   ARC4(&k, 4, buf, buf);
   EXPECT_GE(k.x, 0);
   EXPECT_LT(k.x, 256);
+}
+
+// ---- ChaCha20 ----
+
+std::string sha256Hex(const std::vector<uint8_t> &v) {
+  SHA256_CONTEXT ctx;
+  SHA256_init(&ctx);
+  SHA256_write(&ctx, v.data(), v.size());
+  uint8_t d[32];
+  SHA256_final(d, &ctx);
+  return toHex(d, 32);
+}
+
+TEST(ChaCha20, Rfc8439Vectors) {
+  const std::vector<uint8_t> key = fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+  // The block function's vector: counter 1, the nonce after it.
+  std::vector<uint8_t> block(64, 0);
+  ChaCha20_xor(key.data(), fromHex("01000000000000090000004a00000000").data(), block.data(), block.data(), 64);
+  EXPECT_EQ(toHex(block), "10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"
+                          "d2826446079faa0914c2d705d98b02a2b5129cd1de164eb9cbd083e8a2503c4e");
+  // The encryption vector.
+  const std::string plain = "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the "
+                            "future, sunscreen would be it.";
+  std::vector<uint8_t> out(plain.size());
+  ChaCha20_xor(key.data(), fromHex("01000000000000000000004a00000000").data(), (const uint8_t *)plain.data(),
+               out.data(), out.size());
+  EXPECT_EQ(toHex(out), "6e2e359a2568f98041ba0728dd0d6981e97e7aec1d4360c20a27afccfd9fae0bf91b65c5524733ab8f593dab"
+                        "cd62b3571639d624e65152ab8f530c359f0861d807ca0dbf500d6a6156a38e088a22b65e52bc514d16ccf806"
+                        "818ce91ab77937365af90bbf74a35be6b40b8eedf2785e42874d");
+}
+
+TEST(ChaCha20, EveryLengthAndCounterCarry) {
+  // Key streams from a counter of 2^32 - 3, so that every length past three
+  // blocks carries into the counter's high word; lengths around the four-
+  // and eight-block groups and the single blocks after them.
+  const struct {
+    size_t len;
+    const char *sha256;
+  } cases[] = {
+      {1, "27abdeddfe8503496adeb623466caa47da5f63abd2bc6fa19f6cfcb73ecfed70"},
+      {63, "a9d4663a6d92ca417a5215bde91b1a680cc70bebb365aac86c35c133a16f8438"},
+      {64, "9409d8455ef45f25dd27dcad2ee7c25e58cabd06864e1698f7544aceb9908e29"},
+      {65, "bceee1c2d3a6f81d316236cd6fa2ddfbbbbe0cdea24d5b420433612f553c2cc9"},
+      {255, "dc5432e25f15c6de847045e1d7e4aa872cabe011408fe83f32a3f5cd5c176e36"},
+      {256, "ed607f80765cc2c5dcc6b6d1b191988d1743c0a23e5578107a51b1390e6ed714"},
+      {257, "adbdbadffaa5fa755ad368195babc9190b9056e1687f68a9451976459749179f"},
+      {511, "9a4b45ab1e6eef7c44794941401387a112c80907a89aa8ca5554c3767290504c"},
+      {512, "bc4ed0f0326937a8412012198be7e8b72005d41fac7136aab5de26e6798b72a8"},
+      {513, "0bde49d482211e5c36bbad2840a96be1bac3437d5ecb46f542870f09908cdd27"},
+      {1000, "938331627f821399ab5151506eadc6356442c1d1bae21e58f5875a79a614ffd1"},
+      {1337, "5097bcef844024c8e99f7ad0280a6ee0e669dbd6fa97d467f706d1c6814e3239"},
+      {10240, "56a646a27d4f1bdeaf261df2a5c16c144d714ef226bd31adab0838c263904a19"},
+  };
+  const std::vector<uint8_t> key = fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+  const std::vector<uint8_t> iv = fromHex("fdffffff000000000706050403020100");
+  for (const auto &c : cases) {
+    std::vector<uint8_t> out(c.len, 0);
+    ChaCha20_xor(key.data(), iv.data(), out.data(), out.data(), out.size());
+    EXPECT_EQ(sha256Hex(out), c.sha256) << c.len << " bytes";
+    // Deciphering is the same call.
+    std::vector<uint8_t> plain(c.len);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = (uint8_t)(i * 7 + 3);
+    std::vector<uint8_t> sealed(c.len), back(c.len);
+    ChaCha20_xor(key.data(), iv.data(), plain.data(), sealed.data(), sealed.size());
+    ChaCha20_xor(key.data(), iv.data(), sealed.data(), back.data(), back.size());
+    EXPECT_EQ(back, plain) << c.len << " bytes";
+  }
 }
 
 // ---- AES ----

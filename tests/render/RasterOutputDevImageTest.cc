@@ -3,6 +3,7 @@
 // deep masks, transfer functions, cache keys and clipping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -751,6 +752,112 @@ TEST(RasterOutputDevImage, TinyFileCannotFillTheSpillFile) {
   rgb->decRefCnt();
   gray->decRefCnt();
   EXPECT_EQ(page.cache->getDecodeCount(), 0); // short data: never stored as complete
+}
+
+// A mask of another size than its image is drawn into one soft-mask bitmap
+// that serves every such image of the page, over the image's box only: each
+// image looks as it does under a mask of its own size with the same value. Each case's box: where it lies, turned, cut
+// by the page's edge, or by a clip rectangle (user space, y up).
+TEST(RasterOutputDevImage, MasksOfAnotherSizeShareOneBitmapOverEachBox) {
+  const int W = 24, H = 24;
+  ImageDoc doc({{W, H, 8, 3, samples(W, H, 8, 3), "/ColorSpace /DeviceRGB"},
+                {W, H, 8, 1, std::string(W * H, (char)150), "/ColorSpace /DeviceGray"},
+                {W * 3, H * 2, 8, 1, std::string(W * H * 6, (char)150), "/ColorSpace /DeviceGray"}});
+  struct Case {
+    const char *name;
+    double x, y, w, h, deg;
+    double clip[4]; // x0 y0 x1 y1, or all 0 for none
+  } cases[] = {
+      {"inside the page", 30, 40, 50, 30, 0, {0, 0, 0, 0}},
+      {"turned, over the first", 80, 20, 40, 40, 30, {0, 0, 0, 0}},
+      {"half off the page", 130, 100, 60, 40, 0, {0, 0, 0, 0}},
+      {"under a clip", 20, 20, 100, 100, 0, {40, 50, 70, 60}}, // last: its clip stays
+  };
+  // Route 0: masks of the image's size; 1: of another size.
+  auto draw = [&](ImgPage &page, const Case &c, int route) {
+    if (c.clip[2] > 0) {
+      rectPath(page.s(), c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+      page.dev().clip(page.s());
+      page.s()->clip();
+      page.s()->clearPath();
+    }
+    Object img = doc.ref(0), mask = doc.ref(route == 0 ? 1 : 2);
+    GfxImageColorMap *cm = colorMap(8, csDeviceRGB), *mcm = colorMap(8, csDeviceGray);
+    page.place(c.x, c.y, c.w, c.h, c.deg);
+    page.dev().drawSoftMaskedImage(page.s(), &img, W, H, cm, &mask, route == 0 ? W : W * 3, route == 0 ? H : H * 2, mcm,
+                                   nullptr);
+    page.unplace();
+    cm->decRefCnt();
+    mcm->decRefCnt();
+  };
+  // Pixels of a and b apart by more than 2, away from where a's ink ends
+  // (resampling the mask may move an edge by a pixel).
+  auto interiorDiffers = [](const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+    const int side = (int)pageSide;
+    auto paper = [&](int x, int y) {
+      const size_t i = ((size_t)y * side + x) * 3;
+      return a[i] == 255 && a[i + 1] == 255 && a[i + 2] == 255;
+    };
+    int differing = 0;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        bool edge = false;
+        for (int dy = -2; dy <= 2 && !edge; ++dy) {
+          for (int dx = -2; dx <= 2 && !edge; ++dx) {
+            edge = paper(x, y) != paper(std::clamp(x + dx, 0, side - 1), std::clamp(y + dy, 0, side - 1));
+          }
+        }
+        for (int k = 0; k < 3 && !edge; ++k) {
+          const size_t i = ((size_t)y * side + x) * 3 + k;
+          differing += std::abs(a[i] - b[i]) > 2;
+        }
+      }
+    }
+    return differing;
+  };
+  // All four on one page: one bitmap serves them, and each draw changes
+  // nothing outside its own box (device pixels at 72 dpi, y down), whatever
+  // the masks drawn before left in the bitmap.
+  {
+    ImgPage page(doc, true);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::vector<unsigned char> before = page.bytes();
+      draw(page, c, 1);
+      const std::vector<unsigned char> after = page.bytes();
+      const double r = c.deg * M_PI / 180, cs = std::cos(r), sn = std::sin(r);
+      double bx0 = 1e9, by0 = 1e9, bx1 = -1e9, by1 = -1e9;
+      for (int i = 0; i < 4; ++i) {
+        const double u = i & 1 ? c.w : 0, v = i & 2 ? c.h : 0;
+        const double x = c.x + cs * u - sn * v, y = pageSide - (c.y + sn * u + cs * v);
+        bx0 = std::min(bx0, x), bx1 = std::max(bx1, x), by0 = std::min(by0, y), by1 = std::max(by1, y);
+      }
+      int outside = 0, inside = 0;
+      const int side = (int)pageSide;
+      for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+          const size_t i = ((size_t)y * side + x) * 3;
+          const bool changed = memcmp(&before[i], &after[i], 3) != 0;
+          const bool inBox = x >= bx0 - 3 && x <= bx1 + 3 && y >= by0 - 3 && y <= by1 + 3;
+          (inBox ? inside : outside) += changed;
+        }
+      }
+      EXPECT_EQ(outside, 0);
+      EXPECT_GT(inside, 20);
+    }
+    EXPECT_EQ(page.dev().getImageSoftMaskAllocations(), 1);
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> alone[2];
+    for (int route : {0, 1}) {
+      ImgPage page(doc, route == 1);
+      draw(page, c, route);
+      page.dev().endPage();
+      alone[route] = page.bytes();
+    }
+    EXPECT_EQ(interiorDiffers(alone[0], alone[1]), 0);
+  }
 }
 
 // An image with a soft mask of its own size or of another, drawn twice at

@@ -17,11 +17,8 @@
 
 #include "Lib/View/Annotation/LMAnnotationDecorator.h"
 
-class LMAnnotation;
-class LMAnnotationView;
-class LMDocument;
-class LMLink;
-class LMPlayer;
+// LMAnnotationDecorator.h declares the annotation, its view, document, link
+// and player.
 class LMSubtitle;
 
 class LMDecorator : public LMAnnotationDecorator, public std::enable_shared_from_this<LMDecorator> {

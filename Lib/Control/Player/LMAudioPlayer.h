@@ -32,7 +32,6 @@ public:
   void loadDataPath(const std::string &bytes, const std::string &path) override;
   void load() override;
   bool isLoaded() const override { return audio_ != nullptr; }
-  bool hasSubPlayer() const override { return false; }
 
   //----- playing
   using LMPlayer::playWithTouchPoint;
@@ -51,7 +50,6 @@ public:
   bool closeStop() override { return close(); }
   bool closeNoStop() override;
   bool initialState() override;
-  bool openState() override { return true; }
 
   //----- queries
   std::optional<bool> isPlaying() const override;

@@ -18,6 +18,7 @@
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
 #include "Porter/Shimkit/UIViewControllerTransitionCoordinator.h"
+#include "platform/base/Dispatch.h"
 #include "platform/base/MainLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 
@@ -320,13 +321,24 @@ void LMDocumentPlayer::thumbnailImage(const std::shared_ptr<LMImage> &request, T
   d->startLoading();
   std::weak_ptr<LMDocumentPlayer> weak = shared_from_this();
   plat::MainLoop::main().post([weak, d, request, pageNo, answer] {
-    std::shared_ptr<LMImage> image;
+    std::shared_ptr<LMPage> page;
     std::shared_ptr<LMDocumentPlayer> p = weak.lock();
     std::shared_ptr<LMDocument> current = p ? p->doc() : nullptr;
-    if (current && !current->closing() && !current->isInvaliedPage(pageNo)) {
-      if (std::shared_ptr<LMPage> page = current->page(pageNo)) image = page->getThumbnailImage(request);
+    if (current && !current->closing() && !current->isInvaliedPage(pageNo)) page = current->page(pageNo);
+    // The render goes to a background worker: a heavy page's thumbnail
+    // would hold the main thread (painting, keys, page turns) for as long
+    // as the engine draws it. The pages on screen go first.
+    std::shared_ptr<plat::Queue> worker = page ? plat::Dispatch::global(plat::Qos::Background) : nullptr;
+    if (!worker) {
+      std::shared_ptr<LMImage> image = page ? page->getThumbnailImage(request) : nullptr;
+      d->endLoading();
+      answer(std::move(image), pageNo);
+      return;
     }
-    d->endLoading();
-    answer(std::move(image), pageNo);
+    worker->async([page = std::move(page), d, request, pageNo, answer] {
+      std::shared_ptr<LMImage> image = d->closing() ? nullptr : page->getThumbnailImage(request);
+      d->endLoading();
+      answer(std::move(image), pageNo);
+    });
   });
 }

@@ -34,7 +34,6 @@ public:
   void loadDataPath(const std::string &bytes, const std::string &path) override;
   void load() override;
   bool isLoaded() const override { return doc_ != nullptr; }
-  bool hasSubPlayer() const override { return false; }
 
   //----- playing
   using LMPlayer::playWithTouchPoint;
@@ -47,7 +46,6 @@ public:
   bool finish() override;
   bool rate(double rate) override;
   bool initialState() override;
-  bool openState() override { return true; }
   void animaitonDidFinished() override;
 
   //----- queries

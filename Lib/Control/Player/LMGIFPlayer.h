@@ -32,7 +32,6 @@ public:
   void loadDataPath(const std::string &bytes, const std::string &path) override;
   void load() override;
   bool isLoaded() const override { return doc_ != nullptr; }
-  bool hasSubPlayer() const override { return false; }
 
   void popup() override { loadScreen(); }
   using LMPlayer::playWithTouchPoint;
@@ -42,7 +41,6 @@ public:
   bool stop() override;
   bool close() override { return stop(); }
   bool initialState() override { return stop(); }
-  bool openState() override { return true; }
   bool finish() override;
   bool rate(double rate) override;
   std::optional<bool> isPlaying() const override;

@@ -29,7 +29,6 @@ public:
   void loadDataPath(const std::string &bytes, const std::string &path) override;
   void load() override;
   bool isLoaded() const override { return view_ != nullptr; }
-  bool hasSubPlayer() const override { return false; }
   // A web view that may play media only after a user action.
   static std::shared_ptr<UIWebView> createNewWebView();
 
@@ -43,7 +42,6 @@ public:
   bool close() override;
   bool rate(double) override { return true; }
   bool initialState() override;
-  bool openState() override { return true; }
   void disableView();
   void enableView();
   void closeView();

@@ -50,14 +50,12 @@ public:
   bool close() override;
   bool rate(double) override { return true; }
   bool initialState() override;
-  bool openState() override { return true; }
   std::optional<bool> isPlaying() const override { return false; }
   std::optional<bool> isPause() const override { return false; }
   bool isLoaded() const override { return tableView_ != nullptr; }
   std::optional<bool> isPopup() const override { return containView_ != nullptr; }
   std::shared_ptr<UIView> getPlayView() override { return containView_; }
   int repeatCount() const override { return 0; }
-  bool hasSubPlayer() const override { return false; }
   void load(const std::string &) override {}
   void loadDataPath(const std::string &, const std::string &) override {}
   void load() override;

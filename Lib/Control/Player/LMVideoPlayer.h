@@ -31,7 +31,6 @@ public:
   void loadDataPath(const std::string &bytes, const std::string &path) override;
   void load() override;
   bool isLoaded() const override { return video_ != nullptr; }
-  bool hasSubPlayer() const override { return false; }
 
   void popup() override;
   using LMPlayer::playWithTouchPoint;
@@ -44,7 +43,6 @@ public:
   bool closeNoStop() override;
   void singleTap() { close(); }
   bool initialState() override;
-  bool openState() override { return true; }
   bool rate(double rate) override;
   std::optional<double> duration() const override;
   std::optional<double> currentTime() const override;

@@ -117,6 +117,11 @@ public:
   static void setResourceFolders(std::string framework, std::string application);
   static std::string configurationFileName() { return "LMZPDFConfig.txt"; }
   static std::string temporaryFolderName() { return "LMZPDF_TEMP"; }
+  // The memory of each engine object's page-image and decoded-image caches
+  // (what passes it goes to their files in the temporary folder): three
+  // objects at the engine's default of 4 MB each would hold 24 MB, mostly
+  // copies of the page images the views keep anyway.
+  static constexpr int engineCacheMemoryMB = 1;
 
   //----- pages (one model per page number, kept until the close) and media
   // The engine's count, plus 1 when the configuration holds a footer.

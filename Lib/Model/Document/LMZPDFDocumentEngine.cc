@@ -155,6 +155,15 @@ void addSystemResources() {
   globalParams->setupBaseFonts(nullptr);
 }
 
+// An engine object's caches held to the model's memory budget; set before
+// its open, which makes them.
+DiDAZZezevo_lib *budgeted(DiDAZZezevo_lib *engine) {
+  constexpr int entries = 40, unlimitedFile = -1, defaultDecode = -1;
+  engine->SetPageImageCacheParams(entries, LMZPDFDocument::engineCacheMemoryMB, unlimitedFile);
+  engine->SetRasterImageCacheParams(entries, LMZPDFDocument::engineCacheMemoryMB, unlimitedFile, defaultDecode);
+  return engine;
+}
+
 const char *const categoryNames[] = {"Syntax Warning",        "Syntax Error",  "Config Error",
                                      "Command Line Error",    "I/O Error",     "Permission Error",
                                      "Unimplemented Feature", "Internal Error"};
@@ -181,7 +190,7 @@ void LMZPDFDocument::createDocument() {
       plat::log::warning("lmzpdf config file creater error: " + error);
   }
   if (!plat::FileManager::isDirectory(temp)) plat::FileManager::createDirectory(temp, true);
-  docEngine = new DiDAZZezevo_lib(temp.c_str(), resources.fonts.c_str(), config.c_str());
+  docEngine = budgeted(new DiDAZZezevo_lib(temp.c_str(), resources.fonts.c_str(), config.c_str()));
   if (first && globalParams) addSystemResources();
   setErrorCallback(DiDAZZezevoiOS_ErrorCbk, nullptr);
 }
@@ -191,8 +200,8 @@ void LMZPDFDocument::createSubDocument() {
   const std::string fonts = frameworkBundle().auxiliaryPath("fonts");
   const std::string config = configurationPath();
   const std::string temp = temporaryFolder();
-  if (!pageEngine_) pageEngine_ = new DiDAZZezevo_lib(temp.c_str(), fonts.c_str(), config.c_str());
-  if (!thumbEngine_) thumbEngine_ = new DiDAZZezevo_lib(temp.c_str(), fonts.c_str(), config.c_str());
+  if (!pageEngine_) pageEngine_ = budgeted(new DiDAZZezevo_lib(temp.c_str(), fonts.c_str(), config.c_str()));
+  if (!thumbEngine_) thumbEngine_ = budgeted(new DiDAZZezevo_lib(temp.c_str(), fonts.c_str(), config.c_str()));
 }
 
 void LMZPDFDocument::openSubDoc() {

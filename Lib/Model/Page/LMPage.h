@@ -71,6 +71,10 @@ public:
   virtual bool printInContextPaperSize(plat::GraphicsContext &, plat::Size) { return false; }
 
   //----- page images and thumbnails
+  // A page slow to draw (large pictures, very long content): its view shows
+  // a quick low-resolution image before its tiles. A guess from what the
+  // page names, cheap enough for the page view's first load.
+  virtual bool isHeavy() { return false; }
   virtual plat::ImageRef getPageImage() { return nullptr; }
   virtual std::shared_ptr<LMImage> getPageImageWithBounds(plat::Rect) { return nullptr; }
   // getPageImageWithBounds:isValiedTest:

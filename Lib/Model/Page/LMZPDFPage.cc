@@ -238,6 +238,23 @@ std::shared_ptr<LMImage> LMZPDFPage::getImagePageSliceBounds(plat::Rect slice, p
   return image;
 }
 
+// The engine's render time grows with the pixels of the pictures it decodes
+// and scales and with the operators it runs; the page's dictionaries give
+// both without decoding anything. A stored content byte, usually
+// compressed, stands for several operators: 256 KiB of it draws about as
+// long as a 4-megapixel picture (a scan, a large photo).
+bool LMZPDFPage::isHeavy() {
+  const int known = heavy_.load();
+  if (known >= 0) return known == 1;
+  if (isClosing() || !parse) return false;
+  long long content = 0, pixels = 0;
+  if (!parse->GetPageWeight(pageNo(), content, pixels)) return false;
+  // Both are at most 2^50: the sum cannot overflow.
+  const bool heavy = pixels + content * contentByteWeight >= heavyWeight;
+  heavy_ = heavy ? 1 : 0;
+  return heavy;
+}
+
 bool LMZPDFPage::clearMemory() {
   if (hasAnnotationList()) {
     std::lock_guard<std::recursive_mutex> hold(annotationLock());

@@ -400,6 +400,11 @@ public:
   double pageOffsetX() const { return pageOffsetX_; }
   double pageOffsetY() const { return pageOffsetY_; }
   bool isRendered() const { return isRendered_; }
+  // Heavy from this many image pixels, or content bytes weighed
+  // contentByteWeight times each.
+  static constexpr long long heavyWeight = 4LL << 20;
+  static constexpr long long contentByteWeight = 16;
+  bool isHeavy() override;
   // Renders through this page's engine objects so far (tests and drivers).
   long engineRenders() const { return engineRenders_; }
 
@@ -474,6 +479,8 @@ private:
   double pageOffsetX_ = 0, pageOffsetY_ = 0;
   std::atomic<bool> isRendered_{false};
   std::atomic<bool> renumbered_{false};
+  // isHeavy once known: -1 not yet, 0 or 1.
+  std::atomic<int> heavy_{-1};
   std::atomic<long> engineRenders_{0};
   std::atomic<long> annotationReads_{0};
   std::atomic<long> annotationListLoads_{0};

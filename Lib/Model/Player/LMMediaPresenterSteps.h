@@ -1,15 +1,18 @@
-// The presenter steps of the players that present one media object (the
-// video, GIF and option-list players), as one behaviour for them to derive.
+// What the players that present one media object (audio, video, GIF, frame
+// animation, HTML and the option list) share: no sub-players, an open state
+// that is already theirs, and the presenter steps, as one behaviour for them
+// to derive.
 #pragma once
 
 #include "Lib/Model/Player/LMPlayer.h"
 
-// The presenter steps the video, GIF and option-list players share: play,
-// pause, stop and resume act only in the state that allows them; escape
-// closes; the selection steps answer YES and do nothing; every other step
-// (and gotoPageObjectCompletion) answers NO.
+// The presenter steps: play, pause, stop and resume act only in the state
+// that allows them; escape closes; the selection steps answer YES and do
+// nothing; every other step (and gotoPageObjectCompletion) answers NO.
 class LMMediaPresenterSteps : public LMPlayer {
 public:
+  bool hasSubPlayer() const override { return false; }
+  bool openState() override { return true; }
   std::optional<bool> presenterPlay() override;
   std::optional<bool> presenterPause() override;
   std::optional<bool> presenterStop() override;

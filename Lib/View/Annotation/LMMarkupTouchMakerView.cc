@@ -74,7 +74,8 @@ LMMarkupTouchMakerView::create(const std::shared_ptr<LMPageView> &pageView,
   return v;
 }
 
-LMMarkupTouchMakerView::LMMarkupTouchMakerView(const plat::Rect &frame) : UIView(frame, plat::ShapeLayer::create()) {
+LMMarkupTouchMakerView::LMMarkupTouchMakerView(const plat::Rect &frame)
+    : LMMouseTouches(frame, plat::ShapeLayer::create()) {
   // Transparent: only the paths on its layers show.
   if (auto own = std::dynamic_pointer_cast<plat::ShapeLayer>(layer())) {
     own->setFillColor(std::nullopt);
@@ -560,10 +561,6 @@ void LMMarkupTouchMakerView::longTouchEnd() {
 }
 
 //----- touches
-
-void LMMarkupTouchMakerView::mouseDown(const plat::Event &event) { touchesBegan({&event}, &event); }
-void LMMarkupTouchMakerView::mouseDragged(const plat::Event &event) { touchesMoved({&event}, &event); }
-void LMMarkupTouchMakerView::mouseUp(const plat::Event &event) { touchesEnded({&event}, &event); }
 
 void LMMarkupTouchMakerView::touchesBegan(const UITouchSet &touches, const plat::Event *) {
   if (!plat::mainThreadCall() || touches.empty()) return;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Lib/Model/Annotation/LMAnnotKind.h"
+#include "Lib/View/LMView.h"
 #include "Porter/Shimkit/UIBezierPath.h"
 #include "Porter/Shimkit/UIView.h"
 #include "platform/graphics/Color.h"
@@ -76,7 +77,7 @@ enum LMTouchActionType : unsigned long {
   LMTouchActionTypeStrokeErased = 12,
 };
 
-class LMMarkupTouchMakerView : public UIView {
+class LMMarkupTouchMakerView : public LMMouseTouches<UIView> {
 public:
   // Points one stroke keeps: a pen at 200 Hz for 50 s. Further moves only
   // move the stroke's end.
@@ -158,9 +159,6 @@ public:
   void touchesMoved(const UITouchSet &touches, const plat::Event *event) override;
   void touchesEnded(const UITouchSet &touches, const plat::Event *event) override;
   void touchesCancelled(const UITouchSet &touches, const plat::Event *event) override;
-  void mouseDown(const plat::Event &event) override;
-  void mouseDragged(const plat::Event &event) override;
-  void mouseUp(const plat::Event &event) override;
 
   void longTouchBegan();
   void longTouchCancel();

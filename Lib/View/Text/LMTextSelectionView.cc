@@ -22,7 +22,7 @@ std::shared_ptr<LMTextSelectionView> LMTextSelectionView::create(const std::shar
 }
 
 LMTextSelectionView::LMTextSelectionView(const std::shared_ptr<LMTextSelection> &selection)
-    : UIView(selection ? selection->frame() : plat::Rect{}, plat::ShapeLayer::create()), selection_(selection) {
+    : LMMouseTouches(selection ? selection->frame() : plat::Rect{}, plat::ShapeLayer::create()), selection_(selection) {
   setBackgroundColor(std::nullopt);
   const plat::Rect f = frame();
   if (selection && selection->path()) {

@@ -22,7 +22,7 @@ namespace plat {
 class ShapeLayer;
 }
 
-class LMTextSelectionView : public UIView,
+class LMTextSelectionView : public LMMouseTouches<UIView>,
                             public LMView,
                             public LMViewProperties,
                             public LMViewMemory,
@@ -60,9 +60,6 @@ public:
   void touchesMoved(const UITouchSet &touches, const plat::Event *event) override;
   void touchesEnded(const UITouchSet &touches, const plat::Event *event) override;
   void touchesCancelled(const UITouchSet &, const plat::Event *) override {}
-  void mouseDown(const plat::Event &event) override { touchesBegan({&event}, &event); }
-  void mouseDragged(const plat::Event &event) override { touchesMoved({&event}, &event); }
-  void mouseUp(const plat::Event &event) override { touchesEnded({&event}, &event); }
 
 private:
   std::shared_ptr<LMTouchCoordination> pageRecord(plat::Point p, std::int64_t type);

@@ -69,7 +69,7 @@ std::shared_ptr<LMTextTouchMakerView> LMTextTouchMakerView::create(const std::sh
   return v;
 }
 
-LMTextTouchMakerView::LMTextTouchMakerView(const plat::Rect &frame) : UIView(frame) {}
+LMTextTouchMakerView::LMTextTouchMakerView(const plat::Rect &frame) : LMMouseTouches(frame) {}
 
 LMTextTouchMakerView::~LMTextTouchMakerView() { taps.remove(); }
 
@@ -165,10 +165,6 @@ void LMTextTouchMakerView::showSelection() {
 }
 
 //----- touches
-
-void LMTextTouchMakerView::mouseDown(const plat::Event &event) { touchesBegan({&event}, &event); }
-void LMTextTouchMakerView::mouseDragged(const plat::Event &event) { touchesMoved({&event}, &event); }
-void LMTextTouchMakerView::mouseUp(const plat::Event &event) { touchesEnded({&event}, &event); }
 
 void LMTextTouchMakerView::touchesBegan(const UITouchSet &touches, const plat::Event *) {
   const UITouch *t = firstTouch(touches);

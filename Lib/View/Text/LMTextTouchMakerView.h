@@ -25,7 +25,7 @@ namespace plat {
 class ShapeLayer;
 }
 
-class LMTextTouchMakerView : public UIView,
+class LMTextTouchMakerView : public LMMouseTouches<UIView>,
                              public LMView,
                              public LMViewProperties,
                              public LMViewMemory,
@@ -74,9 +74,6 @@ public:
   void touchesMoved(const UITouchSet &touches, const plat::Event *event) override;
   void touchesEnded(const UITouchSet &touches, const plat::Event *event) override;
   void touchesCancelled(const UITouchSet &touches, const plat::Event *event) override;
-  void mouseDown(const plat::Event &event) override;
-  void mouseDragged(const plat::Event &event) override;
-  void mouseUp(const plat::Event &event) override;
   void PageViewOneTap(const plat::Notification &notification);
 
 private:

@@ -4,10 +4,9 @@
 #include <cstring>
 #include <sys/types.h>
 
-#include "crypto/ARC4.h"
+#include "crypto/ChaCha20.h"
 #include "crypto/CryptKey.h"
 #include "crypto/Rijndael.h"
-#include "crypto/SHA2.h"
 #include "crypto/Seed.h"
 #include "util/Error.h"
 #include "util/GString.h"
@@ -21,27 +20,6 @@ namespace {
 
 constexpr int chunkBytes = 1048576;
 constexpr int defaultBlockSize = 10240;
-// RC4's first output bytes are biased; each block's keystream skips them.
-constexpr size_t rc4Drop = 3072;
-
-// RC4 over one block with a key of its own, SHA-256(cache key, block
-// vector), from which the cache key cannot be recovered.
-void rc4Block(const unsigned char *cacheKey, const unsigned char *iv, const unsigned char *in, unsigned char *out,
-              int len) {
-  unsigned char rc4Key[32];
-  SHA256_CONTEXT ctx;
-  SHA256_init(&ctx);
-  SHA256_write(&ctx, cacheKey, 16);
-  SHA256_write(&ctx, iv, 16);
-  SHA256_final(rc4Key, &ctx);
-  ARC4_KEY state;
-  ARC4_set_key(&state, 16, rc4Key);
-  do_skip_stream(&state, rc4Drop);
-  ARC4(&state, (size_t)len, in, out);
-  secureWipe(rc4Key, sizeof rc4Key);
-  secureWipe(&state, sizeof state);
-}
-
 int *newIntTable(int n, int value) {
   int *t = (int *)gmallocn(n, (int)sizeof(int));
   for (int i = 0; i < n; ++i) t[i] = value;
@@ -70,7 +48,7 @@ CFileBlockCache::CFileBlockCache(const char *pathA, long contentLength, int maxM
   storedBlockSize = blockSize;
   if (cipherMode) {
     Rand16(key);
-    if (cipherMode >= 3) Rand16(key + 16);
+    if (cipherMode != 2) Rand16(key + 16);
     if (cipherMode == 4) SeedRoundKey(seedRoundKey, key);
     if (cipherMode >= 2) cipherTextSize = (blockSize + 15) / 16 * 16;
     storedBlockSize = 16 + cipherTextSize;
@@ -371,13 +349,15 @@ int CFileBlockCache::ReadBlock(int index, unsigned char *buf) {
 }
 
 // Every stored block carries its own fresh 16-byte vector, so no keystream
-// and no CBC vector is ever used twice under the cache's key.
+// and no CBC vector is ever used twice under the cache's key. The stream
+// mode's vector is the block's starting counter and nonce: two blocks share
+// key stream only if 64 random nonce bits collide.
 unsigned char *CFileBlockCache::EncryptBlock(const unsigned char *input, unsigned char *output) {
   unsigned char iv[16];
   Rand16(iv);
   unsigned char *body = output + 16;
   switch (cipherMode) {
-  case 1: rc4Block(key, iv, input, body, blockSize); break;
+  case 1: ChaCha20_xor(key, iv, input, body, (size_t)blockSize); break;
   case 2:
   case 3:
   case 4: {
@@ -405,7 +385,7 @@ unsigned char *CFileBlockCache::DecryptBlock(const unsigned char *input, unsigne
   const unsigned char *iv = input;
   const unsigned char *body = input + 16;
   switch (cipherMode) {
-  case 1: rc4Block(key, iv, body, output, blockSize); return output;
+  case 1: ChaCha20_xor(key, iv, body, output, (size_t)blockSize); return output;
   case 2:
   case 3:
   case 4: {

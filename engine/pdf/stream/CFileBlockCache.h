@@ -11,8 +11,9 @@ class GString;
 
 class CFileBlockCache {
 public:
-  // Cipher mode of every cache created with encryption on: 1 RC4,
-  // 2 AES-128, 3 AES-256, 4 SEED.
+  // Cipher mode of every cache created with encryption on: 1 a stream
+  // cipher (ChaCha20: the file is private to the cache, and the stream is
+  // several times cheaper than RC4), 2 AES-128, 3 AES-256, 4 SEED.
   static int s_nDefaultEncrypt;
 
   // path NULL: memory only (evicted blocks are dropped). A block size that

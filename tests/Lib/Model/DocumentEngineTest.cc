@@ -1,15 +1,21 @@
 // The engine set-up of the PDF model: the configuration file written once
 // per process in its order and read by the global parameters, the
 // temporary folder, where the resource search finds its folders, the error
-// callback's log line, and the page and thumbnail objects reopened in place.
+// callback's log line, the page and thumbnail objects reopened in place, and
+// the engine objects' caches held to the model's memory budget.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "DocumentTestUtil.h"
+#include "facade/CPageImageFileCache.h"
+#include "facade/DiDAZRenderer.h"
+#include "facade/DiDAZZezevo_lib.h"
 #include "pdf/config/GlobalParams.h"
+#include "pdf/stream/CFileBlockCache.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
+#include "render/RasterImageCache.h"
 #include "util/Error.h"
 #include "util/GString.h"
 
@@ -132,6 +138,33 @@ TEST_F(DocumentEngineTest, SubObjectsAreReopenedInPlace) {
   EXPECT_TRUE(doc->pageEngine()->IsOpened());
   EXPECT_TRUE(doc->thumbEngine()->IsOpened());
   EXPECT_FALSE(doc->closing());
+  doc->close();
+}
+
+TEST_F(DocumentEngineTest, EveryEngineObjectsCachesKeepToTheMemoryBudget) {
+  file = temp.write("three.pdf", zztest::PdfBuilder::simpleDocument(3));
+  auto doc = openOne();
+  // Page images pass through the page object's page-image cache.
+  for (int p = 1; p <= 3; ++p) {
+    std::shared_ptr<LMPage> page = doc->page(p);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->getPageImageWithBoundsIsValiedTest(page->getBounds(), false)) << "page " << p;
+  }
+  const long budget = long(LMZPDFDocument::engineCacheMemoryMB) << 20;
+  const std::pair<const char *, DiDAZZezevo_lib *> engines[] = {
+      {"main", doc->mainEngine()}, {"page", doc->pageEngine()}, {"thumbnail", doc->thumbEngine()}};
+  for (const auto &[name, engine] : engines) {
+    ASSERT_TRUE(engine) << name;
+    DiDAZRenderer *renderer = engine->GetRenderer();
+    ASSERT_TRUE(renderer && renderer->GetPageImageCache() && renderer->GetImageCache()) << name;
+    const std::pair<const char *, CFileBlockCache *> caches[] = {
+        {"page images", renderer->GetPageImageCache()->getBlockCache()},
+        {"decoded images", renderer->GetImageCache()->getBlockCache()}};
+    for (const auto &[what, cache] : caches) {
+      ASSERT_TRUE(cache) << name << " " << what;
+      EXPECT_LE(long(cache->GetMaxMemBlocks()) * cache->GetBlockSize(), budget) << name << " " << what;
+    }
+  }
   doc->close();
 }
 

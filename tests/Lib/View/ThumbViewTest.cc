@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
@@ -245,6 +246,85 @@ TEST_F(ThumbViewTest, ImageDisplayShowsTheImageAndBalancesTheThreadCounter) {
   // close without a superview changes nothing.
   view->close();
   EXPECT_TRUE(view->image());
+}
+
+// A page is heavy from what it names: pictures of four megapixels and
+// more, or long content (its own or a form's); damaged sizes and lengths
+// count for nothing. A heavy page's image comes at a quarter of the view's
+// size, a light page's at the full size; a view whose page went renders
+// nothing.
+TEST_F(ThumbViewTest, AHeavyPageComesFirstAtLowResolution) {
+  const std::string longContent = [] {
+    std::string ops;
+    while (ops.size() < 300 * 1024) ops += "q Q\n";
+    return ops;
+  }();
+  const std::string bigPicture = zztest::PdfBuilder::streamBody(
+      "/Type /XObject /Subtype /Image /Width 4100 /Height 1024 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+      "/Filter /FlateDecode",
+      zztest::PdfBuilder::flate(std::string(std::size_t(4100 / 8 + 1) * 1024, '\x55')));
+  struct Case {
+    const char *name;
+    std::string content;
+    std::string xobject; // object 5, named /X1 (none when empty)
+    bool heavy;
+  };
+  const std::vector<Case> cases = {
+      {"a square", "0.2 g 20 20 60 60 re f", "", false},
+      {"a large picture", "q 200 0 0 100 0 0 cm /X1 Do Q", bigPicture, true},
+      {"a small picture", "q 200 0 0 100 0 0 cm /X1 Do Q",
+       zztest::PdfBuilder::streamBody(
+           "/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8",
+           std::string(64 * 64, '\x80')),
+       false},
+      {"long content", longContent, "", true},
+      {"a long form", "/X1 Do",
+       zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 100]", longContent), true},
+      {"a picture of absurd size", "0 g 0 0 10 10 re f",
+       "<< /Type /XObject /Subtype /Image /Width 99999999999 /Height 99999999999 /Length 0 >>\nstream\n\nendstream",
+       false},
+      {"a negative length", "0 g 0 0 10 10 re f",
+       "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length -999999999 >>\nstream\n\nendstream", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> objects;
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R" +
+                 std::string(c.xobject.empty() ? "" : " /Resources << /XObject << /X1 5 0 R >> >>") + " >>";
+    objects[4] = zztest::PdfBuilder::streamBody("", c.content);
+    if (!c.xobject.empty()) objects[5] = c.xobject;
+    if (doc) doc->close();
+    doc = std::make_shared<LMZPDFDocument>();
+    doc->setPageConfig(std::make_shared<LMPageConfig>());
+    doc->open(temp.write("weighed.pdf", zztest::PdfBuilder::documentWith(1, "", objects)), "");
+    ASSERT_TRUE(doc->isOpened());
+    auto page = std::dynamic_pointer_cast<LMZPDFPage>(doc->page(1));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->isHeavy(), c.heavy);
+
+    auto view = LMPageThumbView::create(page);
+    view->setFrame(page->getBounds());
+    std::shared_ptr<LMImage> full = page->getPageImageWithBounds(page->getBounds());
+    ASSERT_TRUE(full);
+    view->loadImage();
+    std::shared_ptr<LMImage> first = view->imageSrc();
+    ASSERT_TRUE(first);
+    if (c.heavy) {
+      EXPECT_NEAR(double(first->width()), double(full->width()) * LMPageThumbView::heavyImageScale, 2);
+      EXPECT_NEAR(double(first->height()), double(full->height()) * LMPageThumbView::heavyImageScale, 2);
+    } else {
+      EXPECT_EQ(first->width(), full->width());
+      EXPECT_EQ(first->height(), full->height());
+    }
+
+    auto gone = LMPageThumbView::create(page);
+    gone->setFrame(page->getBounds());
+    gone->clearMemory();
+    const long renders = page->engineRenders();
+    gone->loadImage();
+    EXPECT_FALSE(gone->imageSrc());
+    EXPECT_EQ(page->engineRenders(), renders) << "a view that moved on draws nothing";
+  }
 }
 
 } // namespace

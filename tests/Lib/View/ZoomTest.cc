@@ -154,6 +154,8 @@ TEST(ZoomEnd, APinchBelowFullSizeRedrawsTheTilesAtTheSettledZoom) {
     ztRun(0);
   };
   show();
+  ztRun(1.5); // the page after the first is drawn ahead
+  show();
   const std::uint64_t atFit = pool.tilesDrawn();
   ASSERT_LT(stage.view->zoomScale(), 0.55);
   for (int i = 0; i < 3; ++i) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "platform/app/TabView.h"
 #include "platform/base/Log.h"
 #include "platform/base/VirtualMainLoop.h"
+#include "platform/layer/Compositor.h"
 #include "platform/view/HeadlessWindowPeer.h"
 #include "platform/view/TextField.h"
 
@@ -305,6 +307,91 @@ TEST_F(PanelsTest, DraggingADividerMovesItAndClampsAtTheNeighbours) {
   EXPECT_EQ(right->frame().size.width, 0);
 }
 
+// Narrows the first pane by 20 points whenever the split view reports a resize.
+struct NarrowFirstPane : SplitViewDelegate {
+  void splitViewDidResizeSubviews(SplitView &split) override {
+    View &first = *split.subviews().front();
+    first.setFrameSize({first.frame().size.width - 20, first.frame().size.height});
+  }
+};
+
+TEST_F(PanelsTest, TheDividersAreLayersOfTheirColourThatFollowThePanes) {
+  auto split = SplitView::create({0, 0, 300, 40});
+  split->setDividerThickness(2);
+  std::vector<std::shared_ptr<View>> panes;
+  for (int i = 0; i < 3; ++i) {
+    panes.push_back(View::create({0, 0, 98, 40}));
+    panes.back()->layer()->setBackgroundColor(Color::white());
+    split->addSubview(panes.back());
+  }
+  const Color red = Color::rgb(1, 0, 0);
+  split->setDividerColor(red);
+  split->adjustSubviews();
+  EXPECT_FALSE(split->layer()->drawsContent()) << "no bitmap of the view's size for its lines";
+  // The colour at each x of a row: 'r' red, 'w' white, '.' anything else.
+  auto row = [&] {
+    ImageRef shot = Compositor::snapshot(*split->layer(), {300, 40}, 1);
+    std::string out;
+    for (int x = 0; x < 300; ++x) {
+      const std::uint32_t p = shot->pixel(x, 20) & 0xffffffu;
+      out += p == 0xff0000u ? 'r' : p == 0xffffffu ? 'w' : '.';
+    }
+    return out;
+  };
+  // Every column of the row from x on has colour c for n columns.
+  auto span = [](const std::string &r, int x, int n, char c) {
+    return r.substr(std::size_t(x), std::size_t(n)) == std::string(std::size_t(n), c);
+  };
+
+  std::string r = row();
+  EXPECT_TRUE(span(r, 0, 98, 'w') && span(r, 98, 2, 'r') && span(r, 100, 98, 'w') && span(r, 198, 2, 'r')) << r;
+  ASSERT_EQ(split->dividerLayers().size(), 2u);
+
+  struct Step {
+    const char *what;
+    std::function<void()> act;
+    std::vector<int> dividersAt;
+  };
+  auto delegate = std::make_shared<NarrowFirstPane>();
+  const Step steps[] = {
+      {"a divider dragged", [&] { split->setPosition(50, 0); }, {50, 198}},
+      {"a pane collapsed",
+       [&] {
+         panes[1]->setHidden(true);
+         split->adjustSubviews();
+       },
+       {50}},
+      {"the delegate narrowing a pane after a resize",
+       [&] {
+         split->setDelegate(delegate);
+         split->setPosition(60, 0);
+       },
+       {40}},
+      {"a pane shown again",
+       [&] {
+         panes[1]->setHidden(false);
+         split->adjustSubviews();
+       },
+       {40, 188}},
+  };
+  for (const Step &step : steps) {
+    step.act();
+    ASSERT_EQ(split->dividerLayers().size(), step.dividersAt.size()) << step.what;
+    r = row();
+    for (int x : step.dividersAt) EXPECT_TRUE(span(r, x, 2, 'r')) << step.what << " at " << x << ": " << r;
+    EXPECT_EQ(std::count(r.begin(), r.end(), 'r'), long(2 * step.dividersAt.size())) << step.what << ": " << r;
+  }
+}
+
+TEST_F(PanelsTest, ATabViewWithoutTabsKeepsNoBitmap) {
+  auto tabs = TabView::create({0, 0, 200, 300});
+  EXPECT_TRUE(tabs->layer()->drawsContent()) << "its tabs are drawn";
+  tabs->setStyle(TabView::Style::NoTabs);
+  EXPECT_FALSE(tabs->layer()->drawsContent());
+  tabs->setStyle(TabView::Style::TopTabs);
+  EXPECT_TRUE(tabs->layer()->drawsContent());
+}
+
 struct TabRecorder : TabViewDelegate {
   std::vector<std::string> calls;
   std::string refuse;
@@ -338,7 +425,7 @@ TEST_F(PanelsTest, TheTabViewShowsOnePageAndAsksItsDelegateInOrder) {
   EXPECT_EQ(tabs->indexOfSelectedTabViewItem(), 1);
   EXPECT_EQ(thumbs->superview(), nullptr);
   EXPECT_EQ(outline->superview(), tabs.get());
-  EXPECT_FALSE(tabs->selectTabViewItemWithIdentifier("2"));
+  EXPECT_FALSE(tabs->selectTabViewItemAtIndex(2)); // the delegate refuses it
   EXPECT_FALSE(tabs->selectTabViewItemAtIndex(7));
   EXPECT_EQ(delegate->calls, (std::vector<std::string>{"should 1", "will 1", "did 1", "should 2"}));
 

@@ -248,8 +248,6 @@ TEST(Xml, ANodeHasOneParentAndNeverGoesBelowItself) {
   b->setAttribute("k", "2");
   b->setAttribute("j", "3");
   EXPECT_EQ(shape(*b), "b k=2 j=3[]");
-  b->removeAttribute("k");
-  EXPECT_FALSE(b->hasAttribute("k"));
   Node::text("t")->setAttribute("x", "y"); // ignored: character data has no attributes
 }
 

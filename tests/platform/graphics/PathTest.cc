@@ -89,7 +89,6 @@ TEST(Path, BoundsAreTheCurvesNotTheirControlPoints) {
   EXPECT_NEAR(b.minX(), 0, 1e-12);
   EXPECT_NEAR(b.maxX(), 100, 1e-12);
   EXPECT_NEAR(b.maxY(), 75, 1e-12);
-  EXPECT_EQ(p.controlPointBounds(), (Rect{0, 0, 100, 100}));
   EXPECT_EQ(Path().bounds(), Rect());
 }
 

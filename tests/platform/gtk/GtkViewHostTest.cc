@@ -1,10 +1,14 @@
 // The GTK host in a real window (run under Xvfb by ctest, at GDK_SCALE 1 and
 // 2): the frame clock runs an animation to its end in real time, and the
-// window then shows the end frame exactly as the headless snapshot does.
+// window then shows the end frame exactly as the headless snapshot does; a
+// window keeps its composited frame only while an animation runs and draws
+// every frame whole.
 // Turns of the loop bound every wait (a hang guard, not a time).
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
+
+#include <algorithm>
 
 #include "PlatformFixture.h"
 #include "platform/graphics/Screen.h"
@@ -79,6 +83,45 @@ TEST_F(GtkViewHostTest, TheFrameClockRunsAnAnimationToItsEndFrame) {
 
   // Nothing moves any more: the tick stops.
   EXPECT_TRUE(windowcheck::runUntil([&] { return !host->isTicking(); }));
+}
+
+TEST_F(GtkViewHostTest, OnlyAnAnimationKeepsItsFrameAndEveryFrameIsDrawnWhole) {
+  auto root = Layer::create();
+  root->setFrame({0, 0, 120, 80});
+  root->setBackgroundColor(Color::white());
+  auto box = Layer::create();
+  box->setFrame({10, 10, 30, 30});
+  box->setBackgroundColor(Color::rgb(0, 0, 1));
+  root->addSublayer(box);
+  auto host = show(root, 120, 80);
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  EXPECT_EQ(host->frameBytesHeld(), 0u) << "a window at rest keeps no copy of its frame";
+
+  const std::size_t frameBytes = std::size_t(120 * host->scale()) * std::size_t(80 * host->scale()) * 4;
+  auto stops = std::make_shared<Stops>();
+  BasicAnimation slide("position");
+  slide.setFromValue(Point{80, 40});
+  slide.setDuration(0.3);
+  slide.setDelegate(stops);
+  box->addAnimation(slide, "slide");
+  std::size_t heldWhileMoving = 0;
+  ASSERT_TRUE(windowcheck::runUntil([&] {
+    heldWhileMoving = std::max(heldWhileMoving, host->frameBytesHeld());
+    return !stops->finished.empty();
+  }));
+  EXPECT_GE(heldWhileMoving, frameBytes) << "kept from frame to frame while it moves";
+  ASSERT_TRUE(windowcheck::runUntil([&] { return host->frameBytesHeld() == 0; }))
+      << "the frame was never given back once the animation ended";
+
+  box->setBackgroundColor(Color::rgb(1, 0, 0));
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  ImageRef shown = windowcheck::readBack(host->widget());
+  ImageRef expected = Compositor::snapshot(*root, {120, 80}, host->scale());
+  ASSERT_TRUE(shown && expected);
+  windowcheck::Difference d = windowcheck::compare(*expected, *shown);
+  EXPECT_TRUE(d.sameSize);
+  EXPECT_EQ(d.pixels, 0) << "up to " << d.largest << " levels";
+  EXPECT_EQ(shown->pixel(20 * host->scale(), 20 * host->scale()), 0xffff0000u);
 }
 
 TEST_F(GtkViewHostTest, TheScreenComesFromTheMonitor) {

@@ -343,9 +343,6 @@ TEST_F(ControlsTest, TheGridLaysItsCellsOutRowByRow) {
   EXPECT_EQ(cells[4]->frame(), (Rect{60, 60, 40, 50}));
   EXPECT_EQ(cells[6]->frame(), (Rect{10, 115, 40, 50}));
   EXPECT_EQ(grid->fittingSize(), (Size{160, 170}));
-  EXPECT_EQ(grid->cellIndexAt({65, 70}), 4);
-  EXPECT_EQ(grid->cellIndexAt({55, 70}), -1);   // between cells
-  EXPECT_EQ(grid->cellIndexAt({110, 115}), -1); // past the last
   cells[1]->removeFromSuperview();
   EXPECT_EQ(cells[2]->frame(), (Rect{60, 5, 40, 50}));
   EXPECT_EQ(cells[6]->frame(), (Rect{110, 60, 40, 50}));

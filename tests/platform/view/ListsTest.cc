@@ -183,8 +183,6 @@ TEST_F(TableTest, ColumnsHaveHeadersAndUniqueIdentifiers) {
   EXPECT_EQ(table->rowAt({10, 16}), -1);
   EXPECT_EQ(table->rowAt({10, 17}), 0);
   EXPECT_EQ(table->rowAt({10, 17 + 24}), 1);
-  table->removeTableColumn("name");
-  EXPECT_EQ(table->textOfRow(3), "4");
 }
 
 TEST_F(TableTest, RowsTakeTheDelegatesHeights) {
