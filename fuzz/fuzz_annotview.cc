@@ -112,7 +112,6 @@ public:
       }
     }
   }
-  void closeAllPlayersOfDocument(const std::string &) override { players.clear(); }
   std::shared_ptr<LMPlayer> playingAudioPlayer() override { return nullptr; }
   std::map<std::string, std::shared_ptr<LMPlayer>> players;
 };

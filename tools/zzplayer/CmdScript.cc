@@ -293,7 +293,6 @@ public:
       return;
     }
   }
-  void closeAllPlayersOfDocument(const std::string &) override {}
   std::shared_ptr<LMPlayer> playingAudioPlayer() override { return nullptr; }
 
   ScriptSay say;

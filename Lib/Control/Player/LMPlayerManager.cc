@@ -225,18 +225,6 @@ void LMPlayerRegistry::close(const std::shared_ptr<LMDocument> &doc) {
   for (const std::shared_ptr<LMPlayer> &p : of) removePlayer(p);
 }
 
-void LMPlayerRegistry::closeAllPlayersOfDocument(const std::string &docID) {
-  if (docID.empty()) return;
-  std::vector<std::shared_ptr<LMPlayer>> of;
-  {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    const std::string prefix = docID + "-";
-    for (const auto &[key, p] : map)
-      if (key.compare(0, prefix.size(), prefix) == 0) of.push_back(p);
-  }
-  for (const std::shared_ptr<LMPlayer> &p : of) removePlayer(p);
-}
-
 //----- playing audio
 
 std::vector<std::shared_ptr<LMPlayer>> LMPlayerRegistry::playingAudio() {

@@ -48,8 +48,6 @@ public:
                                                    const std::shared_ptr<LMPlayer> &rootPlayer) = 0;
   // Stops and unregisters the player; null is ignored.
   virtual void removePlayer(const std::shared_ptr<LMPlayer> &player) = 0;
-  // Closes every player of the document.
-  virtual void closeAllPlayersOfDocument(const std::string &docID) = 0;
   // The audio player now playing whose annotation is not background music.
   virtual std::shared_ptr<LMPlayer> playingAudioPlayer() = 0;
 
@@ -85,7 +83,6 @@ public:
   // holds it; then it is no longer removing.
   void removePlayer(const std::shared_ptr<LMPlayer> &player) override;
   void close(const std::shared_ptr<LMDocument> &doc) override;
-  void closeAllPlayersOfDocument(const std::string &docID) override;
   bool isAudioPlaying();
   std::shared_ptr<LMPlayer> playingAudioPlayer() override;
   void stopAudio();

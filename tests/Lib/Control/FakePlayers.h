@@ -144,7 +144,6 @@ public:
       return;
     }
   }
-  void closeAllPlayersOfDocument(const std::string &docID) override { note("close all " + docID); }
   std::shared_ptr<LMPlayer> playingAudioPlayer() override { return playingAudio; }
 
   void note(const std::string &what) {
