@@ -519,7 +519,12 @@ void pipeRunShapedRow(RasterPipe *pipe, int x0, int x1, int y, unsigned char *sh
         // No alpha plane: the destination is opaque.
         if (aSrc != 255) {
           readPixel<M>(row, x, cDest);
-          for (int i = 0; i < nc; ++i) c[i] = (unsigned char)roundDiv255((255 - aSrc) * cDest[i] + aSrc * c[i]);
+          // Written out, not looped: the colour then stays in registers.
+          c[0] = (unsigned char)roundDiv255((255 - aSrc) * cDest[0] + aSrc * c[0]);
+          if constexpr (nc == 3) {
+            c[1] = (unsigned char)roundDiv255((255 - aSrc) * cDest[1] + aSrc * c[1]);
+            c[2] = (unsigned char)roundDiv255((255 - aSrc) * cDest[2] + aSrc * c[2]);
+          }
         }
         applyTransfer<M>(st, c);
         writePixel<M>(row, x, y, c, st->screen);
@@ -538,7 +543,11 @@ void pipeRunShapedRow(RasterPipe *pipe, int x0, int x1, int y, unsigned char *sh
         }
         if (aResult != aSrc) {
           readPixel<M>(row, x, cDest);
-          for (int i = 0; i < nc; ++i) c[i] = alphaNoBlendColor(aResult, aSrc, c[i], cDest[i]);
+          c[0] = alphaNoBlendColor(aResult, aSrc, c[0], cDest[0]);
+          if constexpr (nc == 3) {
+            c[1] = alphaNoBlendColor(aResult, aSrc, c[1], cDest[1]);
+            c[2] = alphaNoBlendColor(aResult, aSrc, c[2], cDest[2]);
+          }
         }
         applyTransfer<M>(st, c);
         writePixel<M>(row, x, y, c, st->screen);
