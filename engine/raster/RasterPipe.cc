@@ -246,6 +246,9 @@ RasterPipeRun RasterPipe::generalRun() const {
 
 namespace {
 
+// The general member: its loops over a pixel's components are unrolled, so that
+// the colours stay in registers, not in stack arrays read back right after being
+// stored.
 template <RasterColorMode M>
 void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors) {
   constexpr int nc = compsOf<M>();
@@ -329,6 +332,7 @@ void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shap
       // group's start, where nothing of its own was drawn yet.
       const int aBackdrop = knockout ? 0 : aDest;
       int t = (aBackdrop * 255) / s - aBackdrop;
+#pragma GCC unroll 3
       for (int i = 0; i < nc; ++i) {
         int v = cSrc[i] + (cSrc[i] - cDest[i]) * t / 255;
         cSrc[i] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -338,12 +342,15 @@ void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shap
     unsigned char cBlend[3] = {0, 0, 0};
     if (blend) {
       if (blend == rasterOutBlendMultiply) {
+#pragma GCC unroll 3
         for (int i = 0; i < nc; ++i) cBlend[i] = (unsigned char)roundDiv255(cSrc[i] * cDest[i]);
       } else if (blend == rasterOutBlendScreen) {
+#pragma GCC unroll 3
         for (int i = 0; i < nc; ++i) {
           cBlend[i] = (unsigned char)(cSrc[i] + cDest[i] - roundDiv255(cSrc[i] * cDest[i]));
         }
       } else if (blend == rasterOutBlendOverlay) {
+#pragma GCC unroll 3
         for (int i = 0; i < nc; ++i) {
           cBlend[i] = (unsigned char)(cDest[i] < 128 ? roundDiv255(2 * cSrc[i] * cDest[i])
                                                      : 255 - 2 * roundDiv255((255 - cSrc[i]) * (255 - cDest[i])));
@@ -378,6 +385,7 @@ void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shap
     switch (resultKind) {
     case NoAlphaBlendMono:
     case NoAlphaBlendRGB:
+#pragma GCC unroll 3
       for (int i = 0; i < nc; ++i) {
         cResult[i] = (unsigned char)roundDiv255((255 - aDest) * cSrc[i] + aDest * cBlend[i]);
       }
@@ -387,6 +395,7 @@ void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shap
       if (alphaI == 0) {
         zero = true;
       } else {
+#pragma GCC unroll 3
         for (int i = 0; i < nc; ++i) cResult[i] = alphaNoBlendColor(alphaI, aSrc, cSrc[i], cDest[i]);
       }
       break;
@@ -395,6 +404,7 @@ void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shap
       if (alphaI == 0) {
         zero = true;
       } else {
+#pragma GCC unroll 3
         for (int i = 0; i < nc; ++i) {
           int mix = roundDiv255((255 - alphaIm1) * cSrc[i] + alphaIm1 * cBlend[i]);
           if (alphaI == aSrc) cResult[i] = (unsigned char)mix;
@@ -519,7 +529,12 @@ void pipeRunShapedRow(RasterPipe *pipe, int x0, int x1, int y, unsigned char *sh
         // No alpha plane: the destination is opaque.
         if (aSrc != 255) {
           readPixel<M>(row, x, cDest);
-          for (int i = 0; i < nc; ++i) c[i] = (unsigned char)roundDiv255((255 - aSrc) * cDest[i] + aSrc * c[i]);
+          // Written out, not looped: the colour then stays in registers.
+          c[0] = (unsigned char)roundDiv255((255 - aSrc) * cDest[0] + aSrc * c[0]);
+          if constexpr (nc == 3) {
+            c[1] = (unsigned char)roundDiv255((255 - aSrc) * cDest[1] + aSrc * c[1]);
+            c[2] = (unsigned char)roundDiv255((255 - aSrc) * cDest[2] + aSrc * c[2]);
+          }
         }
         applyTransfer<M>(st, c);
         writePixel<M>(row, x, y, c, st->screen);
@@ -538,7 +553,11 @@ void pipeRunShapedRow(RasterPipe *pipe, int x0, int x1, int y, unsigned char *sh
         }
         if (aResult != aSrc) {
           readPixel<M>(row, x, cDest);
-          for (int i = 0; i < nc; ++i) c[i] = alphaNoBlendColor(aResult, aSrc, c[i], cDest[i]);
+          c[0] = alphaNoBlendColor(aResult, aSrc, c[0], cDest[0]);
+          if constexpr (nc == 3) {
+            c[1] = alphaNoBlendColor(aResult, aSrc, c[1], cDest[1]);
+            c[2] = alphaNoBlendColor(aResult, aSrc, c[2], cDest[2]);
+          }
         }
         applyTransfer<M>(st, c);
         writePixel<M>(row, x, y, c, st->screen);

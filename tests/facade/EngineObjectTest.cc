@@ -267,4 +267,47 @@ TEST(EngineStream, CopyOfADamagedMainTakesItsRebuiltTable) {
   }
 }
 
+// A damaged document handed over as bytes into an enciphered stream whose
+// memory holds a fraction of it: the bytes spill to the file and read back
+// as they were given, and the document rebuilt from them shows what the
+// same bytes opened from a file show.
+TEST(EngineStream, DamagedBytesThroughAnEncipheredSpillReadBackEqual) {
+  std::string doc = damaged(plainDoc(3));
+  // 2 MB of comment lines after the header: twice the stream's memory.
+  std::string padding;
+  unsigned x = 7;
+  while (padding.size() < 2 * 1048576) {
+    padding += "% ";
+    for (int i = 0; i < 120; ++i) {
+      x = x * 1103515245u + 12345u;
+      padding += (char)('a' + (x >> 16) % 20);
+    }
+    padding += '\n';
+  }
+  doc.insert(doc.find('\n') + 1, padding);
+  Engine e;
+  ASSERT_EQ(1, e->StreamCreate(1, true, 0, 0));
+  for (size_t at = 0; at < doc.size(); at += 4000) {
+    const int n = (int)std::min<size_t>(4000, doc.size() - at);
+    ASSERT_EQ(n, e->StreamPutData((const unsigned char *)doc.data() + at, n, -1));
+  }
+  BaseStream *s = e->GetPendingStream();
+  ASSERT_NE(nullptr, s);
+  ASSERT_EQ(doc.size(), (size_t)s->getLength());
+  std::string back(doc.size(), '\0');
+  s->setPos(0);
+  size_t got = 0;
+  for (int n; got < back.size() && (n = s->getBlock(&back[got], (int)(back.size() - got))) > 0;) got += (size_t)n;
+  ASSERT_EQ(doc.size(), got);
+  EXPECT_TRUE(back == doc) << "the bytes read back differ";
+  ASSERT_EQ(1, e->OpenStream(nullptr, nullptr, nullptr, nullptr, 24, true, 0, 0));
+  EXPECT_EQ(3, e->GetNumPages());
+  Engine file;
+  ASSERT_EQ(1, file.open(doc, nullptr));
+  facadetest::Picture a(61, 79, 24), b(61, 79, 24, 0);
+  ASSERT_EQ(1, e->RenderPage(3, 10, a.data(), a.rowBytes, 61, 79, 0, 0, nullptr, nullptr, 0, 0));
+  ASSERT_EQ(1, file->RenderPage(3, 10, b.data(), b.rowBytes, 61, 79, 0, 0, nullptr, nullptr, 0, 0));
+  EXPECT_EQ(a.bytes, b.bytes);
+}
+
 } // namespace

@@ -149,16 +149,18 @@ void LMMediaDecorator::playWithTouchPoint(plat::Point p) {
   if (!player()) setPlayer(cachedPlayer());
   std::shared_ptr<LMPlayer> pl = player();
   if (pl && pl->isLoading()) return;
-  if (pl && pl->isLoaded()) {
-    doPlay(p);
-    return;
-  }
-  if (isClosing()) return;
-  MediaLoadingMark mark(pl);
-  createPlayer();
-  mark.follow(player());
+  if (!makeUnloadedPlayer(pl)) return;
   if (std::shared_ptr<LMPlayer> now = player(); now && !now->isLoaded()) createPlayer();
   doPlay(p);
+}
+
+bool LMMediaDecorator::makeUnloadedPlayer(const std::shared_ptr<LMPlayer> &given) {
+  if (given && given->isLoaded()) return true;
+  if (isClosing()) return false;
+  MediaLoadingMark mark(given);
+  createPlayer();
+  mark.follow(player());
+  return true;
 }
 
 void LMMediaDecorator::doPlay(plat::Point point) {
@@ -238,16 +240,7 @@ void LMMediaDecorator::rate(double r) {
 
 void LMMediaDecorator::highlighWithTouchPoint(plat::Point p) {
   if (!player()) setPlayer(cachedPlayer());
-  std::shared_ptr<LMPlayer> pl = player();
-  if (pl && pl->isLoaded()) {
-    doHighlight(p);
-    return;
-  }
-  if (isClosing()) return;
-  MediaLoadingMark mark(pl);
-  createPlayer();
-  mark.follow(player());
-  doHighlight(p);
+  if (makeUnloadedPlayer(player())) doHighlight(p);
 }
 
 void LMMediaDecorator::doHighlight(plat::Point point) {
@@ -458,26 +451,19 @@ int LMMediaDecorator::isInPoint(plat::Point p) {
     std::shared_ptr<LMAnnotationView> v = LMAnnotationView::viewOf(l->annotation());
     return v && v->frame().contains(p) ? 1 : 0;
   }
-  for (std::size_t i = 0; i < l->subtitles().size(); ++i) {
-    const std::vector<std::shared_ptr<LMSubtitle>> subs = l->subtitles();
-    if (i >= subs.size()) break;
-    const std::shared_ptr<LMSubtitle> &s = subs[i];
-    if (!s || s->pageNo != a->pageNo() || !s->frame.contains(p)) continue;
-    std::shared_ptr<const SubtitleShapes> shapes = getPath(static_cast<int>(i) + 1);
-    std::optional<plat::Point> origin = subtitleOrigin(static_cast<int>(i));
-    if (!shapes || !origin) continue;
-    const plat::Point local{p.x - origin->x, p.y - origin->y};
-    for (const plat::Path &path : shapes->paths) {
-      if (path.contains(local, plat::FillRule::NonZero)) return static_cast<int>(i) + 1;
-    }
-  }
-  return 0;
+  std::optional<std::pair<int, plat::Rect>> hit = captionShapeAt(p);
+  return hit ? hit->first : 0;
 }
 
 plat::Rect LMMediaDecorator::hitRect(plat::Point p) {
+  std::optional<std::pair<int, plat::Rect>> hit = captionShapeAt(p);
+  return hit ? hit->second : plat::Rect{};
+}
+
+std::optional<std::pair<int, plat::Rect>> LMMediaDecorator::captionShapeAt(plat::Point p) {
   std::shared_ptr<LMLink> l = link();
   std::shared_ptr<LMAnnotation> a = annotation();
-  if (!l || !a) return {};
+  if (!l || !a) return std::nullopt;
   const std::vector<std::shared_ptr<LMSubtitle>> subs = l->subtitles();
   for (std::size_t i = 0; i < subs.size(); ++i) {
     const std::shared_ptr<LMSubtitle> &s = subs[i];
@@ -487,10 +473,10 @@ plat::Rect LMMediaDecorator::hitRect(plat::Point p) {
     if (!shapes || !origin) continue;
     const plat::Point local{p.x - origin->x, p.y - origin->y};
     for (const plat::Path &path : shapes->paths) {
-      if (path.contains(local, plat::FillRule::NonZero)) return path.bounds();
+      if (path.contains(local, plat::FillRule::NonZero)) return std::make_pair(static_cast<int>(i) + 1, path.bounds());
     }
   }
-  return {};
+  return std::nullopt;
 }
 
 void LMMediaDecorator::drawInContext(plat::GraphicsContext *ctx, const plat::Rect &bounds) {

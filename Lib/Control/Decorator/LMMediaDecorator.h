@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Lib/Control/Decorator/LMDecorator.h"
@@ -87,6 +88,12 @@ private:
   std::shared_ptr<LMAnnotation> onSamePage(int refNo) const;
   // The subtitle's annotation view frame origin, nothing without a view.
   std::optional<plat::Point> subtitleOrigin(int index) const;
+  // Makes the player when the one given has not loaded; false while the
+  // decorator closes (nothing is made then).
+  bool makeUnloadedPlayer(const std::shared_ptr<LMPlayer> &given);
+  // The caption on the annotation's page one of whose drawn shapes holds p:
+  // its number (from 1) and that shape's bounds.
+  std::optional<std::pair<int, plat::Rect>> captionShapeAt(plat::Point p);
 
   double rate_ = 1.0;
   std::map<int, std::shared_ptr<const SubtitleShapes>> subtitlesPath_;

@@ -48,19 +48,13 @@ void framePostScreenNote(const char *name, const std::shared_ptr<LMDecorator> &d
 
 std::shared_ptr<LMFrameAnimationPlayer>
 LMFrameAnimationPlayer::initWithPath(const std::string &path, const std::shared_ptr<lumPDFPlayer> &rootPlayer) {
-  auto p = std::make_shared<LMFrameAnimationPlayer>();
-  p->load(path);
-  p->setRootPlayer(rootPlayer);
-  return p;
+  return lmplayerhost::playerWithFile<LMFrameAnimationPlayer>(path, rootPlayer);
 }
 
 std::shared_ptr<LMFrameAnimationPlayer>
 LMFrameAnimationPlayer::initWithData(const std::string &bytes, const std::string &path,
                                      const std::shared_ptr<lumPDFPlayer> &root) {
-  auto p = std::make_shared<LMFrameAnimationPlayer>();
-  p->loadDataPath(bytes, path);
-  p->setRootPlayer(root);
-  return p;
+  return lmplayerhost::playerWithBytes<LMFrameAnimationPlayer>(bytes, path, root);
 }
 
 // Released: the screen goes with the player.

@@ -32,18 +32,12 @@ bool LMGIFPlayer::isAnimation(const std::string &path, const std::string *bytes)
 
 std::shared_ptr<LMGIFPlayer> LMGIFPlayer::initWithPath(const std::string &path,
                                                        const std::shared_ptr<lumPDFPlayer> &root) {
-  auto p = std::make_shared<LMGIFPlayer>();
-  p->load(path);
-  p->setRootPlayer(root);
-  return p;
+  return lmplayerhost::playerWithFile<LMGIFPlayer>(path, root);
 }
 
 std::shared_ptr<LMGIFPlayer> LMGIFPlayer::initWithData(const std::string &bytes, const std::string &path,
                                                        const std::shared_ptr<lumPDFPlayer> &root) {
-  auto p = std::make_shared<LMGIFPlayer>();
-  p->loadDataPath(bytes, path);
-  p->setRootPlayer(root);
-  return p;
+  return lmplayerhost::playerWithBytes<LMGIFPlayer>(bytes, path, root);
 }
 
 LMGIFPlayer::~LMGIFPlayer() { lmplayerhost::releaseAnimationScreen(view_, backgroundView_); }

@@ -45,18 +45,12 @@ std::string htmlFileURLOf(const std::string &path) {
 
 std::shared_ptr<LMHTMLPlayer> LMHTMLPlayer::initWithPath(const std::string &path,
                                                          const std::shared_ptr<lumPDFPlayer> &rootPlayer) {
-  auto p = std::make_shared<LMHTMLPlayer>();
-  p->setRootPlayer(rootPlayer);
-  p->load(path);
-  return p;
+  return lmplayerhost::playerWithFile<LMHTMLPlayer>(path, rootPlayer);
 }
 
 std::shared_ptr<LMHTMLPlayer> LMHTMLPlayer::initWithData(const std::string &bytes, const std::string &path,
                                                          const std::shared_ptr<lumPDFPlayer> &rootPlayer) {
-  auto p = std::make_shared<LMHTMLPlayer>();
-  p->setRootPlayer(rootPlayer);
-  p->loadDataPath(bytes, path);
-  return p;
+  return lmplayerhost::playerWithBytes<LMHTMLPlayer>(bytes, path, rootPlayer);
 }
 
 LMHTMLPlayer::~LMHTMLPlayer() {

@@ -122,6 +122,24 @@ void releaseAnimationScreen(const std::shared_ptr<AnimationView> &view, const st
   releaseScreen(view, background);
 }
 
+// A new player of class Player for the façade root, loaded from the file at
+// path, or from bytes that path names.
+template <class Player>
+std::shared_ptr<Player> playerWithFile(const std::string &path, const std::shared_ptr<lumPDFPlayer> &root) {
+  auto p = std::make_shared<Player>();
+  p->setRootPlayer(root);
+  p->load(path);
+  return p;
+}
+template <class Player>
+std::shared_ptr<Player> playerWithBytes(const std::string &bytes, const std::string &path,
+                                        const std::shared_ptr<lumPDFPlayer> &root) {
+  auto p = std::make_shared<Player>();
+  p->setRootPlayer(root);
+  p->loadDataPath(bytes, path);
+  return p;
+}
+
 // The record a player fills before asking the host for a controller.
 LMPlaybackControlParam makeControlParam(const LMPlayer &player, const std::shared_ptr<LMLink> &link, std::string path,
                                         std::string data);

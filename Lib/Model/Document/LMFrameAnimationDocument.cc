@@ -67,25 +67,6 @@ float LMFrameListFloat(std::string_view text) {
 
 LMFrameAnimationDocument::~LMFrameAnimationDocument() { close(); }
 
-void LMFrameAnimationDocument::open(const std::string &pathA, const std::string &passwordA) {
-  std::shared_ptr<LMCompressDataProvider> made = LMCompressDataProviderFactory::providerWithFilePath(pathA);
-  {
-    std::lock_guard<std::mutex> hold(sourceLock);
-    provider = std::move(made);
-  }
-  openInit(passwordA);
-}
-
-void LMFrameAnimationDocument::openWithDataPassword(const LMBytes &bytes, const std::string &passwordA) {
-  std::shared_ptr<LMCompressDataProvider> made =
-      bytes ? LMCompressDataProviderFactory::providerWithFileDataFileExtension(*bytes, pathExtension()) : nullptr;
-  {
-    std::lock_guard<std::mutex> hold(sourceLock);
-    provider = std::move(made);
-  }
-  openInit(passwordA);
-}
-
 void LMFrameAnimationDocument::openInit(const std::string &) {
   std::shared_ptr<LMCompressDataProvider> source;
   {

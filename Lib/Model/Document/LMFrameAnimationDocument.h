@@ -16,33 +16,26 @@
 #include <string>
 #include <vector>
 
-#include "Lib/Model/Document/LMNonPDFDocument.h"
-#include "Lib/Model/Document/LMPageObjectSource.h"
+#include "Lib/Model/Document/LMArchiveDocument.h"
 
-class LMCompressDataProvider;
 class LMCompressDataEntry;
 class LMFrameAnimationPage;
 
-class LMFrameAnimationDocument : public LMNonPDFDocument, public LMArchiveEntrySource {
+class LMFrameAnimationDocument : public LMArchiveDocument {
 public:
   ~LMFrameAnimationDocument() override;
 
-  void open(const std::string &path, const std::string &password) override;
-  using LMNonPDFDocument::open;
-  void openWithDataPassword(const LMBytes &data, const std::string &password) override;
   // openInit: the entries, the frame list, the binding of frames to
   // pictures and the total duration. The password takes no part.
-  void openInit(const std::string &password);
+  void openInit(const std::string &password) override;
   // loadXMLWithData: the frame pages from a frame list (none: the fallback).
   void loadXMLWithData(const LMBytes &bytes);
   bool isOpened() const override;
 
   int getPageCount() override;
   std::shared_ptr<LMPage> pageCachedOnly(int pageNo, bool cachedOnly) override;
-  std::shared_ptr<void> getPageObject(int pageNo) override { return pageEntry(pageNo); }
   // The picture entry at a position in name order.
   std::shared_ptr<LMCompressDataEntry> pageEntry(int pageNo) override;
-  bool servesPages() override { return !closing() && isOpened(); }
   void *getDocumentPtr() const override;
   std::vector<std::shared_ptr<LMCompressDataEntry>> pageEntries() const;
   std::vector<std::shared_ptr<LMFrameAnimationPage>> pages() const;
@@ -58,8 +51,6 @@ protected:
 private:
   void buildFallback();
 
-  mutable std::mutex sourceLock; // provider, entries and frames
-  std::shared_ptr<LMCompressDataProvider> provider;
   std::optional<std::vector<std::shared_ptr<LMCompressDataEntry>>> entries;
   std::optional<std::vector<std::shared_ptr<LMFrameAnimationPage>>> frames;
   std::string desc_;

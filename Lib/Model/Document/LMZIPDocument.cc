@@ -39,25 +39,6 @@ bool LMZIPDocument::isPageName(const std::string &name) {
   return name.find("__MACOSX") == std::string::npos && LMImage::IsImageFile(name);
 }
 
-void LMZIPDocument::open(const std::string &pathA, const std::string &passwordA) {
-  std::shared_ptr<LMCompressDataProvider> made = LMCompressDataProviderFactory::providerWithFilePath(pathA);
-  {
-    std::lock_guard<std::mutex> hold(sourceLock);
-    provider = std::move(made);
-  }
-  openInit(passwordA);
-}
-
-void LMZIPDocument::openWithDataPassword(const LMBytes &bytes, const std::string &passwordA) {
-  std::shared_ptr<LMCompressDataProvider> made =
-      bytes ? LMCompressDataProviderFactory::providerWithFileDataFileExtension(*bytes, pathExtension()) : nullptr;
-  {
-    std::lock_guard<std::mutex> hold(sourceLock);
-    provider = std::move(made);
-  }
-  openInit(passwordA);
-}
-
 void LMZIPDocument::openInit(const std::string &) {
   setSourceZoom(plat::Screen::main().backingScale());
   std::shared_ptr<LMCompressDataProvider> source;

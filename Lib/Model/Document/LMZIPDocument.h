@@ -14,36 +14,26 @@
 #include <mutex>
 #include <vector>
 
-#include "Lib/Model/Document/LMNonPDFDocument.h"
-#include "Lib/Model/Document/LMPageObjectSource.h"
+#include "Lib/Model/Document/LMArchiveDocument.h"
 
-class LMCompressDataProvider;
 class LMCompressDataEntry;
 
-class LMZIPDocument : public LMNonPDFDocument, public LMArchiveEntrySource {
+class LMZIPDocument : public LMArchiveDocument {
 public:
   // openErrorCode when the archive holds no picture.
   static constexpr int openCodeNoPictures = 2;
 
   ~LMZIPDocument() override;
 
-  // open:password: the provider of the path's extension; the password
-  // takes no part (archives are not decrypted).
-  void open(const std::string &path, const std::string &password) override;
-  using LMNonPDFDocument::open;
-  // The provider of pathExtension over the bytes.
-  void openWithDataPassword(const LMBytes &data, const std::string &password) override;
   // openInit: the entry list, page order, identity, duration.
-  void openInit(const std::string &password);
+  void openInit(const std::string &password) override;
   bool isOpened() const override;
   std::optional<bool> hasPassword() const override { return false; }
 
   // The pictures, plus the footer page when one is configured.
   int getPageCount() override;
   bool isFooterPage(int pageNo);
-  std::shared_ptr<void> getPageObject(int pageNo) override { return pageEntry(pageNo); }
   std::shared_ptr<LMCompressDataEntry> pageEntry(int pageNo) override;
-  bool servesPages() override { return !closing() && isOpened(); }
   void *getDocumentPtr() const override;
   std::vector<std::shared_ptr<LMCompressDataEntry>> pageEntries() const;
 
@@ -68,8 +58,6 @@ protected:
   void releaseSource() override;
 
 private:
-  mutable std::mutex sourceLock; // provider and pageEntries
-  std::shared_ptr<LMCompressDataProvider> provider;
   std::vector<std::shared_ptr<LMCompressDataEntry>> entries;
 };
 

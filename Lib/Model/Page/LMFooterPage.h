@@ -22,9 +22,6 @@ public:
   std::shared_ptr<LMImage> getThumbnailImage(const std::shared_ptr<LMImage> &) override { return nullptr; }
   std::shared_ptr<LMImage> getPageImageWithBounds(plat::Rect) override { return nullptr; }
   bool drawInContextBoundsTransformBounds(plat::GraphicsContext &, plat::Rect, plat::Rect) override { return true; }
-  bool drawInContextBounds(plat::GraphicsContext &context, plat::Rect r) override {
-    return drawInContextBoundsTransformBounds(context, r, r);
-  }
   std::optional<bool> isLoadAnnotations() override { return true; }
   bool clearMemory() override { return true; }
   bool resetPage() override { return true; }

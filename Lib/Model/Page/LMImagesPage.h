@@ -34,9 +34,6 @@ public:
   plat::Rect getBounds() override;
   bool drawInContextBoundsTransformBounds(plat::GraphicsContext &context, plat::Rect bounds,
                                           plat::Rect transformBounds) override;
-  bool drawInContextBounds(plat::GraphicsContext &context, plat::Rect bounds) override {
-    return drawInContextBoundsTransformBounds(context, bounds, bounds);
-  }
   // Nothing (and "getThumbnailImage isInValiedRanderingPage = %d" logged)
   // when a testing request finds the page outside the range.
   std::shared_ptr<LMImage> getThumbnailImage(const std::shared_ptr<LMImage> &request) override;

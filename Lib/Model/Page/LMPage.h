@@ -65,8 +65,10 @@ public:
   // drawInContext:bounds:transformBounds: the part of the page under the
   // context's clip at the resolution transformBounds implies.
   virtual bool drawInContextBoundsTransformBounds(plat::GraphicsContext &, plat::Rect, plat::Rect) { return false; }
-  // drawInContext:bounds:
-  virtual bool drawInContextBounds(plat::GraphicsContext &, plat::Rect) { return false; }
+  // drawInContext:bounds: at the resolution of the bounds themselves.
+  virtual bool drawInContextBounds(plat::GraphicsContext &context, plat::Rect bounds) {
+    return drawInContextBoundsTransformBounds(context, bounds, bounds);
+  }
   // printInContext:paperSize:
   virtual bool printInContextPaperSize(plat::GraphicsContext &, plat::Size) { return false; }
 

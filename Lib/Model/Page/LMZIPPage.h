@@ -40,9 +40,6 @@ public:
   plat::Rect getBounds() override;
   bool drawInContextBoundsTransformBounds(plat::GraphicsContext &context, plat::Rect bounds,
                                           plat::Rect transformBounds) override;
-  bool drawInContextBounds(plat::GraphicsContext &context, plat::Rect bounds) override {
-    return drawInContextBoundsTransformBounds(context, bounds, bounds);
-  }
   std::shared_ptr<LMImage> getThumbnailImage(const std::shared_ptr<LMImage> &request) override;
   // Fitted into the clip, centred, on white.
   bool printInContextPaperSize(plat::GraphicsContext &context, plat::Size paperSize) override;

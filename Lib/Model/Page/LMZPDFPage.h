@@ -85,9 +85,6 @@ public:
   //----- drawing (tiles, background annotations, printing)
   bool drawInContextBoundsTransformBounds(plat::GraphicsContext &context, plat::Rect bounds,
                                           plat::Rect transformBounds) override;
-  bool drawInContextBounds(plat::GraphicsContext &context, plat::Rect bounds) override {
-    return drawInContextBoundsTransformBounds(context, bounds, bounds);
-  }
   // drawAnnotationsInContext:bounds: the background-layer annotations, in
   // list order.
   void drawAnnotationsInContextBounds(plat::GraphicsContext &context, plat::Rect rect);
