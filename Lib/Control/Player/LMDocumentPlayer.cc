@@ -75,7 +75,13 @@ void LMDocumentPlayer::setRegistryCloser(DocumentCloser closer) {
 //----- creation
 
 std::shared_ptr<LMDocumentPlayer> LMDocumentPlayer::made(std::shared_ptr<LMDocument> doc,
-                                                         const std::shared_ptr<lumPDFPlayer> &rootPlayer) {
+                                                         const std::shared_ptr<lumPDFPlayer> &rootPlayer,
+                                                         const std::shared_ptr<LMAnnotationDelegate> &delegate,
+                                                         const DocumentFill &fill) {
+  if (doc) {
+    if (fill) fill(doc);
+    if (delegate) doc->setDelegate(delegate);
+  }
   // Annotation views draw the host's note icons through their player.
   static std::once_flag noteIcons;
   std::call_once(noteIcons, [] {
@@ -89,89 +95,63 @@ std::shared_ptr<LMDocumentPlayer> LMDocumentPlayer::made(std::shared_ptr<LMDocum
   auto player = std::make_shared<LMDocumentPlayer>();
   player->doc_ = std::move(doc);
   player->setRootPlayer(rootPlayer);
+  player->initPlayer();
   return player;
 }
 
 std::shared_ptr<LMDocumentPlayer>
 LMDocumentPlayer::initWithPath(const std::string &path, const std::shared_ptr<lumPDFPlayer> &rootPlayer,
                                const std::shared_ptr<LMAnnotationDelegate> &delegate) {
-  std::shared_ptr<LMDocument> doc = LMDocumentFactory::documentWithPath(path);
-  if (doc) {
-    // The factory set the PDF an XFDF names; keep it.
-    if (doc->xfdfPath().empty()) doc->setPath(path);
-    if (delegate) doc->setDelegate(delegate);
-  }
-  auto player = made(std::move(doc), rootPlayer);
-  player->initPlayer();
-  return player;
+  return made(LMDocumentFactory::documentWithPath(path), rootPlayer, delegate,
+              [&](const std::shared_ptr<LMDocument> &doc) {
+                // The factory set the PDF an XFDF names; keep it.
+                if (doc->xfdfPath().empty()) doc->setPath(path);
+              });
 }
 
 std::shared_ptr<LMDocumentPlayer>
 LMDocumentPlayer::initWithPathContentsType(const std::string &path, const std::string &contentsType,
                                            const std::shared_ptr<lumPDFPlayer> &rootPlayer,
                                            const std::shared_ptr<LMAnnotationDelegate> &delegate) {
-  std::shared_ptr<LMDocument> doc = LMDocumentFactory::documentWithContentsType(contentsType);
-  if (doc) {
-    doc->setPath(path);
-    if (delegate) doc->setDelegate(delegate);
-  }
-  auto player = made(std::move(doc), rootPlayer);
-  player->initPlayer();
-  return player;
+  return made(LMDocumentFactory::documentWithContentsType(contentsType), rootPlayer, delegate,
+              [&](const std::shared_ptr<LMDocument> &doc) { doc->setPath(path); });
 }
 
 std::shared_ptr<LMDocumentPlayer>
 LMDocumentPlayer::initWithData(const LMBytes &data, const std::string &contentsType,
                                const std::shared_ptr<lumPDFPlayer> &rootPlayer,
                                const std::shared_ptr<LMAnnotationDelegate> &delegate) {
-  std::shared_ptr<LMDocument> doc = LMDocumentFactory::documentWithContentsType(contentsType);
-  if (doc) {
-    doc->setData(data);
-    if (delegate) doc->setDelegate(delegate);
-  }
-  auto player = made(std::move(doc), rootPlayer);
-  player->initPlayer();
-  return player;
+  return made(LMDocumentFactory::documentWithContentsType(contentsType), rootPlayer, delegate,
+              [&](const std::shared_ptr<LMDocument> &doc) { doc->setData(data); });
 }
 
 std::shared_ptr<LMDocumentPlayer>
 LMDocumentPlayer::initWithStream(const std::shared_ptr<std::istream> &stream, const std::string &path,
                                  const std::string &contentsType, const std::shared_ptr<lumPDFPlayer> &rootPlayer,
                                  const std::shared_ptr<LMAnnotationDelegate> &delegate) {
-  std::shared_ptr<LMDocument> doc = LMDocumentFactory::documentWithContentsType(contentsType);
-  if (doc) {
-    doc->setInputStream(stream);
-    doc->setPath(path);
-    if (delegate) doc->setDelegate(delegate);
-  }
-  auto player = made(std::move(doc), rootPlayer);
-  player->initPlayer();
-  return player;
+  return made(LMDocumentFactory::documentWithContentsType(contentsType), rootPlayer, delegate,
+              [&](const std::shared_ptr<LMDocument> &doc) {
+                doc->setInputStream(stream);
+                doc->setPath(path);
+              });
 }
 
 std::shared_ptr<LMDocumentPlayer>
 LMDocumentPlayer::initWithDataProvider(const std::shared_ptr<LMDataProvider> &provider, const std::string &contentsType,
                                        const std::shared_ptr<lumPDFPlayer> &rootPlayer,
                                        const std::shared_ptr<LMAnnotationDelegate> &delegate) {
-  std::shared_ptr<LMDocument> doc = LMDocumentFactory::documentWithContentsType(contentsType);
-  if (doc) {
-    if (provider) provider->setDoc(doc);
-    doc->setDataProvider(provider);
-    if (delegate) doc->setDelegate(delegate);
-  }
-  auto player = made(std::move(doc), rootPlayer);
-  player->initPlayer();
-  return player;
+  return made(LMDocumentFactory::documentWithContentsType(contentsType), rootPlayer, delegate,
+              [&](const std::shared_ptr<LMDocument> &doc) {
+                if (provider) provider->setDoc(doc);
+                doc->setDataProvider(provider);
+              });
 }
 
 std::shared_ptr<LMDocumentPlayer>
 LMDocumentPlayer::initWithDocument(const std::shared_ptr<LMDocument> &doc,
                                    const std::shared_ptr<LMAnnotationDelegate> &delegate,
                                    const std::shared_ptr<lumPDFPlayer> &rootPlayer) {
-  if (doc && delegate) doc->setDelegate(delegate);
-  auto player = made(doc, rootPlayer);
-  player->initPlayer();
-  return player;
+  return made(doc, rootPlayer, delegate);
 }
 
 std::shared_ptr<LMDocumentPlayer> LMDocumentPlayer::playerWithPath(const std::string &path,

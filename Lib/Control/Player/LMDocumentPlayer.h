@@ -432,8 +432,14 @@ public:
   static plat::Rect floatPanelFrame(plat::Rect rootBounds, LMDocument &doc, int shownPageNo);
 
 private:
+  // What a maker sets on its new document, when it has one.
+  using DocumentFill = std::function<void(const std::shared_ptr<LMDocument> &doc)>;
+  // The started player of doc for the façade; fill and the delegate (when
+  // given) are set on the document first.
   static std::shared_ptr<LMDocumentPlayer> made(std::shared_ptr<LMDocument> doc,
-                                                const std::shared_ptr<lumPDFPlayer> &rootPlayer);
+                                                const std::shared_ptr<lumPDFPlayer> &rootPlayer,
+                                                const std::shared_ptr<LMAnnotationDelegate> &delegate,
+                                                const DocumentFill &fill = nullptr);
   void observe();
   // The close steps; notify: post "dismissedPlayer" at the end.
   void closeSteps(bool withWriter, bool notify);
