@@ -196,17 +196,3 @@ void LMPageThumbView::showTiles() {
     if (std::dynamic_pointer_cast<LMPageThumbView>(v)) v->setHidden(false);
   }
 }
-
-void LMPageThumbView::removeCachedThumbnails(const std::shared_ptr<LMDocument> &doc, int fromPageNo) {
-  std::optional<std::string> folder = doc ? doc->pathPageCache() : std::nullopt;
-  if (!folder) return;
-  std::optional<std::vector<std::string>> names = plat::FileManager::contentsOfDirectory(*folder);
-  if (!names) return;
-  for (const std::string &name : *names) {
-    int n = 0;
-    char tail[8] = {};
-    // "thumb_%4d.jpg": the number right-aligned in four places.
-    if (std::sscanf(name.c_str(), "thumb_%d%7s", &n, tail) != 2 || std::string(tail) != ".jpg") continue;
-    if (n >= fromPageNo) plat::FileManager::remove(plat::Paths::join(*folder, name));
-  }
-}

@@ -8,8 +8,8 @@
 // Cache files are written whole or not at all (a temporary file renamed);
 // one that cannot be read as an image (empty, truncated, a folder) is
 // logged, the page is rendered instead and the file replaced when the view
-// goes. removeCachedThumbnails drops the files of a page and all after it,
-// for page edits that renumber pages.
+// goes. Page edits that renumber pages drop the files themselves (the
+// document's page edit).
 //
 // Threads: loadImage runs on a background queue; imageSrc and imaging are
 // safe against it; everything else is main thread only.
@@ -63,9 +63,6 @@ public:
   bool isInteraction() override { return false; }
   bool isPopup() const { return false; }
   void createSubtitleViews() {}
-
-  // Removes the cached thumbnails of fromPageNo and every later page.
-  static void removeCachedThumbnails(const std::shared_ptr<LMDocument> &doc, int fromPageNo);
 
 private:
   std::shared_ptr<LMDocument> document() const;

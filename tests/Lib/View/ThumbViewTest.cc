@@ -179,21 +179,6 @@ TEST_F(ThumbViewTest, AnUnwritableFolderLosesOnlyTheFile) {
   EXPECT_EQ(read(folder), "not a folder");
 }
 
-TEST_F(ThumbViewTest, PageEditsDropTheFilesFromTheEditedPageOn) {
-  open(true, 1);
-  const std::string folder = *doc->pathPageCache();
-  for (int n : {1, 2, 3, 9, 10, 12}) {
-    char name[32];
-    std::snprintf(name, sizeof name, "thumb_%4d.jpg", n);
-    plat::FileManager::writeAtomically(plat::Paths::join(folder, name), "x");
-  }
-  plat::FileManager::writeAtomically(plat::Paths::join(folder, "other.jpg"), "x");
-  LMPageThumbView::removeCachedThumbnails(doc, 3);
-  std::vector<std::string> left = *plat::FileManager::contentsOfDirectory(folder);
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"other.jpg", "thumb_   1.jpg", "thumb_   2.jpg"}));
-}
-
 // Views and pre-renders that held a page model across a page edit still
 // had its old number: afterwards they wrote the old page's image under the
 // number of the page that had moved there.
