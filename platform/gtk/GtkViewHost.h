@@ -66,6 +66,8 @@ public:
   int scale() const;
   // Frames painted so far.
   std::uint64_t framesDrawn() const { return frames; }
+  // The part of the area, in points, that the last frame composited.
+  Rect lastDrawnArea() const { return lastDrawn; }
   // The bytes of the composited frames held for the next draw: only while
   // an animation runs, and until no frame came for frameKeepMillis.
   std::size_t frameBytesHeld() const { return (pixels.capacity() + topPixels.capacity()) * sizeof(std::uint32_t); }
@@ -116,6 +118,8 @@ private:
   // Input falls on the top area only where a view that stays above is shown.
   void shapeTopInput();
   void tick(GdkFrameClock *clock);
+  // Asks GTK to redraw what changed since the last tick.
+  void queueChanges();
   void startTicking();
   // The media time of this frame: the frame clock's on the real backing.
   Nanos frameTime(GdkFrameClock *clock) const;
@@ -138,6 +142,9 @@ private:
   unsigned tickId = 0;
   std::uint64_t listener = 0;
   std::uint64_t frames = 0;
+  Rect lastDrawn;
+  bool redrawWhole = true;
+  std::uint64_t wholeSeen = 0;
   std::vector<std::uint32_t> pixels; // the composited frame, kept between frames
   std::vector<std::uint32_t> topPixels;
   unsigned frameCheckId = 0;
