@@ -87,6 +87,7 @@ GtkViewHost::~GtkViewHost() {
   AnimationClock::shared().removeFrameListener(listener);
   // The native peers' widgets go before the container they sit in.
   if (hosted) hosted->detachPeer(this);
+  if (std::shared_ptr<Layer> root = rootLayer()) root->setHostedRoot(false);
   if (tickId) gtk_widget_remove_tick_callback(area, tickId);
   if (frameCheckId) g_source_remove(frameCheckId);
   if (toplevel) {
@@ -137,7 +138,9 @@ void GtkViewHost::tick(GdkFrameClock *clock) {
 
 void GtkViewHost::queueChanges() {
   AnimationClock &clock = AnimationClock::shared();
-  std::optional<Rect> damage = rootLayer()->takeDamage();
+  std::shared_ptr<Layer> root = rootLayer();
+  root->setHostedRoot(true);
+  std::optional<Rect> damage = root->takeDamage();
   std::uint64_t whole = clock.wholeRequests();
   if (redrawWhole || whole != wholeSeen || clock.isAnimating()) {
     redrawWhole = false;

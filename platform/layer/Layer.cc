@@ -146,7 +146,7 @@ void Layer::contentChanged() {
     if (box.isEmpty()) return;
     at = up.get();
   }
-  if (!box.isFinite()) return needsComposite();
+  if (!at->hostedRoot || !box.isFinite()) return needsComposite();
   if (box.isEmpty()) return;
   if (at->damage) {
     const Rect &d = *at->damage;

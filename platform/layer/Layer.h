@@ -219,7 +219,10 @@ public:
   // content changed since the last take (layers that show nothing add none);
   // cleared by the take. Changes of geometry or of the tree are not boxed:
   // they ask for a whole frame (AnimationClock::wholeRequests).
+  // Only a host's root is boxed: a tree that another layer draws through its
+  // delegate (not as a sublayer) cannot be placed, and asks for whole frames.
   std::optional<Rect> takeDamage() { return std::exchange(damage, std::nullopt); }
+  void setHostedRoot(bool hosted) { hostedRoot = hosted; }
   // Draws the backing image now, at scale pixels per point at least (0: the last scale used).
   void display(double scale = 0);
   // The drawing of the backing image; the default asks the delegate.
@@ -286,6 +289,7 @@ private:
   double backingScale = 0;
   bool loggedSkip = false;
   std::optional<Rect> damage;
+  bool hostedRoot = false;
 
   std::vector<std::pair<std::uint64_t, AnchorPointObserver>> anchorObservers;
   std::uint64_t nextObserverId = 1;

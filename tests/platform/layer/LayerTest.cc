@@ -300,6 +300,7 @@ TEST_F(LayerTest, ContentThatShowsNowhereAsksForNoFrameAndShownContentIsBoxed) {
       SCOPED_TRACE(std::string(c.what) + (change == Change::Contents ? ", contents" : ", display"));
       auto root = Layer::create();
       root->setFrame({0, 0, 300, 300});
+      root->setHostedRoot(true);
       auto column = Layer::create(); // the clip view, scrolled down by 80
       column->setFrame({10, 0, 100, 110});
       column->setBounds({0, 80, 100, 110});
@@ -337,10 +338,12 @@ TEST_F(LayerTest, ContentThatShowsNowhereAsksForNoFrameAndShownContentIsBoxed) {
   }
 }
 
-// Two changes before a frame add up to the box around both.
+// Two changes before a frame add up to the box around both; only a hosted
+// root is boxed.
 TEST_F(LayerTest, DamageOfSeveralChangesIsTheBoxAroundThem) {
   auto root = Layer::create();
   root->setFrame({0, 0, 200, 200});
+  root->setHostedRoot(true);
   auto a = Layer::create(), b = Layer::create();
   a->setFrame({10, 20, 10, 10});
   b->setFrame({100, 5, 30, 10});
@@ -351,6 +354,13 @@ TEST_F(LayerTest, DamageOfSeveralChangesIsTheBoxAroundThem) {
   a->setContents(image);
   b->setContents(image);
   EXPECT_EQ(root->takeDamage(), std::optional<Rect>(Rect{10, 5, 120, 25}));
+
+  // A tree no host shows may be drawn by a delegate elsewhere: whole frames.
+  root->setHostedRoot(false);
+  std::uint64_t whole = AnimationClock::shared().wholeRequests();
+  a->setContents(nullptr);
+  EXPECT_GT(AnimationClock::shared().wholeRequests(), whole);
+  EXPECT_FALSE(root->takeDamage());
 }
 
 } // namespace
