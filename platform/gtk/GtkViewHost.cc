@@ -149,16 +149,12 @@ void GtkViewHost::queueChanges() {
     gtk_widget_queue_draw(topArea);
     return;
   }
-  // Content that shows nowhere changed nothing to redraw.
+  // Content that shows nowhere changed nothing to redraw. Shown content
+  // redraws the whole area all the same: a blit of a part makes cairo keep a
+  // second shared-memory image of about the window's size with the X server.
   if (!damage || !damage->isFinite() || damage->isEmpty()) return;
-  // Whole points, and one more around: smoothed edges reach the next pixel.
-  double x0 = std::floor(damage->minX()) - 1, y0 = std::floor(damage->minY()) - 1;
-  double x1 = std::ceil(damage->maxX()) + 1, y1 = std::ceil(damage->maxY()) + 1;
-  double w = gtk_widget_get_allocated_width(area), h = gtk_widget_get_allocated_height(area);
-  x0 = std::max(x0, 0.0), y0 = std::max(y0, 0.0), x1 = std::min(x1, w), y1 = std::min(y1, h);
-  if (x1 <= x0 || y1 <= y0) return;
-  gtk_widget_queue_draw_area(area, int(x0), int(y0), int(x1 - x0), int(y1 - y0));
-  gtk_widget_queue_draw_area(topArea, int(x0), int(y0), int(x1 - x0), int(y1 - y0));
+  gtk_widget_queue_draw(area);
+  gtk_widget_queue_draw(topArea);
 }
 
 int GtkViewHost::onDraw(GtkWidget *, cairo_t *cr, void *self) {
@@ -226,8 +222,6 @@ bool GtkViewHost::composite(cairo_t *cr, Compositor::Pass pass, std::vector<std:
   ctx->translate(-part.x, -part.y);
   Compositor::render(*root, *ctx, toSeconds(now), pass);
   ctx.reset();
-  if (pass != Compositor::Pass::Top)
-    lastDrawn = {double(part.x), double(part.y), double(part.width), double(part.height)};
   // … then one blit, pixel for pixel; the top pass over what lies below.
   cairo_surface_t *frame = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(into.data()),
                                                                CAIRO_FORMAT_ARGB32, width, height, int(stride));

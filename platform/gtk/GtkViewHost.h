@@ -66,8 +66,6 @@ public:
   int scale() const;
   // Frames painted so far.
   std::uint64_t framesDrawn() const { return frames; }
-  // The part of the area, in points, that the last frame composited.
-  Rect lastDrawnArea() const { return lastDrawn; }
   // The bytes of the composited frames held for the next draw: only while
   // an animation runs, and until no frame came for frameKeepMillis.
   std::size_t frameBytesHeld() const { return (pixels.capacity() + topPixels.capacity()) * sizeof(std::uint32_t); }
@@ -142,7 +140,6 @@ private:
   unsigned tickId = 0;
   std::uint64_t listener = 0;
   std::uint64_t frames = 0;
-  Rect lastDrawn;
   bool redrawWhole = true;
   std::uint64_t wholeSeen = 0;
   std::vector<std::uint32_t> pixels; // the composited frame, kept between frames
