@@ -76,6 +76,7 @@ void GtkViewHost::build() {
   g_signal_connect(area, "realize", G_CALLBACK(onRealize), this);
   g_signal_connect(area, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
   g_signal_connect(area, "size-allocate", G_CALLBACK(onSizeAllocate), this);
+  wholeSeen = AnimationClock::shared().wholeRequests();
   listener = AnimationClock::shared().addFrameListener([this] { startTicking(); });
   startTicking();
 }
@@ -86,6 +87,7 @@ GtkViewHost::~GtkViewHost() {
   AnimationClock::shared().removeFrameListener(listener);
   // The native peers' widgets go before the container they sit in.
   if (hosted) hosted->detachPeer(this);
+  if (std::shared_ptr<Layer> root = rootLayer()) root->setHostedRoot(false);
   if (tickId) gtk_widget_remove_tick_callback(area, tickId);
   if (frameCheckId) g_source_remove(frameCheckId);
   if (toplevel) {
@@ -104,8 +106,8 @@ std::shared_ptr<Layer> GtkViewHost::rootLayer() const { return hosted ? hosted->
 int GtkViewHost::scale() const { return gtk_widget_get_scale_factor(area); }
 
 void GtkViewHost::startTicking() {
+  // The tick asks for the redraw, of only what changed.
   if (!tickId) tickId = gtk_widget_add_tick_callback(area, (GtkTickCallback)onTick, this, nullptr);
-  gtk_widget_queue_draw(area);
 }
 
 Nanos GtkViewHost::frameTime(GdkFrameClock *clock) const {
@@ -131,6 +133,26 @@ void GtkViewHost::tick(GdkFrameClock *clock) {
   Compositor::display(*rootLayer(), scale());
   if (hosted) hosted->placeNativeViews();
   shapeTopInput();
+  queueChanges();
+}
+
+void GtkViewHost::queueChanges() {
+  AnimationClock &clock = AnimationClock::shared();
+  std::shared_ptr<Layer> root = rootLayer();
+  root->setHostedRoot(true);
+  std::optional<Rect> damage = root->takeDamage();
+  std::uint64_t whole = clock.wholeRequests();
+  if (redrawWhole || whole != wholeSeen || clock.isAnimating()) {
+    redrawWhole = false;
+    wholeSeen = whole;
+    gtk_widget_queue_draw(area);
+    gtk_widget_queue_draw(topArea);
+    return;
+  }
+  // Content that shows nowhere changed nothing to redraw. Shown content
+  // redraws the whole area all the same: a blit of a part makes cairo keep a
+  // second shared-memory image of about the window's size with the X server.
+  if (!damage || !damage->isFinite() || damage->isEmpty()) return;
   gtk_widget_queue_draw(area);
   gtk_widget_queue_draw(topArea);
 }
@@ -182,7 +204,11 @@ int GtkViewHost::onDrawTop(GtkWidget *, cairo_t *cr, void *self) {
 
 bool GtkViewHost::composite(cairo_t *cr, Compositor::Pass pass, std::vector<std::uint32_t> &into) {
   int s = scale();
-  int width = gtk_widget_get_allocated_width(area) * s, height = gtk_widget_get_allocated_height(area) * s;
+  // Only the part GTK redraws: what changed, or all of it.
+  GdkRectangle part{0, 0, gtk_widget_get_allocated_width(area), gtk_widget_get_allocated_height(area)};
+  GdkRectangle clip;
+  if (gdk_cairo_get_clip_rectangle(cr, &clip) && !gdk_rectangle_intersect(&part, &clip, &part)) return false;
+  int width = part.width * s, height = part.height * s;
   if (width <= 0 || height <= 0) return false;
   std::shared_ptr<Layer> root = rootLayer();
   Nanos now = frameTime(gtk_widget_get_frame_clock(area));
@@ -193,6 +219,7 @@ bool GtkViewHost::composite(cairo_t *cr, Compositor::Pass pass, std::vector<std:
   std::size_t stride = std::size_t(width) * 4;
   auto ctx = BitmapContext::wrap(into.data(), width, height, stride, false, s);
   if (!ctx) return false;
+  ctx->translate(-part.x, -part.y);
   Compositor::render(*root, *ctx, toSeconds(now), pass);
   ctx.reset();
   // … then one blit, pixel for pixel; the top pass over what lies below.
@@ -201,7 +228,7 @@ bool GtkViewHost::composite(cairo_t *cr, Compositor::Pass pass, std::vector<std:
   cairo_surface_set_device_scale(frame, s, s);
   cairo_save(cr);
   cairo_set_operator(cr, pass == Compositor::Pass::Top ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, frame, 0, 0);
+  cairo_set_source_surface(cr, frame, part.x, part.y);
   cairo_paint(cr);
   cairo_restore(cr);
   cairo_surface_destroy(frame);
@@ -245,6 +272,7 @@ void GtkViewHost::onScaleChanged(GtkWidget *, void *, void *self) {
     auto *host = static_cast<GtkViewHost *>(self);
     host->fillScreen();
     host->redisplayAll();
+    host->redrawWhole = true;
     host->startTicking();
   });
 }

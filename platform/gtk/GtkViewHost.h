@@ -116,6 +116,8 @@ private:
   // Input falls on the top area only where a view that stays above is shown.
   void shapeTopInput();
   void tick(GdkFrameClock *clock);
+  // Asks GTK to redraw what changed since the last tick.
+  void queueChanges();
   void startTicking();
   // The media time of this frame: the frame clock's on the real backing.
   Nanos frameTime(GdkFrameClock *clock) const;
@@ -138,6 +140,8 @@ private:
   unsigned tickId = 0;
   std::uint64_t listener = 0;
   std::uint64_t frames = 0;
+  bool redrawWhole = true;
+  std::uint64_t wholeSeen = 0;
   std::vector<std::uint32_t> pixels; // the composited frame, kept between frames
   std::vector<std::uint32_t> topPixels;
   unsigned frameCheckId = 0;

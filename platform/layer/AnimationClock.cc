@@ -144,7 +144,8 @@ void AnimationClock::removeFrameListener(std::uint64_t id) {
   std::erase_if(listeners, [id](const auto &entry) { return entry.first == id; });
 }
 
-void AnimationClock::requestFrame() {
+void AnimationClock::requestFrame(bool whole) {
+  if (whole) ++wholeCount;
   if (frameRequested) return;
   frameRequested = true;
   auto copy = listeners;

@@ -37,8 +37,13 @@ public:
   using FrameListener = std::function<void()>;
   std::uint64_t addFrameListener(FrameListener listener);
   void removeFrameListener(std::uint64_t id);
-  // Listeners hear of the first request after each take.
-  void requestFrame();
+  // Listeners hear of the first request after each take. A plain request
+  // is a change hosts cannot place and redraw whole; a layer whose content
+  // changed puts its damage on its tree's root first (Layer::takeDamage).
+  void requestFrame(bool whole = true);
+  // How many whole-frame requests were made so far: a host that saw the
+  // count change since its last frame redraws all of it.
+  std::uint64_t wholeRequests() const { return wholeCount; }
   // Whether a frame was asked for since the last take; clears the request.
   bool takeFrameRequest();
 
@@ -58,6 +63,7 @@ private:
   MainLoop::TaskId pending = 0;
   Nanos pendingDue = 0;
   bool frameRequested = false;
+  std::uint64_t wholeCount = 0;
   std::vector<std::pair<std::uint64_t, FrameListener>> listeners;
   std::uint64_t nextListenerId = 1;
 };

@@ -126,6 +126,37 @@ Layer::~Layer() {
 
 void Layer::needsComposite() { AnimationClock::shared().requestFrame(); }
 
+void Layer::contentChanged() {
+  AnimationClock &clock = AnimationClock::shared();
+  // While things move every frame is drawn whole anyway; contents placed
+  // where they may overflow the bounds, and masks, are not boxed.
+  bool inBounds = gravity == ContentsGravity::Resize || gravity == ContentsGravity::ResizeAspect ||
+                  gravity == ContentsGravity::ResizeAspectFill;
+  if (clock.isAnimating() || !inBounds) return needsComposite();
+  // Up to the root through the layers above, which may hide or clip it.
+  Rect box = drawnExtent(model).standardized();
+  Layer *at = this;
+  for (;;) {
+    if (at->hidden) return;
+    if (!at->maskOwner.expired()) return needsComposite();
+    box = at->model.toSuperlayer().applyToRect(box);
+    std::shared_ptr<Layer> up = at->parent.lock();
+    if (!up) break;
+    if (up->clips) box = box.intersection(up->model.bounds.standardized());
+    if (box.isEmpty()) return;
+    at = up.get();
+  }
+  if (!at->hostedRoot || !box.isFinite()) return needsComposite();
+  if (box.isEmpty()) return;
+  if (at->damage) {
+    const Rect &d = *at->damage;
+    double x0 = std::fmin(d.minX(), box.minX()), y0 = std::fmin(d.minY(), box.minY());
+    box = {x0, y0, std::fmax(d.maxX(), box.maxX()) - x0, std::fmax(d.maxY(), box.maxY()) - y0};
+  }
+  at->damage = box;
+  clock.requestFrame(false);
+}
+
 void Layer::geometryChanged() {
   loggedSkip = false;
   needsComposite();
@@ -268,7 +299,7 @@ void Layer::setContents(ImageRef image) {
   model.contents = std::move(image);
   backing = nullptr;
   contentsDidChange();
-  needsComposite();
+  contentChanged();
 }
 
 void Layer::setContentsGravity(ContentsGravity g) {
@@ -503,13 +534,13 @@ void Layer::setNeedsDisplay() { setNeedsDisplayInRect(model.bounds); }
 
 void Layer::setNeedsDisplayInRect(const Rect &) {
   dirty = true;
-  needsComposite();
+  contentChanged();
 }
 
 void Layer::display(double scale) {
   PLAT_ASSERT_MAIN();
   dirty = false;
-  needsComposite();
+  contentChanged();
   Rect b = model.bounds;
   if (!drawsOwnContent || !(b.size.width > 0 && b.size.height > 0) || !finitePoint(b.origin) ||
       !std::isfinite(b.size.width) || !std::isfinite(b.size.height)) {

@@ -215,6 +215,14 @@ public:
   // Plain layers redraw whole; TiledLayer redraws the tiles the rectangle meets.
   virtual void setNeedsDisplayInRect(const Rect &r);
   bool needsDisplay() const { return dirty; }
+  // Of a tree's root: the box, in the root's superlayer coordinates, where
+  // content changed since the last take (layers that show nothing add none);
+  // cleared by the take. Changes of geometry or of the tree are not boxed:
+  // they ask for a whole frame (AnimationClock::wholeRequests).
+  // Only a host's root is boxed: a tree that another layer draws through its
+  // delegate (not as a sublayer) cannot be placed, and asks for whole frames.
+  std::optional<Rect> takeDamage() { return std::exchange(damage, std::nullopt); }
+  void setHostedRoot(bool hosted) { hostedRoot = hosted; }
   // Draws the backing image now, at scale pixels per point at least (0: the last scale used).
   void display(double scale = 0);
   // The drawing of the backing image; the default asks the delegate.
@@ -249,6 +257,9 @@ private:
   void detachFromParents();
   std::shared_ptr<Layer> timeParentShared() const;
   void geometryChanged();
+  // The contents or the backing image changed: a frame for the part of the
+  // bounds that shows, none when nothing of the layer shows.
+  void contentChanged();
 
   LayerValues model;
   bool hidden = false;
@@ -277,6 +288,8 @@ private:
   ImageRef backing;
   double backingScale = 0;
   bool loggedSkip = false;
+  std::optional<Rect> damage;
+  bool hostedRoot = false;
 
   std::vector<std::pair<std::uint64_t, AnchorPointObserver>> anchorObservers;
   std::uint64_t nextObserverId = 1;

@@ -2,7 +2,7 @@
 // 2): the frame clock runs an animation to its end in real time, and the
 // window then shows the end frame exactly as the headless snapshot does; a
 // window keeps its composited frame only while an animation runs and draws
-// every frame whole.
+// every frame of it whole; content that shows nowhere draws no frame.
 // Turns of the loop bound every wait (a hang guard, not a time).
 #include <gtest/gtest.h>
 
@@ -122,6 +122,49 @@ TEST_F(GtkViewHostTest, OnlyAnAnimationKeepsItsFrameAndEveryFrameIsDrawnWhole) {
   EXPECT_TRUE(d.sameSize);
   EXPECT_EQ(d.pixels, 0) << "up to " << d.largest << " levels";
   EXPECT_EQ(shown->pixel(20 * host->scale(), 20 * host->scale()), 0xffff0000u);
+}
+
+// Rows of a clipping column, as a sidebar's thumbnails: one that arrives for
+// a row off screen draws no frame; one for a row on screen is drawn, and the
+// window then shows what the snapshot does.
+TEST_F(GtkViewHostTest, ContentOffScreenDrawsNothingAndOnScreenContentIsDrawn) {
+  auto root = Layer::create();
+  root->setFrame({0, 0, 200, 160});
+  root->setBackgroundColor(Color::white());
+  auto column = Layer::create();
+  column->setFrame({10, 10, 60, 140});
+  column->setMasksToBounds(true);
+  root->addSublayer(column);
+  std::vector<std::shared_ptr<Layer>> rows;
+  for (int i = 0; i < 10; ++i) {
+    auto row = Layer::create();
+    row->setFrame({5, 5 + 50.0 * i, 40, 40});
+    row->setBackgroundColor(Color::rgb(0.8, 0.8, 0.8));
+    column->addSublayer(row);
+    rows.push_back(row);
+  }
+  auto host = show(root, 200, 160);
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  ASSERT_TRUE(windowcheck::runUntil([&] { return !host->isTicking(); })) << "the tick never stopped at rest";
+
+  const ImageRef thumb = Image::adopt(4, 4, std::vector<std::uint32_t>(16, 0xff0000ffu), true);
+  std::uint64_t before = host->framesDrawn();
+  for (std::size_t i = 3; i < rows.size(); ++i) rows[i]->setContents(thumb);
+  ASSERT_TRUE(windowcheck::runUntil([&] { return !host->isTicking(); })) << "the tick never stopped";
+  // A few more turns of the loop: a frame queued would be drawn by then.
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(host->framesDrawn(), before) << "rows off screen drew a frame";
+
+  rows[1]->setContents(thumb);
+  ASSERT_TRUE(windowcheck::runUntil([&] { return host->framesDrawn() > before; })) << "the row on screen was not drawn";
+
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  ImageRef shown = windowcheck::readBack(host->widget());
+  ImageRef expected = Compositor::snapshot(*root, {200, 160}, host->scale());
+  ASSERT_TRUE(shown && expected);
+  windowcheck::Difference d = windowcheck::compare(*expected, *shown);
+  EXPECT_EQ(d.pixels, 0) << "up to " << d.largest << " levels";
+  EXPECT_EQ(shown->pixel(35 * host->scale(), 85 * host->scale()), 0xff0000ffu);
 }
 
 TEST_F(GtkViewHostTest, TheScreenComesFromTheMonitor) {

@@ -7,6 +7,7 @@
 #include "PlatformFixture.h"
 #include "platform/base/Log.h"
 #include "platform/base/VirtualMainLoop.h"
+#include "platform/layer/AnimationClock.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/Layer.h"
 
@@ -271,6 +272,95 @@ TEST_F(LayerTest, LocalTimeRunsFromTheRootAndConvertsBack) {
   EXPECT_DOUBLE_EQ(root->localTime(10), 4);
   EXPECT_DOUBLE_EQ(root->localTime(1000), 4);
   EXPECT_FALSE(child->mediaTime(1));
+}
+
+// A sidebar of rows in a clipping, scrolled view: new content for a row that
+// shows nowhere asks for no frame at all; one that shows asks for a frame of
+// only the part that shows, in the root's superlayer coordinates. Changes of
+// geometry still ask for a whole frame.
+TEST_F(LayerTest, ContentThatShowsNowhereAsksForNoFrameAndShownContentIsBoxed) {
+  enum class Change { Contents, Display };
+  const struct {
+    const char *what;
+    Rect row;
+    bool rowHidden, columnHidden;
+    std::optional<Rect> damage;
+  } cases[] = {
+      {"row on screen", {10, 110, 20, 20}, false, false, Rect{20, 30, 20, 20}},
+      {"row half off the bottom", {10, 185, 20, 20}, false, false, Rect{20, 105, 20, 5}},
+      {"row below the clip", {10, 300, 20, 20}, false, false, std::nullopt},
+      {"row scrolled off the top", {10, 40, 20, 20}, false, false, std::nullopt},
+      {"hidden row", {10, 110, 20, 20}, true, false, std::nullopt},
+      {"row of a hidden column", {10, 110, 20, 20}, false, true, std::nullopt},
+  };
+  const ImageRef image = Image::adopt(2, 2, std::vector<std::uint32_t>(4, 0xff0000ffu), true);
+  AnimationClock &clock = AnimationClock::shared();
+  for (const auto &c : cases) {
+    for (Change change : {Change::Contents, Change::Display}) {
+      SCOPED_TRACE(std::string(c.what) + (change == Change::Contents ? ", contents" : ", display"));
+      auto root = Layer::create();
+      root->setFrame({0, 0, 300, 300});
+      root->setHostedRoot(true);
+      auto column = Layer::create(); // the clip view, scrolled down by 80
+      column->setFrame({10, 0, 100, 110});
+      column->setBounds({0, 80, 100, 110});
+      column->setMasksToBounds(true);
+      column->setHidden(c.columnHidden);
+      root->addSublayer(column);
+      auto row = Layer::create();
+      row->setFrame(c.row);
+      row->setHidden(c.rowHidden);
+      row->setDrawsContent(change == Change::Display);
+      column->addSublayer(row);
+      clock.takeFrameRequest();
+      root->takeDamage();
+      std::uint64_t whole = clock.wholeRequests();
+
+      if (change == Change::Contents) row->setContents(image);
+      else row->setNeedsDisplay();
+      EXPECT_EQ(clock.takeFrameRequest(), c.damage.has_value());
+      EXPECT_EQ(clock.wholeRequests(), whole) << "a content change asked for a whole frame";
+      std::optional<Rect> damage = root->takeDamage();
+      ASSERT_EQ(damage.has_value(), c.damage.has_value());
+      if (damage) {
+        EXPECT_EQ(*damage, *c.damage);
+        EXPECT_FALSE(root->takeDamage()) << "the take clears the damage";
+      }
+      // The display pass draws the backing: a boxed frame again, no whole one.
+      Compositor::display(*root, 1);
+      EXPECT_EQ(clock.wholeRequests(), whole);
+      root->takeDamage();
+
+      row->setPosition({0, 0});
+      EXPECT_GT(clock.wholeRequests(), whole) << "a move is not boxed";
+      EXPECT_TRUE(clock.takeFrameRequest());
+    }
+  }
+}
+
+// Two changes before a frame add up to the box around both; only a hosted
+// root is boxed.
+TEST_F(LayerTest, DamageOfSeveralChangesIsTheBoxAroundThem) {
+  auto root = Layer::create();
+  root->setFrame({0, 0, 200, 200});
+  root->setHostedRoot(true);
+  auto a = Layer::create(), b = Layer::create();
+  a->setFrame({10, 20, 10, 10});
+  b->setFrame({100, 5, 30, 10});
+  root->addSublayer(a);
+  root->addSublayer(b);
+  root->takeDamage();
+  const ImageRef image = Image::adopt(1, 1, {0xff00ff00u}, true);
+  a->setContents(image);
+  b->setContents(image);
+  EXPECT_EQ(root->takeDamage(), std::optional<Rect>(Rect{10, 5, 120, 25}));
+
+  // A tree no host shows may be drawn by a delegate elsewhere: whole frames.
+  root->setHostedRoot(false);
+  std::uint64_t whole = AnimationClock::shared().wholeRequests();
+  a->setContents(nullptr);
+  EXPECT_GT(AnimationClock::shared().wholeRequests(), whole);
+  EXPECT_FALSE(root->takeDamage());
 }
 
 } // namespace
