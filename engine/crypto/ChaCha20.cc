@@ -23,19 +23,18 @@ template <class T> __attribute__((always_inline)) inline void rotateLeft(T &v, i
   v = (v << n) | (v >> (32 - n));
 }
 
+// One add, xor and rotate of the quarter round.
+template <class T> __attribute__((always_inline)) inline void mix(T &x, const T &y, T &z, int n) {
+  x += y;
+  z ^= x;
+  rotateLeft(z, n);
+}
+
 template <class T> __attribute__((always_inline)) inline void quarter(T &a, T &b, T &c, T &d) {
-  a += b;
-  d ^= a;
-  rotateLeft(d, 16);
-  c += d;
-  b ^= c;
-  rotateLeft(b, 12);
-  a += b;
-  d ^= a;
-  rotateLeft(d, 8);
-  c += d;
-  b ^= c;
-  rotateLeft(b, 7);
+  mix(a, b, d, 16);
+  mix(c, d, b, 12);
+  mix(a, b, d, 8);
+  mix(c, d, b, 7);
 }
 
 template <class T> __attribute__((always_inline)) inline void rounds(T *x) {
