@@ -89,21 +89,33 @@ bool shown(AppSession &s, std::size_t windows) {
   return false;
 }
 
-void BM_LaunchToFirstPage(benchmark::State &state) {
-  const char *files[] = {"004-pdflatex-4-pages/pdflatex-4-pages.pdf", "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"};
-  const std::string file = copyOf(files[state.range(0)], "bench_app_first.pdf");
+const char *const launchFiles[] = {"004-pdflatex-4-pages/pdflatex-4-pages.pdf",
+                                   "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"};
+
+// Launches on the corpus file of the benchmark's argument, each timed until
+// reached() holds; what the close waits for is not the launch.
+template <typename Reached, typename BeforeClose>
+void launches(benchmark::State &state, const char *copyName, Reached reached, const char *never,
+              BeforeClose beforeClose) {
+  const std::string file = copyOf(launchFiles[state.range(0)], copyName);
   if (file.empty()) return state.SkipWithError("no corpus");
   BenchHeadless platform("bench_app");
   for (auto _ : state) {
     auto s = std::make_unique<AppSession>();
     s->open({file});
-    if (!shown(*s, 1)) return state.SkipWithError("the first page never showed");
-    // The close, with what still loads, is not the launch.
+    if (!reached(*s)) return state.SkipWithError(never);
     state.PauseTiming();
+    beforeClose(*s);
     s.reset();
     state.ResumeTiming();
   }
   fs::remove(file);
+}
+
+void BM_LaunchToFirstPage(benchmark::State &state) {
+  launches(
+      state, "bench_app_first.pdf", [](AppSession &s) { return shown(s, 1); }, "the first page never showed",
+      [](AppSession &) {});
 }
 BENCHMARK(BM_LaunchToFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -142,21 +154,10 @@ bool painted(AppSession &s) {
 }
 
 void BM_LaunchToFirstPagePainted(benchmark::State &state) {
-  const char *files[] = {"004-pdflatex-4-pages/pdflatex-4-pages.pdf", "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"};
-  const std::string file = copyOf(files[state.range(0)], "bench_app_painted.pdf");
-  if (file.empty()) return state.SkipWithError("no corpus");
-  BenchHeadless platform("bench_app");
-  for (auto _ : state) {
-    auto s = std::make_unique<AppSession>();
-    s->open({file});
-    if (!painted(*s)) return state.SkipWithError("the first page was never painted");
-    state.PauseTiming();
+  launches(state, "bench_app_painted.pdf", painted, "the first page was never painted", [](AppSession &s) {
     plat::TilePool::shared().drain();
-    s->wait(0.05);
-    s.reset();
-    state.ResumeTiming();
-  }
-  fs::remove(file);
+    s.wait(0.05);
+  });
 }
 BENCHMARK(BM_LaunchToFirstPagePainted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

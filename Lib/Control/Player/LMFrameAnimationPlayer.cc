@@ -291,10 +291,6 @@ void LMFrameAnimationPlayer::addFloatView() {
   view_->setAutoresizingMask(frameFlexibleSize);
   if (doc_) doc_->open();
   std::shared_ptr<LMPage> first = doc_ ? doc_->page(1) : nullptr;
-  const plat::Rect content =
-      lmplayerhost::fitInArea(lmplayerhost::floatArea(root->bounds()), first ? first->getBounds().size : plat::Size{});
-  backgroundView_ = lmplayerhost::addFloatScreen(*root, content, view_, plat::Color::gray(0.5), frameEveryResizing,
-                                                 pageConfig(), shared_from_this());
-  lmplayerhost::applyScreenColor(*view_, link());
-  lmplayerhost::postPopuped(shared_from_this());
+  backgroundView_ = lmplayerhost::addFramesFloatScreen(*root, first ? first->getBounds().size : plat::Size{}, view_,
+                                                       frameEveryResizing, pageConfig(), shared_from_this(), link());
 }

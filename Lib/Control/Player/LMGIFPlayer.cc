@@ -227,12 +227,8 @@ void LMGIFPlayer::addFloatView() {
   if (!root) return;
   view_->setAutoresizingMask(gifFloatResizing);
   std::shared_ptr<LMPage> first = doc_ ? doc_->page(1) : nullptr;
-  const plat::Rect box =
-      lmplayerhost::fitInArea(lmplayerhost::floatArea(root->bounds()), first ? first->getBounds().size : plat::Size{});
-  backgroundView_ = lmplayerhost::addFloatScreen(*root, box, view_, plat::Color::gray(0.5), gifBackdropResizing,
-                                                 pageConfig(), shared_from_this());
-  lmplayerhost::applyScreenColor(*view_, link());
-  lmplayerhost::postPopuped(shared_from_this());
+  backgroundView_ = lmplayerhost::addFramesFloatScreen(*root, first ? first->getBounds().size : plat::Size{}, view_,
+                                                       gifBackdropResizing, pageConfig(), shared_from_this(), link());
 }
 
 void LMGIFPlayer::addFullView() {

@@ -115,6 +115,17 @@ std::shared_ptr<UIView> addFloatScreen(plat::View &root, plat::Rect content, con
   return background;
 }
 
+std::shared_ptr<UIView> addFramesFloatScreen(plat::View &root, plat::Size frame, const std::shared_ptr<UIView> &view,
+                                             unsigned resizing, const std::shared_ptr<LMPageConfig> &config,
+                                             const std::shared_ptr<LMPlayback> &player,
+                                             const std::shared_ptr<LMLink> &link) {
+  std::shared_ptr<UIView> background = addFloatScreen(root, fitInArea(floatArea(root.bounds()), frame), view,
+                                                      plat::Color::gray(0.5), resizing, config, player);
+  applyScreenColor(*view, link);
+  postPopuped(player);
+  return background;
+}
+
 plat::Rect floatArea(plat::Rect b) {
   return {b.minX() + b.width() / 6, b.minY() + b.height() / 6, b.width() * 2 / 3, b.height() * 2 / 3};
 }

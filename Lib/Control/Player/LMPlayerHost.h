@@ -67,6 +67,14 @@ std::shared_ptr<UIView> addFloatScreen(plat::View &root, plat::Rect content, con
                                        const std::shared_ptr<LMPageConfig> &config,
                                        const std::shared_ptr<LMPlayback> &player);
 
+// A frame player's floating screen: frames of this size fitted into the
+// float area, on a grey box, with the link's screen colour on view; the host
+// is told the screen is up. The backdrop is returned.
+std::shared_ptr<UIView> addFramesFloatScreen(plat::View &root, plat::Size frame, const std::shared_ptr<UIView> &view,
+                                             unsigned resizing, const std::shared_ptr<LMPageConfig> &config,
+                                             const std::shared_ptr<LMPlayback> &player,
+                                             const std::shared_ptr<LMLink> &link);
+
 // Where a floating screen goes on a root of these bounds: its middle two
 // thirds.
 plat::Rect floatArea(plat::Rect rootBounds);
