@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 
 #include "pdf/core/Object.h"
@@ -106,7 +105,10 @@ private:
 
 std::string lzwEncode(const std::string &data, int early) {
   BitWriter w;
-  std::map<std::pair<int, int>, int> table; // (code, next byte) -> code
+  // (code, next byte) -> code, -1 for none; a flat table, as the tests
+  // encode megabytes with this at -O0.
+  std::vector<int> table(4096 * 256, -1);
+  std::vector<std::size_t> set; // the entries to clear at a reset
   int nextEntry = 258;
   int codesSinceClear = 0;
   int width = 9;
@@ -116,16 +118,16 @@ std::string lzwEncode(const std::string &data, int early) {
     int code = (unsigned char)data[pos];
     size_t end = pos + 1;
     for (; end < data.size(); ++end) {
-      auto it = table.find({code, (unsigned char)data[end]});
-      if (it == table.end()) {
-        break;
-      }
-      code = it->second;
+      const int next = table[static_cast<std::size_t>(code) * 256 + (unsigned char)data[end]];
+      if (next < 0) break;
+      code = next;
     }
     w.put(code, width);
     ++codesSinceClear;
     if (end < data.size()) {
-      table[{code, (unsigned char)data[end]}] = nextEntry;
+      const std::size_t at = static_cast<std::size_t>(code) * 256 + (unsigned char)data[end];
+      table[at] = nextEntry;
+      set.push_back(at);
     }
     ++nextEntry;
     // The decoder's next free code after this code, and its width rule.
@@ -134,7 +136,8 @@ std::string lzwEncode(const std::string &data, int early) {
     pos = end;
     if (nextEntry >= 4095) {
       w.put(256, width);
-      table.clear();
+      for (std::size_t at : set) table[at] = -1;
+      set.clear();
       nextEntry = 258;
       codesSinceClear = 0;
       width = 9;

@@ -85,8 +85,10 @@ std::shared_ptr<LMKnowledgeTap> LMKnowledgeTap::make(const std::shared_ptr<LMAnn
     auto &list = members->list;
     list.erase(std::remove_if(list.begin(), list.end(),
                               [&](const std::shared_ptr<LMKnowledgeTap> &m) {
-                                auto other = m->annotation();
-                                return other == a || (m->refNo_ == t->refNo_ && m->pageNo_ == t->pageNo_);
+                                // Compared by owner, without locking each member's
+                                // annotation: a group may hold thousands.
+                                return (m->refNo_ == t->refNo_ && m->pageNo_ == t->pageNo_) ||
+                                       (!m->annotation_.owner_before(a) && !a.owner_before(m->annotation_));
                               }),
                list.end());
     list.push_back(t);
