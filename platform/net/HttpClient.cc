@@ -31,9 +31,12 @@ std::shared_ptr<HttpClient> HttpClient::shared() {
 }
 
 HttpClient::HttpClient(std::shared_ptr<CookieStore> store) : cookies(std::move(store)) {
-  if (detail::NetBackend *net = detail::netBackend(&setupError)) {
-    backend = net->makeClient(cookies);
-  }
+  if (detail::NetBackend *net = detail::netBackend(&setupError)) backend = net->makeClient(cookies);
+}
+
+HttpClient::HttpClient(std::shared_ptr<CookieStore> store, detail::NetBackend *net, std::string whyNone)
+    : cookies(std::move(store)), setupError(std::move(whyNone)) {
+  if (net) backend = net->makeClient(cookies);
 }
 
 HttpClient::~HttpClient() = default;

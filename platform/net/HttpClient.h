@@ -25,7 +25,8 @@ using HttpCompletion = std::function<void(const HttpResponse &)>;
 
 namespace detail {
 class HttpClientBackend;
-}
+class NetBackend;
+} // namespace detail
 
 class HttpClient {
 public:
@@ -37,6 +38,9 @@ public:
   // Without the net module every transfer fails at once, its completion
   // saying why (HttpError::Transport).
   explicit HttpClient(std::shared_ptr<CookieStore> cookies = CookieStore::shared());
+  // On a net backend of the caller's choosing; null stands for a module that
+  // could not be loaded, whyNone saying why.
+  HttpClient(std::shared_ptr<CookieStore> cookies, detail::NetBackend *net, std::string whyNone);
   ~HttpClient();
   HttpClient(const HttpClient &) = delete;
   HttpClient &operator=(const HttpClient &) = delete;
