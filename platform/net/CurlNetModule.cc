@@ -1,5 +1,7 @@
 // The net module's one entry: the backend on libcurl, with the program's
 // services it calls.
+#include <mutex>
+
 #include "platform/net/CurlNetInternal.h"
 
 namespace plat::curlnet {
@@ -45,6 +47,8 @@ std::string originOf(const std::string &url) {
 extern "C" __attribute__((visibility("default"))) plat::detail::NetBackend *
 zzNetBackend(const plat::detail::NetHost *host) {
   static plat::curlnet::CurlNetBackend backend;
-  plat::curlnet::theHost = *host;
+  // The first caller's services stay: no thread of the module reads them yet.
+  static std::once_flag once;
+  std::call_once(once, [host] { plat::curlnet::theHost = *host; });
   return &backend;
 }
