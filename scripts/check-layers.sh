@@ -103,8 +103,9 @@ done < <(find tests/Porter -name '*.h' -o -name '*.cc' | sort)
 while IFS= read -r cml; do
   # zz_test_catalogue( compiles a translation, zz_compile_alone(,
   # zz_discover_tests( and zz_add_window_test( only set how files build and
-  # tests run.
+  # tests run; a program's module is loaded, never linked.
   for lib in $(sed -e 's/\$<TARGET_FILE:zz_plat_gtk>//g' -e '/^add_dependencies([a-z_]* zz_plat_gtk)$/d' \
+    -e '/^add_dependencies([a-z_]* zz_media_module)$/d' \
     -e '/^zz_test_catalogue(/d' -e '/^zz_compile_alone(/d' -e '/^zz_discover_tests(/d' \
     -e 's/zz_add_window_test(//g' "$cml" |
     grep -oE '\bzz_[a-z_]+' | sort -u); do

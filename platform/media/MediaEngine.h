@@ -93,8 +93,9 @@ public:
   // The frame shown at the time (an accurate seek, not the nearest key frame).
   virtual ImageRef frameAt(const MediaSource &source, double seconds, std::string &error) = 0;
 
-  // The installed engine, else the backing's default (null on the real
-  // backing when GStreamer cannot start).
+  // The installed engine, else the backing's default: on the real backing
+  // GStreamer's, from the media module loaded then (null, logged, when the
+  // module cannot be loaded or GStreamer cannot start).
   static std::shared_ptr<MediaEngine> current();
   // Null goes back to the default. Dropped by Platform::shutdown.
   static void install(std::shared_ptr<MediaEngine> engine);

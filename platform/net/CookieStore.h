@@ -1,5 +1,5 @@
 // Cookies kept in memory for every client that shares the store: libcurl's
-// cookie engine on a share handle, so requests on any client thread see one
+// cookie engine on a share handle (in the net module), so requests on any client thread see one
 // jar. Requests take part only when they ask (HttpRequest::setUsesCookieStore).
 // Safe from any thread.
 #pragma once
@@ -10,6 +10,10 @@
 #include <vector>
 
 namespace plat {
+
+namespace detail {
+class CookieJarBackend;
+}
 
 struct Cookie {
   std::string name;
@@ -42,12 +46,12 @@ public:
   static std::string headerValue(const std::vector<Cookie> &cookies);
   void clear();
 
-  // The libcurl share handle (CURLSH *) that transfers attach to.
+  // The libcurl share handle (CURLSH *) that transfers attach to; null
+  // when the net module cannot be loaded (the store then stays empty).
   void *shareHandle() const { return share; }
 
 private:
-  struct Locks;
-  std::unique_ptr<Locks> locks; // before share: libcurl calls into them until the share goes
+  std::unique_ptr<detail::CookieJarBackend> jar; // the net module's
   void *share = nullptr;
 };
 

@@ -1,5 +1,6 @@
 // Runs HTTP transfers on a thread of its own: one libcurl multi handle turns
-// every transfer, and each completion is posted, once, to the queue its
+// every transfer (in the net module, platform/net/NetModule.h, loaded with
+// the first client), and each completion is posted, once, to the queue its
 // caller named. Callable from any thread. Destroying the client cancels what
 // is still running (those completions report HttpError::Cancelled) and
 // waits for its thread.
@@ -12,12 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "platform/base/Dispatch.h"
 #include "platform/net/CookieStore.h"
@@ -27,6 +23,11 @@ namespace plat {
 
 using HttpCompletion = std::function<void(const HttpResponse &)>;
 
+namespace detail {
+class HttpClientBackend;
+class NetBackend;
+} // namespace detail
+
 class HttpClient {
 public:
   using TaskId = std::uint64_t; // 0 names no transfer
@@ -34,7 +35,12 @@ public:
   // The process-wide client, on the shared cookie store.
   static std::shared_ptr<HttpClient> shared();
 
+  // Without the net module every transfer fails at once, its completion
+  // saying why (HttpError::Transport).
   explicit HttpClient(std::shared_ptr<CookieStore> cookies = CookieStore::shared());
+  // On a net backend of the caller's choosing; null stands for a module that
+  // could not be loaded, whyNone saying why.
+  HttpClient(std::shared_ptr<CookieStore> cookies, detail::NetBackend *net, std::string whyNone);
   ~HttpClient();
   HttpClient(const HttpClient &) = delete;
   HttpClient &operator=(const HttpClient &) = delete;
@@ -67,26 +73,13 @@ public:
   // followed. Answers how many went.
   static std::size_t removeStalePartialDownloads(const std::string &dir);
 
-  struct Transfer; // one transfer's state, seen by libcurl's callbacks
-
 private:
-  TaskId enqueue(std::unique_ptr<Transfer> transfer);
-  void run();
-  bool begin(Transfer &t);
-  void finish(Transfer &t, int curlCode);
+  TaskId begin(const HttpRequest &request, bool toFile, const std::string &path, std::shared_ptr<Queue> queue,
+               HttpCompletion completion);
 
   std::shared_ptr<CookieStore> cookies;
-  void *multi = nullptr; // CURLM *, touched by the client's thread only (and curl_multi_wakeup)
-
-  std::mutex inboxMutex; // guards everything below it
-  std::vector<std::unique_ptr<Transfer>> inbox;
-  std::unordered_set<TaskId> live;      // started and not yet finished
-  std::unordered_set<TaskId> cancelled; // live ones whose caller cancelled
-  TaskId lastId = 0;
-  bool stopping = false;
-
-  std::unordered_map<TaskId, std::unique_ptr<Transfer>> running; // client thread only
-  std::thread worker;
+  std::unique_ptr<detail::HttpClientBackend> backend; // null when the module cannot be loaded
+  std::string setupError;                             // why it is null
 };
 
 } // namespace plat

@@ -37,4 +37,8 @@ grep -q "file://$second_file\"" "$recent" 2>/dev/null && echo "recent documents 
 # through Cairo image surfaces only.
 gl=$(grep -cE '/(libGL|libGLX|libEGL|libLLVM|libgallium)[^/]*$|_dri\.so' "/proc/$first/maps" || true)
 echo "GL libraries loaded: $gl"
+# Nor libcurl, GStreamer, WebKit or the program's modules that hold them:
+# they come with the first download, media or web page.
+late=$(grep -cE '/(libcurl|libgst[a-z]*-1\.0|libwebkit2gtk|zezevo-net|zezevo-media)[^/]*$' "/proc/$first/maps" || true)
+echo "network, media and web libraries loaded: $late"
 exit 0

@@ -12,6 +12,7 @@
 #include "platform/base/Platform.h"
 #include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/WindowCheck.h"
+#include "platform/media/GstMediaEngine.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaKeys.h"
 #include "platform/view/Window.h"
@@ -51,6 +52,8 @@ int runMedia(int argc, char **argv) {
     }
   }
   plat::Platform::initialize({});
+  // zzplat links the platform itself, not through the program's modules.
+  plat::MediaEngine::install(plat::GstMediaEngine::create());
   std::string error;
   auto asset = plat::MediaAsset::load(plat::MediaSource::fromURL(std::filesystem::absolute(file).string()), &error);
   if (!asset) {

@@ -45,7 +45,7 @@
 #include "platform/layer/Compositor.h"
 #include "platform/layer/Layer.h"
 #include "platform/media/FakeMediaEngine.h"
-#include "platform/media/GstMediaEngine.h"
+#include "platform/media/MediaModule.h"
 
 namespace zzplayer {
 namespace {
@@ -122,12 +122,13 @@ private:
   // The scripted engine plays each clip as long as GStreamer says it lasts.
   void scriptClips() {
     auto fake = std::make_shared<plat::FakeMediaEngine>();
-    std::shared_ptr<plat::GstMediaEngine> gst = plat::GstMediaEngine::create();
+    std::string gstError;
+    std::shared_ptr<plat::MediaEngine> gst = plat::detail::gstMediaEngine(gstError);
     for (const std::shared_ptr<LMLink> &l : links) {
       plat::MediaSource source = sourceOf(l);
       plat::FakeMediaEngine::Script s;
       plat::MediaAssetInfo info;
-      std::string error = "no media engine";
+      std::string error = gst ? std::string() : gstError;
       if (gst && gst->readAsset(source, info, error) && info.duration > 0) {
         s.duration = info.duration;
         s.tags = info.tags;

@@ -17,6 +17,8 @@
 
 #include <gtk/gtk.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -295,6 +297,10 @@ TEST_F(ShimkitWindowTest, AWebPageAndAPausedVideoWithControlsShowAsHeadlessBesid
   controller->setShowsPlaybackControls(true);
   std::shared_ptr<AVideoPlayerView> playerView = controller->playerView();
   ASSERT_TRUE(windowcheck::runUntil([&] { return player->isReady(); }));
+  // The real backing's engine came from the program's media module.
+  std::ifstream mapsFile("/proc/self/maps");
+  const std::string maps((std::istreambuf_iterator<char>(mapsFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(maps.find("/zezevo-media.so"), std::string::npos);
   player->setCurrentTime(1.0);
   ASSERT_TRUE(windowcheck::runUntil([&] {
     ImageRef f = playerView->currentFrame();
