@@ -353,6 +353,9 @@ void LMScrollView::layoutSubviews() {
     plat::log::printf(plat::LogLevel::Error, "layoutSubviews = %s", e.what());
   }
   layouting = false;
+  // The pages this pass brought into sight ask for their tiles before their first frame.
+  for (const auto &g : groups())
+    if (!g->isHidden()) askShownTiles(*g);
   // Pages that came into sight while markup is drawn get drawing surfaces.
   if (auto maker = std::dynamic_pointer_cast<LMMarkupTouchMakerCallbacks>(touchMaker())) {
     maker->updatePageViews(getCurrentPageViews());
@@ -657,6 +660,7 @@ void LMScrollView::addPageView(const std::shared_ptr<LMPageGroupView> &g) {
       z->addSubview(g);
     }
   }
+  askShownTiles(*g);
 }
 
 void LMScrollView::addBeforePageView(const std::shared_ptr<LMPageGroupView> &g) {
@@ -678,6 +682,7 @@ void LMScrollView::addBeforePageView(const std::shared_ptr<LMPageGroupView> &g) 
       z->addSubview(g);
     }
   }
+  askShownTiles(*g);
 }
 
 void LMScrollView::insertPageView(const std::shared_ptr<LMPageGroupView> &g) {
@@ -699,6 +704,12 @@ void LMScrollView::insertPageView(const std::shared_ptr<LMPageGroupView> &g) {
   }
   g->setHidden(false);
   if (!g->superview()) z->addSubview(g);
+  askShownTiles(*g);
+}
+
+void LMScrollView::askShownTiles(LMPageGroupView &g) {
+  for (const auto &v : g.pageSubviews())
+    if (auto pv = std::dynamic_pointer_cast<LMPageView>(v)) pv->askShownTiles();
 }
 
 void LMScrollView::allRemovePageView() {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/LMPageTiledView.h"
 #include "Lib/View/LMTiledLayer.h"
 #include "ViewTestUtil.h"
@@ -94,6 +95,59 @@ struct Released {
   }
 };
 
+// A page whose weight says it is slow to draw.
+class HeavyPage : public LMPage {
+public:
+  using LMPage::LMPage;
+  bool isHeavy() override { return true; }
+};
+
+// The shown page's tiles used to be asked for only by its first frame. They
+// are asked for as soon as its group is placed, at the frame's level; the
+// frame asks for nothing more, the pages beside it for nothing yet. A heavy
+// page is cut in quarters at that level, drawn by several workers at once.
+TEST(PageAhead, TheShownPageAsksForItsTilesBeforeItsFirstFrame) {
+  struct Case {
+    const char *why;
+    bool heavy;
+    std::size_t tiles;
+    plat::Rect first; // tile (0, 0) at level 0
+  } cases[] = {
+      {"a light page: one tile", false, 1, {0, 0, 600, 800}},
+      {"a heavy page: four", true, 4, {0, 0, 400, 400}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    Stage stage = aheadStage(1);
+    if (c.heavy) {
+      stage.doc->makePage = [](const std::shared_ptr<LMDocument> &d, int n) {
+        return std::make_shared<HeavyPage>(d, n);
+      };
+    }
+    std::shared_ptr<HeldWorkers> workers = HeldWorkers::hold();
+    Released released{workers};
+    ASSERT_TRUE(workers->held);
+    stage.load(5);
+    std::shared_ptr<LMPageTiledView> shown = tilesOf(stage, 5);
+    ASSERT_TRUE(shown);
+    plat::TiledLayer &layer = shown->tiledLayer();
+    EXPECT_EQ(layer.lastDeviceScale(), 0) << "no frame yet";
+    EXPECT_EQ(layer.requestedTileCount(), c.tiles);
+    EXPECT_EQ(layer.aheadTileCount(), 0u);
+    EXPECT_EQ(layer.tileRect({0, 0, 0}), c.first);
+    for (int n : {4, 6}) {
+      if (std::shared_ptr<LMPageTiledView> t = tilesOf(stage, n)) EXPECT_EQ(t->tiledLayer().requestedTileCount(), 0u);
+    }
+    const std::size_t waiting = plat::TilePool::shared().outstanding();
+    frame(stage, false);
+    EXPECT_EQ(plat::TilePool::shared().outstanding(), waiting) << "the frame asked again";
+    workers->release();
+    frame(stage, true);
+    EXPECT_EQ(layer.cachedTileCount(), c.tiles);
+    EXPECT_EQ(layer.requestedTileCount(), 0u);
+  }
+}
+
 TEST(PageAhead, ATurnToAPageDrawnAheadIsShownFromTheCache) {
   Stage stage = aheadStage(1);
   stage.load(5);
@@ -169,13 +223,13 @@ TEST(PageAhead, APageIsShownOnceItsLoadEndedAndTheTilesItsFramesAskedForCame) {
   EXPECT_FALSE(stage.view->pageShown(5)) << "its load is held";
   LMPageView::setLoadsHeld(false);
   LMPageView::finishHeldLoads();
-  stage.view->loadViewComplate();
-  stage.settle();
-  EXPECT_TRUE(stage.view->pageShown(5)) << "no frame asked for a tile yet";
-  EXPECT_FALSE(stage.view->pageShown(9)) << "no view of it";
   {
     Released released{HeldWorkers::hold()};
     ASSERT_TRUE(released.workers->held) << "the tile workers were never all held";
+    stage.view->loadViewComplate();
+    stage.settle();
+    EXPECT_FALSE(stage.view->pageShown(5)) << "the tiles it asked for when placed are still to come";
+    EXPECT_FALSE(stage.view->pageShown(9)) << "no view of it";
     frame(stage, false);
     EXPECT_FALSE(stage.view->pageShown(5)) << "its tiles are still to come";
     released.workers->release();
