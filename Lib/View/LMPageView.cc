@@ -457,7 +457,8 @@ double LMPageView::screenScale() const {
 void LMPageView::askShownTiles() {
   std::shared_ptr<LMPageTiledView> tiles = contentsView();
   std::shared_ptr<LMScrollView> s = scrollView();
-  if (!plat::mainThreadCall() || isClosing() || !tiles || !s) return;
+  // Outside a window no frame shows the page.
+  if (!plat::mainThreadCall() || isClosing() || !tiles || !s || !window()) return;
   LMTiledLayer &layer = tiles->tiledLayer();
   if (layer.lastDeviceScale() > 0) return; // the frames ask for their tiles
   const plat::AffineTransform m = tiles->transformToView(nullptr);

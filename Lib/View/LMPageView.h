@@ -100,8 +100,8 @@ public:
   std::shared_ptr<LMScrollView> scrollView() const { return scrollView_.lock(); }
   // The tiles of the page's part that the scroll view shows, asked for as
   // soon as the view is placed rather than at its first frame, at the scale
-  // the frame will show them. Nothing once a frame has drawn the tiles or
-  // when none of the page shows.
+  // the frame will show them. Nothing once a frame has drawn the tiles, when
+  // none of the page shows, or outside a window.
   void askShownTiles();
   // The tiles a side of a heavy page shown whole before its first frame
   // (each tile draws the whole content clipped: more cost more); no smaller

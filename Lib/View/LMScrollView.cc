@@ -353,9 +353,6 @@ void LMScrollView::layoutSubviews() {
     plat::log::printf(plat::LogLevel::Error, "layoutSubviews = %s", e.what());
   }
   layouting = false;
-  // The pages this pass brought into sight ask for their tiles before their first frame.
-  for (const auto &g : groups())
-    if (!g->isHidden()) askShownTiles(*g);
   // Pages that came into sight while markup is drawn get drawing surfaces.
   if (auto maker = std::dynamic_pointer_cast<LMMarkupTouchMakerCallbacks>(touchMaker())) {
     maker->updatePageViews(getCurrentPageViews());

@@ -12,6 +12,8 @@
 #include "ViewTestUtil.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/TilePool.h"
+#include "platform/view/HeadlessWindowPeer.h"
+#include "platform/view/Window.h"
 
 namespace {
 
@@ -103,7 +105,7 @@ public:
 };
 
 // The shown page's tiles used to be asked for only by its first frame. They
-// are asked for as soon as its group is placed, at the frame's level; the
+// are asked for as soon as its group is placed in a window, at the frame's level; the
 // frame asks for nothing more, the pages beside it for nothing yet. A heavy
 // page is cut in quarters at that level, drawn by several workers at once.
 TEST(PageAhead, TheShownPageAsksForItsTilesBeforeItsFirstFrame) {
@@ -124,20 +126,22 @@ TEST(PageAhead, TheShownPageAsksForItsTilesBeforeItsFirstFrame) {
         return std::make_shared<HeavyPage>(d, n);
       };
     }
+    auto window = plat::Window::create({700, 802});
+    plat::HeadlessWindowPeer peer(window, plat::Size{700, 802});
+    window->contentView()->addSubview(stage.host);
     std::shared_ptr<HeldWorkers> workers = HeldWorkers::hold();
     Released released{workers};
     ASSERT_TRUE(workers->held);
-    stage.load(5);
-    std::shared_ptr<LMPageTiledView> shown = tilesOf(stage, 5);
+    stage.load(1);
+    std::shared_ptr<LMPageTiledView> shown = tilesOf(stage, 1);
     ASSERT_TRUE(shown);
     plat::TiledLayer &layer = shown->tiledLayer();
     EXPECT_EQ(layer.lastDeviceScale(), 0) << "no frame yet";
     EXPECT_EQ(layer.requestedTileCount(), c.tiles);
     EXPECT_EQ(layer.aheadTileCount(), 0u);
     EXPECT_EQ(layer.tileRect({0, 0, 0}), c.first);
-    for (int n : {4, 6}) {
-      if (std::shared_ptr<LMPageTiledView> t = tilesOf(stage, n)) EXPECT_EQ(t->tiledLayer().requestedTileCount(), 0u);
-    }
+    if (std::shared_ptr<LMPageTiledView> next = tilesOf(stage, 2))
+      EXPECT_EQ(next->tiledLayer().requestedTileCount(), 0u);
     const std::size_t waiting = plat::TilePool::shared().outstanding();
     frame(stage, false);
     EXPECT_EQ(plat::TilePool::shared().outstanding(), waiting) << "the frame asked again";
@@ -223,13 +227,13 @@ TEST(PageAhead, APageIsShownOnceItsLoadEndedAndTheTilesItsFramesAskedForCame) {
   EXPECT_FALSE(stage.view->pageShown(5)) << "its load is held";
   LMPageView::setLoadsHeld(false);
   LMPageView::finishHeldLoads();
+  stage.view->loadViewComplate();
+  stage.settle();
+  EXPECT_TRUE(stage.view->pageShown(5)) << "no frame asked for a tile yet";
+  EXPECT_FALSE(stage.view->pageShown(9)) << "no view of it";
   {
     Released released{HeldWorkers::hold()};
     ASSERT_TRUE(released.workers->held) << "the tile workers were never all held";
-    stage.view->loadViewComplate();
-    stage.settle();
-    EXPECT_FALSE(stage.view->pageShown(5)) << "the tiles it asked for when placed are still to come";
-    EXPECT_FALSE(stage.view->pageShown(9)) << "no view of it";
     frame(stage, false);
     EXPECT_FALSE(stage.view->pageShown(5)) << "its tiles are still to come";
     released.workers->release();
