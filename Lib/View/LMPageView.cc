@@ -451,7 +451,10 @@ void LMPageView::createContentsView() {
 }
 
 double LMPageView::screenScale() const {
-  return window() ? window()->backingScale() : plat::Screen::main().backingScale();
+  // A view still being loaded is not in the window yet; its scroll view is.
+  plat::Window *w = window();
+  if (std::shared_ptr<LMScrollView> s = scrollView(); !w && s) w = s->window();
+  return w ? w->backingScale() : plat::Screen::main().backingScale();
 }
 
 void LMPageView::askShownTiles() {

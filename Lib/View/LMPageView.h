@@ -108,7 +108,8 @@ public:
   // tiles than minHeavyTileSide device pixels.
   static constexpr int heavyPageGrid = 2;
   static constexpr double minHeavyTileSide = 128;
-  // Device pixels per point of the window the view is in (else of the main screen).
+  // Device pixels per point of the window the view or its scroll view is in
+  // (else of the main screen).
   double screenScale() const;
   bool reservePageOpenEvent() const { return reservePageOpenEvent_; }
   bool reservePageCloseEvent() const { return reservePageCloseEvent_; }
