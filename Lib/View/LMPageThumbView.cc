@@ -75,6 +75,26 @@ void LMPageThumbView::setFrame(const plat::Rect &frame) {
   lastBounds_ = bounds();
 }
 
+double LMPageThumbView::shownScale() const {
+  std::lock_guard<std::mutex> hold(lock);
+  return shownScale_;
+}
+
+void LMPageThumbView::setShownScale(double zoom, double screenScale) {
+  if (!(screenScale > 0) || !std::isfinite(screenScale)) screenScale = 1;
+  if (!(zoom > 0) || !std::isfinite(zoom)) return;
+  const double scale = std::min(zoom, maxShownScale) * screenScale;
+  bool loaded = false;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    // The main thread's zoom and a stored copy may differ in their last bits.
+    if (std::fabs(scale - shownScale_) <= 1e-6 * std::fmax(scale, shownScale_)) return;
+    shownScale_ = scale;
+    loaded = imageSrc_ && !fromFile;
+  }
+  if (loaded && !imaging()) redraw();
+}
+
 bool LMPageThumbView::isClosing() const {
   std::shared_ptr<LMPage> p = page();
   std::shared_ptr<LMDocument> d = p ? p->doc() : nullptr;
@@ -103,23 +123,55 @@ void LMPageThumbView::loadImage() {
     plat::ImageRef image = bytes && !bytes->empty() ? plat::Image::decode(*bytes, 0, &error) : nullptr;
     if (image) {
       setImageSrc(std::make_shared<LMImage>(image));
+      std::lock_guard<std::mutex> hold(lock);
+      fromFile = true;
       return; // imaging stays YES: a view filled from its file does not load again
     }
     plat::log::printf(plat::LogLevel::Warning, "PageThumbView: thumbnail %s unreadable (%s); page %d drawn instead",
                       path->c_str(), error.empty() ? "no image" : error.c_str(), p->pageNo());
     replaceCacheFile = true;
   }
-  plat::Rect b = lastBounds();
-  // A heavy page comes quickly at a fraction of its size, and the render of
-  // its tiles does not wait behind a second full one. The page model draws
-  // narrower bounds at a smaller zoom too: the image's side goes with the
-  // square of the bounds' side.
-  if (p->isHeavy()) {
-    const double s = std::sqrt(heavyImageScale);
-    b = {b.origin.x * s, b.origin.y * s, b.size.width * s, b.size.height * s};
-  }
-  setImageSrc(p->getPageImageWithBounds(b));
+  setImageSrc(drawImage(p));
   setImaging(false);
+}
+
+std::shared_ptr<LMImage> LMPageThumbView::drawImage(const std::shared_ptr<LMPage> &p) const {
+  // A heavy page comes quickly at a fraction of its size, and the render of
+  // its tiles does not wait behind a second full one.
+  const bool heavy = p->isHeavy();
+  // The page model draws narrower bounds at a smaller zoom too: the image's
+  // side goes with the square of the bounds' side.
+  const double s = std::sqrt(shownScale() * (heavy ? heavyImageScale : 1));
+  const plat::Rect v = lastBounds();
+  const plat::Rect b{v.origin.x * s, v.origin.y * s, v.size.width * s, v.size.height * s};
+  return heavy ? p->getQuickPageImageWithBounds(b) : p->getPageImageWithBounds(b);
+}
+
+// The image shown stays until the new one comes.
+void LMPageThumbView::redraw() {
+  std::shared_ptr<LMDocument> d = document();
+  if (isClosing() || !d || !plat::Dispatch::global(plat::Qos::High)) return;
+  setImaging(true);
+  d->startLoading();
+  const double wanted = shownScale();
+  std::weak_ptr<LMPageThumbView> weak = std::static_pointer_cast<LMPageThumbView>(shared_from_this());
+  plat::Dispatch::global(plat::Qos::High)->async([weak, d, wanted] {
+    std::shared_ptr<LMImage> made;
+    if (auto self = weak.lock()) {
+      if (std::shared_ptr<LMPage> p = self->page(); p && !self->isClosing()) made = self->drawImage(p);
+    }
+    plat::Dispatch::main()->async([weak, d, made, wanted] {
+      auto self = weak.lock();
+      if (self) self->setImaging(false);
+      if (self && made && !self->isClosing() && self->imageSrc()) {
+        self->setImageSrc(made);
+        self->show();
+        // The zoom settled again while this one was drawn.
+        if (self->shownScale() != wanted) self->redraw();
+      }
+      d->endLoading();
+    });
+  });
 }
 
 void LMPageThumbView::show() {

@@ -1,7 +1,9 @@
 // The low-resolution image of a whole page under its tiled view: shown at
 // once, while the tiles sharpen above it. The image is made off the main
-// thread by the page model (for a heavy page at heavyImageScale of the
-// view's size, quick to draw) or, with the configuration's
+// thread by the page model at the size the view is shown at (its bounds
+// times shownScale; for a heavy page at heavyImageScale of that, quick to
+// draw, and made again when the zoom settles at another scale) or, with the
+// configuration's
 // cachePageThumbnails on and a page model that names a thumbnail file,
 // read from that JPEG; the view writes the file when it goes.
 //
@@ -36,6 +38,9 @@ public:
   static constexpr std::size_t maxCacheFileBytes = std::size_t(64) << 20;
   // The size of a heavy page's image against the view's.
   static constexpr double heavyImageScale = 0.25;
+  // The image is never drawn larger than the page's own size on the screen
+  // (its bounds times the screen's scale): zoomed further in, the tiles show.
+  static constexpr double maxShownScale = 1;
 
   // initWithPage:
   static std::shared_ptr<LMPageThumbView> create(const std::shared_ptr<LMPage> &page);
@@ -46,6 +51,12 @@ public:
   std::shared_ptr<LMImage> imageSrc() const;
   void setImageSrc(std::shared_ptr<LMImage> image);
   plat::Rect lastBounds() const;
+  // Device pixels per bounds unit of the view on the screen (the zoom times
+  // the screen's scale), limited to maxShownScale times the screen's scale;
+  // 1 until set. A view whose image is shown makes it again at a new scale
+  // and shows the old one until then; one read from the cache file keeps it.
+  double shownScale() const;
+  void setShownScale(double zoom, double screenScale);
   void setFrame(const plat::Rect &frame) override;
 
   // Background: makes imageSrc (from the cache file or the page model).
@@ -66,6 +77,9 @@ public:
 
 private:
   std::shared_ptr<LMDocument> document() const;
+  // The page's image at the shown scale (background).
+  std::shared_ptr<LMImage> drawImage(const std::shared_ptr<LMPage> &p) const;
+  void redraw();
   bool cacheOn() const;
   void show();
 
@@ -74,6 +88,9 @@ private:
   std::weak_ptr<LMDocument> doc_;
   std::shared_ptr<LMImage> imageSrc_;
   plat::Rect lastBounds_;
+  double shownScale_ = 1;
+  // The image shown was read from the cache file.
+  bool fromFile = false;
   // The cache file is there but could not be read: written anew at free.
   std::atomic<bool> replaceCacheFile{false};
 };

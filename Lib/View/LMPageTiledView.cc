@@ -43,6 +43,11 @@ public:
       z = zooming ? zooming->zoomScale() : 0;
       noteZoom(z);
     }
+    // Held only while its zoom is read: a tile still drawing when the view
+    // and its platform go keeps nothing of them alive. Views are freed on
+    // the main thread: a zooming view that went meanwhile goes there.
+    if (zooming && zooming.use_count() == 1) plat::MainLoop::main().post([keep = std::move(zooming)] {});
+    zooming.reset();
     const plat::Rect t = plat::AffineTransform::scaling(z, z).applyToRect(b);
     std::shared_ptr<LMDocument> d = p->doc();
     if (d) d->startLoading();
@@ -52,9 +57,6 @@ public:
       std::lock_guard<std::mutex> hold(tiledStatsLock);
       ++tiledTileStats()[std::this_thread::get_id()];
     }
-    // Views are freed on the main thread: a zooming view that went while
-    // this tile drew goes there.
-    if (zooming && zooming.use_count() == 1) plat::MainLoop::main().post([keep = std::move(zooming)] {});
   }
 
   // lock held. The zooms tiles were drawn at since the last settle that

@@ -32,6 +32,7 @@
 #include "platform/base/Performer.h"
 #include "platform/graphics/Screen.h"
 #include "platform/layer/Compositor.h"
+#include "platform/view/Window.h"
 
 namespace {
 
@@ -107,9 +108,11 @@ void LMPageView::startLoad() {
   if (p && !p->isFooter()) {
     auto thumb = LMPageThumbView::create(p);
     thumb->setFrame(bounds());
+    if (std::shared_ptr<LMScrollView> s = scrollView()) thumb->setShownScale(s->zoomScale(), screenScale());
     UIView::addSubview(thumb);
     thumbView_ = thumb;
-    // The tiles start with the first frame, alongside the page image.
+    // The tiles start once the view is placed where it shows (askShownTiles),
+    // else with its first frame, alongside the page image.
     createContentsView();
   }
   observeSelection();
@@ -447,6 +450,35 @@ void LMPageView::createContentsView() {
   contentsView_ = tiles;
 }
 
+double LMPageView::screenScale() const {
+  // A view still being loaded is not in the window yet; its scroll view is.
+  plat::Window *w = window();
+  if (std::shared_ptr<LMScrollView> s = scrollView(); !w && s) w = s->window();
+  return w ? w->backingScale() : plat::Screen::main().backingScale();
+}
+
+void LMPageView::askShownTiles() {
+  std::shared_ptr<LMPageTiledView> tiles = contentsView();
+  std::shared_ptr<LMScrollView> s = scrollView();
+  // Outside a window no frame shows the page.
+  if (!plat::mainThreadCall() || isClosing() || !tiles || !s || !window()) return;
+  LMTiledLayer &layer = tiles->tiledLayer();
+  if (layer.lastDeviceScale() > 0) return; // the frames ask for their tiles
+  const plat::AffineTransform m = tiles->transformToView(nullptr);
+  const double scale = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d)) * screenScale();
+  const plat::Rect shown = s->convertRectToView(s->bounds(), tiles.get()).intersection(tiles->bounds());
+  if (shown.isEmpty() || !(scale > 0) || !std::isfinite(scale)) return;
+  // A heavy page that waits to be seen is drawn by several workers at once:
+  // at the level shown, in a grid of heavyPageGrid tiles a side.
+  if (layer.cachedTileCount() == 0 && layer.requestedTileCount() == 0 && page_ && page_->isHeavy()) {
+    const int level = layer.levelForScale(scale);
+    const plat::Size b = tiles->bounds().size;
+    const double side = std::ceil(std::max(b.width, b.height) * std::ldexp(1.0, level) / heavyPageGrid);
+    if (side >= minHeavyTileSide) layer.setCoarseTileSize({side, side}, level);
+  }
+  layer.drawBeforeShown(shown, scale);
+}
+
 void LMPageView::setTransformView(const std::shared_ptr<plat::View> &view) {
   if (isClosing()) return;
   for (const auto &sub : subviews()) {
@@ -493,6 +525,9 @@ void LMPageView::scrollViewDidZoom(LMScrollView *scroll) {
 
 void LMPageView::scrollViewDidEndZooming() {
   if (std::shared_ptr<LMPageTiledView> tiles = contentsView()) tiles->zoomDidSettle();
+  std::shared_ptr<LMScrollView> s = scrollView();
+  std::shared_ptr<LMPageThumbView> thumb = thumbView();
+  if (s && thumb) thumb->setShownScale(s->zoomScale(), screenScale());
 }
 
 //----- page events

@@ -98,6 +98,19 @@ public:
   std::shared_ptr<LMPageThumbView> thumbView() const { return thumbView_.lock(); }
   std::shared_ptr<LMPageTiledView> contentsView() const { return contentsView_.lock(); }
   std::shared_ptr<LMScrollView> scrollView() const { return scrollView_.lock(); }
+  // The tiles of the page's part that the scroll view shows, asked for as
+  // soon as the view is placed rather than at its first frame, at the scale
+  // the frame will show them. Nothing once a frame has drawn the tiles, when
+  // none of the page shows, or outside a window.
+  void askShownTiles();
+  // The tiles a side of a heavy page shown whole before its first frame
+  // (each tile draws the whole content clipped: more cost more); no smaller
+  // tiles than minHeavyTileSide device pixels.
+  static constexpr int heavyPageGrid = 2;
+  static constexpr double minHeavyTileSide = 128;
+  // Device pixels per point of the window the view or its scroll view is in
+  // (else of the main screen).
+  double screenScale() const;
   bool reservePageOpenEvent() const { return reservePageOpenEvent_; }
   bool reservePageCloseEvent() const { return reservePageCloseEvent_; }
 

@@ -657,6 +657,7 @@ void LMScrollView::addPageView(const std::shared_ptr<LMPageGroupView> &g) {
       z->addSubview(g);
     }
   }
+  askShownTiles(*g);
 }
 
 void LMScrollView::addBeforePageView(const std::shared_ptr<LMPageGroupView> &g) {
@@ -678,6 +679,7 @@ void LMScrollView::addBeforePageView(const std::shared_ptr<LMPageGroupView> &g) 
       z->addSubview(g);
     }
   }
+  askShownTiles(*g);
 }
 
 void LMScrollView::insertPageView(const std::shared_ptr<LMPageGroupView> &g) {
@@ -699,6 +701,12 @@ void LMScrollView::insertPageView(const std::shared_ptr<LMPageGroupView> &g) {
   }
   g->setHidden(false);
   if (!g->superview()) z->addSubview(g);
+  askShownTiles(*g);
+}
+
+void LMScrollView::askShownTiles(LMPageGroupView &g) {
+  for (const auto &v : g.pageSubviews())
+    if (auto pv = std::dynamic_pointer_cast<LMPageView>(v)) pv->askShownTiles();
 }
 
 void LMScrollView::allRemovePageView() {

@@ -154,6 +154,8 @@ public:
   void addPageView(const std::shared_ptr<LMPageGroupView> &group);
   void addBeforePageView(const std::shared_ptr<LMPageGroupView> &group);
   void insertPageView(const std::shared_ptr<LMPageGroupView> &group);
+  // The placed group's pages ask for the tiles they show before their first frame.
+  void askShownTiles(LMPageGroupView &group);
   void allRemovePageView();
   void allHiddenPagesView();
   void removeHiddenPagesView();

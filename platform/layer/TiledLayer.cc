@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "platform/base/Log.h"
@@ -74,8 +75,21 @@ int TiledLayer::levelForScale(double s) const {
   return static_cast<int>(std::clamp(wanted, double(coarsest), double(bias)));
 }
 
+Size TiledLayer::tileSizeAt(int level) const {
+  if (level > coarseLevel || coarseTileSize.width <= 0) return physicalTileSize();
+  auto side = [](double v) { return std::clamp(std::floor(v), 1.0, maxTileSide); };
+  return {side(coarseTileSize.width), side(coarseTileSize.height)};
+}
+
+void TiledLayer::setCoarseTileSize(Size size, int throughLevel) {
+  const bool valid = std::isfinite(size.width) && std::isfinite(size.height) && size.width >= 1 && size.height >= 1;
+  coarseTileSize = valid ? size : Size{};
+  coarseLevel = valid ? throughLevel : std::numeric_limits<int>::min();
+  dropAllTiles();
+}
+
 Rect TiledLayer::tileRect(const TileKey &key) const {
-  Size side = physicalTileSize();
+  Size side = tileSizeAt(key.level);
   double s = std::ldexp(1.0, key.level);
   const Rect &b = tiledBounds;
   double x0 = key.column * side.width, y0 = key.row * side.height;
@@ -200,7 +214,7 @@ void TiledLayer::drawOwnContent(GraphicsContext &ctx, const LayerValues &values,
     log::debug("tiled layer: scale " + std::to_string(info.deviceScale) +
                " is past its finest level; tiles are shown magnified");
   }
-  Size side = physicalTileSize();
+  Size side = tileSizeAt(level);
   double s = std::ldexp(1.0, level);
   int cols = columns(b.width(), s, side.width), rows = columns(b.height(), s, side.height);
   std::set<TileKey> wanted;
@@ -268,7 +282,13 @@ void TiledLayer::submitTile(const TileKey &key, Tile &tile, bool ahead) {
   TilePool::shared().submit(std::move(r));
 }
 
-std::size_t TiledLayer::drawAhead(const Rect &rect, double deviceScale) {
+std::size_t TiledLayer::drawAhead(const Rect &rect, double deviceScale) { return askTiles(rect, deviceScale, true); }
+
+std::size_t TiledLayer::drawBeforeShown(const Rect &rect, double deviceScale) {
+  return askTiles(rect, deviceScale, false);
+}
+
+std::size_t TiledLayer::askTiles(const Rect &rect, double deviceScale, bool ahead) {
   const Rect b = bounds();
   if (!delegate() || !(deviceScale > 0) || !std::isfinite(deviceScale)) return 0;
   if (b.size != tiledBounds.size && !tiles.empty()) dropAllTiles();
@@ -276,14 +296,17 @@ std::size_t TiledLayer::drawAhead(const Rect &rect, double deviceScale) {
   const Rect wantedRect = rect.intersection(b);
   if (wantedRect.isEmpty()) return 0;
   const int level = levelForScale(deviceScale);
-  const Size side = physicalTileSize();
+  const Size side = tileSizeAt(level);
   const double s = std::ldexp(1.0, level);
   const int cols = columns(b.width(), s, side.width), rows = columns(b.height(), s, side.height);
   if (cols <= 0 || rows <= 0) return 0;
   const auto [c0, c1, r0, r1] = tilesMeeting(wantedRect, b, s, side, cols, rows);
-  // A page ahead never pushes more than a quarter of the cache out.
+  // A page ahead never pushes more than a quarter of the cache out; one
+  // about to be shown takes what a frame would.
   const double pixels = wantedRect.width() * s * wantedRect.height() * s;
-  if (!(pixels * 4 <= double(TilePool::shared().byteBudget()) / 4)) return 0;
+  const double limit = ahead ? double(TilePool::shared().byteBudget()) / 4 : double(TilePool::shared().byteBudget());
+  if (!(pixels * 4 <= limit)) return 0;
+  if (!ahead && (long long)(c1 - c0 + 1) * (r1 - r0 + 1) > maxTilesPerFrame) return 0;
   std::size_t asked = 0;
   for (int r = r0; r <= r1; ++r) {
     for (int c = c0; c <= c1; ++c) {
@@ -294,11 +317,11 @@ std::size_t TiledLayer::drawAhead(const Rect &rect, double deviceScale) {
         tile.generation = nextGeneration++;
         // Recent in the cache's order, but not of any frame.
         tile.lastUsed = drawTick;
-        tile.unshown = true;
+        tile.unshown = ahead;
       }
       const bool current = tile.image && tile.imageGeneration == tile.generation;
-      if (current || tile.requested) continue;
-      submitTile(key, tile, true);
+      if (current || (tile.requested && (ahead || !tile.ahead))) continue;
+      submitTile(key, tile, ahead);
       ++asked;
     }
   }

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -44,6 +45,13 @@ public:
   void setTileSize(Size size);
   // The side of the tiles drawn: tileSize limited to 1 … maxTileSide.
   Size physicalTileSize() const;
+  // The levels up to throughLevel cut in tiles of size instead (limited
+  // alike): a page shown whole is drawn in several tiles at once, by several
+  // workers, while the finer levels keep the larger tiles. An empty size
+  // ends it. Drops every tile.
+  void setCoarseTileSize(Size size, int throughLevel);
+  // The side of the tiles of a level.
+  Size tileSizeAt(int level) const;
   int levelsOfDetail() const { return levels; }
   void setLevelsOfDetail(int n);
   int levelsOfDetailBias() const { return bias; }
@@ -57,6 +65,11 @@ public:
   // are neither cached nor asked for; none when they would take more than
   // the quarter of the pool's byte budget. The number asked for.
   std::size_t drawAhead(const Rect &rect, double deviceScale);
+  // Asks for the tiles of rect as a frame showing them at the device scale
+  // would, before that frame comes (a page whose first frame is still to
+  // come): in front of the tiles drawn ahead, and, like a frame's, withdrawn
+  // by a frame that does not show them. The number asked for.
+  std::size_t drawBeforeShown(const Rect &rect, double deviceScale);
   // Withdraws what drawAhead asked for and is still waiting.
   void cancelAhead();
   // The device scale of the latest frame; 0 before the first.
@@ -97,10 +110,13 @@ private:
   void drawFallback(GraphicsContext &ctx, const TileKey &key, const Rect &rect);
   void evictTile(const TileKey &key);
   void submitTile(const TileKey &key, Tile &tile, bool ahead);
+  std::size_t askTiles(const Rect &rect, double deviceScale, bool ahead);
   std::size_t tileBytes(const Tile &tile) const;
 
   std::uint64_t id;
   Size requestedTileSize{256, 256};
+  Size coarseTileSize;
+  int coarseLevel = std::numeric_limits<int>::min();
   int levels = 1;
   int bias = 0;
   std::map<TileKey, Tile> tiles;

@@ -79,6 +79,12 @@ public:
   virtual bool isHeavy() { return false; }
   virtual plat::ImageRef getPageImage() { return nullptr; }
   virtual std::shared_ptr<LMImage> getPageImageWithBounds(plat::Rect) { return nullptr; }
+  // A heavy page's quick image, shown while its tiles draw: the same page as
+  // getPageImageWithBounds, made where it neither waits for the tiles' work
+  // nor adds to it.
+  virtual std::shared_ptr<LMImage> getQuickPageImageWithBounds(plat::Rect bounds) {
+    return getPageImageWithBounds(bounds);
+  }
   // getPageImageWithBounds:isValiedTest:
   virtual std::shared_ptr<LMImage> getPageImageWithBoundsIsValiedTest(plat::Rect, bool) { return nullptr; }
   // getImagePageSlice:bounds:

@@ -181,7 +181,15 @@ std::shared_ptr<LMImage> LMZPDFPage::getThumbnailImage(const std::shared_ptr<LMI
 
 std::shared_ptr<LMImage> LMZPDFPage::getPageImageWithBoundsIsValiedTest(plat::Rect bounds, bool valiedTest) {
   if (isClosing()) return nullptr;
-  DiDAZZezevo_lib *engine = renderEngine();
+  return renderPageImage(renderEngine(), bounds, valiedTest);
+}
+
+std::shared_ptr<LMImage> LMZPDFPage::getQuickPageImageWithBounds(plat::Rect bounds) {
+  if (isClosing()) return nullptr;
+  return renderPageImage(thumbnailEngine(), bounds, true);
+}
+
+std::shared_ptr<LMImage> LMZPDFPage::renderPageImage(DiDAZZezevo_lib *engine, plat::Rect bounds, bool valiedTest) {
   if (!engine || !engine->IsOpened() || !usable(pageWidth_)) return nullptr;
   if (valiedTest && !isValiedRanderingPage().value_or(false)) return nullptr;
   const double zoomPercent = zoomForWidth(bounds.size.width);

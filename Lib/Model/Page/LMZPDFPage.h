@@ -61,6 +61,10 @@ public:
   std::shared_ptr<LMImage> getPageImageWithBounds(plat::Rect bounds) override {
     return getPageImageWithBoundsIsValiedTest(bounds, true);
   }
+  // Through the thumbnail object: its decoded pictures are its own (and the
+  // thumbnails'), so the page object's tiles neither wait for this image's
+  // smaller decode of a large picture nor decode the picture a second time.
+  std::shared_ptr<LMImage> getQuickPageImageWithBounds(plat::Rect bounds) override;
   plat::ImageRef getPageImage() override;
   std::shared_ptr<LMImage> getImagePageSliceBounds(plat::Rect slice, plat::Rect bounds) override;
   bool clearMemory() override;
@@ -417,6 +421,7 @@ private:
   std::shared_ptr<LMZPDFDocument> document() const;
   DiDAZZezevo_lib *renderEngine() const;
   DiDAZZezevo_lib *thumbnailEngine() const;
+  std::shared_ptr<LMImage> renderPageImage(DiDAZZezevo_lib *engine, plat::Rect bounds, bool valiedTest);
   // A clone of the engine's renderer for one render (0 when none); the
   // engine's document password goes with it.
   int makeClone(DiDAZZezevo_lib *engine) const;

@@ -6,11 +6,14 @@
 #include <mutex>
 #include <vector>
 
+#include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/LMPageTiledView.h"
 #include "Lib/View/LMTiledLayer.h"
 #include "ViewTestUtil.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/TilePool.h"
+#include "platform/view/HeadlessWindowPeer.h"
+#include "platform/view/Window.h"
 
 namespace {
 
@@ -93,6 +96,61 @@ struct Released {
     if (workers) workers->release();
   }
 };
+
+// A page whose weight says it is slow to draw.
+class HeavyPage : public LMPage {
+public:
+  using LMPage::LMPage;
+  bool isHeavy() override { return true; }
+};
+
+// The shown page's tiles used to be asked for only by its first frame. They
+// are asked for as soon as its group is placed in a window, at the frame's level; the
+// frame asks for nothing more, the pages beside it for nothing yet. A heavy
+// page is cut in quarters at that level, drawn by several workers at once.
+TEST(PageAhead, TheShownPageAsksForItsTilesBeforeItsFirstFrame) {
+  struct Case {
+    const char *why;
+    bool heavy;
+    std::size_t tiles;
+    plat::Rect first; // tile (0, 0) at level 0
+  } cases[] = {
+      {"a light page: one tile", false, 1, {0, 0, 600, 800}},
+      {"a heavy page: four", true, 4, {0, 0, 400, 400}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    Stage stage = aheadStage(1);
+    if (c.heavy) {
+      stage.doc->makePage = [](const std::shared_ptr<LMDocument> &d, int n) {
+        return std::make_shared<HeavyPage>(d, n);
+      };
+    }
+    auto window = plat::Window::create({700, 802});
+    plat::HeadlessWindowPeer peer(window, plat::Size{700, 802});
+    window->contentView()->addSubview(stage.host);
+    std::shared_ptr<HeldWorkers> workers = HeldWorkers::hold();
+    Released released{workers};
+    ASSERT_TRUE(workers->held);
+    stage.load(1);
+    std::shared_ptr<LMPageTiledView> shown = tilesOf(stage, 1);
+    ASSERT_TRUE(shown);
+    plat::TiledLayer &layer = shown->tiledLayer();
+    EXPECT_EQ(layer.lastDeviceScale(), 0) << "no frame yet";
+    EXPECT_EQ(layer.requestedTileCount(), c.tiles);
+    EXPECT_EQ(layer.aheadTileCount(), 0u);
+    EXPECT_EQ(layer.tileRect({0, 0, 0}), c.first);
+    if (std::shared_ptr<LMPageTiledView> next = tilesOf(stage, 2))
+      EXPECT_EQ(next->tiledLayer().requestedTileCount(), 0u);
+    const std::size_t waiting = plat::TilePool::shared().outstanding();
+    frame(stage, false);
+    EXPECT_EQ(plat::TilePool::shared().outstanding(), waiting) << "the frame asked again";
+    workers->release();
+    frame(stage, true);
+    EXPECT_EQ(layer.cachedTileCount(), c.tiles);
+    EXPECT_EQ(layer.requestedTileCount(), 0u);
+  }
+}
 
 TEST(PageAhead, ATurnToAPageDrawnAheadIsShownFromTheCache) {
   Stage stage = aheadStage(1);

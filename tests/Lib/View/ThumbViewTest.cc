@@ -22,6 +22,7 @@
 #include "PlatformFixture.h"
 #include "SizedDocument.h"
 #include "TempDir.h"
+#include "facade/DiDAZRenderer.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
@@ -30,6 +31,7 @@
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
 #include "platform/graphics/Image.h"
+#include "render/RasterImageCache.h"
 
 namespace {
 
@@ -42,6 +44,27 @@ std::string pagesDocument(int pages) {
     objects[3 + p] =
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " + std::to_string(content) + " 0 R >>";
   return zztest::PdfBuilder::documentWith(pages, "", objects);
+}
+
+// One page of 200 x 100 points, heavy from a picture of 2100 x 2100 gray
+// samples over the whole page (light without it: a dark square).
+std::string onePageDocument(bool heavy) {
+  std::map<int, std::string> objects;
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R" +
+               std::string(heavy ? " /Resources << /XObject << /X1 5 0 R >> >>" : "") + " >>";
+  objects[4] = zztest::PdfBuilder::streamBody("", heavy ? "q 200 0 0 100 0 0 cm /X1 Do Q" : "0.2 g 20 20 60 60 re f");
+  if (heavy) {
+    objects[5] = zztest::PdfBuilder::streamBody(
+        "/Type /XObject /Subtype /Image /Width 2100 /Height 2100 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+        "/Filter /FlateDecode",
+        zztest::PdfBuilder::flate(std::string(std::size_t(2100) * 2100, '\x60')));
+  }
+  return zztest::PdfBuilder::documentWith(1, "", objects);
+}
+
+long long decodesOf(DiDAZZezevo_lib *engine) {
+  RasterImageCache *cache = engine && engine->GetRenderer() ? engine->GetRenderer()->GetImageCache() : nullptr;
+  return cache ? cache->getDecodeCount() : -1;
 }
 
 class ThumbViewTest : public ::testing::Test {
@@ -69,6 +92,22 @@ protected:
     return view;
   }
   static std::string read(const std::string &path) { return zztest::TempDir::read(path); }
+  // The one page of onePageDocument.
+  std::shared_ptr<LMZPDFPage> openOne(bool heavy, bool cache = false) {
+    if (doc) doc->close();
+    config = std::make_shared<LMPageConfig>();
+    config->setCachePageThumbnails(cache);
+    doc = std::make_shared<LMZPDFDocument>();
+    doc->setPageConfig(config);
+    doc->open(temp.write(heavy ? "heavy.pdf" : "light.pdf", onePageDocument(heavy)), "");
+    EXPECT_TRUE(doc->isOpened());
+    return std::dynamic_pointer_cast<LMZPDFPage>(doc->page(1));
+  }
+  // Lets a view's redraw run and show its image.
+  static void settle() {
+    plat::Platform::stepExecutor()->runAll();
+    plat::MainLoop::main().runFor(0);
+  }
 
   zztest::PlatformFixture platform;
   zztest::TempDir temp;
@@ -310,6 +349,101 @@ TEST_F(ThumbViewTest, AHeavyPageComesFirstAtLowResolution) {
     EXPECT_FALSE(gone->imageSrc());
     EXPECT_EQ(page->engineRenders(), renders) << "a view that moved on draws nothing";
   }
+}
+
+// The page image is drawn at the size the view is shown at (the zoom times
+// the screen's scale, never past the page's own size on the screen); it
+// used to be drawn at the page's full size whatever the zoom. A heavy
+// page's quick image has a quarter of that side.
+TEST_F(ThumbViewTest, TheImageIsDrawnAtTheSizeItIsShown) {
+  struct Case {
+    const char *why;
+    bool heavy;
+    double zoom, screen;
+    int width, height; // expected pixels
+  };
+  const Case cases[] = {
+      {"not set: the page's size", false, 0, 1, 200, 100},
+      {"fitted below full size", false, 0.84, 1, 168, 84},
+      {"a screen of scale 2", false, 0.5, 2, 200, 100},
+      {"a zoom past full size", false, 3, 1, 200, 100},
+      {"past full size on a screen of scale 2", false, 3, 2, 400, 200},
+      {"a heavy page fitted", true, 0.84, 1, 42, 21},
+      {"a heavy page on a screen of scale 2", true, 0.5, 2, 50, 25},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    std::shared_ptr<LMZPDFPage> page = openOne(c.heavy);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->isHeavy(), c.heavy);
+    auto view = LMPageThumbView::create(page);
+    view->setFrame(page->getBounds());
+    if (c.zoom > 0) view->setShownScale(c.zoom, c.screen);
+    view->loadImage();
+    std::shared_ptr<LMImage> image = view->imageSrc();
+    ASSERT_TRUE(image);
+    // The page model rounds the bounds it draws to whole points.
+    EXPECT_NEAR(double(image->width()), c.width, 2);
+    EXPECT_NEAR(double(image->height()), c.height, 2);
+  }
+}
+
+// A zoom that settles at another scale draws the image again and shows the
+// old one until then; an image read from the cache file stays.
+TEST_F(ThumbViewTest, AZoomThatSettlesAtAnotherScaleDrawsTheImageAgain) {
+  std::shared_ptr<LMZPDFPage> page = openOne(false, true);
+  auto view = shown(page);
+  ASSERT_TRUE(view->image());
+  EXPECT_EQ(view->image()->pixelWidth(), 200);
+  view->setShownScale(0.5, 1);
+  EXPECT_EQ(view->image()->pixelWidth(), 200) << "the old image shows until the new one comes";
+  settle();
+  ASSERT_TRUE(view->image());
+  EXPECT_NEAR(view->image()->pixelWidth(), 100, 2);
+  EXPECT_EQ(std::uint64_t(view->image()->pixelWidth()), view->imageSrc()->width());
+  EXPECT_FALSE(view->imaging());
+  EXPECT_EQ(doc->loading(), 0);
+  // The same scale again draws nothing.
+  const long renders = page->engineRenders();
+  view->setShownScale(0.5, 1);
+  settle();
+  EXPECT_EQ(page->engineRenders(), renders);
+
+  // The file the view leaves is read by the next view and kept at any zoom.
+  view.reset();
+  auto again = shown(page);
+  ASSERT_TRUE(again->image());
+  const long before = page->engineRenders();
+  again->setShownScale(0.25, 1);
+  settle();
+  EXPECT_EQ(page->engineRenders(), before);
+  EXPECT_NEAR(again->image()->pixelWidth(), 100, 2);
+}
+
+// A heavy page's quick image used to fill the page object's decoded-image
+// cache with its large picture at the quick image's size: the tiles waited
+// for that decode and then decoded the picture again at theirs. The quick
+// image now decodes through the thumbnail object, and the tiles once.
+TEST_F(ThumbViewTest, AHeavyPagesPictureIsDecodedOnceForItsQuickImageAndOnceForItsTiles) {
+  std::shared_ptr<LMZPDFPage> page = openOne(true);
+  ASSERT_TRUE(page && page->isHeavy());
+  ASSERT_NE(doc->pageEngine(), doc->thumbEngine());
+  auto view = LMPageThumbView::create(page);
+  view->setFrame(page->getBounds());
+  view->loadImage();
+  ASSERT_TRUE(view->imageSrc());
+  EXPECT_EQ(decodesOf(doc->thumbEngine()), 1);
+  EXPECT_EQ(decodesOf(doc->pageEngine()), 0) << "the quick image left the tiles' cache alone";
+  // The tiles' render at the full size decodes the picture once, and a
+  // second tile reuses it.
+  ASSERT_TRUE(page->getPageImageWithBounds(page->getBounds()));
+  ASSERT_TRUE(page->getPageImageWithBounds(page->getBounds()));
+  EXPECT_EQ(decodesOf(doc->pageEngine()), 1);
+  // A thumbnail of the page reuses the quick image's decode.
+  auto request = std::make_shared<LMImage>(std::uint64_t(40), std::uint64_t(20), 8, 24);
+  request->setMaxSize({40, 20});
+  page->getThumbnailImage(request);
+  EXPECT_EQ(decodesOf(doc->thumbEngine()), 1);
 }
 
 } // namespace

@@ -483,4 +483,85 @@ TEST_F(TiledLayerTest, TilesDrawnAheadAndNotShownGoFirstWhenTheCacheIsFull) {
   TilePool::shared().setByteBudget(budget);
 }
 
+// Tiles asked for before the first frame are that frame's own: in front of
+// the tiles drawn ahead, not asked again by the frame, and withdrawn by a
+// frame that does not show them.
+TEST_F(TiledLayerTest, TilesAskedBeforeTheFirstFrameAreTheFramesOwn) {
+  Gate others, first;
+  Released released{{&others, &first}};
+  const int held = int(TilePool::shared().threadCount()) - 1;
+  HeldWorkers workers(others, held);
+  ASSERT_TRUE(workers.held);
+  // The one free worker is held by the first tile it takes.
+  auto taken = std::make_shared<std::atomic<bool>>(false);
+  delegate->setHook([&first, taken] {
+    if (!taken->exchange(true)) first.arriveAndWait();
+  });
+  auto blocker = TiledLayer::create();
+  blocker->setBounds({0, 0, 256, 256});
+  blocker->setDelegate(delegate);
+  blocker->drawAhead(blocker->bounds(), 1);
+  ASSERT_TRUE(first.waitForArrivals(1));
+
+  EXPECT_EQ(page->drawAhead({0, 512, 612, 200}, 1), 3u); // row 2 ahead
+  EXPECT_EQ(page->drawBeforeShown({0, 0, 300, 200}, 1), 2u);
+  EXPECT_EQ(page->lastDeviceScale(), 0);
+  EXPECT_EQ(page->requestedTileCount(), 5u);
+  EXPECT_EQ(page->aheadTileCount(), 3u);
+  // Asked again, or by the frame that shows them: nothing new.
+  EXPECT_EQ(page->drawBeforeShown({0, 0, 300, 200}, 1), 0u);
+  const std::size_t waiting = TilePool::shared().outstanding();
+  composite({300, 200}, 1);
+  EXPECT_EQ(TilePool::shared().outstanding(), waiting);
+  EXPECT_EQ(page->requestedTileCount(), 5u);
+  // Scale 2 is level 1: the frame's own tiles are drawn there, level 0's go.
+  EXPECT_EQ(page->drawBeforeShown({0, 256, 100, 100}, 2), 1u);
+  composite({300, 200}, 1);
+  EXPECT_EQ(page->requestedTileCount(), 5u) << "the level-1 tile no frame shows is withdrawn";
+
+  first.release();
+  ASSERT_TRUE(eventually([&] {
+    MainLoop::main().runFor(0);
+    return TilePool::shared().outstanding() == std::size_t(held);
+  }));
+  std::vector<Drawn> drawn = delegate->snapshot();
+  ASSERT_EQ(drawn.size(), 6u); // the blocker's, then the frame's two, then row 2
+  for (int i = 1; i <= 2; ++i) EXPECT_EQ(drawn[i].rect.origin.y, 0) << i;
+  for (int i = 3; i <= 5; ++i) EXPECT_EQ(drawn[i].rect.origin.y, 512) << i;
+  others.release();
+  deliver();
+}
+
+TEST_F(TiledLayerTest, ACoarseTileSizeCutsOnlyItsLevels) {
+  struct Case {
+    const char *why;
+    Size size;
+    int level;
+    Rect level0, level1; // the rectangle of tile (0, 0) of each level
+  } cases[] = {
+      {"level 0 in quarters", {396, 396}, 0, {0, 0, 396, 396}, {0, 0, 128, 128}},
+      {"levels 0 and 1", {396, 396}, 1, {0, 0, 396, 396}, {0, 0, 198, 198}},
+      {"cut to the largest tile", {9000, 9000}, 0, {0, 0, 612, 792}, {0, 0, 128, 128}},
+      {"an empty size ends it", {0, 0}, 0, {0, 0, 256, 256}, {0, 0, 128, 128}},
+      {"a size that is not a number", {NAN, 396}, 0, {0, 0, 256, 256}, {0, 0, 128, 128}},
+  };
+  Compositor::snapshot(*root, {612, 792}, 1, true); // the layer's bounds known
+  for (const Case &c : cases) {
+    page->setCoarseTileSize(c.size, c.level);
+    EXPECT_EQ(page->tileRect({0, 0, 0}), c.level0) << c.why;
+    EXPECT_EQ(page->tileRect({1, 0, 0}), c.level1) << c.why;
+  }
+  // The whole page at level 0 in quarters: four tiles asked, the last cut
+  // at the page's edge.
+  page->setCoarseTileSize({396, 396}, 0);
+  const std::size_t before = delegate->snapshot().size();
+  Compositor::snapshot(*root, {612, 792}, 1, true);
+  EXPECT_EQ(delegate->snapshot().size() - before, 4u);
+  EXPECT_EQ(page->cachedTileCount(), 4u);
+  EXPECT_EQ(page->tileRect({0, 1, 1}), (Rect{396, 396, 216, 396}));
+  // Setting it drops what was drawn.
+  page->setCoarseTileSize({200, 200}, 0);
+  EXPECT_EQ(page->cachedTileCount(), 0u);
+}
+
 } // namespace
