@@ -1,5 +1,6 @@
 #include "platform/base/Platform.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -33,6 +34,8 @@ struct State {
   VirtualMainLoop *virtualLoop = nullptr;
   StepExecutor *steps = nullptr;
   GLibMainLoop *glibLoop = nullptr;
+  // Set while its parts go: what they free then finds no platform.
+  std::atomic<bool> closing{false};
 };
 
 std::recursive_mutex stateMutex;
@@ -92,6 +95,7 @@ void Platform::shutdown() {
   std::lock_guard<std::recursive_mutex> lock(stateMutex);
   if (!state) return;
   State *s = state;
+  s->closing = true;
   // Workers first (they may post to the loop), then what refers to the loop.
   s->executor.reset();
   s->performer.reset();
@@ -103,7 +107,7 @@ void Platform::shutdown() {
   delete s;
 }
 
-bool Platform::isInitialized() { return state != nullptr; }
+bool Platform::isInitialized() { return state != nullptr && !state->closing; }
 bool Platform::isHeadless() { return ensure().options.backing == Options::Backing::Headless; }
 const Options &Platform::options() { return ensure().options; }
 VirtualClock *Platform::virtualClock() { return ensure().virtualClock; }

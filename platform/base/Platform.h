@@ -42,6 +42,8 @@ public:
   // clock, the tile pool) register once; every shutdown runs the hooks first,
   // while the loop and the executor still exist, in the order registered.
   static void addShutdownHook(std::function<void()> hook);
+  // False also while shutdown takes the platform down: what its parts free
+  // then (a pending call's captures) must not reach for it.
   static bool isInitialized();
   static bool isHeadless();
   static const Options &options();

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <dlfcn.h>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace plat {
@@ -21,14 +23,22 @@ std::string programFolder() {
 
 ProgramModule::ProgramModule(std::string fileNameA) : fileName(std::move(fileNameA)) {}
 
-std::vector<std::string> ProgramModule::searchFolders() {
+std::vector<std::string> ProgramModule::searchFolders() { return searchFoldersFor(programFolder()); }
+
+std::vector<std::string> ProgramModule::searchFoldersFor(const std::string &program) {
   std::vector<std::string> folders;
-  const std::string program = programFolder();
-  if (!program.empty()) {
-    folders.push_back(program);
-    folders.push_back(program + "/" ZZ_MODULE_INSTALL_FROM_PROGRAM);
-  }
-  folders.push_back(ZZ_MODULE_BUILD_DIR);
+  if (program.empty()) return folders;
+  folders.push_back(program);
+  folders.push_back(program + "/" ZZ_MODULE_INSTALL_FROM_PROGRAM);
+  // The build tree's folder only for a program that runs in the build tree:
+  // an installed program never loads code from where it was once built.
+  std::error_code ec;
+  const std::string root = std::filesystem::weakly_canonical(ZZ_BUILD_ROOT, ec).string();
+  for (const std::string &r : {std::string(ZZ_BUILD_ROOT), root})
+    if (!r.empty() && (program == r || program.rfind(r + "/", 0) == 0)) {
+      folders.push_back(ZZ_MODULE_BUILD_DIR);
+      break;
+    }
   return folders;
 }
 

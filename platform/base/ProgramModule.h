@@ -3,8 +3,8 @@
 // opened the first time one of its functions is asked for, so that a start
 // that never needs the backend loads none of them. Looked for beside the
 // running program, then where an installation puts modules relative to the
-// program, then in the build tree's module folder (for the tests and tools
-// that run from other folders). Once open it stays until the process ends.
+// program, then, for a program that runs in the build tree, in its module
+// folder (for the tests and tools that run from other folders). Once open it stays until the process ends.
 // Safe from any thread.
 #pragma once
 
@@ -31,6 +31,8 @@ public:
 
   // The folders looked in, in order.
   static std::vector<std::string> searchFolders();
+  // The same for a program in the folder program.
+  static std::vector<std::string> searchFoldersFor(const std::string &program);
 
 private:
   void *symbol(const char *name);

@@ -634,3 +634,16 @@ TEST_F(UIScrollViewTest, AScrollViewFreedWithAGestureEndPendingTakesTheRequestWi
 }
 
 } // namespace
+
+// A tile worker may hand the last hold on a scroll view to the main loop; a
+// shutdown then frees it with the loop's pending calls, after the performer
+// has gone: its destructor must not reach for the platform.
+TEST(UIScrollViewShutdown, AScrollViewFreedByAPendingCallAtShutdownFindsNoPlatform) {
+  {
+    shimkittest::HeadlessPlatform platform;
+    auto scroll = UIScrollView::create({0, 0, 100, 100});
+    EXPECT_TRUE(plat::Platform::isInitialized());
+    plat::MainLoop::main().post([keep = std::move(scroll)] {});
+  }
+  EXPECT_FALSE(plat::Platform::isInitialized());
+}

@@ -3,6 +3,7 @@
 // message naming it, never a crash or a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,6 +74,28 @@ TEST(NetModule, AMissingModuleOrFunctionIsNamedInTheError) {
   const std::vector<std::string> folders = ProgramModule::searchFolders();
   ASSERT_GE(folders.size(), 2u);
   EXPECT_EQ(folders.front(), std::filesystem::canonical("/proc/self/exe").parent_path().string());
+}
+
+TEST(NetModule, OnlyAProgramInTheBuildTreeLooksInTheBuildTree) {
+  const std::string root = ZZ_TEST_BUILD_ROOT;
+  const std::string buildModules = root + "/app";
+  struct Case {
+    std::string program;
+    bool buildTree;
+  } cases[] = {
+      {root + "/tests/platform/net", true},
+      {root, true},
+      {"/usr/bin", false},
+      {root + "-other/bin", false}, // a neighbour whose name starts alike
+      {"/", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::vector<std::string> folders = ProgramModule::searchFoldersFor(c.program);
+    ASSERT_GE(folders.size(), 2u);
+    EXPECT_EQ(folders.front(), c.program);
+    EXPECT_EQ(std::find(folders.begin(), folders.end(), buildModules) != folders.end(), c.buildTree);
+  }
 }
 
 TEST(NetModule, WithoutTheModuleEveryTransferFailsWithItsNameAndWritesNothing) {
