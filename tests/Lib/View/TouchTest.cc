@@ -26,6 +26,7 @@
 #include "PageViewTestUtil.h"
 #include "ViewTestUtil.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/layer/TilePool.h"
 #include "platform/view/HeadlessWindowPeer.h"
 #include "platform/view/Window.h"
 
@@ -121,6 +122,16 @@ struct TouchStage {
   }
   std::string name(const char *base) const { return stage.doc->postName(base); }
   void run(double seconds) { plat::MainLoop::main().runFor(seconds); }
+  // Runs the loop, then lets every tile the pages asked for be drawn and
+  // delivered: a tile being drawn holds the document's loading counter, and
+  // pages in a window ask for theirs before their first frame.
+  void runSettled(double seconds) {
+    run(seconds);
+    do {
+      plat::TilePool::shared().drain();
+      run(0);
+    } while (plat::TilePool::shared().outstanding() > 0);
+  }
 
   Stage stage;
   std::map<const LMAnnotation *, ProbeSpec> specs;
@@ -683,7 +694,7 @@ std::shared_ptr<LMAnnotationView> lockingView(TouchStage &t, int milliseconds) {
 TEST(ScrollLock, HoldsInputAndTheLoadingCounterForItsDuration) {
   TouchStage t;
   t.stage.load(1);
-  t.run(1); // the load's own holds end first
+  t.runSettled(1); // the load's own holds end first
   LMScrollView &view = *t.stage.view;
   const int base = t.stage.doc->loading();
   auto v = lockingView(t, 1500);
@@ -691,10 +702,10 @@ TEST(ScrollLock, HoldsInputAndTheLoadingCounterForItsDuration) {
   EXPECT_FALSE(view.isScrollEnabled());
   EXPECT_FALSE(view.isUserInteractionEnabled());
   EXPECT_EQ(t.stage.doc->loading(), base + 1);
-  t.run(1.4999);
+  t.runSettled(1.4999);
   EXPECT_FALSE(view.isScrollEnabled());
   EXPECT_EQ(t.stage.doc->loading(), base + 1);
-  t.run(0.0002);
+  t.runSettled(0.0002);
   EXPECT_TRUE(view.isScrollEnabled());
   EXPECT_TRUE(view.isUserInteractionEnabled());
   EXPECT_EQ(t.stage.doc->loading(), base);
@@ -703,16 +714,16 @@ TEST(ScrollLock, HoldsInputAndTheLoadingCounterForItsDuration) {
 TEST(ScrollLock, OverlappingLocksEndWithTheLastOne) {
   TouchStage t;
   t.stage.load(1);
-  t.run(1); // the load's own holds end first
+  t.runSettled(1); // the load's own holds end first
   LMScrollView &view = *t.stage.view;
   const int base = t.stage.doc->loading();
   plat::NotificationCenter::defaultCenter().post(t.name("ScrollLock"), lockingView(t, 2000));
-  t.run(0.5);
+  t.runSettled(0.5);
   plat::NotificationCenter::defaultCenter().post(t.name("ScrollLock"), lockingView(t, 1000));
-  t.run(1.0); // the first lock ends at 2.0, the second at 1.5
+  t.runSettled(1.0); // the first lock ends at 2.0, the second at 1.5
   EXPECT_FALSE(view.isScrollEnabled()) << "the lock ending first does not unlock";
   EXPECT_EQ(view.scrollLocks(), 1);
-  t.run(0.5);
+  t.runSettled(0.5);
   EXPECT_TRUE(view.isScrollEnabled());
   EXPECT_EQ(t.stage.doc->loading(), base);
 }
@@ -726,21 +737,21 @@ TEST(ScrollLock, BadDurationsAreBoundedOrIgnoredAndClosingEndsEveryLock) {
   for (const auto &c : cases) {
     TouchStage t;
     t.stage.load(1);
-    t.run(1);
+    t.runSettled(1);
     const int base = t.stage.doc->loading();
     plat::NotificationCenter::defaultCenter().post(t.name("ScrollLock"), lockingView(t, c.milliseconds));
     EXPECT_EQ(t.stage.view->isScrollEnabled(), !c.locks) << c.milliseconds;
     if (c.locks) {
-      t.run(c.lasts - 0.0001);
+      t.runSettled(c.lasts - 0.0001);
       EXPECT_FALSE(t.stage.view->isScrollEnabled()) << c.milliseconds;
-      t.run(0.0002);
+      t.runSettled(0.0002);
     }
     EXPECT_TRUE(t.stage.view->isScrollEnabled()) << c.milliseconds;
     EXPECT_EQ(t.stage.doc->loading(), base) << c.milliseconds;
   }
   TouchStage t;
   t.stage.load(1);
-  t.run(1);
+  t.runSettled(1);
   const int base = t.stage.doc->loading();
   for (int i = 0; i < 3; ++i)
     plat::NotificationCenter::defaultCenter().post(t.name("ScrollLock"), lockingView(t, 30000));
@@ -748,7 +759,7 @@ TEST(ScrollLock, BadDurationsAreBoundedOrIgnoredAndClosingEndsEveryLock) {
   t.stage.view->close();
   EXPECT_EQ(t.stage.doc->loading(), base) << "closing waits for no lock";
   EXPECT_TRUE(t.stage.view->isScrollEnabled());
-  t.run(31);
+  t.runSettled(31);
   EXPECT_EQ(t.stage.doc->loading(), base) << "the ended locks lower nothing later";
 }
 
