@@ -11,16 +11,24 @@
 // frame differs from a reference: for a launch, the final frame of a launch
 // of a blank twin of the document (as many empty pages of the same size);
 // for a key, the frame before the key.
-//  - BM_WindowReader/0..2 for a 4-page article (the corpus' pdflatex file,
-//    generated without the corpus), a generated 1,000-page book and a
-//    generated document of heavy pages: launch to first page painted, Page
-//    Down to painted (median and 90th percentile over 50 turns), a zoom step
-//    to painted (median of four), resident memory at launch and after the
-//    50 pages. The launch is also given as a ratio to two references
-//    measured in the same run: window_floor (GTK maps a window of the
-//    reader's size and paints it white) and zzpdf render of the same page
-//    at the window's resolution (the page fitted to the window's height).
-//    The resident memory is also given above the floor's.
+//  - BM_WindowReader/0..6, the documents: 0 a 4-page article (the corpus'
+//    pdflatex file, generated without the corpus), 1 a generated 1,000-page
+//    book of text in a base font, 2 generated heavy pages sharing one
+//    picture, 3 the corpus' longest file repeated by the engine's merge into
+//    a book of 1,000 pages or more (skipped without the corpus), 4 scans and
+//    photographs each with its own picture, 5 a page of 32,768 links among
+//    text pages, 6 a mixed heavy file of 8 pages (building plans, scans, a
+//    photograph and the page of links second). For each: launch to first
+//    page painted, Page Down to painted (median, 90th percentile and worst
+//    of 50 turns), zoom steps in and out to painted (medians of four each),
+//    Ctrl+L and the last page's number to painted, resident memory at
+//    launch, after the turns, after the zoom steps and after the jump. The
+//    launch is also given as a ratio to two references measured in the same
+//    run: window_floor (GTK maps a window of the reader's size and paints it
+//    white) and zzpdf render of the same page at the window's resolution
+//    (the page fitted to the window's height); the median turn as a ratio
+//    to the engine's time per page over the next pages. The resident memory
+//    is also given above the floor's.
 //  - BM_WindowSecondLaunchHandOver: a later launch's start to its exit (its
 //    file handed to the running reader), and to the new window painted.
 //  - BM_WindowMemoryPerWindow: the running reader's resident memory for each
@@ -404,6 +412,144 @@ std::string heavyDocument(int pages) {
   return zztest::PdfBuilder::documentWith(pages, "", objects);
 }
 
+// Objects of a generated document: pages 3 .. pages + 2, the rest numbered
+// after them as they are added.
+struct Objects {
+  explicit Objects(int pageCount) : pages(pageCount), next(3 + pageCount) {}
+  int add(std::string body) {
+    objects[next] = std::move(body);
+    return next++;
+  }
+  // Page index (0-based) of width x height points drawing content (flate
+  // compressed) with the resources; extra entries go into its dictionary.
+  void page(int index, int width, int height, const std::string &resources, const std::string &content,
+            const std::string &extra = {}) {
+    const int stream = add(zztest::PdfBuilder::streamBody("/Filter /FlateDecode", zztest::PdfBuilder::flate(content)));
+    objects[3 + index] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+                         std::to_string(height) + "] /Resources << " + resources + " >> /Contents " +
+                         std::to_string(stream) + " 0 R " + extra + " >>";
+  }
+  std::string file() const { return zztest::PdfBuilder::documentWith(pages, "", objects); }
+  int pages, next;
+  std::map<int, std::string> objects;
+};
+
+// A number generator of its own per page, so that pages differ.
+struct Noise {
+  explicit Noise(unsigned seed) : state(2654435761u * (seed + 1)) {}
+  int operator()(int range) {
+    state = state * 1103515245u + 12345u;
+    return int((state >> 8) % unsigned(range));
+  }
+  unsigned state;
+};
+
+// A building plan on an A1 sheet: a grid, walls, 12,000 thin strokes of
+// fittings and hatching, dimension texts; no picture.
+void planPage(Objects &doc, int index, int font) {
+  constexpr int width = 2384, height = 1684;
+  Noise next(unsigned(index) * 31u + 7u);
+  std::ostringstream c;
+  c << "0.85 0.85 0.9 RG 0.3 w";
+  for (int x = 40; x < width; x += 40) c << " " << x << " 0 m " << x << " " << height << " l";
+  for (int y = 40; y < height; y += 40) c << " 0 " << y << " m " << width << " " << y << " l";
+  c << " S 0 0 0 RG 6 w";
+  for (int wall = 0; wall < 60; ++wall) {
+    const int x = 100 + next(width - 300), y = 100 + next(height - 300);
+    c << " " << x << " " << y << " m " << (wall % 2 ? x + 100 + next(600) : x) << " "
+      << (wall % 2 ? y : y + 100 + next(600)) << " l";
+  }
+  c << " S 0.25 w";
+  constexpr int strokes = 12000, strokesPerPath = 50;
+  static_assert(strokes % strokesPerPath == 0, "every path ends stroked");
+  for (int stroke = 0; stroke < strokes; ++stroke) {
+    const int x = next(width), y = next(height);
+    c << " "
+      << (stroke % 5 == 0   ? "0.6 0 0 RG "
+          : stroke % 5 == 1 ? "0 0 0.6 RG "
+                            : "")
+      << x << " " << y << " m " << x + next(60) - 30 << " " << y + next(60) - 30 << " l"
+      << (stroke % strokesPerPath == strokesPerPath - 1 ? " S" : "");
+  }
+  c << " 0 g";
+  for (int label = 0; label < 200; ++label)
+    c << " BT /F1 " << 6 + next(10) << " Tf " << next(width - 100) << " " << next(height) << " Td (" << next(9000) + 100
+      << " mm) Tj ET";
+  doc.page(index, width, height, "/Font << /F1 " + std::to_string(font) + " 0 R >>", c.str());
+}
+
+// A page scanned at 200 dpi: a grey picture of its own (paper with lines
+// of dark marks) over the whole letter page.
+void scanPage(Objects &doc, int index) {
+  constexpr int width = 1700, height = 2200;
+  Noise next(unsigned(index) * 17u + 3u);
+  std::string pixels(std::size_t(width) * height, '\0');
+  for (int y = 0; y < height; ++y) {
+    const bool inLine = y > 150 && y < height - 150 && (y - 150) % 44 < 24;
+    for (int x = 0; x < width; ++x) {
+      int v = 238 + (x * 7 + y * 3 + index * 5) % 11;
+      if (inLine && x > 160 && x < width - 160 && next(100) < 45) v = 20 + next(60);
+      pixels[std::size_t(y) * width + x] = char(v);
+    }
+  }
+  const int image = doc.add(zztest::PdfBuilder::streamBody(
+      "/Type /XObject /Subtype /Image /Width 1700 /Height 2200 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+      "/Filter /FlateDecode",
+      zztest::PdfBuilder::flate(pixels)));
+  doc.page(index, 612, 792, "/XObject << /Im1 " + std::to_string(image) + " 0 R >>", "q 612 0 0 792 0 0 cm /Im1 Do Q");
+}
+
+// A colour photograph of its own, 1600 x 1200, on a landscape page.
+void photoPage(Objects &doc, int index) {
+  constexpr int width = 1600, height = 1200;
+  Noise next(unsigned(index) * 13u + 11u);
+  const int cx = next(width), cy = next(height);
+  std::string pixels(std::size_t(width) * height * 3, '\0');
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int d = (std::abs(x - cx) + std::abs(y - cy)) / 8;
+      char *p = &pixels[(std::size_t(y) * width + x) * 3];
+      p[0] = char((x / 7 + d + index * 40) & 0xff), p[1] = char((y / 5 + d / 2) & 0xff),
+      p[2] = char((d * 3 + next(8)) & 0xff);
+    }
+  const int image = doc.add(zztest::PdfBuilder::streamBody(
+      "/Type /XObject /Subtype /Image /Width 1600 /Height 1200 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+      "/Filter /FlateDecode",
+      zztest::PdfBuilder::flate(pixels)));
+  doc.page(index, 792, 612, "/XObject << /Im1 " + std::to_string(image) + " 0 R >>", "q 792 0 0 594 0 9 cm /Im1 Do Q");
+}
+
+constexpr int linksOnPage = 32768;
+
+// A letter page of 32,768 link annotations in a grid of 128 x 256 cells,
+// half going to the document's pages, half to web addresses; every other
+// cell is drawn.
+void linksPage(Objects &doc, int index, int font) {
+  constexpr int columns = 128, rows = linksOnPage / columns;
+  constexpr double width = 612, height = 792, cellWidth = width / columns, cellHeight = height / rows;
+  std::ostringstream c, annots;
+  c << "0.2 0.3 0.8 rg";
+  for (int i = 0; i < linksOnPage; ++i) {
+    const double x = (i % columns) * cellWidth, y = height - (i / columns + 1) * cellHeight;
+    if ((i + i / columns) % 2 == 0)
+      c << " " << x + 0.3 << " " << y + 0.3 << " " << cellWidth - 0.6 << " " << cellHeight - 0.6 << " re";
+    std::ostringstream link;
+    link << "<< /Type /Annot /Subtype /Link /Rect [" << x << " " << y << " " << x + cellWidth << " " << y + cellHeight
+         << "] /Border [0 0 0] ";
+    if (i % 2) link << "/A << /S /URI /URI (https://example.org/entry/" << i << ") >> >>";
+    else link << "/Dest [" << 3 + (i / 2) % doc.pages << " 0 R /XYZ 0 792 0] >>";
+    annots << doc.add(link.str()) << " 0 R ";
+  }
+  c << " f 0 g BT /F1 9 Tf 4 783 Td (Index of " << linksOnPage << " entries) Tj ET";
+  doc.page(index, 612, 792, "/Font << /F1 " + std::to_string(font) + " 0 R >>", c.str(),
+           "/Annots [" + annots.str() + "]");
+}
+
+// A short text page, as between the heavy ones.
+void textPage(Objects &doc, int index, int font) {
+  doc.page(index, 612, 792, "/Font << /F1 " + std::to_string(font) + " 0 R >>", textContent(index + 1, 792));
+}
+
 // Empty pages of the given size.
 std::string blankDocument(int pages, int width, int height) {
   std::map<int, std::string> objects;
@@ -533,21 +679,92 @@ std::string ready(Screen &screen, const benchprocess::SessionBus &bus) {
 
 const char *const articleInCorpus = "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
 
-int pageCount(int which) { return which == 1 ? 1000 : which == 2 ? 60 : 4; }
+// The benchmark's documents, by argument.
+enum Doc { Article, Book, SharedPictures, RealBook, Scans, Links, MixedHeavy };
+constexpr int realBookPages = 1000;
 
-// The document of each benchmark argument, made in docs.
-std::string makeDocument(int which, const Documents &docs) {
+struct Document {
+  std::string path;
+  int pages = 0;
+  std::string problem; // why there is none
+};
+
+// The corpus' longest present file repeated, through the engine's merge,
+// to at least realBookPages pages: every copy's objects are its own.
+Document realBook(const Documents &docs) {
+  const zztest::CorpusFile *longest = nullptr;
+  const std::vector<zztest::CorpusFile> files = zztest::corpusFiles();
+  for (const zztest::CorpusFile &f : files)
+    if (f.present && !f.encrypted && (!longest || f.pages > longest->pages)) longest = &f;
+  if (!longest || longest->pages <= 0) return {{}, 0, "the corpus is absent"};
+  const int copies = (realBookPages + longest->pages - 1) / longest->pages;
+  const std::string path = docs.dir + "/real-book.pdf";
+  std::vector<std::string> args{ZZPDF_PATH, "merge", path};
+  for (int i = 0; i < copies; ++i) args.push_back(longest->path);
+  if (Process(args).finish() != 0) return {{}, 0, "zzpdf merge failed on " + longest->path};
+  return {path, copies * longest->pages, {}};
+}
+
+Document makeDocument(Doc which, const Documents &docs) {
   const std::string path = docs.dir + "/doc-" + std::to_string(which) + ".pdf";
-  if (which == 0) {
+  auto write = [&](const std::string &bytes, int pages) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return Document{path, pages, {}};
+  };
+  switch (which) {
+  case Article: {
     const std::string corpus = zztest::corpusDir();
-    if (!corpus.empty() && fs::exists(corpus + "/" + articleInCorpus)) return corpus + "/" + articleInCorpus;
-    std::ofstream(path, std::ios::binary) << textDocument(pageCount(which));
-  } else if (which == 1) {
-    std::ofstream(path, std::ios::binary) << textDocument(pageCount(which));
-  } else {
-    std::ofstream(path, std::ios::binary) << heavyDocument(pageCount(which));
+    if (!corpus.empty() && fs::exists(corpus + "/" + articleInCorpus)) return {corpus + "/" + articleInCorpus, 4, {}};
+    return write(textDocument(4), 4);
   }
-  return path;
+  case Book: return write(textDocument(1000), 1000);
+  case SharedPictures: return write(heavyDocument(60), 60);
+  case RealBook: return realBook(docs);
+  case Scans:
+  case Links:
+  case MixedHeavy: break;
+  }
+  // Scans: two grey scans then a photograph, 24 pages. Links: the page of
+  // links second among text pages. The mixed file: plans, scans, a
+  // photograph and the page of links second.
+  const int pages = which == Scans ? 24 : which == Links ? 4 : 8;
+  Objects doc(pages);
+  const int font = doc.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (int i = 0; i < pages; ++i) {
+    if (which == Scans) {
+      i % 3 == 2 ? photoPage(doc, i) : scanPage(doc, i);
+    } else if (i == 1) {
+      linksPage(doc, i, font);
+    } else if (which == Links) {
+      textPage(doc, i, font);
+    } else if (i == 2 || i == 6) {
+      scanPage(doc, i);
+    } else if (i == 4) {
+      photoPage(doc, i);
+    } else {
+      planPage(doc, i, font);
+    }
+  }
+  return write(doc.file(), pages);
+}
+
+// Seconds of zzpdf rendering pages first..last of file at dpi, the median
+// of three runs; -1 when it fails.
+double renderSeconds(const std::string &file, int first, int last, int dpi) {
+  return processSeconds({ZZPDF_PATH, "render", file, "-o", "/dev/null", "-f", std::to_string(first), "-l",
+                         std::to_string(last), "-r", std::to_string(dpi)});
+}
+
+// Ctrl+L, the page number typed into the page field and, once the window
+// holds still, Return timed to painted.
+double timeJump(Screen &screen, Launch &launch, int page, int &resent) {
+  screen.focus(launch.window);
+  screen.key(XK_l, true);
+  for (char digit : std::to_string(page)) screen.key(XK_0 + (digit - '0'));
+  Film typed;
+  if (!watch(screen, launch.reader.pid, launch.window, {}, Clock::now(), keySettle, keyBound, nullptr, typed))
+    return -1;
+  return timeKey(screen, launch, XK_Return, false, resent);
 }
 
 void BM_WindowReader(benchmark::State &state) {
@@ -555,12 +772,14 @@ void BM_WindowReader(benchmark::State &state) {
   benchprocess::SessionBus bus;
   if (const std::string problem = ready(screen, bus); !problem.empty()) return state.SkipWithError(problem.c_str());
   Documents docs;
-  const std::string document = makeDocument(int(state.range(0)), docs);
+  const Document document = makeDocument(Doc(state.range(0)), docs);
+  if (document.path.empty()) return state.SkipWithError(document.problem.c_str());
   int pageWidth = 0, pageHeight = 0;
-  if (!pageSize(document, docs.dir, pageWidth, pageHeight)) return state.SkipWithError("zzpdf cannot draw the file");
+  if (!pageSize(document.path, docs.dir, pageWidth, pageHeight))
+    return state.SkipWithError("zzpdf cannot draw the file");
   const std::string twin = docs.dir + "/twin.pdf";
   // The blank twin has the document's page count, for the same page field.
-  const int pages = pageCount(int(state.range(0)));
+  const int pages = document.pages;
   std::ofstream(twin, std::ios::binary) << blankDocument(pages, pageWidth, pageHeight);
 
   for (auto _ : state) {
@@ -572,7 +791,7 @@ void BM_WindowReader(benchmark::State &state) {
       blank = empty.film.last();
     }
     Home home;
-    Launch launch(screen, home, bus.address, home.copy(document, "doc.pdf"), &blank);
+    Launch launch(screen, home, bus.address, home.copy(document.path, "doc.pdf"), &blank);
     if (!launch.ok) return state.SkipWithError("the first page never showed");
     const double launchSeconds = paintedAt(launch.film, &blank);
     const long rssLaunch = residentKilobytes(launch.reader.pid);
@@ -587,12 +806,18 @@ void BM_WindowReader(benchmark::State &state) {
       turnTimes.push_back(t);
     }
     const long rssTurned = residentKilobytes(launch.reader.pid);
-    std::vector<double> zoomTimes;
-    for (int i = 0; i < zoomSteps; ++i) {
-      const double t = timeKey(screen, launch, i % 2 ? XK_minus : XK_equal, true, resent);
+    // In zoomSteps times, then out as often (the last step back at the fit).
+    std::vector<double> zoomInTimes, zoomOutTimes;
+    for (int i = 0; i < 2 * zoomSteps; ++i) {
+      const bool in = i < zoomSteps;
+      const double t = timeKey(screen, launch, in ? XK_equal : XK_minus, true, resent);
       if (t < 0) return state.SkipWithError("a zoom step never showed");
-      zoomTimes.push_back(t);
+      (in ? zoomInTimes : zoomOutTimes).push_back(t);
     }
+    const long rssZoomed = residentKilobytes(launch.reader.pid);
+    const double jumpSeconds = timeJump(screen, launch, pages, resent);
+    if (jumpSeconds < 0) return state.SkipWithError("the jump to the last page never showed");
+    const long rssEnd = residentKilobytes(launch.reader.pid);
 
     const Shot &final = launch.film.last();
     double floorSeconds = 0;
@@ -600,21 +825,34 @@ void BM_WindowReader(benchmark::State &state) {
     if (!floorWindow(screen, bus.address, final.width * 2, final.height * 2, floorSeconds, floorKilobytes))
       return state.SkipWithError("the floor window never showed");
     const int dpi = std::max(1, int(std::lround(72.0 * final.height * 2 / pageHeight)));
-    const double renderSeconds = processSeconds(
-        {ZZPDF_PATH, "render", document, "-o", "/dev/null", "-f", "1", "-l", "1", "-r", std::to_string(dpi)});
-    if (renderSeconds <= 0) return state.SkipWithError("zzpdf render failed");
+    // The first page alone (a launch of the engine), and the engine's time
+    // per page over the next ones (its launch and first page taken off).
+    const int lastRendered = std::min(pages, 9);
+    const double firstRender = renderSeconds(document.path, 1, 1, dpi);
+    const double moreRender = lastRendered > 1 ? renderSeconds(document.path, 1, lastRendered, dpi) : firstRender;
+    if (firstRender <= 0 || moreRender <= 0) return state.SkipWithError("zzpdf render failed");
+    const double pageRender =
+        lastRendered > 1 ? std::max(1e-3, (moreRender - firstRender) / (lastRendered - 1)) : firstRender;
 
     state.SetIterationTime(launchSeconds);
+    state.counters["pages"] = pages;
     state.counters["launch_ms"] = 1000 * launchSeconds;
     state.counters["launch_x_gtk"] = launchSeconds / floorSeconds;
-    state.counters["launch_x_render"] = launchSeconds / renderSeconds;
+    state.counters["launch_x_render"] = launchSeconds / firstRender;
     state.counters["gtk_ms"] = 1000 * floorSeconds;
-    state.counters["render_ms"] = 1000 * renderSeconds;
+    state.counters["render_ms"] = 1000 * firstRender;
+    state.counters["render_page_ms"] = 1000 * pageRender;
     state.counters["turn_ms_median"] = 1000 * percentile(turnTimes, 0.5);
     state.counters["turn_ms_p90"] = 1000 * percentile(turnTimes, 0.9);
-    state.counters["zoom_ms_median"] = 1000 * percentile(zoomTimes, 0.5);
+    state.counters["turn_ms_max"] = 1000 * percentile(turnTimes, 1.0);
+    state.counters["turn_x_render"] = percentile(turnTimes, 0.5) / pageRender;
+    state.counters["zoom_in_ms_median"] = 1000 * percentile(zoomInTimes, 0.5);
+    state.counters["zoom_out_ms_median"] = 1000 * percentile(zoomOutTimes, 0.5);
+    state.counters["jump_end_ms"] = 1000 * jumpSeconds;
     state.counters["rss_launch_MB"] = rssLaunch / 1024.0;
     state.counters["rss_50_pages_MB"] = rssTurned / 1024.0;
+    state.counters["rss_zoomed_MB"] = rssZoomed / 1024.0;
+    state.counters["rss_end_MB"] = rssEnd / 1024.0;
     state.counters["rss_gtk_MB"] = floorKilobytes / 1024.0;
     state.counters["rss_over_gtk_MB"] = (rssLaunch - floorKilobytes) / 1024.0;
     state.counters["rss_growth_MB"] = (rssTurned - rssLaunch) / 1024.0;
@@ -623,9 +861,7 @@ void BM_WindowReader(benchmark::State &state) {
 }
 BENCHMARK(BM_WindowReader)
     ->ArgName("doc")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->DenseRange(Article, MixedHeavy)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -635,7 +871,7 @@ void BM_WindowSecondLaunchHandOver(benchmark::State &state) {
   benchprocess::SessionBus bus;
   if (const std::string problem = ready(screen, bus); !problem.empty()) return state.SkipWithError(problem.c_str());
   Documents docs;
-  const std::string document = makeDocument(0, docs);
+  const std::string document = makeDocument(Article, docs).path;
   Home home;
   Launch first(screen, home, bus.address, home.copy(document, "first.pdf"));
   if (!first.ok) return state.SkipWithError("the first instance never showed");
@@ -666,7 +902,7 @@ void BM_WindowMemoryPerWindow(benchmark::State &state) {
   benchprocess::SessionBus bus;
   if (const std::string problem = ready(screen, bus); !problem.empty()) return state.SkipWithError(problem.c_str());
   Documents docs;
-  const std::string document = makeDocument(0, docs);
+  const std::string document = makeDocument(Article, docs).path;
   double perWindow = 0;
   for (auto _ : state) {
     Home home;
