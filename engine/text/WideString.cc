@@ -13,10 +13,8 @@ namespace {
 constexpr int kReplacement = 0xfffd;
 constexpr int kKeepLoneSurrogate = -1;
 
-bool isHighSurrogate(int c) { return c >= 0xd800 && c <= 0xdbff; }
-bool isLowSurrogate(int c) { return c >= 0xdc00 && c <= 0xdfff; }
 bool isSurrogate(int c) { return c >= 0xd800 && c <= 0xdfff; }
-int combinePair(int high, int low) { return 0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00); }
+int combinePair(int high, int low) { return int(combineSurrogates(unsigned(high), unsigned(low))); }
 
 // Byte-order mark of a PDF text string: 0xFEFF, 0xFFFE or 0 for a byte string.
 int textMark(const GString *s) {

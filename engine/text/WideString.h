@@ -9,6 +9,13 @@
 
 class GString;
 
+// UTF-16 surrogates: a high half followed by a low half is one character.
+inline bool isHighSurrogate(unsigned int c) { return c >= 0xd800 && c <= 0xdbff; }
+inline bool isLowSurrogate(unsigned int c) { return c >= 0xdc00 && c <= 0xdfff; }
+inline unsigned int combineSurrogates(unsigned int high, unsigned int low) {
+  return 0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00);
+}
+
 int my_wcslen(const wchar_t *s);
 // Copies k = min(n, dstSize) characters without stopping at a 0, then a 0 when k < dstSize.
 wchar_t *my_wcsncpy(wchar_t *dst, unsigned long dstSize, const wchar_t *src, unsigned long n);

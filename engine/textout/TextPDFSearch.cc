@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "text/WideString.h"
 #include "textout/TextAssembly.h"
 #include "textout/TextCompose.h"
 #include "textout/TextPDFInternal.h"
@@ -50,6 +51,10 @@ Query prepare(const wchar_t *query, bool caseSensitive, bool ignoreSpace, bool r
   Query q;
   for (const wchar_t *p = query; *p && static_cast<int>(q.chars.size()) < maxQueryChars; ++p) {
     auto c = static_cast<unsigned int>(*p);
+    // A query in UTF-16 units: a pair is one character of the page text.
+    if (isHighSurrogate(c) && isLowSurrogate(static_cast<unsigned int>(p[1]))) {
+      c = combineSurrogates(c, static_cast<unsigned int>(*++p));
+    }
     switch (c) {
     case 0xFB00: appendCapped(&q.chars, {'f', 'f'}); continue;
     case 0xFB01: appendCapped(&q.chars, {'f', 'i'}); continue;

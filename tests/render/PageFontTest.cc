@@ -53,23 +53,30 @@ void expectBar(PDFDoc *doc, const char *label) {
   EXPECT_NEAR(box.count, 50 * 70, 50 * 70 * 0.04) << label;
 }
 
-} // namespace
-
-// A TrueType font whose only cmap is the full-repertoire Unicode one
-// (3, 10) in format 12, and no glyph names to fall back on.
-TEST(PageFont, TrueTypeWithOnlyAFormat12Cmap) {
-  zztest::EngineParams params;
+// The test glyphs as a TrueType font whose only cmap is the (3, 10) one
+// given, without glyph names to fall back on.
+zztest::TrueTypeSpec testGlyphsWithOnlyACmap(const std::string &cmap310) {
   zztest::TrueTypeSpec spec;
   for (const zztest::OutlineGlyph &g : testGlyphs()) {
     zztest::TTGlyph t;
-    t.rects = g.rects.empty() ? std::vector<zztest::GlyphRect>{} : g.rects;
+    t.rects = g.rects;
     t.advance = g.advance;
     spec.glyphs.push_back(t);
   }
   spec.glyphs[3].rects = {{0, 0, 1, 1}}; // the space needs no outline, but the builder wants one
   spec.post = false;
   spec.omit = {"cmap"};
-  spec.extra = {{"cmap", zztest::cmapTable({{3, 10, zztest::cmapFormat12({{0x41, 1}, {0x42, 2}})}})}};
+  spec.extra = {{"cmap", zztest::cmapTable({{3, 10, cmap310}})}};
+  return spec;
+}
+
+} // namespace
+
+// A TrueType font whose only cmap is the full-repertoire Unicode one
+// (3, 10) in format 12, and no glyph names to fall back on.
+TEST(PageFont, TrueTypeWithOnlyAFormat12Cmap) {
+  zztest::EngineParams params;
+  zztest::TrueTypeSpec spec = testGlyphsWithOnlyACmap(zztest::cmapFormat12({{0x41, 1}, {0x42, 2}}));
   auto doc = fontPage({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Twelve /Encoding /WinAnsiEncoding "
                             "/FirstChar 65 /LastChar 65 /Widths [700] /FontDescriptor 11 0 R >>"},
                        {11, "<< /Type /FontDescriptor /FontName /Twelve /Flags 32 /FontBBox [0 0 1000 1000] "
@@ -77,6 +84,26 @@ TEST(PageFont, TrueTypeWithOnlyAFormat12Cmap) {
                        {12, zztest::PdfBuilder::streamBody("", zztest::trueTypeFont(spec))}},
                       "(A)");
   expectBar(doc.get(), "format 12");
+}
+
+// A character beyond U+FFFF: the glyph whose name says nothing is found
+// through the font's own format 12 cmap by the code point its ToUnicode map
+// gives as a surrogate pair.
+TEST(PageFont, TrueTypeGlyphOfACharacterBeyondTheBasicPlane) {
+  zztest::EngineParams params;
+  zztest::TrueTypeSpec spec = testGlyphsWithOnlyACmap(zztest::cmapFormat12({{0x42, 2}, {0x1F603, 1}}));
+  const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                                "1 begincodespacerange <00> <FF> endcodespacerange "
+                                "1 beginbfchar <41> <D83DDE03> endbfchar endcmap end end";
+  auto doc = fontPage({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Twelve /Encoding << /BaseEncoding "
+                            "/WinAnsiEncoding /Differences [65 /smiling] >> /FirstChar 65 /LastChar 65 /Widths [700] "
+                            "/FontDescriptor 11 0 R /ToUnicode 13 0 R >>"},
+                       {11, "<< /Type /FontDescriptor /FontName /Twelve /Flags 32 /FontBBox [0 0 1000 1000] "
+                            "/FontFile2 12 0 R >>"},
+                       {12, zztest::PdfBuilder::streamBody("", zztest::trueTypeFont(spec))},
+                       {13, zztest::PdfBuilder::streamBody("", toUnicode)}},
+                      "(A)");
+  expectBar(doc.get(), "U+1F603 through format 12");
 }
 
 // A CIDFontType0 whose program is a Type 1 font (/FontFile): CID 0x41 is

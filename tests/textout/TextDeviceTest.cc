@@ -263,6 +263,29 @@ TEST(TextDevice, ActualText) {
   for (const Case &c : cases) EXPECT_EQ(deviceWords(c.content), c.words) << c.what;
 }
 
+// A ToUnicode map or an ActualText that gives a character beyond U+FFFF as
+// a UTF-16 surrogate pair gives one character, never two halves.
+TEST(TextDevice, CharactersBeyondTheBasicPlaneAreOneCharacter) {
+  EngineParams params;
+  DeviceOptions o;
+  // The fixture writes values above U+FFFF as surrogate pairs.
+  o.toUnicode = {
+      {0x0008, {0x0041}}, {0x0015, {0x10C80}}, {0x0016, {0x10CC1}}, {0x0017, {0x1F603}}, {0x0018, {0x0066, 0x1F603}}};
+  struct Case {
+    const char *what;
+    std::string content;
+    Words words;
+  } cases[] = {
+      {"Old Hungarian letters", "BT /C1 10 Tf 100 700 Td <0015 0016 0015> Tj ET", {"\U00010C80\U00010CC1\U00010C80"}},
+      {"an emoji after a letter", "BT /C1 10 Tf 100 700 Td <0008 0017> Tj ET", {"A\U0001F603"}},
+      {"a glyph of a letter and an emoji", "BT /C1 10 Tf 100 700 Td <0018 0008> Tj ET", {"f\U0001F603A"}},
+      {"ActualText of a pair over one glyph",
+       "BT /F1 10 Tf 100 700 Td /Span << /ActualText <FEFFD83DDE03> >> BDC (a) Tj EMC ET",
+       {"\U0001F603"}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(deviceWords(c.content, o), c.words) << c.what;
+}
+
 TEST(TextDevice, Images) {
   EngineParams params;
   std::string img15 = "q 15 0 0 20 100 100 cm /Im1 Do Q ";

@@ -134,6 +134,32 @@ TEST(TextSearch, GlyphsWithoutUnicodeMatchNothing) {
   for (const SearchCase &c : cases) EXPECT_EQ(ranges(t, 1, c.query, c.o), c.hits) << c.what;
 }
 
+// An emoji given by the ToUnicode map as a surrogate pair is one character
+// of the text: a query finds it whole, as a code point or as the pair a
+// UTF-16 caller passes, and never half of it.
+TEST(TextSearch, CharactersBeyondTheBasicPlane) {
+  EngineParams params;
+  // One word: A, the emoji, A, the Old Hungarian letter.
+  ExtractedPage page("BT /C1 10 Tf 72 700 Td <0008 0017 0008 0015> Tj ET", true,
+                     {{0x0008, {0x0041}}, {0x0017, {0x1F603}}, {0x0015, {0x10C80}}});
+  CTextPDF &t = page.extractor();
+  const SearchCase cases[] = {
+      {"the emoji", L"\U0001F603", Options(), "0.1-0.2"},
+      {"the emoji as a surrogate pair", std::wstring{wchar_t(0xD83D), wchar_t(0xDE03)}, Options(), "0.1-0.2"},
+      {"the emoji between its letters", L"A\U0001F603A", Options(), "0.0-0.3"},
+      {"the emoji, blanks ignored", L"\U0001F603 A", Options(searchEachTerm, flagIgnoreSpace), "0.1-0.3"},
+      {"the last letter", L"\U00010C80", Options(), "0.3-0.4"},
+      {"the high half alone", std::wstring{wchar_t(0xD83D)}, Options(), ""},
+      {"the low half alone", std::wstring{wchar_t(0xDE03)}, Options(), ""},
+  };
+  for (const SearchCase &c : cases) EXPECT_EQ(ranges(t, 1, c.query, c.o), c.hits) << c.what;
+  // The page's text holds it as one character.
+  Sel all(t.SelectTextInPage(1, true, -1, -1, false));
+  ASSERT_NE(all, nullptr);
+  const std::wstring text(all->GetText(), static_cast<size_t>(all->GetTextLength()));
+  EXPECT_NE(text.find(L"A\U0001F603A\U00010C80"), std::wstring::npos);
+}
+
 TEST(TextSearch, TwentyTerms) {
   EngineParams params;
   ExtractedPage page(lines({"w1 w2 w3 w4 w5 w6 w7 w8 w9 w10", "w11 w12 w13 w14 w15 w16 w17 w18 w19 w20 w21"}));

@@ -25,7 +25,18 @@ namespace {
 constexpr unsigned int unfilledOffset = 0xFFFFFFFFu;
 constexpr XRefEntry unfilledEntry = {unfilledOffset, 0, xrefEntryFree, 0, 0, 0};
 constexpr int xrefRecordSize = 20;
+// Some writers end each entry with a single CR or LF.
+constexpr int shortXRefRecordSize = 19;
 constexpr int xrefRecordsPerBlock = 1024;
+// Entries of a table of short records whose objects are looked at: all of
+// them in a small table, else this many spread over it. A line-end
+// conversion that made the entries short moved the objects after the first
+// lines, so a spread catches it; a file read on demand must not fetch
+// every object to open.
+constexpr size_t maxShortRecordChecks = 64;
+// An object header ("num gen obj") fits in this many bytes after the
+// white space before it.
+constexpr int objectHeaderBytes = 48;
 // Object numbers above this are beyond any real file (it is the largest
 // object number PDF writers are allowed to use).
 constexpr int maxObjectNumberLimit = 8388607;
@@ -72,6 +83,36 @@ void copyDictTo(Object *dictObj, XRef *xref, const char *skip, Object *out) {
     result.dictSet(key, &val);
   }
   *out = std::move(result);
+}
+
+// The length of the entries of the subsection that starts at the stream's
+// position: 19 where the first entry ends with a single CR or LF followed
+// by what comes after it (the next entry, a subsection header or
+// "trailer"), else 20. The position is kept.
+int subsectionRecordSize(BaseStream *str) {
+  const unsigned int at = static_cast<unsigned int>(str->getPos());
+  char rec[xrefRecordSize];
+  int got = 0;
+  while (got < xrefRecordSize) {
+    int g = str->getBlock(rec + got, xrefRecordSize - got);
+    if (g <= 0) break;
+    got += g;
+  }
+  str->setPos(at);
+  if (got == xrefRecordSize && (rec[18] == '\r' || rec[18] == '\n') &&
+      !isPdfWhite(static_cast<unsigned char>(rec[19]))) {
+    return shortXRefRecordSize;
+  }
+  return xrefRecordSize;
+}
+
+// Reads "digits" at p (below end) as a number; false when there are none
+// or there are too many.
+bool readDecimal(const char *&p, const char *end, long long *v) {
+  const char *first = p;
+  *v = 0;
+  while (p < end && isDigit(*p) && p - first < 11) *v = *v * 10 + (*p++ - '0');
+  return p > first && (p == end || !isDigit(*p));
 }
 
 } // namespace
@@ -373,6 +414,10 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
   static const char eofInTable[] = "unexpected EOF in xref table";
   static const char badHeader[] = "Invalid xref subsection header";
   str->setPos(start + offset);
+  // Every subsection of a section has entries of one length; those of a
+  // table of short entries are checked against their objects at the end.
+  int recordSize = 0;
+  std::vector<ShortRecordEntry> shortEntries;
   int c;
   for (;;) {
     do {
@@ -406,12 +451,15 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
     if (first + count > INT_MAX) return xrefTableError("Xref subsection out of range");
     if (count == 0) continue;
     while (isPdfWhite(str->lookChar())) str->getChar();
+    const int size = subsectionRecordSize(str);
+    if (recordSize && size != recordSize) return xrefTableError("Xref table mixes entries of 19 and 20 bytes");
+    recordSize = size;
 
     int num = static_cast<int>(first);
     char block[xrefRecordSize * xrefRecordsPerBlock];
     for (long long done = 0; done < count;) {
       int k = static_cast<int>(std::min<long long>(count - done, xrefRecordsPerBlock));
-      int want = k * xrefRecordSize;
+      int want = k * recordSize;
       int got = 0;
       while (got < want) {
         int g = str->getBlock(block + got, want - got);
@@ -420,9 +468,11 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
       }
       if (got < want) return xrefTableError(eofInTable);
       for (int r = 0; r < k; ++r) {
-        const char *rec = block + r * xrefRecordSize;
+        const char *rec = block + r * recordSize;
+        // A short entry's line end is its last byte; a space there would
+        // leave the entry without one.
         bool good = rec[10] == ' ' && rec[16] == ' ' && (rec[17] == 'n' || rec[17] == 'f') &&
-                    (rec[18] == ' ' || rec[18] == '\r' || rec[18] == '\n');
+                    ((rec[18] == ' ' && recordSize == xrefRecordSize) || rec[18] == '\r' || rec[18] == '\n');
         unsigned long long off = 0;
         int gen = 0;
         for (int b = 0; b < 10 && good; ++b) {
@@ -449,6 +499,9 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
           return 0;
         }
         XRefEntry &e = *ep;
+        if (recordSize == shortXRefRecordSize && type == xrefEntryUncompressed) {
+          shortEntries.push_back({num, gen, static_cast<unsigned int>(off)});
+        }
         if (e.offset == unfilledOffset) {
           e.offset = static_cast<unsigned int>(off);
           e.gen = gen;
@@ -462,6 +515,14 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
       }
       done += k;
     }
+  }
+
+  if (!shortEntries.empty()) {
+    const unsigned int resume = static_cast<unsigned int>(str->getPos());
+    if (!shortRecordsLeadToObjects(shortEntries)) {
+      return xrefTableError("Xref table of 19-byte entries whose offsets miss their objects");
+    }
+    str->setPos(resume);
   }
 
   // "trailer"
@@ -508,6 +569,44 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
     error(errSyntaxWarning, -1, "Invalid 'XRefStm' in trailer ({0:s})", xrefStm.getTypeName());
   }
   return more;
+}
+
+bool XRef::shortRecordsLeadToObjects(const std::vector<ShortRecordEntry> &entries) {
+  const size_t n = entries.size();
+  const size_t checks = std::min(n, maxShortRecordChecks);
+  for (size_t i = 0; i < checks; ++i) {
+    // Spread from the first entry to the last.
+    const ShortRecordEntry &e = entries[checks == 1 ? 0 : i * (n - 1) / (checks - 1)];
+    if (!objectHeaderAt(e.offset, e.num, e.gen)) return false;
+  }
+  return true;
+}
+
+bool XRef::objectHeaderAt(unsigned int offset, int num, int gen) {
+  if (offset > 0xFFFFFFFFu - start) return false;
+  str->setPos(start + offset);
+  char buf[objectHeaderBytes];
+  int n = 0;
+  // White space before the header, as a line end the offset points at.
+  int ch = str->getChar();
+  while (ch != EOF && isPdfWhite(ch) && n++ < objectHeaderBytes) ch = str->getChar();
+  if (ch == EOF) return false;
+  buf[0] = static_cast<char>(ch);
+  n = 1;
+  while (n < objectHeaderBytes) {
+    int g = str->getBlock(buf + n, objectHeaderBytes - n);
+    if (g <= 0) break;
+    n += g;
+  }
+  const char *p = buf, *end = buf + n;
+  long long v;
+  if (!readDecimal(p, end, &v) || v != num) return false;
+  if (p == end || !isPdfWhite(static_cast<unsigned char>(*p))) return false;
+  while (p < end && isPdfWhite(static_cast<unsigned char>(*p))) ++p;
+  if (!readDecimal(p, end, &v) || v != gen) return false;
+  if (p == end || !isPdfWhite(static_cast<unsigned char>(*p))) return false;
+  while (p < end && isPdfWhite(static_cast<unsigned char>(*p))) ++p;
+  return end - p >= 3 && !memcmp(p, "obj", 3);
 }
 
 int XRef::readXRefStream(Stream *xrefStr, unsigned int *pos) {

@@ -194,6 +194,16 @@ private:
   unsigned int getStartXref();
   int readXRef(unsigned int *pos, XRefPosSet *posSet, int hybrid);
   int readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posSet);
+  // An in-use entry of a table whose entries are 19 bytes long.
+  struct ShortRecordEntry {
+    int num, gen;
+    unsigned int offset;
+  };
+  // Whether such entries (a spread of them in a large table) lead to their
+  // objects' headers.
+  bool shortRecordsLeadToObjects(const std::vector<ShortRecordEntry> &entries);
+  // Whether "num gen obj" starts at offset, after white space.
+  bool objectHeaderAt(unsigned int offset, int num, int gen);
   int readXRefStream(Stream *xrefStr, unsigned int *pos);
   int readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n);
   // Reports a failed read of a table or stream section and clears ok.

@@ -7,6 +7,7 @@
 #include "pdf/config/GlobalParams.h"
 #include "pdf/config/ResourceFile.h"
 #include "pdf/font/PSTokenizer.h"
+#include "text/WideString.h"
 #include "util/CharClass.h"
 #include "util/Error.h"
 #include "util/GString.h"
@@ -420,22 +421,36 @@ void CharCodeToUnicode::addMapping(unsigned int code, const char *uStr, int n, i
     }
     return;
   }
-  if (code < maxMapLen) {
-    growTable(code);
-    map[code] = 0;
-  }
-  int len = n / 4;
-  if (len > maxUnicodeString) {
-    len = maxUnicodeString;
-  }
-  unsigned int u[maxUnicodeString];
-  for (int j = 0; j < len; ++j) {
-    if (!parseHex(uStr + 4 * j, 4, &u[j])) {
+  // The groups of four digits are UTF-16 units: a surrogate pair is one
+  // character beyond U+FFFF.
+  const int nUnits = std::min(n / 4, 2 * maxUnicodeString);
+  unsigned int units[2 * maxUnicodeString];
+  for (int j = 0; j < nUnits; ++j) {
+    if (!parseHex(uStr + 4 * j, 4, &units[j])) {
       error(errSyntaxWarning, -1, "Illegal entry in ToUnicode CMap");
       return;
     }
   }
+  unsigned int u[maxUnicodeString];
+  int len = 0;
+  for (int j = 0; j < nUnits && len < maxUnicodeString; ++j) {
+    const unsigned int hi = units[j];
+    if (isHighSurrogate(hi) && j + 1 < nUnits && isLowSurrogate(units[j + 1])) {
+      u[len++] = combineSurrogates(hi, units[++j]);
+    } else {
+      u[len++] = hi;
+    }
+  }
   u[len - 1] += static_cast<unsigned int>(offset);
+  if (len == 1 && code < maxMapLen) {
+    growTable(code);
+    map[code] = u[0];
+    return;
+  }
+  if (code < maxMapLen) {
+    growTable(code);
+    map[code] = 0;
+  }
   addSequence(code, u, len);
 }
 

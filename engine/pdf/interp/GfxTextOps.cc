@@ -13,6 +13,7 @@
 #include "pdf/interp/Gfx.h"
 #include "pdf/interp/GfxOpList.h"
 #include "text/PDFDocEncoding.h"
+#include "text/WideString.h"
 #include "util/Error.h"
 #include "util/GList.h"
 #include "util/GString.h"
@@ -298,10 +299,19 @@ void Gfx::opBeginMarkedContent(Object args[], int numArgs) {
       const unsigned char *p = (const unsigned char *)s->getCString();
       int len = s->getLength();
       if (len >= 2 && p[0] == 0xfe && p[1] == 0xff) {
-        textLen = len >= 4 ? (len - 2) / 2 : 0;
-        if (textLen > 0) {
-          text = (unsigned int *)gmallocn(textLen, sizeof(unsigned int));
-          for (int i = 0; i < textLen; ++i) text[i] = (p[2 + 2 * i] << 8) | p[3 + 2 * i];
+        const int nUnits = len >= 4 ? (len - 2) / 2 : 0;
+        if (nUnits > 0) {
+          text = (unsigned int *)gmallocn(nUnits, sizeof(unsigned int));
+          auto unit = [p](int i) { return (unsigned int)((p[2 + 2 * i] << 8) | p[3 + 2 * i]); };
+          // A surrogate pair is one character beyond U+FFFF.
+          for (int i = 0; i < nUnits; ++i) {
+            const unsigned int u = unit(i);
+            if (isHighSurrogate(u) && i + 1 < nUnits && isLowSurrogate(unit(i + 1))) {
+              text[textLen++] = combineSurrogates(u, unit(++i));
+            } else {
+              text[textLen++] = u;
+            }
+          }
         }
       } else if (len > 0) {
         textLen = len;

@@ -101,7 +101,10 @@ public:
   // is still decoded from here on comes from nothing but the fill, however
   // large the region claims to be.
   static constexpr unsigned maxPastEnd = 256;
-  bool exhausted() const { return nPastEnd > maxPastEnd; }
+  bool exhausted() const { return nPastEnd > pastEndLimit; }
+  // Lowers (or restores) the bound of exhausted() for data that is decoded
+  // only as far as it goes.
+  void setPastEndLimit(unsigned n) { pastEndLimit = n; }
 
 private:
   // End of data reads as 0xFF and is not counted.
@@ -124,6 +127,7 @@ private:
   unsigned prev = 0;
   unsigned nBytesRead = 0;
   unsigned nPastEnd = 0;
+  unsigned pastEndLimit = maxPastEnd;
 };
 
 inline void JArithmeticDecoder::byteIn() {

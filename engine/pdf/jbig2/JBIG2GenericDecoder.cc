@@ -41,14 +41,17 @@ template <unsigned T> inline unsigned nominalContext(uint32_t cur, uint32_t w1, 
 // 0: the bitmap was cleared and the runs never set them.
 inline uint32_t rowByte(const uint8_t *row, int b, int line) { return (row && b < line) ? row[b] : 0; }
 
+// The rows whole when the loop over the rows stopped before row y.
+int wholeRows(const JArithmeticDecoder &dec, int y, int h) { return dec.exhausted() ? std::max(0, y - 1) : h; }
+
 template <unsigned T>
-void runNominal(JArithmeticDecoder &decoder, uint8_t *cxTab, const JBIG2GenericDecoder::Params &p,
-                JBIG2Bitmap *bitmap) {
+int runNominal(JArithmeticDecoder &decoder, uint8_t *cxTab, const JBIG2GenericDecoder::Params &p, JBIG2Bitmap *bitmap) {
   JArithmeticDecoder dec = decoder;
   const int w = bitmap->getWidth(), h = bitmap->getHeight(), line = bitmap->getLineSize();
   uint8_t *data = bitmap->getDataPtr();
   int ltp = 0;
-  for (int y = 0; y < h && !dec.exhausted(); ++y) {
+  int y = 0;
+  for (; y < h && !dec.exhausted(); ++y) {
     uint8_t *row = data + (size_t)y * line;
     if (p.tpgdOn) {
       ltp ^= dec.decodeBit(genericLTPContext[T], cxTab);
@@ -83,6 +86,7 @@ void runNominal(JArithmeticDecoder &decoder, uint8_t *cxTab, const JBIG2GenericD
     }
   }
   decoder = dec;
+  return wholeRows(dec, y, h);
 }
 
 // Where an adaptive template pixel comes from in the general run.
@@ -130,14 +134,13 @@ JBIG2GenericDecoder::Run JBIG2GenericDecoder::chooseRun(const Params &p) {
   return runs[p.templ & 3];
 }
 
-void JBIG2GenericDecoder::decode(JArithmeticDecoder &dec, JArithmeticDecoderStats *stats, const Params &p,
-                                 JBIG2Bitmap *bitmap) {
+int JBIG2GenericDecoder::decode(JArithmeticDecoder &dec, JArithmeticDecoderStats *stats, const Params &p,
+                                JBIG2Bitmap *bitmap) {
   assert(stats->getContextSize() >= (1 << contextBits(p.templ)));
-  chooseRun(p)(dec, stats->getTable(), p, bitmap);
+  return chooseRun(p)(dec, stats->getTable(), p, bitmap);
 }
 
-void JBIG2GenericDecoder::runGeneral(JArithmeticDecoder &decoder, uint8_t *cxTab, const Params &p,
-                                     JBIG2Bitmap *bitmap) {
+int JBIG2GenericDecoder::runGeneral(JArithmeticDecoder &decoder, uint8_t *cxTab, const Params &p, JBIG2Bitmap *bitmap) {
   JArithmeticDecoder dec = decoder;
   const unsigned templ = p.templ & 3;
   const int w = bitmap->getWidth(), h = bitmap->getHeight();
@@ -150,7 +153,8 @@ void JBIG2GenericDecoder::runGeneral(JArithmeticDecoder &decoder, uint8_t *cxTab
   const JBIG2Bitmap *skip = p.skip;
 
   int ltp = 0;
-  for (int y = 0; y < h && !dec.exhausted(); ++y) {
+  int y = 0;
+  for (; y < h && !dec.exhausted(); ++y) {
     uint8_t *row = data + (size_t)y * line;
     if (p.tpgdOn) {
       ltp ^= dec.decodeBit(genericLTPContext[templ], cxTab);
@@ -208,4 +212,5 @@ void JBIG2GenericDecoder::runGeneral(JArithmeticDecoder &decoder, uint8_t *cxTab
     }
   }
   decoder = dec;
+  return wholeRows(dec, y, h);
 }

@@ -21,8 +21,10 @@ public:
   };
 
   // Decodes into bitmap, which must be cleared to 0, with the context table
-  // cxTab (2^contextBits(templ) entries) and a started decoder.
-  using Run = void (*)(JArithmeticDecoder &dec, uint8_t *cxTab, const Params &p, JBIG2Bitmap *bitmap);
+  // cxTab (2^contextBits(templ) entries) and a started decoder. Answers the
+  // rows decoded whole before the decoder was exhausted (the bitmap's
+  // height when it never was); decoding stops in the row where it was.
+  using Run = int (*)(JArithmeticDecoder &dec, uint8_t *cxTab, const Params &p, JBIG2Bitmap *bitmap);
 
   static unsigned contextBits(unsigned templ);
   // Whether p asks for the template's nominal AT pixels (those listed for
@@ -31,7 +33,7 @@ public:
   // The fast run of the template when there is no skip bitmap and the AT
   // pixels are nominal, else the general run.
   static Run chooseRun(const Params &p);
-  static void runGeneral(JArithmeticDecoder &dec, uint8_t *cxTab, const Params &p, JBIG2Bitmap *bitmap);
+  static int runGeneral(JArithmeticDecoder &dec, uint8_t *cxTab, const Params &p, JBIG2Bitmap *bitmap);
 
-  static void decode(JArithmeticDecoder &dec, JArithmeticDecoderStats *stats, const Params &p, JBIG2Bitmap *bitmap);
+  static int decode(JArithmeticDecoder &dec, JArithmeticDecoderStats *stats, const Params &p, JBIG2Bitmap *bitmap);
 };

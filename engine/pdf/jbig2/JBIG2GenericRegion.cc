@@ -79,6 +79,7 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
     ~Reattach() { s->attachDecoders(s->curStr); }
   } reattach{this};
   const bool unknownLength = imm && length == 0xFFFFFFFF;
+  bool toDataEnd = false;
   int mmrDataLength = mmr ? (int)(length - 18) : 0;
   if (unknownLength) {
     // A row count can be no more than the height, or than the rows the
@@ -89,9 +90,16 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
     }
     if (std::optional<unsigned> rowCount = readUnknownLengthData(&ownData, mmr, w, h, maxRows)) {
       h = std::min(h, *rowCount);
-    } else if (h == 0xFFFFFFFF) {
-      // Neither the segment nor the data says: the rows the page has.
-      h = visibleRows(y, h);
+    } else {
+      // Without a row count the data may end before the region's (or,
+      // when neither the segment nor the data says, the page's) last row.
+      toDataEnd = true;
+      if (h == 0xFFFFFFFF) h = visibleRows(y, h);
+      // Arithmetic data then ends at its end, marker or not.
+      const size_t n = ownData.size();
+      if (!mmr && n >= 2 && (unsigned char)ownData[n - 2] == 0xFF && (unsigned char)ownData[n - 1] == 0xAC) {
+        ownData.resize(n - 2);
+      }
     }
     if (h == 0) {
       return;
@@ -130,7 +138,8 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
       cut = true;
     }
   }
-  JBIG2Bitmap *bitmap = readGenericBitmap(mmr, w, rows, templ, tpgdOn, false, nullptr, atx, aty, mmrDataLength);
+  JBIG2Bitmap *bitmap =
+      readGenericBitmap(mmr, w, rows, templ, tpgdOn, false, nullptr, atx, aty, mmrDataLength, toDataEnd);
   if (!bitmap) {
     return;
   }
@@ -148,8 +157,8 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
 }
 
 JBIG2Bitmap *JBIG2Stream::readGenericBitmap(bool mmr, int w, int h, unsigned templ, bool tpgdOn, bool useSkip,
-                                            const JBIG2Bitmap *skip, const int *atx, const int *aty,
-                                            int mmrDataLength) {
+                                            const JBIG2Bitmap *skip, const int *atx, const int *aty, int mmrDataLength,
+                                            bool toDataEnd) {
   const JBIG2GenericDecoder::Params p = genericParams(templ, tpgdOn, useSkip ? skip : nullptr, atx, aty);
   std::unique_ptr<JBIG2Bitmap> bitmap(newBitmap(w, h));
   // newBitmap paid one unit a pixel
@@ -158,7 +167,17 @@ JBIG2Bitmap *JBIG2Stream::readGenericBitmap(bool mmr, int w, int h, unsigned tem
   }
   bitmap->clearToZero();
   if (mmr) {
-    decodeGenericMMR(bitmap.get(), mmrDataLength);
+    decodeGenericMMR(bitmap.get(), mmrDataLength, toDataEnd);
+  } else if (toDataEnd) {
+    // The rows the data holds; those that would come from the fill are
+    // left white.
+    arithDecoder.setPastEndLimit(maxPastDataEnd);
+    const int whole = JBIG2GenericDecoder::decode(arithDecoder, genericRegionStats.get(), p, bitmap.get());
+    arithDecoder.setPastEndLimit(JArithmeticDecoder::maxPastEnd);
+    if (whole < h) {
+      memset(bitmap->getDataPtr() + (size_t)whole * bitmap->getLineSize(), 0,
+             (size_t)(h - whole) * bitmap->getLineSize());
+    }
   } else {
     JBIG2GenericDecoder::decode(arithDecoder, genericRegionStats.get(), p, bitmap.get());
     // The rows decoded so far are kept; the rest would come from the fill.
@@ -184,9 +203,17 @@ unsigned JBIG2Stream::genericPixelCost(bool mmr, const JBIG2GenericDecoder::Para
   return !mmr && JBIG2GenericDecoder::chooseRun(p) == &JBIG2GenericDecoder::runGeneral ? 3 : 1;
 }
 
-void JBIG2Stream::decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength) {
+void JBIG2Stream::decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength, bool toDataEnd) {
   const int w = bitmap->getWidth(), h = bitmap->getHeight();
   mmrDecoder.reset();
+  // Decoded as far as the data goes: what the codes read beyond its end
+  // give is no fault of the data.
+  mmrDecoder.setQuietAtEnd(toDataEnd);
+  struct Loud {
+    JBIG2MMRDecoder &d;
+    ~Loud() { d.setQuietAtEnd(false); }
+  } loud{mmrDecoder};
+  auto quiet = [&]() { return toDataEnd && mmrDecoder.atEnd(); };
   // changing elements: strictly increasing positions where the colour flips
   std::vector<int> refLine, codingLine;
   refLine.reserve(w + 3);
@@ -207,7 +234,7 @@ void JBIG2Stream::decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength) {
   unsigned nErrors = 0;
   auto clampRight = [&](int64_t p) -> int {
     if (p > w) {
-      if (nErrors++ < 8) {
+      if (!quiet() && nErrors++ < 8) {
         error(errSyntaxError, getPos(), "JBIG2 MMR row is wrong length ({0:d})", (int)std::min<int64_t>(p, INT_MAX));
         markDamaged("JBIG2 MMR row is wrong length");
       }
@@ -228,6 +255,10 @@ void JBIG2Stream::decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength) {
   };
 
   for (int y = 0; y < h; ++y) {
+    // Data decoded as far as it goes may end with end-of-block.
+    if (toDataEnd && mmrDecoder.get24Bits() == 0x001001) {
+      break;
+    }
     codingLine.clear();
     int a0 = -1;
     size_t bi = 0;
@@ -268,7 +299,7 @@ void JBIG2Stream::decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength) {
         static const int delta[9] = {0, 0, 0, 1, -1, 2, -2, 3, -3};
         int64_t a1 = (int64_t)b1 + delta[code];
         if (a1 < 0) {
-          if (nErrors++ < 8) {
+          if (!quiet() && nErrors++ < 8) {
             reportDamage("Invalid JBIG2 MMR code");
           }
           a1 = 0;
@@ -277,6 +308,11 @@ void JBIG2Stream::decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength) {
         addChange(p);
         a0 = p;
       }
+    }
+    // A row that needed codes from beyond the data is not drawn, nor any
+    // after it.
+    if (toDataEnd && mmrDecoder.readPastEnd()) {
+      break;
     }
     // draw the black runs
     uint8_t *row = bitmap->getDataPtr() + (size_t)y * bitmap->getLineSize();

@@ -85,11 +85,15 @@ void JBIG2MMRDecoder::reset() {
   buf = 0;
   bufLen = 0;
   nBytesRead = 0;
+  nFill = 0;
   nErrors = 0;
   lastError = nullptr;
 }
 
 void JBIG2MMRDecoder::report(const char *msg) {
+  if (quietAtEnd && atEnd()) {
+    return;
+  }
   if (nErrors < 8) {
     error(errSyntaxError, str ? str->getPos() : -1, "{0:s}", msg);
   }
@@ -102,6 +106,8 @@ void JBIG2MMRDecoder::pullByte() {
   int c = str ? str->getChar() : EOF;
   if (c == EOF) {
     c = 0xFF;
+    // Counted up to what any code can look ahead, so it cannot overflow.
+    if (nFill < 64) ++nFill;
   } else {
     ++nBytesRead;
     ++byteCounter;
@@ -176,4 +182,5 @@ void JBIG2MMRDecoder::skipTo(unsigned length) {
   }
   bufLen = 0;
   buf = 0;
+  nFill = 0;
 }

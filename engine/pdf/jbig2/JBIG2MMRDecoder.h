@@ -21,6 +21,14 @@ public:
   // The next 24 bits, not consumed.
   uint32_t get24Bits();
   void skipTo(unsigned length);
+  // Whether codes were taken from beyond the end of the data (the 1-bits
+  // read there).
+  bool readPastEnd() const { return bufLen < 8 * nFill; }
+  // Whether the data has ended (the buffer holds bits read beyond it).
+  bool atEnd() const { return nFill > 0; }
+  // With quiet set, a bad code met once the data has ended is not reported:
+  // data decoded only as far as it goes breaks off there.
+  void setQuietAtEnd(bool q) { quietAtEnd = q; }
   // The last code error since the last reset, or NULL.
   const char *getError() const { return lastError; }
 
@@ -44,4 +52,6 @@ private:
   unsigned bufLen = 0;
   unsigned nBytesRead = 0;
   unsigned byteCounter = 0;
+  unsigned nFill = 0; // bytes read beyond the end of the data
+  bool quietAtEnd = false;
 };

@@ -136,8 +136,11 @@ private:
   // current source (embedded streams have none); false when the file is
   // not organised sequentially, which cannot be read here.
   bool skipFileHeader();
+  // With toDataEnd the bitmap is decoded as far as its data goes (the rest
+  // left white), which is no damage.
   JBIG2Bitmap *readGenericBitmap(bool mmr, int w, int h, unsigned templ, bool tpgdOn, bool useSkip,
-                                 const JBIG2Bitmap *skip, const int *atx, const int *aty, int mmrDataLength);
+                                 const JBIG2Bitmap *skip, const int *atx, const int *aty, int mmrDataLength,
+                                 bool toDataEnd = false);
   void readGenericRefinementRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length,
                                       const std::vector<unsigned> &refSegs);
   JBIG2Bitmap *readGenericRefinementRegion(int w, int h, unsigned templ, bool tpgrOn, const JBIG2Bitmap *refBitmap,
@@ -145,7 +148,7 @@ private:
   void readCodeTableSeg(unsigned segNum, unsigned length);
   void readUnknownSeg(unsigned length);
 
-  void decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength);
+  void decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength, bool toDataEnd = false);
   static JBIG2GenericDecoder::Params genericParams(unsigned templ, bool tpgdOn, const JBIG2Bitmap *skip, const int *atx,
                                                    const int *aty);
   // Work units per pixel of a generic bitmap.
@@ -164,6 +167,11 @@ private:
   // from the stream stop there.
   bool dataExhausted(bool huff) const;
   static constexpr unsigned maxPastEnd = 256;
+  // Bytes the arithmetic decoder may invent for a region decoded only as
+  // far as its data goes: the end of coded data is decoded with up to two
+  // bytes of 1-bits after it (the encoder's flush counts on them). A decoder
+  // past this has run out of data.
+  static constexpr unsigned maxPastDataEnd = 2;
   // Counts work against the budget; false (reported once) when it is used
   // up, after which no further segment is read.
   bool spend(uint64_t pixels);

@@ -511,6 +511,34 @@ TEST_F(PageTextTest, TextAndXml) {
   doc->setClosing(false);
 }
 
+// A page whose ToUnicode map gives an emoji and an Old Hungarian letter as
+// UTF-16 surrogate pairs: the page's text, a search for the emoji and the
+// text a hit carries keep each as one character.
+TEST_F(PageTextTest, CharactersBeyondTheBasicPlaneStayWhole) {
+  std::map<int, std::string> objects;
+  objects[10] = "<< /Type /Font /Subtype /Type0 /BaseFont /Cid /Encoding /Identity-H /DescendantFonts [11 0 R] "
+                "/ToUnicode 12 0 R >>";
+  objects[11] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Cid /CIDSystemInfo << /Registry (Adobe) "
+                "/Ordering (Identity) /Supplement 0 >> /DW 600 >>";
+  objects[12] = zztest::PdfBuilder::streamBody(
+      "", zztest::toUnicodeCMap({{1, {0x41}}, {2, {0x1F603}}, {3, {0x10C80}}, {4, {0x20}}}));
+  objects[13] = zztest::PdfBuilder::streamBody("", "BT /C1 12 Tf 72 700 Td <0001 0002 0001 0004 0003> Tj ET");
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /C1 10 0 R >> >> "
+               "/Contents 13 0 R >>";
+  auto doc = open(zztest::PdfBuilder::documentWith(1, "", objects));
+  auto page = pdfPage(doc, 1);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(zztest::splitWords(page->text().value_or("")), (std::vector<std::string>{"A\U0001F603A", "\U00010C80"}));
+  doc->setSearchWords("\U0001F603");
+  auto hits = page->searchText(request("\U0001F603"));
+  ASSERT_TRUE(hits);
+  ASSERT_EQ(hits->size(), 1u);
+  // In the first word, after its first character.
+  EXPECT_EQ((*hits)[0]->startCaret().x, 0);
+  EXPECT_EQ((*hits)[0]->startCaret().y, 1);
+  EXPECT_EQ((*hits)[0]->contents(), std::optional<std::string>("A\U0001F603A \U00010C80"));
+}
+
 TEST_F(PageTextTest, CorpusTextMatchesTheEngineTool) {
   const std::string dir = zztest::corpusDir();
   if (dir.empty()) GTEST_SKIP() << "no corpus";

@@ -132,6 +132,95 @@ TEST(XRefTable, MalformedRecordsFailTheRead) {
   }
 }
 
+// Entries of 19 bytes (a one-byte line end) are read as they stand when
+// every entry of the section has that length and the objects are where the
+// entries say; mixed lengths, and short entries whose offsets miss their
+// objects (line ends converted after the file was written), go to repair.
+TEST(XRefTable, EntriesOfNineteenBytesAreReadAsTheyStand) {
+  enum Layout { oneSubsection, twoSubsections, mixedInSubsection, mixedSubsections };
+  struct Case {
+    const char *what;
+    const char *end; // after "n" or "f"
+    Layout layout;
+    long shift;      // added to every object's offset
+    bool lastMissed; // only the last object's offset is wrong
+    bool read;       // read without repair
+  } cases[] = {
+      {"20 bytes, space LF", " \n", oneSubsection, 0, false, true},
+      {"20 bytes, CR LF", "\r\n", twoSubsections, 0, false, true},
+      {"19 bytes, LF", "\n", oneSubsection, 0, false, true},
+      {"19 bytes, CR", "\r", oneSubsection, 0, false, true},
+      {"19 bytes, two subsections", "\n", twoSubsections, 0, false, true},
+      {"19 bytes, offsets at the line end before each object", "\n", oneSubsection, -1, false, true},
+      {"mixed lengths in a subsection", "\n", mixedInSubsection, 0, false, false},
+      {"mixed lengths across subsections", "\n", mixedSubsections, 0, false, false},
+      {"19 bytes, offsets two bytes late", "\n", oneSubsection, 2, false, false},
+      {"19 bytes, the last object missed", "\n", oneSubsection, 0, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string f = "%PDF-1.4\n";
+    std::vector<long> at;
+    const char *bodies[] = {"<< /Type /Catalog /Pages 2 0 R /V 7 >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /V 3 >>", "(four)"};
+    for (int i = 0; i < 4; ++i) {
+      at.push_back(static_cast<long>(f.size()));
+      f += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const long xr = static_cast<long>(f.size());
+    auto entry = [&](long off, const char *gen, char type, const char *end) {
+      char rec[32];
+      snprintf(rec, sizeof(rec), "%010ld %s %c%s", off, gen, type, end);
+      return std::string(rec);
+    };
+    auto object = [&](int i, const char *end) {
+      long off = at[static_cast<size_t>(i)] + c.shift;
+      if (c.lastMissed && i == 3) off += 5;
+      return entry(off, "00000", 'n', end);
+    };
+    const std::string head = entry(0, "65535", 'f', c.end);
+    f += "xref\n";
+    switch (c.layout) {
+    case oneSubsection:
+      f += "0 5\n" + head;
+      for (int i = 0; i < 4; ++i) f += object(i, c.end);
+      break;
+    case twoSubsections:
+      f += "0 3\n" + head + object(0, c.end) + object(1, c.end) + "3 2\n" + object(2, c.end) + object(3, c.end);
+      break;
+    case mixedInSubsection:
+      f += "0 5\n" + head + object(0, c.end) + object(1, " \n") + object(2, c.end) + object(3, c.end);
+      break;
+    case mixedSubsections:
+      f += "0 3\n" + head + object(0, c.end) + object(1, c.end) + "3 2\n" + object(2, " \n") + object(3, " \n");
+      break;
+    }
+    f += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xr) + "\n%%EOF\n";
+
+    Table t(f);
+    EXPECT_EQ(t.xref->isOk() != 0, c.read);
+    if (c.read) {
+      EXPECT_EQ(t.get(1), "dict:7");
+      EXPECT_EQ(t.get(3), "dict:3");
+      EXPECT_EQ(t.get(4), "four");
+    } else {
+      EXPECT_EQ(t.xref->getErrorCode(), 3);
+    }
+    // The document opens either way; only the table that cannot be read as
+    // it stands is rebuilt.
+    ErrorCapture ec;
+    Object none;
+    PDFDoc doc(new MemStream(f.data(), 0, static_cast<unsigned>(f.size()), &none, 0));
+    ASSERT_TRUE(doc.isOk()) << ec.all();
+    EXPECT_EQ(doc.getXRef()->isRepaired() != 0, !c.read);
+    EXPECT_EQ(ec.has("PDF file is damaged - attempting to reconstruct xref table..."), !c.read) << ec.all();
+    if (c.read) EXPECT_EQ(ec.count(), 0u) << ec.all();
+    Object four;
+    doc.getXRef()->fetch(4, 0, &four);
+    EXPECT_EQ(Table::text(four), "four");
+  }
+}
+
 TEST(XRefStream, StreamTableServesObjectsAndCompressedObjects) {
   for (bool flate : {false, true}) {
     PdfBuilder b;

@@ -284,6 +284,75 @@ TEST(JBIG2Generic, RegionOfUnknownLengthEndsAtItsMarker) {
   }
 }
 
+// Regions of unknown length whose data simply ends: no end marker, no row
+// count. The region is decoded as far as its data goes, the rows below it
+// stay white, and the page is kept (one warning, no damage); a region whose
+// data was cut short keeps the rows before the cut. Both coders, MMR with
+// and without end-of-block.
+TEST(JBIG2Generic, RegionOfUnknownLengthWithoutItsEndKeepsWhatItsDataHolds) {
+  const int w = 45, pageH = 40;
+  // Coded rows end in a white margin, as scanned pages do: the arithmetic
+  // decoder carries on a few rows past the data in the white it last saw.
+  Image shapes(w, 24);
+  shapes.draw(Image::shapes(w, 20, 11), 0, 0, 4);
+  const Image random = Image::random(w, 24, 5, 40);
+  enum Coder { arith, mmr, mmrEOFB };
+  struct Case {
+    const char *what;
+    Coder coder;
+    uint32_t regionH; // 0xFFFFFFFF: unknown
+    bool cut;         // the data cut in the middle
+  } cases[] = {
+      {"arithmetic, height unknown", arith, 0xFFFFFFFF, false},
+      {"arithmetic, taller than its data", arith, 36, false},
+      {"arithmetic, cut", arith, 0xFFFFFFFF, true},
+      {"MMR, height unknown", mmr, 0xFFFFFFFF, false},
+      {"MMR, taller than its data", mmr, 36, false},
+      {"MMR, cut", mmr, 36, true},
+      {"MMR with end-of-block, height unknown", mmrEOFB, 0xFFFFFFFF, false},
+      {"MMR with end-of-block, taller than its data", mmrEOFB, 36, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Image &img = c.coder == arith && !c.cut ? shapes : random;
+    Bytes d = regionInfo(w, c.regionH, 0, 0, 0);
+    Bytes coded =
+        c.coder == arith ? genericArithData(img, 0, AT::nominal(0), false) : genericMMRData(img, c.coder == mmrEOFB);
+    if (c.coder == arith) coded.resize(coded.size() - 2); // no end marker
+    if (c.cut) coded.resize(coded.size() * 3 / 5);
+    append(d, coded);
+    Bytes s = pageInfo(0, w, pageH);
+    append(s, segmentHeader(1, 38, {}, 0xFFFFFFFF));
+    append(s, d);
+    Jbig2Result r = decodeJbig2(s);
+    EXPECT_EQ(r.lastError, decodeErrNone) << r.lastErrorMsg;
+    EXPECT_TRUE(r.hasError("JBIG2 generic region of unknown length lacks its end marker"));
+    EXPECT_EQ(r.errors.size(), 1u) << r.errors.back();
+    ASSERT_EQ(r.bytes.size(), Image(w, pageH).filterBytes().size());
+    const Image got = r.image(w);
+    // The rows that match the coded image, then white to the page's end.
+    int same = 0;
+    while (same < img.h && got.slice(0, same, w, 1) == img.slice(0, same, w, 1)) ++same;
+    int firstWhite = pageH;
+    while (firstWhite > 0 && got.slice(0, firstWhite - 1, w, 1) == Image(w, 1)) --firstWhite;
+    if (!c.cut) {
+      EXPECT_EQ(same, img.h);
+      EXPECT_LE(firstWhite, img.h);
+    } else if (c.coder == arith) {
+      // The rows coded before the cut, a few rows of what the decoder made
+      // of its last bytes, then white.
+      EXPECT_GE(same, img.h / 3);
+      EXPECT_LT(same, img.h);
+      EXPECT_LE(firstWhite, img.h);
+    } else {
+      // MMR breaks off at the first row it cannot finish from the data.
+      EXPECT_GE(same, img.h / 3);
+      EXPECT_LT(same, img.h);
+      EXPECT_EQ(firstWhite, same);
+    }
+  }
+}
+
 // Some writers leave the JBIG2 file header (identifier, flags, page count)
 // in front of the embedded segments; a sequential file reads as if it were
 // not there, a random-access one is refused.
