@@ -1,7 +1,10 @@
 // The files the engine keeps beside a document while it saves it: temporary
 // files ".NAME.zz-XXXXXX" and the journal of an update written in place,
 // ".NAME.zz-journal". Both are hidden and recognisable as the engine's, so
-// that those a killed save left behind can be found and removed.
+// that those a killed save left behind can be found and removed. Where
+// such a name would be longer than the folder allows, NAME is shortened to
+// its start and a digest of the whole ("START~0123456789abcdef"): the
+// same at every save, so that the next open finds the journal.
 #pragma once
 
 #include <string>
@@ -10,7 +13,8 @@
 // itself when it cannot be resolved (nothing is there yet).
 std::string resolvedPath(const char *path);
 
-// "DIR/.BASE.zz-" followed by suffix, for the file at path (links followed).
+// "DIR/.BASE.zz-" followed by suffix, for the file at path (links followed;
+// BASE shortened where the name would not fit).
 std::string pathBeside(const char *path, const char *suffix);
 
 // A new empty file beside path (links followed), created with the modes a

@@ -178,9 +178,11 @@ public:
   std::optional<bool> save(const std::string &path) override;
   // A full, compacted copy at path; the same rules.
   std::optional<bool> compact(const std::string &path) override;
-  // The page edits write the file at once (saved in place and reopened);
-  // afterwards page models, annotation images and thumbnail files from the
-  // first changed page on are dropped.
+  // The page edits write the file at once (saved in place and reopened),
+  // the count of copies, pages or removals as one update: YES when the
+  // file holds all of it, NO when it holds none. Afterwards page models,
+  // annotation images and thumbnail files from the first changed page on
+  // are dropped.
   bool insertPage(const std::shared_ptr<LMPageMakeParam> &param) override;
   // Copies of pageNo go before pageNoBefore; each copy is of the same page.
   bool duplicatePage(const std::shared_ptr<LMPageMakeParam> &param) override;
@@ -310,6 +312,12 @@ public:
   bool isPause() override { return true; }
 
 private:
+  // afterPageEdit; with complete false a step of the edit failed: nothing
+  // is written, and the edit goes as when the file cannot take it.
+  bool finishPageEdit(int first, int pagesBefore, bool otherChanges, bool complete);
+  // Runs step count times, stopping at the first that fails, then
+  // finishPageEdit from page first.
+  bool countedPageEdit(int first, int count, const std::function<bool()> &step);
   // A failed open: the code, "openCompletion" with this model, opening NO.
   void failOpen(int code);
   // After the engine's answer: success steps or the failure's code.

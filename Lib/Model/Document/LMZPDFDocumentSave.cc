@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
@@ -79,18 +80,24 @@ std::optional<bool> LMZPDFDocument::compact(const std::string &path) {
 }
 
 bool LMZPDFDocument::afterPageEdit(int first, int pagesBefore, bool otherChanges) {
+  return finishPageEdit(first, pagesBefore, otherChanges, true);
+}
+
+bool LMZPDFDocument::finishPageEdit(int first, int pagesBefore, bool otherChanges, bool complete) {
   DiDAZZezevo_lib *engine = mainEngine();
   if (!engine) return false;
   first = std::max(first, 1);
   forgetEngineActions();
   const std::string before = DiDAZZezevo_LastEngineError();
-  const bool written = engine->Reload(1, 1);
+  const bool written = complete && engine->Reload(1, 1);
   if (!written) {
-    // A full disk, a file another program changed: the model must not show
-    // pages the file does not have as if they were saved.
-    const std::string why = failureReason(before);
-    if (!otherChanges && engine->Reload(0, 1)) {
-      plat::log::printf(plat::LogLevel::Error, "page edit of %s could not be written (%s): the document is as its file",
+    // A full disk, a file another program changed, a step that failed: the
+    // model must not show pages the file does not have as if they were
+    // saved, nor keep part of an edit.
+    const std::string why = complete ? failureReason(before) : std::string("a step of it failed");
+    if (!otherChanges && (!engine->IsDocModified() || engine->Reload(0, 1))) {
+      plat::log::printf(plat::LogLevel::Error,
+                        "page edit of %s could not be written (%s): none of it was, the document is as its file",
                         openedPath().c_str(), why.c_str());
     } else {
       setModify(true);
@@ -123,6 +130,18 @@ bool LMZPDFDocument::afterPageEdit(int first, int pagesBefore, bool otherChanges
   return written;
 }
 
+bool LMZPDFDocument::countedPageEdit(int first, int count, const std::function<bool()> &step) {
+  DiDAZZezevo_lib *engine = mainEngine();
+  if (!engine || count < 1 || count > maxPageEditCount) return false;
+  const int before = engine->GetNumPages();
+  const bool otherChanges = engine->IsDocModified();
+  // Every step changes the document in memory only: the edit is written
+  // as one update, all of it or (a step failed, the disk is full) none.
+  int done = 0;
+  while (done < count && step()) ++done;
+  return finishPageEdit(first, before, otherChanges, done == count);
+}
+
 void LMZPDFDocument::forgetEngineActions() {
   std::lock_guard<std::recursive_mutex> hold(pageMapLock);
   for (const auto &[number, model] : pageMap) {
@@ -135,38 +154,27 @@ void LMZPDFDocument::forgetEngineActions() {
 
 bool LMZPDFDocument::insertPage(const std::shared_ptr<LMPageMakeParam> &p) {
   DiDAZZezevo_lib *engine = mainEngine();
-  if (!p || !engine || p->count() < 1 || p->count() > maxPageEditCount) return false;
-  const int before = engine->GetNumPages();
-  const bool otherChanges = engine->IsDocModified();
-  bool ok = true;
-  for (int k = 0; k < p->count(); ++k) ok = engine->InsertEmptyPage(p->pageNo(), "InsertedPage", 0) > 0 && ok;
-  return afterPageEdit(p->pageNo(), before, otherChanges) && ok;
+  if (!p || !engine) return false;
+  return countedPageEdit(p->pageNo(), p->count(),
+                         [&] { return engine->InsertEmptyPage(p->pageNo(), "InsertedPage", 0) > 0; });
 }
 
 bool LMZPDFDocument::duplicatePage(const std::shared_ptr<LMPageMakeParam> &p) {
   DiDAZZezevo_lib *engine = mainEngine();
-  if (!p || !engine || p->count() < 1 || p->count() > maxPageEditCount) return false;
-  const int before = engine->GetNumPages();
-  const bool otherChanges = engine->IsDocModified();
+  if (!p || !engine) return false;
   int source = p->pageNo();
-  bool ok = true;
-  for (int k = 0; k < p->count(); ++k) {
-    const bool made = engine->DuplicatePage(source, p->pageNoBefore(), 1) > 0;
-    ok = made && ok;
+  return countedPageEdit(std::min(p->pageNo(), p->pageNoBefore()), p->count(), [&] {
+    if (engine->DuplicatePage(source, p->pageNoBefore(), 0) <= 0) return false;
     // A copy placed in front of the source moves it one page on.
-    if (made && p->pageNoBefore() < source) ++source;
-  }
-  return afterPageEdit(std::min(p->pageNo(), p->pageNoBefore()), before, otherChanges) && ok;
+    if (p->pageNoBefore() < source) ++source;
+    return true;
+  });
 }
 
 bool LMZPDFDocument::removePage(const std::shared_ptr<LMPageMakeParam> &p) {
   DiDAZZezevo_lib *engine = mainEngine();
-  if (!p || !engine || p->count() < 1 || p->count() > maxPageEditCount) return false;
-  const int before = engine->GetNumPages();
-  const bool otherChanges = engine->IsDocModified();
-  bool ok = true;
-  for (int k = 0; k < p->count(); ++k) ok = engine->RemovePage(p->pageNo(), 0) > 0 && ok;
-  return afterPageEdit(p->pageNo(), before, otherChanges) && ok;
+  if (!p || !engine) return false;
+  return countedPageEdit(p->pageNo(), p->count(), [&] { return engine->RemovePage(p->pageNo(), 0) > 0; });
 }
 
 bool LMZPDFDocument::appendImage(const std::shared_ptr<LMImageMakeParam> &p) {

@@ -1,5 +1,6 @@
 #include "pdf/stream/Stream.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -236,18 +237,39 @@ FILE *createSpillFile(GString *path) {
   return f;
 }
 
-// Puts back the bytes [offset, origLen) saved in tail and cuts the file at
-// origLen. Writing back into space the file already held cannot run short
-// of disk.
-int restoreFile(FILE *f, GFileOffset offset, GFileOffset origLen, FILE *tail, char *buf) {
+// Puts back the bytes [offset, origLen) saved in tail. Bytes past ownEnd
+// (the end this update gave the file) are another program's, written
+// without the lock: they are kept, moved to follow the old bytes. The old
+// bytes go back into space the file held, which cannot run short of disk.
+int restoreFile(FILE *f, GString *path, GFileOffset offset, GFileOffset origLen, GFileOffset ownEnd, FILE *tail,
+                char *buf) {
   clearerr(f);
-  if (ftruncate(fileno(f), offset) != 0) {
+  AppendFileState now;
+  if (!appendFileStateOf(fileno(f), &now)) {
     return 0;
   }
-  if (origLen > offset) {
-    if (!tail || gfseek(f, offset, SEEK_SET) != 0 || !copyFileRange(tail, 0, origLen - offset, f, buf)) {
+  const GFileOffset length = (GFileOffset)now.length;
+  const GFileOffset theirs = length > ownEnd ? length - ownEnd : 0;
+  const auto putBack = [&] {
+    return origLen <= offset ||
+           (tail && gfseek(f, offset, SEEK_SET) == 0 && copyFileRange(tail, 0, origLen - offset, f, buf));
+  };
+  if (theirs > 0 && ownEnd == origLen) {
+    // They already follow the old end.
+    return putBack() ? 1 : 0;
+  }
+  FilePtr moved;
+  if (theirs > 0) {
+    moved.reset(createSpillFile(path));
+    if (!moved || !copyFileRange(f, ownEnd, theirs, moved.get(), buf) || fflush(moved.get()) != 0) {
       return 0;
     }
+  }
+  if (ftruncate(fileno(f), offset) != 0 || !putBack()) {
+    return 0;
+  }
+  if (moved) {
+    return gfseek(f, origLen, SEEK_SET) == 0 && copyFileRange(moved.get(), 0, theirs, f, buf) ? 1 : 0;
   }
   return ftruncate(fileno(f), origLen) == 0;
 }
@@ -255,6 +277,21 @@ int restoreFile(FILE *f, GFileOffset offset, GFileOffset origLen, FILE *tail, ch
 } // namespace
 
 namespace {
+
+AppendStepHook &appendStepHook() {
+  static AppendStepHook hook;
+  return hook;
+}
+
+void appendStep(int step) {
+  if (const AppendStepHook &hook = appendStepHook()) {
+    hook(step);
+  }
+}
+
+void reportChangedByAnother(GString *path) {
+  error(errIO, -1, "'{0:t}' was changed by another program since it was read: the update is not written over it", path);
+}
 
 // The length and digest of what str gives from its start; false when it
 // breaks off.
@@ -277,28 +314,127 @@ bool measureStream(Stream *str, char *buf, uint64_t *length, uint64_t *digest) {
 
 // Takes the lock of the file open as f for the whole update, mends what a
 // save cut short left, then checks that the file is still the one the
-// caller read: 0 when the update may go on.
-int prepareAppend(FILE *f, GString *path, const AppendFileState *expected) {
+// caller read: 0 when the update may go on, with the state in *now.
+int prepareAppend(FILE *f, GString *path, const AppendFileState *expected, AppendFileState *now) {
   if (!lockForAppend(fileno(f), path->getCString())) {
     return appendStreamFileChanged;
   }
   recoverAppend(path->getCString());
-  AppendFileState now;
-  if (!appendFileStateOf(fileno(f), &now)) {
+  if (!appendFileStateOf(fileno(f), now)) {
     error(errIO, -1, "Couldn't read file '{0:t}'", path);
     return appendStreamWriteFailed;
   }
-  if (expected && !(now == *expected)) {
+  if (expected && !(*now == *expected)) {
     // Written at the caller's offset, the update would cover what the other
     // program added, or point into a file it no longer matches.
-    error(errIO, -1, "'{0:t}' was changed by another program since it was read: the update is not written over it",
-          path);
+    reportChangedByAnother(path);
     return appendStreamFileChanged;
   }
   return 0;
 }
 
+// Whether the file open as f is still length bytes long and still the one
+// at path. Another program may write it without taking the lock: what it
+// added must never be covered or cut.
+bool stillAsExpected(FILE *f, GString *path, AppendFileState state, GFileOffset length) {
+  state.length = (uint64_t)length;
+  AppendFileState now;
+  struct stat named;
+  return appendFileStateOf(fileno(f), &now) && now == state && stat(path->getCString(), &named) == 0 &&
+         (uint64_t)named.st_dev == state.device && (uint64_t)named.st_ino == state.inode;
+}
+
+// Writes the update over the file open as f from offset on, the old bytes
+// there saved in tail: 0, appendStreamWriteFailed or
+// appendStreamFileChanged; after a failure the file has its old bytes and
+// whatever another program added. *state is the file's state before, and
+// after success its new one.
+int writeInPlace(FILE *f, GString *path, GFileOffset offset, Stream *str, uint64_t updateLength, FILE *tail,
+                 AppendJournal &journal, bool journaled, AppendFileState *state, char *buf) {
+  const GFileOffset origLen = (GFileOffset)state->length;
+  const GFileOffset newEnd = offset + (GFileOffset)updateLength;
+  // The end of the bytes this update holds: beyond it, anything is
+  // another program's.
+  GFileOffset ownEnd = origLen;
+  if (!stillAsExpected(f, path, *state, origLen)) {
+    // Nothing written yet: the file stays as the other program left it.
+    reportChangedByAnother(path);
+    return appendStreamFileChanged;
+  }
+  bool changed = false;
+  int ok = 1;
+  // Grown to the update's end in one step, a file takes what another
+  // program appends meanwhile past the update, never under it.
+  if (ok && newEnd > origLen) {
+    ok = ftruncate(fileno(f), newEnd) == 0;
+    if (ok) {
+      ownEnd = newEnd;
+      appendStep(appendStepGrown);
+    }
+  }
+  if (ok) {
+    ok = gfseek(f, offset, SEEK_SET) == 0;
+  }
+  GFileOffset written = 0;
+  if (ok && str) {
+    str->reset();
+    int n;
+    while ((n = str->getBlock(buf, copyBufSize)) > 0) {
+      if (written + n > (GFileOffset)updateLength || fwrite(buf, 1, (size_t)n, f) != (size_t)n) {
+        ok = 0;
+        break;
+      }
+      written += n;
+      appendStep(appendStepBlockWritten);
+    }
+    // A source that broke off mid-way, or gave other bytes than measured,
+    // would leave a cut update.
+    ok = ok && str->getLastError() == 0 && written == (GFileOffset)updateLength;
+  }
+  ok = ok && fflush(f) == 0;
+  if (ok) {
+    appendStep(appendStepWritten);
+    changed = !stillAsExpected(f, path, *state, ownEnd);
+  }
+  if (ok && !changed && newEnd < ownEnd) {
+    ok = ftruncate(fileno(f), newEnd) == 0;
+    if (ok) {
+      ownEnd = newEnd;
+      appendStep(appendStepCut);
+    }
+  }
+  // On the disk before the journal goes.
+  if (ok && !changed && journaled) {
+    ok = fsync(fileno(f)) == 0;
+    if (ok) {
+      appendStep(appendStepSynced);
+    }
+  }
+  if (ok && !changed) {
+    changed = !stillAsExpected(f, path, *state, newEnd);
+  }
+  if (ok && !changed) {
+    state->length = (uint64_t)newEnd;
+    return 0;
+  }
+  if (changed) {
+    reportChangedByAnother(path);
+  } else {
+    error(errIO, -1, "Couldn't write file '{0:t}'", path);
+  }
+  if (!restoreFile(f, path, offset, origLen, ownEnd, tail, buf)) {
+    error(errIO, -1, "Couldn't restore file '{0:t}'", path);
+    // The journal stays: the next open tries again.
+    journal.keep();
+  } else if (journaled) {
+    fsync(fileno(f));
+  }
+  return changed ? appendStreamFileChanged : appendStreamWriteFailed;
+}
+
 } // namespace
+
+void setAppendStepHook(AppendStepHook hook) { appendStepHook() = std::move(hook); }
 
 int AppendStreamToFile(GString *path, int offset, Stream *str, AppendFileState *known) {
   // A write past the file-size limit must fail like any other, so that the
@@ -318,86 +454,58 @@ int AppendStreamToFile(GString *path, int offset, Stream *str, AppendFileState *
     return appendStreamWriteFailed;
   }
   int result = 0;
-  {
-    FilePtr f(openFile(path->getCString(), "rb+"));
-    if (!f) {
-      result = 1;
-    } else if ((result = prepareAppend(f.get(), path, known)) != 0) {
-      // Nothing written.
+  AppendFileState state;
+  FilePtr f(openFile(path->getCString(), "rb+"));
+  if (!f) {
+    result = 1;
+  } else if ((result = prepareAppend(f.get(), path, known, &state)) == 0) {
+    appendStep(appendStepLocked);
+    // Unbuffered: a failed write leaves no pending bytes behind that a
+    // later seek or close would try to flush.
+    setvbuf(f.get(), nullptr, _IONBF, 0);
+    // The length checked above is the one the update replaces: whatever
+    // comes after it from now on is another program's.
+    const GFileOffset origLen = (GFileOffset)state.length;
+    // Keep the bytes that the update replaces, so that a failed write can
+    // leave the file exactly as it was.
+    FilePtr tail;
+    int ok = 1;
+    if (origLen > offset) {
+      tail.reset(createSpillFile(path));
+      ok = tail && copyFileRange(f.get(), offset, origLen - offset, tail.get(), buf.get()) && fflush(tail.get()) == 0;
+    }
+    appendStep(appendStepTailKept);
+    // A crash from here on leaves the journal, by which the next open puts
+    // the old bytes back. Without one (a folder that cannot be written)
+    // the save still goes on, as it always could.
+    AppendJournal journal;
+    int journaled = appendJournalMissing;
+    // An offset past the end (a gap the write fills) is not journaled.
+    if (ok && offset <= origLen) {
+      journaled = journal.begin(path->getCString(), fileno(f.get()), (uint64_t)offset, (uint64_t)origLen,
+                                (uint64_t)offset + updateLength, updateDigest);
+    }
+    if (!ok || journaled == appendJournalRefused) {
+      if (!ok) {
+        error(errIO, -1, "Couldn't read file '{0:t}'", path);
+      }
+      result = appendStreamWriteFailed;
     } else {
-      // Unbuffered: a failed write leaves no pending bytes behind that a
-      // later seek or close would try to flush.
-      setvbuf(f.get(), nullptr, _IONBF, 0);
-      // Keep the bytes that the update replaces, so that a failed write can
-      // leave the file exactly as it was.
-      GFileOffset origLen = -1;
-      FilePtr tail;
-      AppendJournal journal;
-      int ok = gfseek(f.get(), 0, SEEK_END) == 0 && (origLen = gftell(f.get())) >= 0;
-      if (ok && origLen > offset) {
-        tail.reset(createSpillFile(path));
-        ok = tail && copyFileRange(f.get(), offset, origLen - offset, tail.get(), buf.get()) && fflush(tail.get()) == 0;
+      appendStep(appendStepJournaled);
+      result = writeInPlace(f.get(), path, offset, str, updateLength, tail.get(), journal,
+                            journaled == appendJournalWritten, &state, buf.get());
+    }
+    if (result == 0) {
+      appendStep(appendStepDone);
+      // The state checked last, under the lock: the caller's next update
+      // starts from here, and is refused if anything is added after.
+      if (known) {
+        *known = state;
       }
-      // A crash from here on leaves the journal, by which the next open puts
-      // the old bytes back. Without one (a folder that cannot be written)
-      // the save still goes on, as it always could.
-      int journaled = appendJournalMissing;
-      // An offset past the end (a gap the write fills) is not journaled.
-      if (ok && offset <= origLen) {
-        journaled = journal.begin(path->getCString(), fileno(f.get()), (uint64_t)offset, (uint64_t)origLen,
-                                  (uint64_t)offset + updateLength, updateDigest);
-      }
-      if (!ok || journaled == appendJournalRefused) {
-        if (!ok) {
-          error(errIO, -1, "Couldn't read file '{0:t}'", path);
-        }
-        result = appendStreamWriteFailed;
-      } else {
-        GFileOffset written = 0;
-        ok = gfseek(f.get(), offset, SEEK_SET) == 0;
-        if (ok && str) {
-          str->reset();
-          int n;
-          while ((n = str->getBlock(buf.get(), copyBufSize)) > 0) {
-            if (fwrite(buf.get(), 1, (size_t)n, f.get()) != (size_t)n) {
-              ok = 0;
-              break;
-            }
-            written += n;
-          }
-          // A source that broke off mid-way would leave a truncated update.
-          if (ok && str->getLastError() != 0) {
-            ok = 0;
-          }
-        }
-        if (ok) {
-          ok = fflush(f.get()) == 0 && ftruncate(fileno(f.get()), offset + written) == 0;
-        }
-        // On the disk before the journal goes.
-        if (ok && journaled == appendJournalWritten) {
-          ok = fsync(fileno(f.get())) == 0;
-        }
-        if (!ok) {
-          error(errIO, -1, "Couldn't write file '{0:t}'", path);
-          if (!restoreFile(f.get(), offset, origLen, tail.get(), buf.get())) {
-            error(errIO, -1, "Couldn't restore file '{0:t}'", path);
-            // The journal stays: the next open tries again.
-            journal.keep();
-          } else if (journaled == appendJournalWritten) {
-            fsync(fileno(f.get()));
-          }
-          result = appendStreamWriteFailed;
-        }
-      }
-      // Read while the lock is held: the next update of the caller starts
-      // from here.
-      if (result == 0 && known && !appendFileStateOf(fileno(f.get()), known)) {
-        result = appendStreamWriteFailed;
-      }
-      // The close flushes nothing more: every write was flushed above.
-      if (fclose(f.release()) != 0 && result == 0) {
-        result = appendStreamWriteFailed;
-      }
+    }
+    // The close flushes nothing more: every write was flushed above.
+    if (fclose(f.release()) != 0 && result == 0) {
+      result = appendStreamWriteFailed;
     }
   }
   if (str) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -397,6 +398,28 @@ enum {
 // it at offset when str is NULL), holding the file's advisory lock
 // throughout. With known, the file must still be in that state (an update
 // of another process since is never written over), and after success known
-// holds its new state. 0 on success; after a failure the file is back to
-// its original bytes and length.
+// holds its new state. The file's length is checked again once the journal
+// is written, before the file is cut and at the end: a program that writes
+// the file without the lock meanwhile has its bytes kept, and the update
+// is taken back and refused (appendStreamFileChanged). 0 on success; after
+// a failure the file is back to its original bytes and length, followed
+// by whatever another program added.
 int AppendStreamToFile(GString *path, int offset, Stream *str, AppendFileState *known = nullptr);
+
+// The moments of AppendStreamToFile's update, in order, at which a test
+// acts (another program writing the file, a kill).
+enum AppendStep {
+  appendStepLocked,       // the lock held, the file's state checked
+  appendStepTailKept,     // the bytes the update replaces copied aside
+  appendStepJournaled,    // the journal on the disk (or none possible)
+  appendStepGrown,        // the file grown to the update's end
+  appendStepBlockWritten, // a block of the update written (once a block)
+  appendStepWritten,      // the whole update written
+  appendStepCut,          // the file cut to the update's end
+  appendStepSynced,       // the update on the disk
+  appendStepDone          // the last check passed
+};
+using AppendStepHook = std::function<void(int step)>;
+// Called at each moment of every update from now on; an empty hook ends
+// that. Set while no update runs.
+void setAppendStepHook(AppendStepHook hook);

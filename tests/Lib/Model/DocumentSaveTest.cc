@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "AnnotTestUtil.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
@@ -225,6 +226,68 @@ TEST_F(DocumentSaveTest, APageEditTheDiskCannotTakeLeavesTheModelAsItsFile) {
     ASSERT_TRUE((control.get()->*c.op)(c.param));
     auto again = open(TempDir::read(path), std::string(c.name) + "-again.pdf");
     EXPECT_EQ(again->getPageCount(), c.pagesAfter);
+    EXPECT_EQ(widths(again), widths(control));
+    EXPECT_EQ(widths(doc), widths(control));
+  }
+}
+
+// A counted edit is one update, written whole or not at all, and the
+// answer says which: on a disk that takes one step's update and no more,
+// and when a step fails part-way (the last page cannot go).
+TEST_F(DocumentSaveTest, ACountedPageEditIsWrittenWholeOrNotAtAll) {
+  using Edit = bool (LMZPDFDocument::*)(const std::shared_ptr<LMPageMakeParam> &);
+  const auto revisions = [](const std::string &bytes) {
+    int n = 0;
+    for (std::size_t at = bytes.find("startxref"); at != std::string::npos; at = bytes.find("startxref", at + 1)) ++n;
+    return n;
+  };
+  struct Case {
+    const char *name;
+    Edit op;
+    int pageNo, count, before;
+    bool diskTakesOneStep;
+    bool written;
+  } cases[] = {
+      {"insert 40", &LMZPDFDocument::insertPage, 2, 40, 1, true, false},
+      {"duplicate 40 of page 1", &LMZPDFDocument::duplicatePage, 1, 40, 3, true, false},
+      {"duplicate 3 in front of their page", &LMZPDFDocument::duplicatePage, 3, 3, 1, true, false},
+      {"duplicate 3", &LMZPDFDocument::duplicatePage, 2, 3, 3, false, true},
+      {"remove 2", &LMZPDFDocument::removePage, 2, 2, 1, false, true},
+      {"remove 2 on a disk of one removal", &LMZPDFDocument::removePage, 2, 2, 1, true, false},
+      // The fourth removal would leave no page.
+      {"remove every page", &LMZPDFDocument::removePage, 1, 4, 1, false, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = numberedPages(4);
+    const std::string tag = "counted" + std::to_string(++n);
+    // The pages and the update of the whole edit, and of its first step.
+    auto control = open(bytes, tag + "-control.pdf");
+    const bool controlDone = (control.get()->*c.op)(edit(c.pageNo, c.count, c.before));
+    auto oneStep = open(bytes, tag + "-one.pdf");
+    ASSERT_TRUE((oneStep.get()->*c.op)(edit(c.pageNo, 1, c.before)));
+    const std::size_t oneStepBytes = TempDir::read(oneStep->openedPath()).size() - bytes.size();
+
+    auto doc = open(bytes, tag + ".pdf");
+    const std::string path = doc->openedPath();
+    bool done;
+    {
+      std::optional<wtest::FileSizeLimit> disk;
+      if (c.diskTakesOneStep) disk.emplace(static_cast<rlim_t>(bytes.size() + oneStepBytes));
+      done = (doc.get()->*c.op)(edit(c.pageNo, c.count, c.before));
+    }
+    EXPECT_EQ(done, c.written);
+    EXPECT_FALSE(doc->modify());
+    const std::string file = TempDir::read(path);
+    if (!done) {
+      EXPECT_TRUE(file == bytes) << "part of the edit was written: " << file.size() - bytes.size() << " bytes";
+      EXPECT_EQ(widths(doc), (std::vector<int>{101, 102, 103, 104})) << "the model shows the file's pages";
+      continue;
+    }
+    ASSERT_TRUE(controlDone);
+    EXPECT_EQ(revisions(file), revisions(bytes) + 1) << "one update";
+    auto again = open(file, tag + "-again.pdf");
     EXPECT_EQ(widths(again), widths(control));
     EXPECT_EQ(widths(doc), widths(control));
   }

@@ -1,13 +1,19 @@
 // Tiles of several pages drawn on eight threads at once while the rendering
 // window moves under them, as the tiled view's workers draw while the user
-// scrolls; tiles of picture pages sharing the picture cache. Also built
-// alone for ThreadSanitizer.
+// scrolls; tiles of picture pages sharing the picture cache; tiles drawn
+// while the document saves and another process appends to its file. Also
+// built alone for ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "DocumentTestUtil.h"
 #include "ImageDocTestUtil.h"
@@ -17,6 +23,7 @@
 #include "Lib/Model/Document/LMZIPDocument.h"
 #include "Lib/Model/Image/LMPictureCache.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "pdf/stream/Stream.h"
 #include "platform/graphics/BitmapContext.h"
 
 namespace {
@@ -101,6 +108,43 @@ TEST_F(DocumentTest, AnnotationsChangeWhileTilesWalkTheList) {
   doc->close();
 }
 
+// Threads that draw pages at a quarter of their size (thread t page t %
+// the number of pages) until they are stopped, at the latest when this goes.
+class QuarterDrawers {
+public:
+  QuarterDrawers(LMZPDFDocument &doc, const std::vector<std::shared_ptr<LMZPDFPage>> &pages, int threads) {
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([this, &doc, &pages, t] {
+        while (!stopping.load()) {
+          LMZPDFPage &page = *pages[static_cast<std::size_t>(t) % pages.size()];
+          const plat::Rect b = page.getBounds();
+          auto context = plat::BitmapContext::create({b.size.width / 4, b.size.height / 4}, true, 1);
+          context->scale(0.25, 0.25);
+          doc.startLoading();
+          page.drawInContextBoundsTransformBounds(*context, b, {0, 0, b.size.width / 4, b.size.height / 4});
+          doc.endLoading();
+          ++drawn;
+        }
+      });
+    }
+  }
+  ~QuarterDrawers() { stop(0); }
+  QuarterDrawers(const QuarterDrawers &) = delete;
+  QuarterDrawers &operator=(const QuarterDrawers &) = delete;
+  // Stops once at least minimum pages were drawn in all.
+  void stop(int minimum) {
+    while (drawn.load() < minimum) std::this_thread::yield();
+    stopping = true;
+    for (std::thread &w : workers) w.join();
+    workers.clear();
+  }
+
+private:
+  std::atomic<bool> stopping{false};
+  std::atomic<int> drawn{0};
+  std::vector<std::thread> workers;
+};
+
 // Tiles drawn on worker threads while the document saves in place, round
 // after round, the last save refused because another program added to the
 // file meanwhile: the shared file is read and rewritten under its lock.
@@ -113,23 +157,7 @@ TEST_F(DocumentTest, TilesDrawWhileTheDocumentSavesInPlace) {
   std::vector<std::shared_ptr<LMZPDFPage>> pages;
   for (int n = 1; n <= 2; ++n) pages.push_back(std::dynamic_pointer_cast<LMZPDFPage>(doc->page(n)));
   pages[0]->setNoPost(true);
-  std::atomic<bool> stop{false};
-  std::atomic<int> drawn{0};
-  std::vector<std::thread> workers;
-  for (int t = 0; t < 3; ++t) {
-    workers.emplace_back([&, t] {
-      while (!stop.load()) {
-        LMZPDFPage &page = *pages[static_cast<std::size_t>(t % 2)];
-        const plat::Rect b = page.getBounds();
-        auto context = plat::BitmapContext::create({b.size.width / 4, b.size.height / 4}, true, 1);
-        context->scale(0.25, 0.25);
-        doc->startLoading();
-        page.drawInContextBoundsTransformBounds(*context, b, {0, 0, b.size.width / 4, b.size.height / 4});
-        doc->endLoading();
-        ++drawn;
-      }
-    });
-  }
+  QuarterDrawers drawers(*doc, pages, 3);
   constexpr int rounds = 4;
   for (int round = 0; round <= rounds; ++round) {
     auto a = std::make_shared<LMAnnotation>();
@@ -151,11 +179,94 @@ TEST_F(DocumentTest, TilesDrawWhileTheDocumentSavesInPlace) {
     }
   }
   // Drawing went on while the document saved.
-  while (drawn.load() < 3) std::this_thread::yield();
-  stop = true;
-  for (std::thread &w : workers) w.join();
+  drawers.stop(3);
   EXPECT_EQ(doc->loading(), 0);
   doc->close();
+}
+
+// A second process that appends a line to the file each time it is asked
+// (a byte on a pipe) and answers once it has; started before any thread.
+class Appender {
+public:
+  explicit Appender(const std::string &path) {
+    int ask[2], told[2];
+    if (pipe(ask) != 0 || pipe(told) != 0) return;
+    child = fork();
+    if (child == 0) {
+      close(ask[1]);
+      close(told[0]);
+      char c;
+      while (read(ask[0], &c, 1) == 1) {
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+        const ssize_t n = fd < 0 ? -1 : write(fd, line, sizeof line - 1);
+        if (fd >= 0) close(fd);
+        if (write(told[1], n == (ssize_t)sizeof line - 1 ? "y" : "n", 1) != 1) break;
+      }
+      _exit(0);
+    }
+    close(ask[0]);
+    close(told[1]);
+    askFd = ask[1];
+    toldFd = told[0];
+  }
+  ~Appender() {
+    if (askFd >= 0) close(askFd);
+    if (toldFd >= 0) close(toldFd);
+    if (child > 0) waitpid(child, nullptr, 0);
+  }
+  Appender(const Appender &) = delete;
+  Appender &operator=(const Appender &) = delete;
+  // Whether the other process appended its line.
+  bool append() {
+    char c = 0;
+    return askFd >= 0 && write(askFd, "a", 1) == 1 && read(toldFd, &c, 1) == 1 && c == 'y';
+  }
+  static constexpr char line[] = "% another process's line\n";
+
+private:
+  pid_t child = -1;
+  int askFd = -1, toldFd = -1;
+};
+
+// Tiles drawn on worker threads while the document saves in place and a
+// second process appends to the file at a moment of the save: the save is
+// refused, the other process's line kept after the saved file, and the
+// pages go on drawing from it.
+TEST_F(DocumentTest, TilesDrawWhileAnotherProcessAppendsDuringASave) {
+  const int moments[] = {appendStepJournaled, appendStepBlockWritten, appendStepSynced};
+  int n = 0;
+  for (const int moment : moments) {
+    SCOPED_TRACE("appended at step " + std::to_string(moment));
+    const std::string path = temp.write("appended" + std::to_string(++n) + ".pdf", zztest::drawnDocument(2));
+    Appender other(path);
+    auto doc = std::make_shared<LMZPDFDocument>();
+    doc->setPageConfig(std::make_shared<LMPageConfig>());
+    doc->open(path, "");
+    ASSERT_TRUE(doc->isOpened());
+    std::vector<std::shared_ptr<LMZPDFPage>> pages;
+    for (int p = 1; p <= 2; ++p) pages.push_back(std::dynamic_pointer_cast<LMZPDFPage>(doc->page(p)));
+    pages[0]->setNoPost(true);
+    bool appended = false;
+    setAppendStepHook([&](int step) {
+      if (step == moment && !appended) appended = other.append();
+    });
+    QuarterDrawers drawers(*doc, pages, 2);
+    auto a = std::make_shared<LMAnnotation>();
+    a->setType("Square");
+    a->setBounds({10, 10, 15, 15});
+    a->setBorderWidth(1);
+    a->setBorderColor(plat::Color::rgb(0, 0, 1));
+    ASSERT_TRUE(pages[0]->addAnnotation(a));
+    const std::string before = zztest::TempDir::read(path);
+    EXPECT_FALSE(doc->save().value_or(true)) << "saved while another process appended";
+    setAppendStepHook({});
+    EXPECT_TRUE(appended);
+    EXPECT_TRUE(doc->modify());
+    EXPECT_EQ(zztest::TempDir::read(path), before + Appender::line);
+    drawers.stop(2);
+    EXPECT_EQ(doc->loading(), 0);
+    doc->close();
+  }
 }
 
 } // namespace

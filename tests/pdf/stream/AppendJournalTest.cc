@@ -6,11 +6,14 @@
 // without repair. Then the journal's own cases: the head read strictly,
 // and a journal damaged, of another file, naming more bytes than the file
 // holds, for a file changed since, or locked by a save under way never
-// cuts the file.
+// cuts the file. Then other writers: another process's update, bytes
+// another program appends at each moment of an update (always kept), and
+// a file of the longest name a folder allows, journaled and recovered.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -487,4 +490,191 @@ TEST(AppendJournal, TheUpdateLockIsHeldAgainstOtherProcesses) {
   EXPECT_TRUE(lockForAppend(fd, path.c_str(), appendLockWaitMs));
   close(fd);
   close(held[0]);
+}
+
+// Another program appends to the file without taking its lock while an
+// update is written in place, at each moment of the update: its bytes are
+// always kept. Before the update is done it is taken back and refused,
+// the file its old bytes followed by the other program's; after the last
+// check the update stands and the session's next one is refused.
+
+namespace {
+
+// Adds text at the end of the file through a descriptor of its own.
+void appendFromAnotherProgram(const std::string &path, const std::string &text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+  close(fd);
+}
+
+// Acts once, at the first time an update reaches step; cleared when it goes.
+class AtStep {
+public:
+  AtStep(int step, std::function<void()> act) {
+    setAppendStepHook([this, step, act = std::move(act)](int now) {
+      if (now != step || fired) return;
+      fired = true;
+      act();
+    });
+  }
+  ~AtStep() { setAppendStepHook({}); }
+  AtStep(const AtStep &) = delete;
+  AtStep &operator=(const AtStep &) = delete;
+  bool fired = false;
+};
+
+struct Moment {
+  const char *name;
+  int step;
+  bool whenGrowing;   // reached by an update longer than what it replaces
+  bool whenShrinking; // and by one shorter
+};
+
+const Moment moments[] = {
+    {"locked", appendStepLocked, true, true},
+    {"tail kept", appendStepTailKept, true, true},
+    {"journaled", appendStepJournaled, true, true},
+    {"grown", appendStepGrown, true, false},
+    {"a block written", appendStepBlockWritten, true, true},
+    {"written", appendStepWritten, true, true},
+    {"cut", appendStepCut, false, true},
+    {"synced", appendStepSynced, true, true},
+    {"done", appendStepDone, true, true},
+};
+
+} // namespace
+
+TEST(AppendJournal, BytesAnotherProgramAddsDuringAnUpdateAreKept) {
+  const std::string doc = document(3000);
+  const std::string earlier = update(doc, 9000, 'e');
+  const std::string theirs = "% another program's line\n";
+  struct Shape {
+    const char *name;
+    std::string before;
+    std::string update; // written at doc's end
+    bool growing;
+  } shapes[] = {
+      // Three blocks of the writer's copy buffer.
+      {"longer", doc, update(doc, 100000, 'l'), true},
+      // A second save of the session writes over its longer first update.
+      {"shorter", doc + earlier, update(doc, 2000, 's'), false},
+  };
+  for (const Shape &shape : shapes) {
+    for (const Moment &m : moments) {
+      SCOPED_TRACE(std::string(shape.name) + " update, another program appends at: " + m.name);
+      zztest::TempDir dir;
+      const std::string path = dir.write("doc.pdf", shape.before);
+      PDFDoc opened(new GString(path.c_str()));
+      ASSERT_TRUE(opened.isOk());
+      zztest::ErrorCapture log;
+      int result;
+      bool fired;
+      {
+        AtStep at(m.step, [&] { appendFromAnotherProgram(path, theirs); });
+        std::unique_ptr<MemStream> s = updateStream(shape.update);
+        result = opened.append((int)doc.size(), s.get());
+        fired = at.fired;
+      }
+      const std::string now = zztest::TempDir::read(path);
+      EXPECT_EQ(fired, shape.growing ? m.whenGrowing : m.whenShrinking);
+      if (!fired) {
+        EXPECT_EQ(result, 0) << log.all();
+        EXPECT_TRUE(now == doc + shape.update) << now.size() << " bytes";
+      } else if (m.step == appendStepDone) {
+        EXPECT_EQ(result, 0) << log.all();
+        EXPECT_TRUE(now == doc + shape.update + theirs) << now.size() << " bytes";
+        // The file is not the one this session wrote any more.
+        std::unique_ptr<MemStream> again = updateStream(update(doc, 500, 'n'));
+        EXPECT_EQ(opened.append((int)doc.size(), again.get()), 1);
+        EXPECT_TRUE(zztest::TempDir::read(path) == now);
+      } else {
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(now == shape.before + theirs) << now.size() << " bytes";
+      }
+      if (fired) EXPECT_TRUE(log.contains("was changed by another program since it was read")) << log.all();
+      EXPECT_EQ(zztest::TempDir::names(dir.path()), (std::set<std::string>{"doc.pdf"}));
+    }
+  }
+  // Each moment is reached by one of the shapes.
+  for (const Moment &m : moments) EXPECT_TRUE(m.whenGrowing || m.whenShrinking) << m.name;
+}
+
+TEST(AppendJournal, AFileReplacedDuringAnUpdateIsLeftAsTheOtherProgramMadeIt) {
+  const std::string doc = document(3000);
+  const std::string mine = update(doc, 800, 'm');
+  const std::string fresh = "%PDF-1.7 another program's new file\n";
+  zztest::TempDir dir;
+  const std::string path = dir.write("doc.pdf", doc);
+  PDFDoc opened(new GString(path.c_str()));
+  ASSERT_TRUE(opened.isOk());
+  zztest::ErrorCapture log;
+  int result;
+  {
+    AtStep at(appendStepWritten, [&] {
+      const std::string made = dir.write("new.pdf", fresh);
+      ASSERT_EQ(rename(made.c_str(), path.c_str()), 0);
+    });
+    std::unique_ptr<MemStream> s = updateStream(mine);
+    result = opened.append((int)doc.size(), s.get());
+    EXPECT_TRUE(at.fired);
+  }
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(zztest::TempDir::read(path), fresh);
+  EXPECT_TRUE(log.contains("was changed by another program since it was read")) << log.all();
+}
+
+// A file whose name takes all 255 bytes a folder allows (UTF-8, its
+// characters of two bytes) gets a journal of a name that fits: a save
+// killed at any moment of its update leaves the old file or the whole
+// update once it is opened again, never a part of it.
+TEST(AppendJournal, AFileOfTheLongestNameIsJournaledAndRecovered) {
+  std::string name = "x";
+  while (name.size() + 2 + 4 <= 255) name += "\xc3\xa9";
+  name += ".pdf";
+  ASSERT_EQ(name.size(), 255u);
+  const std::string doc = document(20000);
+  const std::string whole = doc + update(doc, 60000, 'w');
+  const std::string updateBytes = whole.substr(doc.size());
+  struct Kill {
+    const char *name;
+    int step;
+    bool whole; // the next open finds the whole update
+  } kills[] = {
+      {"journaled", appendStepJournaled, false},
+      {"grown", appendStepGrown, false},
+      // The first of two blocks; then all of them, not yet on the disk.
+      {"a block written", appendStepBlockWritten, false},
+      {"written", appendStepWritten, true},
+      {"synced", appendStepSynced, true},
+  };
+  for (const Kill &k : kills) {
+    SCOPED_TRACE(std::string("killed at: ") + k.name);
+    zztest::TempDir dir;
+    const std::string path = dir.write(name, doc);
+    const std::string journal = appendJournalPath(path.c_str());
+    const std::string journalName = journal.substr(journal.rfind('/') + 1);
+    EXPECT_LE(journalName.size(), 255u);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setAppendStepHook([&](int step) {
+        if (step == k.step) raise(SIGKILL);
+      });
+      GString target(path.c_str());
+      std::unique_ptr<MemStream> s = updateStream(updateBytes);
+      _exit(AppendStreamToFile(&target, (int)doc.size(), s.get()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not killed";
+    EXPECT_NE(zztest::TempDir::read(journal), "<missing>") << "no journal beside " << journalName;
+    zztest::ErrorCapture log;
+    PDFDoc opened(new GString(path.c_str()));
+    EXPECT_TRUE(opened.isOk());
+    const std::string now = zztest::TempDir::read(path);
+    EXPECT_TRUE(now == (k.whole ? whole : doc))
+        << now.size() << " bytes; old " << doc.size() << ", whole " << whole.size();
+    EXPECT_EQ(zztest::TempDir::names(dir.path()), (std::set<std::string>{name})) << log.all();
+  }
 }
