@@ -1,84 +1,11 @@
-// zzapp run SCRIPT [FILE|URL…] [--window] [--scale 1|2] [-o OUT.png]: the reader run
-// headless on the virtual clock, its folders (home, caches, Documents) in a
-// temporary folder that goes at the end. The files and URLs open as from
-// the command line, then the script's steps run, one a line ("#" starts a
-// comment):
-//   key K              a key to the key window: "ctrl+o", "shift+ctrl+s", "a"
-//   click X Y          a click in the key window, in points
-//   menu TITLE         the menu item of that title (hidden ones cannot be chosen)
-//   url URL            a URL as the desktop hands it over
-//   answer BUTTON [TEXT]  the next alert's answer, TEXT typed into its field first
-//   wait S             S seconds of virtual time (in GTK windows: real time,
-//                      then as settle)
-//   settle             until the document views are at rest: loaded,
-//                      nothing moving, loading or deferred in them; a run
-//                      whose view does not settle fails, naming what moved
-//   tab NAME           a tab button of the side column: thumbnails, outline,
-//                      search, bookmarks or annotations
-//   collapse           the side panel collapsed
-//   resize W H         the key window's content resized
-//   drag-divider X     the divider after the tab column dragged to X
-//   stroke X,Y X,Y…    a press, drags and a release through the points
-//   color R,G,B,A      a colour chosen in the colour panel (components 0 to 1)
-//   width W            the ink accessory's width slider moved to W
-//   eraser on|off      the ink accessory's eraser button
-//   print FIRST LAST [landscape] -o OUT.pdf
-//                      the print panel answered, the pages printed to a PDF
-//   check-print OUT.pdf FIRST  each page of the printed file against the key
-//                      window's page it printed (FIRST on), drawn for print
-//                      (PrintCheck.h)
-//   find WORDS         the search panel searches the words
-//   find-next, find-prev  the search panel's next or previous row (wrapping)
-//   dump-panel search  the search panel's rows: page, context, row height
-//                      and the coloured range (byte offset+length)
-//   select-row thumbnails N…  the thumbnail of page N clicked (each in turn)
-//   scroll-panel DY    the shown side panel scrolled by DY points
-//   dump-panel thumbnails  one line a page: page, imaged, selected (1 or 0)
-//   expand N           the outline panel's row N opened
-//   select-row PANEL N  row N of a side panel chosen (outline, annotations)
-//   dump-panel NAME    a side panel's rows (outline: level, page, title;
-//                      annotations: "%d Page", "[TYPE][AUTHOR] DATE")
-//   files              the document browser from the key window, worked by
-//                      the browser-key, dump-browser and wait steps after it
-//                      (FilesCommands.h)
-//   bookmark-add PAGE MEMO  the bookmarks panel's add sheet answered OK with
-//                      that page and memo (the current page's bookmark
-//                      edited, or a new one)
-//   bookmark-color R,G,B  the bookmarks colour well set (components 0 to 1)
-//   bookmark-remove    the selected bookmarks removed (after the alert, which
-//                      an earlier "answer" step may answer)
-//   select-row bookmarks N…  rows N… of the bookmarks panel selected together
-//   dump-panel bookmarks  one line a bookmark: page, memo, colour (0-255)
-//   dump               windows (title, URL, fields, enabled items, progress,
-//                      pane frames, button states, the ink record, the black
-//                      view, display settings, the drop frame, opened URLs,
-//                      the presenter's input mode, auto play, full screen,
-//                      last modal code, state stack), alerts and context
-//                      menus shown since the last dump, the pasteboard's
-//                      text, the registry
-//   modal-key K        a key for the modal window running when the loop next
-//                      turns (after the steps before it): right, left, up,
-//                      down, return, escape or one character; key K also
-//                      takes these names
-//   type FIELD TEXT    the page or zoom field ("page", "zoom") focused, TEXT
-//                      typed over its text, Return pressed
-//   right-click X Y    a secondary-button click in the key window
-//   menu-item TITLE    the enabled item of that title in the last context menu
-//   drag PATH|URL...   files or URLs dragged over the document view
-//   drag-exit          the drag leaves the window
-//   drop PATH|URL...   files or URLs dragged over the document view and dropped
-//   press K            a key as "key" does (in GTK windows through GDK's
-//                      test functions): also "pagedown", "pageup", arrows
-//   dump-display       the key window's display lines of "dump" alone
-//   dump-buttons       the bar's and side column's buttons: title, tool tip,
-//                      the theme's icon drawn (in GTK windows also the tool
-//                      tip GTK shows with the pointer resting on each)
-//   press-drag X,Y X,Y…  a stroke as "stroke" makes it (in GTK windows the
-//                      press and release through GDK's test functions)
-// With -o the key window is written as a PNG at the end; --documents DIR
-// copies DIR's contents into the temporary Documents folder first. With --window the
-// reader runs in GTK windows instead (WindowRun.h), where a step "check"
-// compares the window with the snapshot of its views there and then.
+// zzapp: the reader run headless on the virtual clock, or in GTK windows,
+// from a script; its folders (home, caches, Documents) in a temporary folder
+// that goes at the end. The files and URLs open as from the command line,
+// then the script's steps run, one a line ("#" starts a comment). The steps
+// are the table below, which --help prints. With -o the key window is
+// written as a PNG at the end; --documents DIR copies DIR's contents into the
+// temporary Documents folder first. With --window the reader runs in GTK
+// windows instead (WindowRun.h).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,11 +39,109 @@
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr, "usage: zzapp run SCRIPT [FILE|URL...] [--window] [--scale 1|2] [-o OUT.png] [--documents DIR]\n"
-                       "       zzapp recent (list | add PATH)\n"
-                       "       zzapp stamp OUT.png --size WxH (--text T ... | --tiled T | --slant T ANGLE)\n");
-  return 2;
+// A script step: its name and its help, as --help prints it.
+struct Step {
+  const char *name;
+  const char *usage;
+};
+
+const Step steps[] = {
+    {"key", "key K                a key to the key window: \"ctrl+o\", \"shift+ctrl+s\", \"a\""},
+    {"press", "press K              a key as \"key\" sends it (in GTK windows through GDK's\n"
+              "                       test functions): also \"pagedown\", \"pageup\", arrows"},
+    {"click", "click X Y            a click in the key window, in points"},
+    {"right-click", "right-click X Y      a secondary-button click in the key window"},
+    {"stroke", "stroke X,Y X,Y...    a press, drags and a release through the points"},
+    {"press-drag", "press-drag X,Y X,Y...  a stroke as \"stroke\" makes it (in GTK windows the\n"
+                   "                       press and release through GDK's test functions)"},
+    {"menu", "menu TITLE           the menu item of that title (hidden ones cannot be chosen)"},
+    {"menu-item", "menu-item TITLE      the enabled item of that title in the last context menu"},
+    {"url", "url URL              a URL as the desktop hands it over"},
+    {"answer", "answer BUTTON [TEXT]  the next alert's answer, TEXT typed into its field first"},
+    {"wait", "wait S               S seconds of virtual time (in GTK windows: real time,\n"
+             "                       then as settle)"},
+    {"settle", "settle               until the document views are at rest: loaded, nothing\n"
+               "                       moving, loading or deferred in them; a run whose view\n"
+               "                       does not settle fails, naming what moved"},
+    {"type", "type FIELD TEXT      the page or zoom field (\"page\", \"zoom\") focused, TEXT\n"
+             "                       typed over its text, Return pressed"},
+    {"drag", "drag PATH|URL...     files or URLs dragged over the document view"},
+    {"drag-exit", "drag-exit            the drag leaves the window"},
+    {"drop", "drop PATH|URL...     files or URLs dragged over the document view and dropped"},
+    {"tab", "tab NAME             a tab button of the side column: thumbnails, outline,\n"
+            "                       search, bookmarks or annotations"},
+    {"collapse", "collapse             the side panel collapsed"},
+    {"resize", "resize W H           the key window's content resized"},
+    {"drag-divider", "drag-divider X       the divider after the tab column dragged to X"},
+    {"color", "color R,G,B,A        a colour chosen in the colour panel (components 0 to 1)"},
+    {"width", "width W              the ink accessory's width slider moved to W"},
+    {"eraser", "eraser on|off        the ink accessory's eraser button"},
+    {"print", "print FIRST LAST [landscape] -o OUT.pdf\n"
+              "                       the print panel answered, the pages printed to a PDF"},
+    {"check-print", "check-print OUT.pdf FIRST  each page of the printed file against the key\n"
+                    "                       window's page it printed (FIRST on), drawn for print"},
+    {"find", "find WORDS           the search panel searches the words"},
+    {"find-next", "find-next            the search panel's next row (wrapping)"},
+    {"find-prev", "find-prev            the search panel's previous row (wrapping)"},
+    {"select-row", "select-row PANEL N...  rows of a side panel chosen: thumbnails (page N\n"
+                   "                       clicked, each in turn), outline, annotations, or\n"
+                   "                       bookmarks (rows N... selected together)"},
+    {"scroll-panel", "scroll-panel DY      the shown side panel scrolled by DY points"},
+    {"expand", "expand N             the outline panel's row N opened"},
+    {"dump-panel", "dump-panel NAME      a side panel's rows: search (page, context, row height,\n"
+                   "                       coloured range as byte offset+length), thumbnails (page,\n"
+                   "                       imaged, selected), outline (level, page, title),\n"
+                   "                       annotations (\"N Page\", \"[TYPE][AUTHOR] DATE\"),\n"
+                   "                       bookmarks (page, memo, colour 0-255)"},
+    {"bookmark-add", "bookmark-add PAGE MEMO  the bookmarks panel's add sheet answered OK with\n"
+                     "                       that page and memo"},
+    {"bookmark-color", "bookmark-color R,G,B  the bookmarks colour well set (components 0 to 1)"},
+    {"bookmark-remove", "bookmark-remove      the selected bookmarks removed (after the alert,\n"
+                        "                       which an earlier \"answer\" step may answer)"},
+    {"files", "files                the document browser from the key window, worked by the\n"
+              "                       browser-key, dump-browser and wait steps after it"},
+    {"browser-key", "browser-key K        a key to the browser: up, down, left, right, return,\n"
+                    "                       escape or one character"},
+    {"dump-browser", "dump-browser         the browser's folder, rows, selected row and stored\n"
+                     "                       last folder"},
+    {"modal-key", "modal-key K          a key for the modal window running when the loop next\n"
+                  "                       turns: right, left, up, down, return, escape or one\n"
+                  "                       character (\"key\" takes these names too)"},
+    {"dump", "dump                 windows (title, URL, fields, enabled items, progress, pane\n"
+             "                       frames, button states, the ink record, the black view,\n"
+             "                       display settings, the drop frame, opened URLs, the\n"
+             "                       presenter's state), alerts and context menus shown since\n"
+             "                       the last dump, the pasteboard's text, the registry"},
+    {"dump-display", "dump-display         the key window's display lines of \"dump\" alone"},
+    {"dump-buttons", "dump-buttons         the bar's and side column's buttons: title, tool tip,\n"
+                     "                       the theme's icon drawn (in GTK windows also the tool\n"
+                     "                       tip GTK shows with the pointer resting on each)"},
+    {"check", "check                (--window) the window against the snapshot of its views"},
+    {"compare-modal", "compare-modal        (--window) the modal window against its snapshot"},
+    {"state-image", "state-image NAME     (--window) the state image held half-way through its fade"},
+    {"check-accessory", "check-accessory      (--window) the colour panel's accessory against its\n"
+                        "                       snapshot"},
+    {"check-sheet", "check-sheet          (--window) the bookmark sheet's fields against their\n"
+                    "                       snapshot"},
+    {"bookmark-sheet", "bookmark-sheet       (--window) the bookmarks panel's sheet opened"},
+    {"sheet-keys", "sheet-keys TEXT      (--window) TEXT typed into the sheet at once"},
+    {"sheet-type", "sheet-type page|memo TEXT  (--window) the sheet's field clicked into and\n"
+                   "                       TEXT typed key by key"},
+};
+
+bool isStep(const std::string &verb) {
+  for (const Step &s : steps)
+    if (verb == s.name) return true;
+  return false;
+}
+
+int usage(FILE *out) {
+  std::fprintf(out, "usage: zzapp run SCRIPT [FILE|URL...] [--window] [--scale 1|2] [-o OUT.png] [--documents DIR]\n"
+                    "       zzapp recent (list | add PATH)\n"
+                    "       zzapp stamp OUT.png --size WxH (--text T ... | --tiled T | --slant T ANGLE)\n"
+                    "\nscript steps, one a line (\"#\" starts a comment):\n");
+  for (const Step &s : steps) std::fprintf(out, "  %s\n", s.usage);
+  return out == stdout ? 0 : 2;
 }
 
 std::shared_ptr<DIDAZThumbnailView> thumbnailPanel(AppSession &s) {
@@ -225,6 +250,7 @@ bool step(AppSession &s, const std::string &line, int number) {
     std::fprintf(stderr, "zzapp: line %d: %s\n", number, why.c_str());
     return false;
   };
+  if (!isStep(verb)) return fail("unknown step \"" + verb + "\"");
   if (verb == "key") return s.key(rest) || fail("no key window");
   if (verb == "click") {
     double x = 0, y = 0;
@@ -411,9 +437,10 @@ bool step(AppSession &s, const std::string &line, int number) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) return usage(stdout);
   if (argc >= 2 && std::string(argv[1]) == "recent") return recentCommand(argc, argv);
   if (argc >= 2 && std::string(argv[1]) == "stamp") return stampCommand(argc, argv);
-  if (argc < 3 || std::string(argv[1]) != "run") return usage();
+  if (argc < 3 || std::string(argv[1]) != "run") return usage(stderr);
   const std::string script = argv[2];
   std::vector<std::string> files;
   std::string out;
@@ -426,10 +453,10 @@ int main(int argc, char **argv) {
     else if (a == "--scale" && i + 1 < argc) scale = std::atof(argv[++i]);
     else if (a == "--window") window = true;
     else if (a == "--documents" && i + 1 < argc) documents = argv[++i];
-    else if (a.rfind("--", 0) == 0 || a == "-o") return usage();
+    else if (a.rfind("--", 0) == 0 || a == "-o") return usage(stderr);
     else files.push_back(a);
   }
-  if (scale != 1 && scale != 2) return usage();
+  if (scale != 1 && scale != 2) return usage(stderr);
   std::ifstream in(script);
   if (!in) {
     std::fprintf(stderr, "zzapp: cannot read %s\n", script.c_str());
