@@ -6,6 +6,11 @@
 // actions ask for, routing touches, taps and page events to them, and
 // drawing its highlight and labels, and answering the object presenter. A
 // plain view only stores its annotation and scale and takes no touch.
+//
+// The class is written in part files: LMAnnotationView.cc and, in
+// Annotation/, LMAnnotationViewEvents.cc, LMAnnotationViewDraw.cc,
+// LMAnnotationViewPresenter.cc and LMAnnotationViewTouch.cc; each section
+// below names the one that holds its members.
 #pragma once
 
 #include <atomic>
@@ -56,6 +61,8 @@ public:
   using LinksDecorators = std::vector<std::pair<std::string, DecoratorList>>;
   using Events = std::vector<std::string>;
 
+  //----- making the view (LMAnnotationView.cc; the audio and icon queries in
+  // LMAnnotationViewDraw.cc)
   // initWithAnnotation:player: through the installed maker (a plain view
   // when none is). A maker may throw; the caller handles it.
   static std::shared_ptr<LMAnnotationView> create(const std::shared_ptr<LMAnnotation> &annotation,
@@ -92,7 +99,7 @@ public:
   bool isAssembled() const { return assembled_; }
   bool isInit() const { return isInit_; }
 
-  //----- assembly
+  //----- assembly (LMAnnotationView.cc)
   void initView();
   std::shared_ptr<LMAnnotationDecorator> formDecorator() const { return formDecorator_; }
   std::shared_ptr<LMAnnotationDecorator> stickerDecorator() const { return stickerDecorator_; }
@@ -116,7 +123,7 @@ public:
   void reloadPath() override;
   void redrawOnlyNeedObject();
 
-  //----- appearance image
+  //----- appearance image (LMAnnotationView.cc)
   bool loadImageAble() const;
   // Background thread: makes the appearance image.
   virtual void loadImage();
@@ -128,7 +135,7 @@ public:
   void checkNeedDispaly();
   std::shared_ptr<UIImageView> imageView() const { return imageView_; }
 
-  //----- place among the siblings
+  //----- place among the siblings (LMAnnotationView.cc)
   void frontView();
   void restoreView();
   std::size_t savedIndex() const { return index_; }
@@ -138,7 +145,7 @@ public:
   void clearMemory() override;
   void close() override;
 
-  //----- page events and commands
+  //----- page events and commands (LMAnnotationViewEvents.cc)
   virtual void actionPageVisible(const plat::Rect &visible);
   virtual void actionPageInVisible(const plat::Rect &visible);
   virtual void actionPageOpen();
@@ -176,7 +183,7 @@ public:
   void displayStokeCancel() override;
   void inputText(plat::Point p) override;
 
-  //----- highlight and drawing
+  //----- highlight and drawing (LMAnnotationViewDraw.cc)
   void highlight();
   void dehighlight() override;
   bool isHighlighting() const { return highlightLayer_ != nullptr; }
@@ -197,7 +204,7 @@ public:
   // Highlight retries waiting for the view's first layout (at most one).
   bool highlightRetryPending() const { return highlightRetry_ != nullptr; }
 
-  //----- labels and fonts
+  //----- labels and fonts (LMAnnotationViewDraw.cc)
   void drawTextInContext(plat::GraphicsContext *ctx, const plat::Rect &bounds);
   void drawMultiTextInContext(plat::GraphicsContext *ctx, const plat::Rect &bounds);
   // The text label made and placed below the quiz mark, clipped to its
@@ -278,13 +285,13 @@ public:
   // The view of the annotation's parent item, null at the top.
   std::shared_ptr<LMAnnotationView> parentView() const;
 
-  //----- subtitle views: one per subtitle of the audio on this page, made
-  // when the media decorator has subtitles, each a kid of the annotation's
+  //----- subtitle views (LMAnnotationView.cc): one per subtitle of the
+  // audio on this page, made when the media decorator has subtitles, each a kid of the annotation's
   // tree node.
   void createSubtitleViews();
   std::vector<std::shared_ptr<LMSubtitleView>> subtitleViews() const;
 
-  //----- selection
+  //----- selection (LMAnnotationView.cc)
   virtual bool isSelected();
   virtual void select();
   virtual void deselect();
@@ -292,7 +299,8 @@ public:
   // plat::View) as object, which the page views answer.
   void postDeselect() override;
 
-  //----- touches, as the page view and the scroll view ask them.
+  //----- touches, as the page view and the scroll view ask them
+  // (LMAnnotationViewTouch.cc).
   // 0 when the point (page view coordinates) misses the annotation's shape,
   // else non-zero (a markup annotation's hit stroke + 1).
   virtual int isInPoint(plat::Point p) { return isInPointHitSize(p, 0); }
@@ -330,7 +338,8 @@ public:
   // Whether a mouse press goes to this view's touches.
   bool takesMouse() const;
 
-  //----- what the model asks of the view (the rest are the view's own)
+  //----- what the model asks of the view, the rest are the view's own
+  // (LMAnnotationView.cc)
   std::shared_ptr<LMImage> lmImage() const override { return LMViewProperties::lmImage(); }
   void setLmImage(std::shared_ptr<LMImage> image) override { LMViewProperties::setLmImage(std::move(image)); }
   void clearLayerContents() override;
@@ -349,6 +358,11 @@ private:
     explicit Guard(bool &f) : flag(f) { flag = true; }
     ~Guard() { flag = false; }
   };
+  // The private helpers sit with the part they serve: collect in
+  // LMAnnotationViewEvents.cc; the pending touch end, touch records and tap
+  // requests in LMAnnotationViewTouch.cc; the highlight's retries, layers
+  // and picture in LMAnnotationViewDraw.cc; dropPlayBoxRetry in
+  // LMAnnotationViewPresenter.cc; the rest in LMAnnotationView.cc.
   std::shared_ptr<LMAnnotationView> self();
   std::shared_ptr<LMAnnotationDecorator> makeDecorator(LMDecoratorKind kind, const std::shared_ptr<LMLink> &link);
   DecoratorList collect(const Events *events, bool &hasU) const;

@@ -48,6 +48,14 @@ std::vector<HeldLoad> &heldLoads() {
   return held;
 }
 
+// The selection a text-selection view shows; *isSelectionView says
+// whether sub is one.
+std::shared_ptr<LMTextSelection> shownSelection(const std::shared_ptr<plat::View> &sub, bool *isSelectionView) {
+  auto *shown = dynamic_cast<LMTextSelectionView *>(sub.get());
+  *isSelectionView = shown != nullptr;
+  return shown ? shown->selection() : nullptr;
+}
+
 } // namespace
 
 std::shared_ptr<LMPageView> LMPageView::create(const std::shared_ptr<LMPage> &page,
@@ -716,6 +724,36 @@ void LMPageView::hideHighlightSearchedText() {
     std::shared_ptr<LMTextSelection> s = shown ? shown->selection() : nullptr;
     if (s && !s->search().empty()) sub->removeFromSuperview();
   }
+}
+
+void LMPageView::hideHighlight(const std::shared_ptr<LMTextSelection> &selection) {
+  if (isClosing() || !selection) return;
+  const std::vector<std::shared_ptr<plat::View>> copy = subviews();
+  for (const auto &sub : copy) {
+    bool isView = false;
+    if (shownSelection(sub, &isView) != selection || !isView) continue;
+    selection->setView(nullptr);
+    sub->removeFromSuperview();
+  }
+}
+
+void LMPageView::clearHighlight() {
+  if (isClosing()) return;
+  const std::vector<std::shared_ptr<plat::View>> copy = subviews();
+  for (const auto &sub : copy) {
+    bool isView = false;
+    std::shared_ptr<LMTextSelection> s = shownSelection(sub, &isView);
+    if (!isView || (s && !s->search().empty())) continue;
+    if (s) s->setView(nullptr);
+    sub->removeFromSuperview();
+  }
+}
+
+std::optional<std::vector<plat::Point>>
+LMPageView::findCaretForHighlightWithZoom(const std::shared_ptr<LMTextSelection> &s, float zoom) {
+  std::shared_ptr<LMPage> p = page_;
+  if (!p) return std::nullopt;
+  return p->findCaretForHighlightWithZoom(s, zoom);
 }
 
 //----- selection

@@ -21,6 +21,9 @@
 //
 // Main thread only (operations return at once elsewhere); almost every
 // operation does nothing while the document closes.
+//
+// The class is written in part files; each section below names the one
+// that holds its members (LMPageView.cc unless said otherwise).
 #pragma once
 
 #include <atomic>
@@ -82,6 +85,7 @@ class LMPageView : public UIView,
                    public LMViewPaged,
                    public LMViewPresenter {
 public:
+  //----- creation, the first load and leaving (LMPageView.cc)
   // initWithPage:player:offset:scrollview: the frame is the page's bounds
   // moved by offset; the first load starts.
   static std::shared_ptr<LMPageView> create(const std::shared_ptr<LMPage> &page,
@@ -131,7 +135,7 @@ public:
   static void setLoadsHeld(bool held);
   static void finishHeldLoads();
 
-  //----- annotation views
+  //----- annotation views (LMPageView.cc)
   void addAnnotationView(const std::shared_ptr<LMAnnotationView> &view);
   void loadAnnotationViews(std::vector<std::shared_ptr<LMAnnotation>> annotations, int pageNo);
   // Stable, highest layerLevel first.
@@ -147,7 +151,7 @@ public:
   // The zoom came to rest: tiles drawn at another zoom are drawn again.
   void scrollViewDidEndZooming();
 
-  //----- page events
+  //----- page events (LMPageView.cc)
   void actionPageVisible(const plat::Rect &visible) override;
   void actionPageInVisible(const plat::Rect &visible) override;
   void actionPageOpen() override;
@@ -159,7 +163,7 @@ public:
   void initialStateQuiz();
   void openStateQuiz();
 
-  //----- drawing
+  //----- drawing (LMPageView.cc)
   void needDisplay();
   void redraw() override;
   void redrawOnlyNeedObject() override;
@@ -168,14 +172,13 @@ public:
   void setNeedsDisplayTileInRect(const plat::Rect &r);
   void loadThumb();
   void showTiles();
-  void hideHighlightSearchedText() override;
   bool isShowInDisplayBounds();
 
   void clearMemory() override;
   void close() override;
 
-  //----- highlights: text selections shown as text-selection views above
-  // the tiles, below every annotation view. A selection with search words
+  //----- highlights (LMPageView.cc): text selections shown as
+  // text-selection views above the tiles, below every annotation view. A selection with search words
   // is a search hit; one without is a plain highlight.
   // A view for the selection directly above the tiles, unless one shows it.
   void showHighlight(const std::shared_ptr<LMTextSelection> &selection);
@@ -186,18 +189,20 @@ public:
   void clearHighlight();
   // showHighlight for each of the page's search hits.
   void showHighlightSearchedText();
+  void hideHighlightSearchedText() override;
   void showHighlightFromRects() { showHighlightSearchedText(); }
   void hideHighlightFromRects() { hideHighlightSearchedText(); }
   // The page model's carets of the highlight at the zoom.
   std::optional<std::vector<plat::Point>> findCaretForHighlightWithZoom(const std::shared_ptr<LMTextSelection> &s,
                                                                         float zoom);
+
+  //----- presenter (LMPageViewPresenter.cc): the page's focus border, the
+  // dimming masks, and the page as container of objects (its model's root
+  // items whose annotation view is interactive, in document order) and as
+  // an object of depth 1.
   // Brings the "AnnotMask" layer and then the "AnnotHighlight" layer of
   // the page view's layer to the top.
   void needDisplayHighlightLayer();
-
-  //----- presenter: the page's focus border, the dimming masks, and the
-  // page as container of objects (its model's root items whose annotation
-  // view is interactive, in document order) and as an object of depth 1.
   // Shows the focus border around the page group (presenter mode with
   // paging only), once.
   void highlight();
@@ -240,8 +245,8 @@ public:
   std::shared_ptr<plat::View> maskView() const { return maskView_; }
   std::shared_ptr<plat::ShapeLayer> maskLayer() const { return maskLayer_; }
 
-  //----- selection: the per-document "SelectedView" and "DeselectedView"
-  // (their object is the view, as a plat::View), observed from creation on
+  //----- selection (LMPageView.cc): the per-document "SelectedView" and
+  // "DeselectedView" (their object is the view, as a plat::View), observed from creation on
   std::shared_ptr<LMAnnotationView> selectedView() const { return selectedView_; }
   void setSelectedView(const std::shared_ptr<LMAnnotationView> &v) { selectedView_ = v; }
   bool hitedSelectedView() const { return hitedSelectedView_; }
@@ -255,13 +260,13 @@ public:
   // deselected on this view's page: deselect, "DeselectOneTap" of type 4.
   void DeselectedView(const plat::Notification &notification);
 
-  //----- images
+  //----- images (LMPageView.cc)
   // The page as drawn at the main screen's scale (its content, then the
   // views above the tiles); null while closing.
   plat::ImageRef snapshot();
 
-  //----- touches: mouse down, drag and up become the touch messages with
-  // the event as the touch. Taps, long touches, double taps and secondary
+  //----- touches (LMPageViewTouch.cc): mouse down, drag and up become the
+  // touch messages with the event as the touch. Taps, long touches, double taps and secondary
   // clicks are posted as "PageViewOneTap" records; a tap outside the
   // selected annotation view deselects it ("DeselectOneTap").
   using TextOverlayMaker =
@@ -314,6 +319,7 @@ private:
   int opens = 0, closes = 0, unmasks = 0, redrawsOnlyNeedObject = 0, backgroundRedraws = 0;
   bool visible = false;
 
+  // The first load, annotation views, events and records (LMPageView.cc).
   void startLoad();
   static void runBackgroundStep(const std::weak_ptr<LMPageView> &weak, const std::shared_ptr<LMPage> &page,
                                 const std::shared_ptr<LMPageThumbView> &thumb, bool inlineStep);
@@ -355,7 +361,7 @@ private:
   bool hitedSelectedView_ = false;
   plat::Observation selectedObservation, deselectedObservation;
 
-  // Touches.
+  // Touches (LMPageViewTouch.cc).
   std::shared_ptr<LMTouchCoordination> newRecord();
   // The text pick at p into the record: type 2 with an overlay, else a page record.
   void textPick(plat::Point p, LMTouchCoordination &record);
@@ -373,7 +379,7 @@ private:
   std::shared_ptr<LMPageTextOverlay> textOverlayHeld;
   std::weak_ptr<LMAnnotationView> selectedNextView_;
 
-  // Presenter.
+  // Presenter (LMPageViewPresenter.cc).
   std::shared_ptr<LMPageConfig> presenterConfig() const;
   // The annotation views of the root items, in the root's order (null for
   // an item without a view here).

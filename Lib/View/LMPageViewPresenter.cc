@@ -1,6 +1,5 @@
-// The page view's highlights (text selections and search hits), the
-// presenter's focus border and dimming masks, and the page's part in the
-// object presenter.
+// The page view's part in the object presenter: the presenter's layers,
+// focus border and dimming masks, and the page as container and object.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -10,13 +9,11 @@
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Page/LMPage.h"
-#include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMContainView.h"
 #include "Lib/View/LMPageGroupView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
-#include "Lib/View/Text/LMTextSelectionView.h"
 #include "platform/base/MainLoop.h"
 #include "platform/layer/ShapeLayer.h"
 
@@ -35,47 +32,11 @@ public:
   plat::View *hitTest(plat::Point) override { return nullptr; }
 };
 
-std::shared_ptr<LMTextSelection> shownSelection(const std::shared_ptr<plat::View> &sub, bool *isSelectionView) {
-  auto *shown = dynamic_cast<LMTextSelectionView *>(sub.get());
-  *isSelectionView = shown != nullptr;
-  return shown ? shown->selection() : nullptr;
-}
-
 bool presenterInteractive(const std::shared_ptr<LMView> &v) { return v && v->isInteraction(); }
 
 } // namespace
 
-//----- highlights
-
-void LMPageView::hideHighlight(const std::shared_ptr<LMTextSelection> &selection) {
-  if (isClosing() || !selection) return;
-  const std::vector<std::shared_ptr<plat::View>> copy = subviews();
-  for (const auto &sub : copy) {
-    bool isView = false;
-    if (shownSelection(sub, &isView) != selection || !isView) continue;
-    selection->setView(nullptr);
-    sub->removeFromSuperview();
-  }
-}
-
-void LMPageView::clearHighlight() {
-  if (isClosing()) return;
-  const std::vector<std::shared_ptr<plat::View>> copy = subviews();
-  for (const auto &sub : copy) {
-    bool isView = false;
-    std::shared_ptr<LMTextSelection> s = shownSelection(sub, &isView);
-    if (!isView || (s && !s->search().empty())) continue;
-    if (s) s->setView(nullptr);
-    sub->removeFromSuperview();
-  }
-}
-
-std::optional<std::vector<plat::Point>>
-LMPageView::findCaretForHighlightWithZoom(const std::shared_ptr<LMTextSelection> &s, float zoom) {
-  std::shared_ptr<LMPage> p = page_;
-  if (!p) return std::nullopt;
-  return p->findCaretForHighlightWithZoom(s, zoom);
-}
+//----- the presenter's layers
 
 void LMPageView::needDisplayHighlightLayer() {
   if (isClosing()) return;

@@ -16,6 +16,9 @@
 // negative reservePageCount as 0, a displayPageCount above 2 is laid out as
 // the spread formula gives it; each is logged. A group without a size gives
 // no fit scale: the zoom and its minimum stay.
+//
+// The class is written in part files; each section below names the one
+// that holds its members (LMScrollView.cc unless said otherwise).
 #pragma once
 
 #include <cstdint>
@@ -60,7 +63,7 @@ public:
 
   bool isInteraction() override { return false; }
 
-  //----- construction and loading
+  //----- construction and loading (LMScrollView.cc)
   plat::Rect contentsBounds() const;
   // Loads the document at the page: fit zoom, content frame, the page's group.
   void loadView(int pageNo);
@@ -76,8 +79,9 @@ public:
   // it. 0 done, 1 invalid page, 2 already there.
   int gotoPage(int pageNo);
 
-  //----- navigation (main thread; goto, next and previous called elsewhere
-  // move to the main queue). The completion gets one code.
+  //----- navigation (LMScrollViewNavigation.cc; main thread; goto, next and
+  // previous called elsewhere move to the main queue). The completion gets
+  // one code.
   using Completion = std::function<void(int)>;
   static constexpr int navigationDone = 0;
   // An invalid page, or no page in that direction.
@@ -105,8 +109,14 @@ public:
   // A view for the annotation on its page's view, when that page is shown;
   // the view made, or null.
   std::shared_ptr<LMAnnotationView> addAnnotationView(const std::shared_ptr<LMAnnotation> &annotation);
+  // To the page keeping the presenter on an object there; NO for an invalid
+  // page or while zooming. The current page only scrolls (no completion).
+  bool gotoPageObject(int pageNo, Completion completion);
+  void beginFlipGotoPage();
+  void endFlipGotoPage();
+  std::shared_ptr<plat::View> flipPage(int) { return nullptr; }
 
-  //----- the window
+  //----- the window (LMScrollView.cc)
   void layoutSubviews() override;
   void clearMemory();
   std::shared_ptr<LMPageGroupView> dequeueReusablePageView();
@@ -114,6 +124,7 @@ public:
   void updateActionAndCache(const std::shared_ptr<LMPageGroupView> &group);
   int getReserveNextPageCount(int pageNo);
   int getReservePrevPageCount(int pageNo);
+  //----- tiles drawn ahead (LMScrollViewAhead.cc)
   // After pageNo is shown: the tiles of the groups either side of its own
   // are drawn ahead at the zoom it shows, the reading direction's side
   // (direction < 0: backwards) first, within the tile cache's budget; what
@@ -127,12 +138,13 @@ public:
   // it came (also when no frame asked for any yet): the page is shown.
   bool pageShown(int pageNo);
 
-  //----- current group and page numbers
+  //----- current group and page numbers (LMScrollView.cc)
   std::shared_ptr<LMPageGroupView> currentPage();
   std::vector<std::shared_ptr<LMPageGroupView>> currentPages();
   void setCurrentPageGroupView(const std::shared_ptr<LMPageGroupView> &group);
   void pageChanged(int pageNo); // _pageChanged:
   std::shared_ptr<LMPageGroupView> getPageGroupView(int pageNo);
+  std::shared_ptr<plat::View> getCurrentPageGroupView() override;
   int getMaxPageNo(const std::vector<std::shared_ptr<LMPageGroupView>> &groups);
   int getMinPageNo(const std::vector<std::shared_ptr<LMPageGroupView>> &groups);
   int getNextPageNo();
@@ -150,7 +162,7 @@ public:
   bool isInvaliedPage(int pageNo) const;
   double getReadDirectionValue() const;
 
-  //----- placing and hiding groups
+  //----- placing and hiding groups (LMScrollView.cc)
   void addPageView(const std::shared_ptr<LMPageGroupView> &group);
   void addBeforePageView(const std::shared_ptr<LMPageGroupView> &group);
   void insertPageView(const std::shared_ptr<LMPageGroupView> &group);
@@ -169,7 +181,7 @@ public:
   std::shared_ptr<LMPageView> getBackupPageView(const std::shared_ptr<LMPage> &page);
   std::vector<std::shared_ptr<LMPageView>> &bakupPageViews() { return bakupPageViews_; }
 
-  //----- geometry
+  //----- geometry (LMScrollViewGeometry.cc)
   plat::Rect getFrameApplyScale(const plat::Rect &r) const { return r; }
   plat::Rect getFrameApplyInverseScale(const plat::Rect &r) const { return r; }
   plat::Point getPointApplyScale(plat::Point p) const { return p; }
@@ -197,9 +209,8 @@ public:
   std::shared_ptr<LMPageGroupView> createCurrentPage(plat::Rect groupBounds);
   std::shared_ptr<LMPageGroupView> createCurrentPageBottom(plat::Rect groupBounds);
   void setContentOffsetPageGroupView(const std::shared_ptr<LMPageGroupView> &group);
-  std::shared_ptr<plat::View> getCurrentPageGroupView() override;
 
-  //----- state
+  //----- state (in this header; the zoom locks' setters in LMScrollViewZoom.cc)
   std::shared_ptr<LMDocument> doc() const { return doc_; }
   std::shared_ptr<LMPageConfig> pageConfig() const { return pageConfig_.lock(); }
   void setPageConfig(const std::shared_ptr<LMPageConfig> &c) { pageConfig_ = c; }
@@ -235,8 +246,8 @@ public:
   // Host callbacks (weak: the document player owns them).
   void setChangedPage(const std::shared_ptr<PageBlock> &b) { changedPage_ = b; }
 
-  //----- zoom and fitting. The minimum zoom follows the fit of the current
-  // group; programmatic zooms pass the zoom locks and put both back when
+  //----- zoom and fitting (LMScrollViewZoom.cc). The minimum zoom follows
+  // the fit of the current group; programmatic zooms pass the zoom locks and put both back when
   // they end (animated ones at the animation's end). The deferred re-fits
   // (0.1 s) and fit zooms (0.3 s) are replaced by a newer request.
   using ZoomingBlock = std::function<void(int, double)>;
@@ -272,7 +283,7 @@ public:
   std::shared_ptr<LMPageGroupView> startCurrentPagesView() const { return startCurrentPagesView_; }
   void setStartCurrentPagesView(const std::shared_ptr<LMPageGroupView> &g) { startCurrentPagesView_ = g; }
 
-  //----- paging and scroll tracking (the wheel's drag phases)
+  //----- paging and scroll tracking, the wheel's drag phases (LMScrollViewPaging.cc)
   void scrollViewWillBeginDragging(plat::ScrollView *scroll) override;
   void scrollViewWillEndDraggingWithVelocityTargetContentOffset(plat::ScrollView *scroll, plat::Point velocity,
                                                                 plat::Point *target) override;
@@ -294,7 +305,7 @@ public:
   // the wheel's drag phases and refusals.
   void scrollByDrag(plat::Point delta);
 
-  //----- touch routing and notifications
+  //----- touch routing and notifications (LMScrollViewTouch.cc)
   std::shared_ptr<LMPageView> getPageViewWithTouchPoint(plat::Point pointInZoomView);
   std::shared_ptr<LMPageView> getPageView(int pageNo);
   std::vector<std::shared_ptr<LMPageView>> getCurrentPageViews();
@@ -351,7 +362,7 @@ public:
   void setChangedZoom(const std::shared_ptr<TouchBlock> &b) { changedZoom_ = b; }
   void setChangedScroll(const std::shared_ptr<TouchBlock> &b) { changedScroll_ = b; }
 
-  //----- the object presenter across pages: one current object
+  //----- the object presenter across pages (LMScrollViewPresenter.cc): one current object
   // (currentObjectView: a page view or an annotation view), moved forward
   // and backward through the pages' objects, turning pages at the ends; a
   // step onto a page still loading waits in its page model's reserve flags.
@@ -410,8 +421,8 @@ public:
   using PrecenterEscape = std::function<void(LMPlayer &)>;
   static void setPrecenterEscape(PrecenterEscape escape);
 
-  //----- highlights and edits through the view (main thread; clearHighlight
-  // moves there by itself)
+  //----- highlights and edits through the view (LMScrollViewEdits.cc; main
+  // thread; clearHighlight moves there by itself)
   void showHighlightSearchedText(const std::shared_ptr<LMTextSelection> &selection);
   void hideHighlightSearchedText();
   void showHighlight(const std::shared_ptr<LMTextSelection> &selection);
@@ -447,14 +458,8 @@ public:
   void postModifingAnnotation(unsigned long type, plat::Point point, const std::shared_ptr<LMAnnotation> &annotation);
   void postErasingAnnotation(plat::Point point, int pageNo);
   void postEraseEndAnnotation(plat::Point point, int pageNo);
-  // To the page keeping the presenter on an object there; NO for an invalid
-  // page or while zooming. The current page only scrolls (no completion).
-  bool gotoPageObject(int pageNo, Completion completion);
-  void beginFlipGotoPage();
-  void endFlipGotoPage();
-  std::shared_ptr<plat::View> flipPage(int) { return nullptr; }
 
-  //----- reload, rotation, memory and page states
+  //----- reload, rotation, memory and page states (LMScrollViewReload.cc)
   // reload: at the current group's first page (else the current page, else
   // the configuration's initPageNo).
   void reload();
@@ -480,6 +485,16 @@ public:
   void actionPage();
 
 private:
+  // The private helpers sit with the part they serve: construct, the groups,
+  // spreads and layout passes, the settings' reads and the cache budgets in
+  // LMScrollView.cc; usableBounds, cachedPage, spreadBounds and
+  // currentGroupView in LMScrollViewGeometry.cc; step and waitForGroup in
+  // LMScrollViewNavigation.cc; drawAheadAttempt in LMScrollViewAhead.cc;
+  // the zoom locks, zoomingDelayFor and debounce in LMScrollViewZoom.cc; the
+  // paging rules in LMScrollViewPaging.cc; the notifications, scroll locks,
+  // auto audio and the touches in LMScrollViewTouch.cc;
+  // presenterFollowPage in LMScrollViewPresenter.cc; pageEdit in
+  // LMScrollViewEdits.cc.
   // Tests read the work counter below through it.
   friend struct LMScrollViewTestAccess;
   // Runs of the deferred re-fit.

@@ -1,7 +1,7 @@
 // Edits through the scroll view: search hits and text highlights, selecting
 // an annotation, page insertion, duplication and removal, images drawn into
-// pages, redraws after a removed annotation, the markup tools' reports to
-// the host, and jumps that keep the presenter on an object.
+// pages, redraws after a removed annotation and the markup tools' reports
+// to the host.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -245,48 +245,4 @@ void LMScrollView::postEraseEndAnnotation(plat::Point q, int pageNo) {
   param->setTouchCoord(erasingRecord(*this, q, pageNo));
   param->setType(eraseEndActionType);
   (*block)(param);
-}
-
-//----- jumps keeping the presenter
-
-bool LMScrollView::gotoPageObject(int pageNo, Completion c) {
-  if (!plat::mainThreadCall() || isZooming() || isInvaliedPage(pageNo)) return false;
-  if (pageNo == currentPageNo()) {
-    setContentOffsetPageGroupView(getPageGroupView(pageNo));
-    return true;
-  }
-  if (std::shared_ptr<LMView> shown = currentObjectView()) {
-    std::weak_ptr<LMScrollView> weak = self();
-    // Held until the new page is announced: the old page's views may be let
-    // go before the new page has loaded, and the follow-up runs only while
-    // an object is current.
-    additionalChangedPage_ = [weak, shown](int m) {
-      std::shared_ptr<LMScrollView> s = weak.lock();
-      if (!s) return;
-      std::shared_ptr<LMPageView> v = s->getPageView(m);
-      std::shared_ptr<LMView> object = v ? v->currentObject() : nullptr;
-      if (!object) object = v;
-      if (auto *old = dynamic_cast<LMViewPresenter *>(s->currentObjectView().get())) old->dehighlight();
-      s->setCurrentObjectView(object);
-      if (auto *now = dynamic_cast<LMViewPresenter *>(object.get())) now->preSelectObject();
-    };
-  }
-  gotoPage(pageNo, std::move(c));
-  return true;
-}
-
-void LMScrollView::beginFlipGotoPage() {
-  if (!plat::mainThreadCall()) return;
-  bakupLastCurrentPageViw_ = lastCurrentPageViw_;
-  bakupSelectionObject_ = selectionObject_;
-  fliping_ = true;
-}
-
-void LMScrollView::endFlipGotoPage() {
-  if (!plat::mainThreadCall()) return;
-  lastCurrentPageViw_ = bakupLastCurrentPageViw_;
-  if (lastCurrentPageViw_) lastPageGroupPageBounds = lastCurrentPageViw_->bounds();
-  bakupLastCurrentPageViw_ = nullptr;
-  fliping_ = false;
-  layoutSubviews();
 }

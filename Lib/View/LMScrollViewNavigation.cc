@@ -1,5 +1,6 @@
-// Navigation of the scroll view: goto, next and previous spread, and the
-// keyboard shift.
+// Navigation of the scroll view: goto, next and previous spread, the
+// keyboard shift, jumps that keep the presenter on an object and the
+// page turn's start and end.
 #include <cmath>
 #include <memory>
 
@@ -235,4 +236,48 @@ std::shared_ptr<LMAnnotationView> LMScrollView::addAnnotationView(const std::sha
   // It takes the current zoom at once.
   if (annotation->noZoom()) view->scrollViewDidZoom(this);
   return view;
+}
+
+//----- jumps keeping the presenter
+
+bool LMScrollView::gotoPageObject(int pageNo, Completion c) {
+  if (!plat::mainThreadCall() || isZooming() || isInvaliedPage(pageNo)) return false;
+  if (pageNo == currentPageNo()) {
+    setContentOffsetPageGroupView(getPageGroupView(pageNo));
+    return true;
+  }
+  if (std::shared_ptr<LMView> shown = currentObjectView()) {
+    std::weak_ptr<LMScrollView> weak = self();
+    // Held until the new page is announced: the old page's views may be let
+    // go before the new page has loaded, and the follow-up runs only while
+    // an object is current.
+    additionalChangedPage_ = [weak, shown](int m) {
+      std::shared_ptr<LMScrollView> s = weak.lock();
+      if (!s) return;
+      std::shared_ptr<LMPageView> v = s->getPageView(m);
+      std::shared_ptr<LMView> object = v ? v->currentObject() : nullptr;
+      if (!object) object = v;
+      if (auto *old = dynamic_cast<LMViewPresenter *>(s->currentObjectView().get())) old->dehighlight();
+      s->setCurrentObjectView(object);
+      if (auto *now = dynamic_cast<LMViewPresenter *>(object.get())) now->preSelectObject();
+    };
+  }
+  gotoPage(pageNo, std::move(c));
+  return true;
+}
+
+void LMScrollView::beginFlipGotoPage() {
+  if (!plat::mainThreadCall()) return;
+  bakupLastCurrentPageViw_ = lastCurrentPageViw_;
+  bakupSelectionObject_ = selectionObject_;
+  fliping_ = true;
+}
+
+void LMScrollView::endFlipGotoPage() {
+  if (!plat::mainThreadCall()) return;
+  lastCurrentPageViw_ = bakupLastCurrentPageViw_;
+  if (lastCurrentPageViw_) lastPageGroupPageBounds = lastCurrentPageViw_->bounds();
+  bakupLastCurrentPageViw_ = nullptr;
+  fliping_ = false;
+  layoutSubviews();
 }

@@ -5,6 +5,9 @@
 // into full screen, shows a document icon after the represented URL and
 // turns the reader's shortcuts into the application's actions. Main thread
 // only.
+//
+// The class is written in two part files; each section below names the one
+// that holds its members.
 #pragma once
 
 #include <memory>
@@ -24,6 +27,7 @@ class DIDAZWindow : public plat::Window {
 public:
   explicit DIDAZWindow(plat::Size size) : plat::Window(size) {}
 
+  //----- the annotation view holding the mouse (DIDAZWindow.cc)
   // Starts observing the focus notifications of the player's annotation views.
   void awakeFromNib();
   // Stops all observing (the controller's teardown calls it before closing).
@@ -31,22 +35,28 @@ public:
   void mouseSetFocus(const plat::Notification &n);
   void mouseKillFocus(const plat::Notification &n);
 
+  //----- events and the application's shortcuts (DIDAZWindow.cc)
   void sendEvent(const plat::Event &event) override;
   // The action of a key; empty when it is none of ours.
   static std::string shortcutAction(const std::string &characters, unsigned modifiers);
+
+  //----- the document view's keys (DIDAZWindowKeys.cc)
   // The document view's action of a key (pages, zoom, page field, display
   // mode); empty when it is none. Keys without Control count only outside editors.
   static std::string viewKeyAction(const std::string &characters, unsigned modifiers);
 
+  //----- the represented URL and its icon (DIDAZWindow.cc)
   // The base behaviour, then the document icon: "zo_pdf_file" when the URL
   // contains ".pdf" (a case-sensitive test), otherwise "buildedAppIcon".
   void setRepresentedURL(const std::string &url);
   const std::string &documentIconName() const { return icon; }
 
+  //----- the presenter's keys (DIDAZWindow.cc)
   // The presenter's action of a plain key (M, Escape, K, T, P, A); empty
   // when it is none of them.
   static std::string presenterAction(const std::string &characters, unsigned modifiers);
 
+  //----- state (in this header)
   bool disableScrollWheel = false;
   // Touch input: the presenter's touch and pen modes turn it on.
   bool acceptsMouseMovedEvents = false;

@@ -15,6 +15,9 @@
 // blinkImage, isComplationAppearance, appearanceName, actions,
 // userProperties, position, bounds) are safe against a concurrent setter;
 // the others are main-thread state.
+//
+// The class is written in part files; each section below names the one
+// that holds its members (LMAnnotation.cc unless said otherwise).
 #pragma once
 
 #include <atomic>
@@ -70,7 +73,7 @@ public:
   using PathList = std::vector<Path>;
   using LinkList = std::vector<std::shared_ptr<LMLink>>;
 
-  //----- construction and identity
+  //----- construction and identity (LMAnnotation.cc)
   // init: borderStyle 1, embedMediaClip YES, screenMode 3.
   LMAnnotation();
   // initWithParam: the attribute record's fields (the delegate, when the
@@ -86,7 +89,7 @@ public:
   // The sixteen standard Text icon names.
   static const std::vector<std::string> &names();
 
-  //----- flags
+  //----- flags (LMAnnotation.cc)
   bool isHidden() const;
   bool isReadOnly() const;
   bool isLocked() const;
@@ -99,7 +102,7 @@ public:
   // the flag word.
   void setIsLockedValue(bool v);
 
-  //----- kinds and predicates
+  //----- kinds and predicates (LMAnnotation.cc)
   bool isRectanglePath() const;
   bool isTextSelectionPath() const;
   bool isWidget() const;
@@ -120,7 +123,7 @@ public:
   bool isValiedCaret() const;
   bool hasImage() const { return imageRef() > 0; }
 
-  //----- edit rights
+  //----- edit rights (LMAnnotation.cc)
   bool isImageAble() const;
   bool isResizeAble() const;
   bool isMoveAble() const;
@@ -135,7 +138,7 @@ public:
   bool removeAble() const;
   bool lockAble() const;
 
-  //----- layer levels
+  //----- layer levels (LMAnnotation.cc)
   bool isTopLayer() const;
   bool isSecondLayer() const;
   bool isBottomLayer() const;
@@ -145,7 +148,7 @@ public:
   // on first use and then fixed.
   int layerLevel();
 
-  //----- links by trigger event ("U" when the event is empty)
+  //----- links by trigger event, "U" when the event is empty (LMAnnotation.cc)
   void putLinkEvent(const std::shared_ptr<LMLink> &link, const std::string &event);
   std::optional<LinkList> getLinksWithEvent(const std::string &event) const;
   // Every link, events in the order they were first filed; nothing when none.
@@ -160,7 +163,7 @@ public:
   // The form's display line destinations, the page asked to build them first.
   std::optional<std::vector<plat::Rect>> lineDests();
 
-  //----- typed reads of the annotation dictionary
+  //----- typed reads of the annotation dictionary (LMAnnotation.cc)
   std::optional<plat::Value> getValueForKeyObjType(const std::string &key, unsigned long objType) const;
   // Any type with a page; userProperties without one.
   std::optional<plat::Value> getValueForKey(const std::string &key) const;
@@ -170,23 +173,23 @@ public:
   int getRefValueForKey(const std::string &key, int defaultValue) const;
   bool getBoolValueForKey(const std::string &key, bool defaultValue) const;
 
-  //----- user values
+  //----- user values (LMAnnotation.cc)
   // Written into the dictionary by kind (string, bool, int32, int64,
   // double) and kept in userProperties; other kinds are refused and logged.
   // Whether it was stored.
   bool setUserValueForKey(const plat::Value &value, const std::string &key);
 
-  //----- display strings of widgets
+  //----- display strings of widgets (LMAnnotation.cc)
   std::optional<std::string> getDrawString() const;
   std::optional<std::string> getStateShapeString() const;
   std::optional<std::string> getShapeString() const;
 
-  //----- other reads
+  //----- other reads (LMAnnotation.cc)
   double pageBorderWidth() const;
   plat::Rect originalBounds() const;
   void setOriginalBounds(plat::Rect v) { originalBounds_ = v; }
 
-  //----- pasteboard
+  //----- pasteboard (LMAnnotation.cc)
   static std::vector<std::string> readableTypesForPasteboard();
   std::vector<std::string> writableTypesForPasteboard() const;
   static unsigned long readingOptionsForType(const std::string &type);
@@ -198,7 +201,7 @@ public:
   std::string className() const override { return "LMAnnotation"; }
   void encode(plat::Coder &coder) const override;
 
-  //----- drawing, measurement and paths
+  //----- drawing, measurement and paths (LMAnnotationDraw.cc)
   // Paints the annotation into a tile whose coordinates are document space,
   // rect being the tile: only a Highlight paints, each quad meeting the tile
   // with rounded short sides, multiplied into what lies beneath. Any thread.
@@ -221,8 +224,9 @@ public:
   std::optional<std::string> getAreaText() const;
   std::optional<std::vector<std::shared_ptr<LMAnnotation>>> getAreaAnnotations() const;
 
-  //----- updates: set the property and have the page write it (no view,
-  // no notification); a series goes between updateBegin and updateEnd.
+  //----- updates (LMAnnotationSync.cc): set the property and have the page
+  // write it (no view, no notification); a series goes between updateBegin
+  // and updateEnd.
   // Each answers whether the page wrote; NO without a page, and a Measure is
   // never written.
   bool updatePathList();
@@ -257,8 +261,8 @@ public:
   bool updateBegin();
   bool updateEnd();
 
-  //----- syncs: only a changed value is set, written and read back by the
-  // page, and the view brought up to date. Main thread.
+  //----- syncs (LMAnnotationSync.cc): only a changed value is set, written
+  // and read back by the page, and the view brought up to date. Main thread.
   void syncBorderColor(const plat::Color &color);
   void syncFillColor(std::optional<plat::Color> color);
   void syncOpacity(double v);
@@ -319,7 +323,7 @@ public:
   // that names no markup kind.
   static std::string kindOfXFDFElementName(const std::string &name);
 
-  //----- on and off the page
+  //----- on and off the page (LMAnnotationSync.cc)
   void removeFromPage(bool animated);
   void removeFromPage() { removeFromPage(true); }
   void removeFromPageWithRemoveAble();
@@ -330,15 +334,16 @@ public:
   // the annotation when no stroke is left.
   void removeStroke(int position, bool whole);
 
-  //----- tree tests at the document's ends
+  //----- tree tests at the document's ends (LMAnnotation.cc)
   bool isFirstNode() const;
   bool isLastNode() const;
 
-  //----- bounds (the annotation's own field)
+  //----- bounds, the annotation's own field (LMAnnotation.cc)
   plat::Rect getBounds() const override;
   void setBounds(plat::Rect v) override;
 
-  //----- fields
+  //----- fields (in this header; the guarded ones and the larger accessors in
+  // LMAnnotation.cc)
   std::shared_ptr<LMPage> page() const { return page_.lock(); }
   void setPage(const std::shared_ptr<LMPage> &v) { page_ = v; }
   int refNo() const { return refNo_; }
@@ -549,6 +554,9 @@ public:
   void setCreateHidden(bool v) { createHidden_ = v; }
 
 private:
+  // The private helpers: the page's updates and syncs, their posts and the
+  // view's following (askPage to switchAppearance) in LMAnnotationSync.cc;
+  // the others in LMAnnotation.cc.
   // The shared owner of this record; null for one not held by a shared pointer.
   std::shared_ptr<LMAnnotation> self() const;
   // The page's answer to one update, NO without a page or for a Measure.

@@ -18,6 +18,9 @@
 // endLoading instead: the close returns, the engines go when nothing reads
 // them.
 // The engine handles may be read from any thread.
+//
+// The class is written in part files; each section below names the one
+// that holds its members.
 #pragma once
 
 #include <atomic>
@@ -35,6 +38,7 @@ class DiDAZZezevo_lib;
 
 class LMZPDFDocument : public LMDocument {
 public:
+  //----- open codes, construction (LMZPDFDocument.cc)
   // Open result codes (openErrorCode). 0, opened, is set by the document
   // player once the initial page has loaded.
   static constexpr int openCodeOpened = 0;
@@ -59,7 +63,7 @@ public:
   // (the owner closes the model first).
   ~LMZPDFDocument() override;
 
-  //----- opening
+  //----- opening (LMZPDFDocument.cc)
   // Nothing when opened; else by the request: data provider, bytes, input
   // stream, else path.
   void open() override;
@@ -93,7 +97,7 @@ public:
   // A close left the engines to the last load.
   bool releasePending() const { return releasePending_; }
 
-  //----- engine set-up
+  //----- engine set-up (LMZPDFDocumentEngine.cc)
   // The main engine object, when there is none: the resource search, the
   // configuration file and temporary folder, the error callback.
   void createDocument();
@@ -123,7 +127,8 @@ public:
   // copies of the page images the views keep anyway.
   static constexpr int engineCacheMemoryMB = 1;
 
-  //----- pages (one model per page number, kept until the close) and media
+  //----- pages (LMZPDFDocumentPages.cc; one model per page number, kept until
+  // the close) and media
   // The engine's count, plus 1 when the configuration holds a footer.
   int getPageCount() override;
   // The last page when the configuration holds a footer.
@@ -151,7 +156,7 @@ public:
   std::shared_ptr<LMSubtitleTable> getSubtitles(const std::shared_ptr<LMLink> &link) override;
   bool putSubtitlesLink(const std::shared_ptr<LMSubtitleTable> &list, const std::shared_ptr<LMLink> &link) override;
 
-  //----- settings and blobs the PDF carries
+  //----- settings and blobs the PDF carries (LMZPDFDocumentSettings.cc)
   // The player's settings of the PDF into the page configuration (after
   // every open).
   void loadConfig();
@@ -169,7 +174,7 @@ public:
   std::optional<std::string> getDocInfo(const std::string &key) const override;
   std::optional<double> getReadDirectionValue() const override { return 1.0; }
 
-  //----- saving and page edits
+  //----- saving and page edits (LMZPDFDocumentSave.cc)
   // save: nothing to save (unmodified) answers NO; save: (path) in place
   // when the path is the opened file's, else into a new file at path. Not
   // through a data provider. modify is cleared once the write succeeded, so
@@ -207,7 +212,8 @@ public:
   // engine actions their links stand for (the reload frees them).
   void forgetEngineActions();
 
-  //----- the standard permissions (the owner password not ignored)
+  //----- the standard permissions, the owner password not ignored
+  // (LMZPDFDocumentPages.cc)
   std::optional<bool> isPrintAble() override;
   std::optional<bool> isPrintAble(int copies) override;
   std::optional<bool> isCopyAble() override;
@@ -216,7 +222,7 @@ public:
   // YES while the main engine object exists.
   std::optional<bool> isSaveAble() override;
 
-  //----- configuration and folders
+  //----- configuration and folders (LMZPDFDocumentPages.cc)
   // Also makes this model the configuration's document.
   void setPageConfig(std::shared_ptr<LMPageConfig> config) override;
   // Caches/"docData"/docID/"annotData", "pageData" and "linkData", made
@@ -228,8 +234,8 @@ public:
   // without the last component; else empty.
   std::optional<std::string> openedDir() const override;
 
-  //----- outline (the engine's outline cursor, put back at the top by each
-  // call; identifiers ".2.0" and so on)
+  //----- outline (LMZPDFDocumentOutline.cc; the engine's outline cursor, put
+  // back at the top by each call; identifiers ".2.0" and so on)
   std::optional<int> outlineMoveCursor(const std::string &identifier) override;
   std::optional<std::string> outlineGetDestURI(const std::string &identifier) override;
   std::optional<int> outlineGetDestPage(const std::string &identifier) override;
@@ -239,7 +245,8 @@ public:
   std::optional<std::vector<std::string>> outlineGetKids(const std::string &identifier) override;
   std::optional<int> outlineCount() override;
 
-  //----- attachments (the embedded files), through the main engine object
+  //----- attachments (LMZPDFDocumentAttachments.cc): the embedded files,
+  // through the main engine object
   // Stores the file at path (else the bytes of data) under name, replacing
   // an attachment of that name only once the new one is stored.
   std::optional<bool> addAttachments(const std::shared_ptr<LMDocumentMakeParam> &request) override;
@@ -257,7 +264,8 @@ public:
   std::optional<std::vector<std::shared_ptr<LMDocumentMakeParam>>> allAttachments() override;
   static constexpr std::int64_t attachmentMemoryLimit = 1048576;
 
-  //----- forms and quizzes (through the main engine object)
+  //----- forms and quizzes (LMZPDFDocumentForms.cc; through the main engine
+  // object)
   // The fields in engine order, built with the tree and the quiz groups on
   // the first call after the open or a flatten.
   std::vector<std::shared_ptr<LMForm>> getForms() override;
@@ -289,7 +297,7 @@ public:
   // The page-space line destinations of the choice field's options.
   void loadLineDests(const std::shared_ptr<LMForm> &form);
 
-  //----- XFDF
+  //----- XFDF (LMZPDFDocumentXFDF.cc)
   // The markup annotations and field values as one XFDF document into the
   // param's data (and the file at its path).
   bool exportXFDF(const std::shared_ptr<LMXFDFParam> &param) override;
@@ -312,6 +320,9 @@ public:
   bool isPause() override { return true; }
 
 private:
+  // The private helpers sit with the part they serve: the page edits'
+  // steps in LMZPDFDocumentSave.cc, the opening and release steps in
+  // LMZPDFDocument.cc, dropForms in LMZPDFDocumentForms.cc.
   // afterPageEdit; with complete false a step of the edit failed: nothing
   // is written, and the edit goes as when the file cannot take it.
   bool finishPageEdit(int first, int pagesBefore, bool otherChanges, bool complete);

@@ -17,6 +17,9 @@
 // and the main thread; the page takes no lock of its own for them. A
 // closing or released document makes every operation answer nil, NO, the
 // empty label, zero geometry, or do nothing.
+//
+// The class is written in part files; each section below names the one
+// that holds its members.
 #pragma once
 
 #include <any>
@@ -40,6 +43,7 @@ class LinkAction;
 
 class LMZPDFPage : public LMPage {
 public:
+  //----- the page and its rendering window (LMZPDFPage.cc)
   // initWithDocument:pageNo:
   LMZPDFPage(const std::shared_ptr<LMZPDFDocument> &document, int pageNo);
 
@@ -53,7 +57,7 @@ public:
   // The platform twin; not built here, so always none and the engine draws.
   std::shared_ptr<LMPage> corePage() const { return nullptr; }
 
-  //----- labels, images and thumbnails
+  //----- labels, images and thumbnails (LMZPDFPage.cc)
   // The page label ("1", "2", ... without labels), computed once.
   std::string pageLabel() override;
   std::shared_ptr<LMImage> getThumbnailImage(const std::shared_ptr<LMImage> &request) override;
@@ -86,7 +90,7 @@ public:
   bool renumbered() const { return renumbered_; }
   std::optional<bool> isLoadAnnotations() override { return hasAnnotationList(); }
 
-  //----- drawing (tiles, background annotations, printing)
+  //----- drawing: tiles, background annotations, printing (LMZPDFPageDraw.cc)
   bool drawInContextBoundsTransformBounds(plat::GraphicsContext &context, plat::Rect bounds,
                                           plat::Rect transformBounds) override;
   // drawAnnotationsInContext:bounds: the background-layer annotations, in
@@ -94,7 +98,7 @@ public:
   void drawAnnotationsInContextBounds(plat::GraphicsContext &context, plat::Rect rect);
   bool printInContextPaperSize(plat::GraphicsContext &context, plat::Size paperSize) override;
 
-  //----- annotations read into the model
+  //----- annotations read into the model (LMZPDFPageAnnots.cc)
   // The page's annotations, read from the engine on the first call (with
   // their tree: an annotation inside "Zoom" containers becomes a kid of the
   // smallest one); empty while closing or when the page's list cannot be
@@ -136,7 +140,7 @@ public:
   // annotation on the page-rendering engine object.
   bool editAnnotation(bool edit, const std::shared_ptr<LMAnnotation> &annotation) override;
 
-  //----- annotations added, removed and written
+  //----- annotations added and removed (LMZPDFPageAnnotAdd.cc)
   // addAnnotation: the PDF annotation made from the source, read back and
   // appended to the page's list; nil when nothing was made (the source
   // stays outside the list: callers use the answer).
@@ -148,10 +152,8 @@ public:
   bool swapAnnotation(const std::shared_ptr<LMAnnotation> &annotation) override;
   std::optional<std::vector<std::shared_ptr<LMAnnotation>>>
   getAreaAnnotations(const std::shared_ptr<LMAnnotation> &annotation) override;
-  // The text under a markup annotation sets its carets; whether text was
-  // found (a markup without text under it is not made).
-  virtual bool updateTextSelectionWithAnnotation(const std::shared_ptr<LMAnnotation> &annotation);
 
+  //----- annotations written (LMZPDFPageAnnotWrite.cc)
   // updateBegin / updateEnd bracket writers with this page's list lock.
   bool updateBegin() override;
   bool updateEnd() override;
@@ -212,13 +214,7 @@ public:
   // _syncAnnotation: a full reading again and "ModifiedAnnotation" type 0.
   void syncAnnotationReread(const std::shared_ptr<LMAnnotation> &a);
 
-  // The engine actions behind the annotation's links are gone (rewritten,
-  // removed, or the document reloaded): the links let go of them, so that
-  // nothing reads a freed action; with drop, the annotation's links go too
-  // (a full reading makes new ones).
-  static void forgetEngineActions(const std::shared_ptr<LMAnnotation> &a, bool drop);
-
-  //----- images and text added to the page's content
+  //----- images and text added to the page's content (LMZPDFPageContent.cc)
   // getAppearance: the image attached to the annotation, as PNG (or JPEG for
   // raw pixels without a mask); nothing when there is none or it does not
   // read.
@@ -232,7 +228,8 @@ public:
                                                                     const std::string &fontName, float r, float g,
                                                                     float b, int x1, int y1, int x2, int y2) override;
 
-  //----- link and toggle parts of an annotation (the caller holds the list)
+  //----- link, toggle and screen parts of an annotation (LMZPDFPageMedia.cc;
+  // the caller holds the list)
   // setAnnotationLinkPart:refNo:modify: the own action from the link fields.
   void setAnnotationLinkPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool modify);
   // setAnnotationTooglePart:refNo:modify: the toggle-layer marks.
@@ -262,7 +259,7 @@ public:
   // Loads of the page's annotation list so far (tests and drivers).
   long annotationListLoads() const { return annotationListLoads_; }
 
-  //----- links and actions
+  //----- links and actions (LMZPDFPageLinks.cc)
   // getLink:pageNo:annot:defaultLink: a link made from the engine action;
   // the default link lends a Screen its animation numbers.
   std::shared_ptr<LMLink> getLinkPageNoAnnotDefaultLink(LinkAction *action, int pageNo,
@@ -280,8 +277,13 @@ public:
   bool saveDataForLinkPath(const std::shared_ptr<LMLink> &link, const std::string &path) override;
   std::shared_ptr<LMLink> firstAudioLink() override;
   std::shared_ptr<LMAnnotation> getAnnotationWithRefNo(int refNo) override;
+  // The engine actions behind the annotation's links are gone (rewritten,
+  // removed, or the document reloaded): the links let go of them, so that
+  // nothing reads a freed action; with drop, the annotation's links go too
+  // (a full reading makes new ones).
+  static void forgetEngineActions(const std::shared_ptr<LMAnnotation> &a, bool drop);
 
-  //----- annotation images
+  //----- annotation images (LMZPDFPageAnnotImage.cc)
   std::shared_ptr<LMImage> getAnnotationAppearImageBounds(const std::shared_ptr<LMAnnotation> &annotation,
                                                           plat::Rect bounds) override {
     return getAnnotationAppearImageBoundsScale(annotation, bounds, 1.0);
@@ -296,7 +298,7 @@ public:
   // codec reads the bytes.
   std::optional<std::string> getImageAppearanceFilter(int objectNumber, const std::optional<std::string> &filter);
 
-  //----- coordinates and scraps
+  //----- coordinates and scraps (LMZPDFPageGeometry.cc)
   std::optional<plat::Point> documentPoint(plat::Point p) override;
   std::optional<plat::Rect> documentRect(plat::Rect r) override;
   std::optional<plat::Point> boundsPoint(plat::Point q) override;
@@ -306,7 +308,8 @@ public:
   plat::Rect boundsAccuracyRectZoom(plat::Rect r, double zoomPercent);
   std::optional<bool> getScrap(const std::shared_ptr<LMMarkupAnnotationParam> &param) override;
 
-  //----- annotation paths, line destinations, images and embedded files
+  //----- annotation paths and line destinations (LMZPDFPagePaths.cc), images and
+  // embedded files (LMZPDFPageEmbed.cc)
   // The form's line destinations in bounds space; nothing while closing or
   // without destinations.
   bool laodLineDestDisplay(const std::shared_ptr<LMAnnotation> &annotation) override;
@@ -334,7 +337,10 @@ public:
   // the page's engine annotation lock.
   void setImageInfo(const std::shared_ptr<LMAnnotation> &annotation);
 
-  //----- text: search, carets, paragraphs, area text, export
+  //----- text: search, carets, paragraphs, area text, export (LMZPDFPageText.cc)
+  // The text under a markup annotation sets its carets; whether text was
+  // found (a markup without text under it is not made).
+  virtual bool updateTextSelectionWithAnnotation(const std::shared_ptr<LMAnnotation> &annotation);
   // The hits of the search on this page, each with its context and its
   // word boxes; nothing when the words are blank (the kept hits cleared),
   // nothing matches (the kept hits stay), or the search was cut short.
@@ -371,8 +377,8 @@ public:
   std::optional<std::string> textXMLData() override;
   std::optional<std::vector<std::shared_ptr<LMImage>>> images() override;
 
-  //----- bookmark (one per page, stored in the PDF: its title is the date
-  // as "yyyy-MM-dd HH:mm:ss.SSS", then "|" and the memo when there is one)
+  //----- bookmark (LMZPDFPageBookmark.cc; one per page, stored in the PDF:
+  // its title is the date as "yyyy-MM-dd HH:mm:ss.SSS", then "|" and the memo when there is one)
   // The page's bookmark, read from the PDF on the first call that finds one.
   std::shared_ptr<LMBookmark> getBookmark() override;
   // Adds, updates or (with nothing) removes the stored record.
@@ -395,7 +401,7 @@ public:
   // The first annotation whose nm is name; null for none or an empty name.
   std::shared_ptr<LMAnnotation> findAnnotation(const std::string &name);
 
-  //----- state
+  //----- state (the abort tests and isHeavy in LMZPDFPage.cc)
   double pageWidth() const { return pageWidth_; }
   double pageHeight() const { return pageHeight_; }
   double pageOffsetX() const { return pageOffsetX_; }
@@ -415,6 +421,14 @@ public:
   static int PageAbortCheckCbk(void *page);
 
 private:
+  // The private helpers sit with the part they serve: the engines, clones
+  // and renders in LMZPDFPage.cc; the tree, form widgets, typed writes and
+  // main-thread posts of a reading in LMZPDFPageAnnots.cc; the writers'
+  // frame (writable, markModified, composite, syncWith, writeAll) in
+  // LMZPDFPageAnnotWrite.cc; the list's posts and drops in
+  // LMZPDFPageAnnotAdd.cc; the links' pages, targets, subtitles and data in
+  // LMZPDFPageLinks.cc; annotationRectInBounds in LMZPDFPageAnnotImage.cc;
+  // carets and text under markup in LMZPDFPageText.cc.
   // Tests read the work counters below through it.
   friend struct LMZPDFPageTestAccess;
 

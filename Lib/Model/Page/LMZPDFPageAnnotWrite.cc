@@ -1,8 +1,7 @@
 // Annotation properties written into the PDF, one property per writer: with
 // modify, the stored value is read first and an equal one is not written
 // again; composites, batches, the sync operations that read back and tell
-// the player, form values read back, the tab order, and the link and toggle
-// parts of an annotation.
+// the player, form values read back and the tab order.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -586,59 +585,4 @@ std::optional<bool> LMZPDFPage::updateTapOrderNewIndexModify(const std::shared_p
   setAnnotations(std::move(list));
   markModified(modify);
   return true;
-}
-
-//------------------------------------------------------------------------
-// link and toggle parts
-//------------------------------------------------------------------------
-
-void LMZPDFPage::setAnnotationLinkPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool modify) {
-  if (isClosing() || !a || !parse) return;
-  int i = parse->Annot_FindAnnot(refNo);
-  if (i < 0) return;
-  updateHighlightingModeModify(a, modify);
-  const std::string &param = a->getLinkParam();
-  const std::string &op = a->linkOperator();
-  const auto asInt = [](const std::string &text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); };
-  int wrote = 0;
-  switch (a->getLinkAction()) {
-  case 1: wrote = parse->Annot_SetGoToAction(i, asInt(param), nullptr); break;
-  case 3: wrote = parse->Annot_SetLaunchAction(i, wideOf(param).c_str(), 1, nullptr); break;
-  case 4: wrote = parse->Annot_SetURIAction(i, wideOf(param).c_str(), nullptr); break;
-  case 5: wrote = parse->Annot_SetNamedAction(i, op.c_str(), nullptr); break;
-  case 7: {
-    const int rendition = renditionRefNoOfScreenLockedPage(pageNo(), a->getLinkTargetRefNo());
-    // A screen on another page was looked for with this page's list handed
-    // back: its positions may have moved meanwhile.
-    i = parse->Annot_FindAnnot(refNo);
-    if (i < 0) return;
-    const int code = asInt(op);
-    const wchar_t *script = code == 7   ? L"diDAZ_MediaSetRate(120);"
-                            : code == 6 ? L"diDAZ_MediaSetRate(100);"
-                            : code == 5 ? L"diDAZ_MediaSetRate(80);"
-                                        : nullptr;
-    wrote = parse->Annot_SetRenditionAction(i, rendition, a->getLinkTargetRefNo(), code, nullptr, script);
-    break;
-  }
-  case 12: wrote = parse->Annot_SetMediaAction(i, op.c_str(), a->getLinkTargetRefNo(), nullptr); break;
-  case 14: wrote = parse->Annot_SetHideAction(i, asInt(op), a->getLinkTargetRefNo(), nullptr); break;
-  default: break;
-  }
-  if (!wrote) return;
-  // The action the model's links stood for is replaced.
-  if (a->refNo() == refNo) forgetEngineActions(a, true);
-  markModified(modify);
-}
-
-void LMZPDFPage::setAnnotationTooglePartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool) {
-  if (isClosing() || !a || !parse) return;
-  const int i = parse->Annot_FindAnnot(refNo);
-  if (i < 0) return;
-  const std::string action = a->toggleAction();
-  parse->Annot_SetNameValue(i, "DIDAZ_TOGGLELAYER.ACTION", action.c_str());
-  parse->Annot_SetTogglable(i, 1);
-  parse->Annot_SetFlags(i, parse->Annot_GetFlags(i) | 0xC0);
-  if (a->kind() == LMAnnotKind::Stamp) parse->Annot_SetAppearanceTextPosition(i, 1);
-  if (action == "Puzzle" || action == "Toggle")
-    parse->Annot_SetBooleanValue(i, "DIDAZ_TOGGLELAYER.INITIALHIDDEN", a->toggleInitialStateClose() ? 1 : 0);
 }

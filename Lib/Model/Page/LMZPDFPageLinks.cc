@@ -1,7 +1,8 @@
 // The PDF page's links: one LMLink per engine action of an annotation,
 // filed under its trigger; destination pages, the standard page names, the
 // bytes of embedded media, the first automatic audio link, the subtitles
-// of audio links, and finding an annotation by object number.
+// of audio links, finding an annotation by object number, and letting go
+// of the engine actions behind an annotation's links.
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -435,4 +436,14 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::getAnnotationWithRefNo(int refNo) {
     if (a && a->refNo() == refNo) return a;
   }
   return nullptr;
+}
+
+void LMZPDFPage::forgetEngineActions(const std::shared_ptr<LMAnnotation> &a, bool drop) {
+  if (!a) return;
+  if (std::optional<LMAnnotation::LinkList> links = a->getAllLinks()) {
+    for (const std::shared_ptr<LMLink> &link : *links) {
+      if (link) link->setHandle(nullptr);
+    }
+  }
+  if (drop) a->setActions({});
 }

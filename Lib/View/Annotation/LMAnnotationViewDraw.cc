@@ -190,6 +190,31 @@ void LMAnnotationView::drawImage(const plat::ImageRef &image) {
   addSubview(imageView_, plat::View::Position::Below, subviews().empty() ? nullptr : subviews().front().get());
 }
 
+void LMAnnotationView::drawNow() {
+  // The drawing runs here, on the main thread, rather than in the
+  // compositor's pass: it adds the image view, the labels and the
+  // highlight's view, which must not change the tree while it is drawn.
+  // What the decorators draw into the context becomes the layer's
+  // contents; a view none of them draws into gets a scratch context.
+  const bool drawsIntoLayer =
+      markupDecorator_ || formDecorator_ || additionalDrawingInfo() || (linksDecorators_ && !linksDecorators_->empty());
+  const plat::Size size = bounds().size;
+  constexpr double largestSide = 4096;
+  std::shared_ptr<plat::BitmapContext> ctx;
+  if (drawsIntoLayer && size.width >= 1 && size.height >= 1 && size.width <= largestSide &&
+      size.height <= largestSide) {
+    ctx = plat::BitmapContext::create(size, false, std::max(1.0, layer()->contentsScale()));
+  }
+  if (ctx) {
+    drawLayerInContext(*ctx);
+    layer()->setContents(ctx->makeImage());
+    return;
+  }
+  if (std::shared_ptr<plat::BitmapContext> scratch = plat::BitmapContext::create({1, 1}, false, 1)) {
+    drawLayerInContext(*scratch);
+  }
+}
+
 //----- highlight
 
 double LMAnnotationView::presenterScale() const {
