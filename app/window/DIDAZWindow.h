@@ -35,26 +35,25 @@ public:
   void mouseSetFocus(const plat::Notification &n);
   void mouseKillFocus(const plat::Notification &n);
 
-  //----- events and the application's shortcuts (DIDAZWindow.cc)
+  //----- events (DIDAZWindow.cc)
   void sendEvent(const plat::Event &event) override;
+
+  //----- keys: the application's shortcuts, the document view's and the
+  // presenter's keys (DIDAZWindowKeys.cc)
   // The action of a key; empty when it is none of ours.
   static std::string shortcutAction(const std::string &characters, unsigned modifiers);
-
-  //----- the document view's keys (DIDAZWindowKeys.cc)
   // The document view's action of a key (pages, zoom, page field, display
   // mode); empty when it is none. Keys without Control count only outside editors.
   static std::string viewKeyAction(const std::string &characters, unsigned modifiers);
+  // The presenter's action of a plain key (M, Escape, K, T, P, A); empty
+  // when it is none of them.
+  static std::string presenterAction(const std::string &characters, unsigned modifiers);
 
   //----- the represented URL and its icon (DIDAZWindow.cc)
   // The base behaviour, then the document icon: "zo_pdf_file" when the URL
   // contains ".pdf" (a case-sensitive test), otherwise "buildedAppIcon".
   void setRepresentedURL(const std::string &url);
   const std::string &documentIconName() const { return icon; }
-
-  //----- the presenter's keys (DIDAZWindow.cc)
-  // The presenter's action of a plain key (M, Escape, K, T, P, A); empty
-  // when it is none of them.
-  static std::string presenterAction(const std::string &characters, unsigned modifiers);
 
   //----- state (in this header)
   bool disableScrollWheel = false;
