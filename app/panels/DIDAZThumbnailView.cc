@@ -383,6 +383,20 @@ void DIDAZThumbnailView::didChangePageNo(int pageNo) {
   if (!shown) collection->scrollToItems({index});
 }
 
+bool DIDAZThumbnailView::imagesPending() const {
+  if (!source || !source->isOpen()) return false;
+  const bool shown = window() && !isHiddenOrHasHiddenAncestor();
+  for (int page : pages) {
+    auto item = std::static_pointer_cast<DIDAZThumbnailViewItem>(collection->itemAtIndex(page - 1));
+    if (!item) continue;
+    if (item->imaging) return true;
+    // A shown cell whose image is still to be asked for (the update after a
+    // bounds change is posted); a failing page waits for its retry instead.
+    if (shown && item->isInClipBounds() && !item->hasImage() && !item->retry && item->failures == 0) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> DIDAZThumbnailView::dumpRows() const {
   std::vector<std::string> rows;
   for (int page : pages) {

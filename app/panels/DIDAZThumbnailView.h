@@ -127,6 +127,9 @@ public:
   const std::shared_ptr<plat::ScrollView> &scrollView() const { return scroll; }
   // One line a page: "page imaged selected" (1 or 0).
   std::vector<std::string> dumpRows() const;
+  // Whether a page image was asked for and has not come back yet, or a
+  // shown cell still waits for its request.
+  bool imagesPending() const;
 
 private:
   void setUp();

@@ -12,6 +12,7 @@
 #include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/lumPDFPlayer.h"
+#include "app/panels/DIDAZThumbnailView.h"
 #include "app/panels/ZOTextSearchView.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZApplication.h"
@@ -111,6 +112,10 @@ std::string AppSession::unsettled(WindowController &c) {
   if (player->isPageLoading()) return "a page is still loading";
   if (c.getPDFView() && c.getPDFView()->openGotoPending()) return "the page the open asks for is still to be gone to";
   if (c.thumbnailsPending()) return "the thumbnails still wait for the shown page";
+  if (auto thumbs =
+          std::dynamic_pointer_cast<DIDAZThumbnailView>(c.sideColumn()->panel(SideColumn::thumbnails).panelView());
+      thumbs && thumbs->imagesPending())
+    return "a thumbnail is still being drawn";
   if (scroll->ing()) return "the view is still moving (a scroll or zoom animation)";
   if (scroll->stepPending()) return "the view's delayed zoom or layout step is still to run";
   if (player->isLoading()) return "the document's loading counter is still above 0";
