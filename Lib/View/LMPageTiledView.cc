@@ -131,8 +131,11 @@ void LMPageTiledView::zoomDidSettle() {
   const double z = zooming ? zooming->zoomScale() : 0;
   {
     std::lock_guard<std::mutex> hold(drawer->lock);
+    // Tiles drawn at a larger zoom than the settled one are finer than it
+    // needs: a zoom out shows them scaled down as they are, with no second
+    // repaint. One drawn at a smaller zoom would stay blurred.
     const bool stale = std::any_of(drawer->drawnZooms.begin(), drawer->drawnZooms.end(),
-                                   [&](double seen) { return !TileDrawer::sameZoom(seen, z); });
+                                   [&](double seen) { return seen < z && !TileDrawer::sameZoom(seen, z); });
     if (!stale) return;
     drawer->drawnZooms.clear();
   }

@@ -42,10 +42,11 @@ public:
   void needDisplay();
   // Redraws the whole layer once when the page says its tiles changed.
   void checkNeedDispaly() override;
-  // The transform view's zoom came to rest: tiles drawn at another zoom
+  // The transform view's zoom came to rest: tiles drawn at a smaller zoom
   // (during a pinch, or before a zoom within one level of detail, such as
   // every zoom below 100 %) are drawn again at this one; their images stay
-  // shown until the new ones come.
+  // shown until the new ones come. Tiles drawn at larger zooms only (a zoom
+  // out) are finer than needed and stay.
   void zoomDidSettle();
   void needDisplayHighlightLayer();
   void clearMemory() override;

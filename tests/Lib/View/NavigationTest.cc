@@ -168,4 +168,38 @@ TEST(Navigation, WhileAnnotationsAreInsertedTheKeyboardRestoreLeavesZoomAndScrol
   EXPECT_TRUE(stage.view->disableZoom());
 }
 
+// A jump far ahead (the page field's Ctrl+L 1000 Return) makes the model of
+// the target page and of its neighbours only: the pages it passes over are
+// neither loaded nor laid out, in the paged strip and the continuous one.
+TEST(Navigation, AJumpLoadsOnlyTheTargetAndItsNeighbours) {
+  struct Case {
+    const char *name;
+    bool paging;
+    long scroll;
+  };
+  for (const Case &c : {Case{"paged", true, 0}, Case{"continuous", false, 1}}) {
+    constexpr int count = 1000;
+    Stage stage(SizedDocument::uniform(count, {600, 800}), {700, 900}, [&](LMPageConfig &config) {
+      config.setPagingEnabled(c.paging);
+      config.setPageScrollDirectionStyle(c.scroll);
+      config.setPageFittingStyle(c.paging ? 1 : 2);
+      config.setReservePageCount(3);
+    });
+    stage.load(1);
+    Codes codes;
+    stage.view->gotoPage(count, codes.completion());
+    pump(1);
+    stage.settle();
+    EXPECT_EQ(codes.last(), LMScrollView::navigationDone) << c.name;
+    EXPECT_EQ(stage.view->currentPageNo(), count) << c.name;
+    std::vector<int> between;
+    for (const auto &[n, page] : stage.doc->pages)
+      if (n > 1 + 3 + 1 && n < count - 3 - 1) between.push_back(n);
+    EXPECT_TRUE(between.empty()) << c.name << ": " << between.size() << " pages in between loaded, first "
+                                 << (between.empty() ? 0 : between.front());
+    for (const auto &[first, last] : stage.placed())
+      EXPECT_TRUE(last <= 1 + 3 + 1 || first >= count - 3 - 1) << c.name << ": a group of page " << first << " placed";
+  }
+}
+
 } // namespace

@@ -85,6 +85,18 @@ public:
   double z;
 };
 
+// Pixels that differ between two pictures over the area they share; -1
+// when their sizes differ by more than the one row or column a fractional
+// page size may round either way.
+long differingPixels(const plat::Image &a, const plat::Image &b) {
+  const int w = std::min(a.pixelWidth(), b.pixelWidth()), h = std::min(a.pixelHeight(), b.pixelHeight());
+  if (std::max(a.pixelWidth(), b.pixelWidth()) - w > 1 || std::max(a.pixelHeight(), b.pixelHeight()) - h > 1) return -1;
+  long differ = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) differ += a.pixel(x, y) != b.pixel(x, y);
+  return differ;
+}
+
 struct TileStage {
   explicit TileStage(plat::Size pageSize, double zoom = 1) : stage(SizedDocument::uniform(1, pageSize)) {
     page = std::make_shared<CountingPage>(stage.doc, 1);
@@ -210,14 +222,16 @@ TEST(PageTiledView, CheckNeedDisplayRedrawsOnceWhenFlagged) {
 // Tiles drawn at one zoom stay cached for their level of detail; once the
 // zoom settles at another within the same level (every zoom below 100 % is
 // level 0) they are drawn again at the settled zoom, and only then.
-TEST(PageTiledView, TilesOfAnotherZoomAreRedrawnWhenTheZoomSettles) {
+TEST(PageTiledView, TilesOfASmallerZoomAreRedrawnWhenTheZoomSettlesAndFinerOnesStay) {
   const struct {
     double drawnAt, settledAt;
+    bool redrawn;
   } cases[] = {
-      {0.5, 0.9},  // below 100 %: both level 0
-      {0.3, 1.0},  // up to the level's own scale
-      {1.2, 1.8},  // level 1
-      {0.9, 0.45}, // zoomed out
+      {0.5, 0.9, true},   // below 100 %: both level 0
+      {0.3, 1.0, true},   // up to the level's own scale
+      {1.2, 1.8, true},   // level 1
+      {0.9, 0.45, false}, // zoomed out: the finer tiles shown scaled down are final
+      {1.8, 1.2, false},  // zoomed out within level 1
   };
   for (const auto &c : cases) {
     TileStage s({600, 800}, c.drawnAt);
@@ -226,17 +240,31 @@ TEST(PageTiledView, TilesOfAnotherZoomAreRedrawnWhenTheZoomSettles) {
     ASSERT_GT(first, 0);
     EXPECT_EQ(s.page->lastTransform, (plat::Rect{0, 0, 600 * c.drawnAt, 800 * c.drawnAt}));
     s.zooming->z = c.settledAt;
-    s.snapshot(true, c.settledAt);
+    const plat::ImageRef moved = s.snapshot(true, c.settledAt);
     ASSERT_EQ(s.page->draws, first) << "the level's cached tiles are shown while the zoom moves";
     s.tiles->zoomDidSettle();
-    s.snapshot(true, c.settledAt);
-    EXPECT_GT(s.page->draws, first) << c.drawnAt << " -> " << c.settledAt;
-    EXPECT_EQ(s.page->lastTransform, (plat::Rect{0, 0, 600 * c.settledAt, 800 * c.settledAt}))
+    const plat::ImageRef settled = s.snapshot(true, c.settledAt);
+    const double lastZoom = c.redrawn ? c.settledAt : c.drawnAt;
+    EXPECT_EQ(s.page->lastTransform, (plat::Rect{0, 0, 600 * lastZoom, 800 * lastZoom}))
         << c.drawnAt << " -> " << c.settledAt;
+    if (!c.redrawn) {
+      EXPECT_EQ(s.page->draws, first) << "nothing drawn again after a zoom out to " << c.settledAt;
+      ASSERT_TRUE(moved && settled);
+      EXPECT_EQ(differingPixels(*moved, *settled), 0)
+          << "the first frame of the zoom out is its final one, " << c.drawnAt << " -> " << c.settledAt;
+      continue;
+    }
+    EXPECT_GT(s.page->draws, first) << c.drawnAt << " -> " << c.settledAt;
     const int redrawn = s.page->draws;
     s.tiles->zoomDidSettle(); // settled again at the same zoom
     s.snapshot(true, c.settledAt);
     EXPECT_EQ(s.page->draws, redrawn) << "tiles already at the zoom are kept";
+    // Out again below it: the tiles just drawn stay.
+    s.zooming->z = c.settledAt * 0.8;
+    s.snapshot(true, s.zooming->z);
+    s.tiles->zoomDidSettle();
+    s.snapshot(true, s.zooming->z);
+    EXPECT_EQ(s.page->draws, redrawn) << "a zoom out from " << c.settledAt;
   }
 }
 
@@ -247,18 +275,6 @@ TEST(PageTiledView, SetFrameUpdatesLastBounds) {
   EXPECT_EQ(s.tiles->lastBounds(), (plat::Rect{0, 0, 300, 400}));
   s.snapshot(true);
   EXPECT_EQ(s.page->lastTransform, (plat::Rect{0, 0, 300, 400})) << "tiles after the resize use the new rectangle";
-}
-
-// Pixels that differ between two pictures over the area they share; -1
-// when their sizes differ by more than the one row or column a fractional
-// page size may round either way.
-long differingPixels(const plat::Image &a, const plat::Image &b) {
-  const int w = std::min(a.pixelWidth(), b.pixelWidth()), h = std::min(a.pixelHeight(), b.pixelHeight());
-  if (std::max(a.pixelWidth(), b.pixelWidth()) - w > 1 || std::max(a.pixelHeight(), b.pixelHeight()) - h > 1) return -1;
-  long differ = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) differ += a.pixel(x, y) != b.pixel(x, y);
-  return differ;
 }
 
 // A PDF page in a page view loaded on the executor and the main loop, and
