@@ -26,10 +26,6 @@ constexpr int tolerance = zzapp::blockTolerance;
 
 using Picture = zzapp::EnginePicture;
 
-Picture render(DiDAZZezevo_lib &e, int page, double zoom, int withAnnots) {
-  return zzapp::renderEnginePage(e, page, zoom, withAnnots);
-}
-
 // Blocks of b whose means differ from a's placed at (dx, dy) beyond the
 // tolerance; -1 when b does not fit.
 long differingBlocks(const Picture &a, const Picture &b, int dx, int dy) {
@@ -74,7 +70,7 @@ std::string printCheck(WindowController &window, const std::string &printed, int
       out += head + "no such page in the document\n";
       continue;
     }
-    const Picture sheet = render(*paper, i + 1, checkZoom, 0);
+    const Picture sheet = zzapp::renderEnginePage(*paper, i + 1, checkZoom, 0);
     const double pageW = shown->GetZoomedPageWidth(page, checkZoom),
                  pageH = shown->GetZoomedPageHeight(page, checkZoom);
     if (sheet.width <= 0 || !(pageW > 0 && pageH > 0)) {
@@ -83,8 +79,8 @@ std::string printCheck(WindowController &window, const std::string &printed, int
     }
     // The page fitted into the paper and centred.
     const double fit = std::min(sheet.width / pageW, sheet.height / pageH);
-    const Picture forPrint = render(*shown, page, checkZoom * fit, renderAnnotsPrinted);
-    const Picture bare = render(*shown, page, checkZoom * fit, 0);
+    const Picture forPrint = zzapp::renderEnginePage(*shown, page, checkZoom * fit, renderAnnotsPrinted);
+    const Picture bare = zzapp::renderEnginePage(*shown, page, checkZoom * fit, 0);
     const int dx = static_cast<int>(std::lround((sheet.width - forPrint.width) / 2.0));
     const int dy = static_cast<int>(std::lround((sheet.height - forPrint.height) / 2.0));
     const long differing = differingBlocks(sheet, forPrint, dx, dy);

@@ -56,11 +56,12 @@ void LMAnnotation::drawInContextBounds(plat::GraphicsContext &context, plat::Rec
   std::optional<plat::Color> colour = borderColor();
   if (!colour) return;
   // The annotation's opacity is kept, as the engine keeps it: a half
-  // transparent highlight tints half as much.
+  // transparent highlight tints half as much. A record made without one
+  // holds 0 and paints in full.
   double red = 0, green = 0, blue = 0, alpha = 1;
   colour->getRGBA(&red, &green, &blue, &alpha);
   const double shown = opacity();
-  if (std::isfinite(shown) && shown >= 0 && shown < 1) colour = colour->withAlpha(alpha * shown);
+  if (std::isfinite(shown) && shown > 0 && shown < 1) colour = colour->withAlpha(alpha * shown);
   bool painting = false;
   for (const Path &path : *paths) {
     if (path.size() <= 3) continue;

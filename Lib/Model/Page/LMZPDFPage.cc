@@ -161,9 +161,11 @@ std::shared_ptr<LMImage> LMZPDFPage::getThumbnailImage(const std::shared_ptr<LMI
     return !request->valiedTest() || isValiedRenderingPageMaxPageNo(request->getMinPageNo(), request->getMaxPageNo());
   };
   if (!inRange()) return nullptr;
-  // The page with its annotations, as the window shows it: the main object
-  // holds those added, changed and saved in this session.
-  DiDAZZezevo_lib *engine = parse ? parse : thumbnailEngine();
+  // The page with its annotations, as the window shows it. Once the
+  // document changed, only the main object holds what was added, changed
+  // or saved since the open; until then the thumbnails' own object draws,
+  // out of the way of the page's loading.
+  DiDAZZezevo_lib *engine = d->changedSinceOpen() && parse ? parse : thumbnailEngine();
   if (!engine) return nullptr;
   auto image = std::make_shared<LMImage>(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 8, 24);
   image->setPageNo(pageNo());
