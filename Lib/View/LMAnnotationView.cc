@@ -318,7 +318,16 @@ std::shared_ptr<LMAnnotation> LMAnnotationView::annotationForLoad() const {
 
 bool LMAnnotationView::loadImageAble() const {
   std::shared_ptr<LMAnnotation> a = annotationForLoad();
-  return assembled_ && a && !a->blinkImage() && a->isImageAble() && !imaging();
+  return assembled_ && a && !a->blinkImage() && (a->isImageAble() || showsWidgetAppearance()) && !imaging();
+}
+
+bool LMAnnotationView::showsWidgetAppearance() const {
+  std::shared_ptr<LMAnnotation> a = annotationForLoad();
+  return assembled_ && a && a->isWidget() && !a->isImageAble() && a->form() != nullptr;
+}
+
+void LMAnnotationView::setWidgetAppearanceHidden(bool hidden) {
+  if (imageView_ && showsWidgetAppearance()) imageView_->setHidden(hidden);
 }
 
 void LMAnnotationView::loadImage() {
@@ -351,7 +360,7 @@ void LMAnnotationView::redraw() {
   if (!assembled_ || isClosing()) return;
   std::shared_ptr<LMAnnotation> a = annotation_;
   if (!a) return;
-  if (!a->isImageAble()) {
+  if (!a->isImageAble() && !showsWidgetAppearance()) {
     display();
     return;
   }
@@ -409,6 +418,8 @@ void LMAnnotationView::checkNeedDispaly() {
   if (std::shared_ptr<LMLabel> l = label()) l->setText(std::string());
   if (std::shared_ptr<LMLabel> l = markLabel()) l->setText(std::string());
   if (imageView_) imageView_->setImage(nullptr);
+  // A widget's state or value changed: the engine draws it again.
+  if (showsWidgetAppearance()) setLmImage(nullptr);
   if (disableDraw()) {
     if (layer()->contents()) layer()->setContents(nullptr);
   } else if (!lmImage() && loadImageAble()) {

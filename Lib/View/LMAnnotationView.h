@@ -125,6 +125,13 @@ public:
 
   //----- appearance image (LMAnnotationView.cc)
   bool loadImageAble() const;
+  // A form widget drawn by its label alone elsewhere shows the appearance
+  // the engine draws for it (its frame, background and value), as a page
+  // render shows it; only where the engine draws nothing does the label
+  // show the value.
+  bool showsWidgetAppearance() const;
+  // Hides the widget's appearance while its editor shows the value.
+  void setWidgetAppearanceHidden(bool hidden);
   // Background thread: makes the appearance image.
   virtual void loadImage();
   // Main thread: the layer draws afresh.

@@ -1,11 +1,17 @@
 #include "app/panels/DIDAZThumbnailView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
+#include "Lib/Control/Player/LMDocumentPlayer.h"
+#include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Image/LMImage.h"
+#include "Lib/Model/Util/LMNotificationNames.h"
 #include "Lib/lumPDFPlayer.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/view/ClipView.h"
 #include "platform/view/Label.h"
 #include "platform/view/ScrollView.h"
@@ -37,12 +43,43 @@ public:
   void thumbnail(const std::shared_ptr<LMImage> &request, Completion completion) override {
     std::shared_ptr<lumPDFPlayer> p = player();
     if (!p) return;
+    watchDocument();
     p->createPageThumbnailImage(request, std::move(completion));
+  }
+  void watchChanges(std::function<void()> changed) override {
+    this->changed = std::make_shared<std::function<void()>>(std::move(changed));
+    watchDocument();
   }
 
 private:
   std::shared_ptr<lumPDFPlayer> player() const { return doc.lock(); }
+  // The document's annotation notifications, once it has a model; a burst
+  // of them is told once.
+  void watchDocument() {
+    std::shared_ptr<lumPDFPlayer> p = player();
+    std::shared_ptr<LMDocumentPlayer> docPlayer = p ? p->player() : nullptr;
+    std::shared_ptr<LMDocument> model = docPlayer ? docPlayer->doc() : nullptr;
+    if (!changed || !model || model == watched.lock()) return;
+    watched = model;
+    observations.clear();
+    std::weak_ptr<std::function<void()>> tell = changed;
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    for (const char *name : {lmnote::kDisplayAddedAnnotation, lmnote::kModifiedAnnotation,
+                             lmnote::kModifiedAnnotationPath, lmnote::kRemovedAnnotation}) {
+      observations.push_back(plat::NotificationCenter::defaultCenter().addObserver(
+          model->postName(name), nullptr, [tell, pending](const plat::Notification &) {
+            if (pending->exchange(true)) return;
+            plat::MainLoop::main().post([tell, pending] {
+              pending->store(false);
+              if (std::shared_ptr<std::function<void()>> f = tell.lock(); f && *f) (*f)();
+            });
+          }));
+    }
+  }
   std::weak_ptr<lumPDFPlayer> doc;
+  std::shared_ptr<std::function<void()>> changed;
+  std::weak_ptr<LMDocument> watched;
+  std::vector<plat::Observation> observations;
 };
 
 } // namespace
@@ -109,6 +146,7 @@ void DIDAZThumbnailViewItem::prepareForReuse() {
   cancelRetry();
   failures = 0;
   imaging = false;
+  stale = false;
   reserveGoToPage = false;
   ++generation;
 }
@@ -184,6 +222,12 @@ void DIDAZThumbnailView::setPdfDoc(const std::shared_ptr<lumPDFPlayer> &d) {
 
 void DIDAZThumbnailView::setSource(std::shared_ptr<ThumbnailSource> s) {
   source = std::move(s);
+  if (source) {
+    std::weak_ptr<DIDAZThumbnailView> weak = self();
+    source->watchChanges([weak] {
+      if (auto p = weak.lock()) p->pagesChanged();
+    });
+  }
   loadItems();
   reload();
   // The page shown when the document arrives is marked at once: the
@@ -289,8 +333,14 @@ void DIDAZThumbnailView::boundDidChange(const plat::Notification &n) {
   });
 }
 
+void DIDAZThumbnailView::pagesChanged() {
+  for (const auto &cell : visibleItems()) cell->stale = true;
+  upddateVisibleItems();
+}
+
 void DIDAZThumbnailView::loadImage(DIDAZThumbnailViewItem &item, int minPageNo, int maxPageNo) {
-  if (item.hasImage() || item.imaging || item.retry || !source || !source->isOpen()) return;
+  if ((item.hasImage() && !item.stale) || item.imaging || item.retry || !source || !source->isOpen()) return;
+  item.stale = false;
   item.pdfDoc = doc;
   auto request = std::make_shared<LMImage>(0, 0, 8, 24);
   request->setPageNo(item.pageNo);
@@ -324,8 +374,16 @@ void DIDAZThumbnailView::answered(const std::weak_ptr<DIDAZThumbnailViewItem> &w
   plat::ImageRef picture = result ? result->copyImage() : nullptr;
   if (picture) {
     item->failures = 0;
-    if (item->isInClipBounds()) item->imageView()->layer()->setContents(picture);
-    else item->removeImage();
+    if (!item->isInClipBounds()) {
+      item->removeImage();
+      return;
+    }
+    item->imageView()->layer()->setContents(picture);
+    // The page changed while this one was drawn.
+    if (item->stale) {
+      const auto [lo, hi] = visibleRange(item->pageNo);
+      loadImage(*item, lo, hi);
+    }
     return;
   }
   // No image: not again once the document is gone; later and later for a

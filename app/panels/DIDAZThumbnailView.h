@@ -39,6 +39,10 @@ public:
   virtual int currentPageNo() const = 0;
   virtual void gotoPage(int pageNo) = 0;
   virtual void thumbnail(const std::shared_ptr<LMImage> &request, Completion completion) = 0;
+  // changed runs on the main thread after what the pages show changed (an
+  // annotation added, changed or removed); a source that cannot tell never
+  // runs it.
+  virtual void watchChanges(std::function<void()> changed) { (void)changed; }
 };
 
 class DIDAZThumbnailViewItem : public plat::CollectionViewItem {
@@ -53,6 +57,9 @@ public:
   std::weak_ptr<lumPDFPlayer> pdfDoc;
   std::weak_ptr<plat::View> clipView;
   bool imaging = false;
+  // The image shown is from before the page changed: asked for again, and
+  // shown until the new one comes.
+  bool stale = false;
   bool reserveGoToPage = false;
 
   void setRepresentedObject(int page);
@@ -113,6 +120,8 @@ public:
   void upddateVisibleItems();
   void boundDidChange(const plat::Notification &n);
   void didChangePageNo(int pageNo);
+  // What the pages show changed: the cells on screen are drawn again.
+  void pagesChanged();
   void loadImage(DIDAZThumbnailViewItem &item, int minPageNo, int maxPageNo);
 
   // CollectionViewDataSource.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -55,6 +56,7 @@ public:
       completion(image, page);
     });
   }
+  void watchChanges(std::function<void()> f) override { changed = std::move(f); }
   int requestsOf(int page) const {
     return static_cast<int>(
         std::count_if(requests.begin(), requests.end(), [&](const Request &r) { return r.page == page; }));
@@ -67,6 +69,7 @@ public:
   std::set<int> failing;
   std::vector<Request> requests;
   std::vector<int> went;
+  std::function<void()> changed;
 };
 
 class PanelThumbnailsTest : public ::testing::Test {
@@ -123,6 +126,24 @@ TEST_F(PanelThumbnailsTest, OnlyCellsOnScreenCarryImagesAndGetThemBackWhenScroll
   scrollTo(*panel, 0);
   EXPECT_EQ(imaged(*panel), first);
   EXPECT_EQ(doc->rendered, static_cast<int>(2 * first.size() + last.size()));
+}
+
+TEST_F(PanelThumbnailsTest, ACellOnScreenIsDrawnAgainWhenItsPageChanges) {
+  auto doc = std::make_shared<FakeDocument>(100);
+  auto panel = makePanel(doc);
+  const std::set<int> shown = onScreen(*panel);
+  ASSERT_TRUE(doc->changed) << "the panel watches the document";
+  const int before = doc->rendered;
+  // An annotation added (the user's ink, or one saved): each cell on screen
+  // is asked for again, and keeps its old image until the new one comes.
+  doc->changed();
+  EXPECT_EQ(imaged(*panel), shown) << "no cell goes blank meanwhile";
+  run();
+  EXPECT_EQ(doc->rendered, before + static_cast<int>(shown.size()));
+  EXPECT_EQ(imaged(*panel), shown);
+  // Off screen cells are not asked for.
+  for (int page = 1; page <= 100; ++page)
+    if (!shown.count(page)) EXPECT_EQ(doc->requestsOf(page), 0) << page;
 }
 
 TEST_F(PanelThumbnailsTest, ClickingACellGoesToItsPageAndMarksIt) {

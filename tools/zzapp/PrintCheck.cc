@@ -1,5 +1,7 @@
 #include "PrintCheck.h"
 
+#include "EnginePicture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,29 +21,10 @@ namespace {
 
 // One pixel a point.
 constexpr double checkZoom = 100;
-// Blocks of this many pixels a side are compared by their mean.
-constexpr int block = 6;
-// A block's mean may be this many levels off in a channel.
-constexpr int tolerance = 24;
+constexpr int block = zzapp::compareBlock;
+constexpr int tolerance = zzapp::blockTolerance;
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  int at(int x, int y, int c) const { return rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c]; }
-};
-
-Picture render(DiDAZZezevo_lib &e, int page, double zoom, int withAnnots) {
-  Picture p;
-  p.width = e.GetZoomedPageWidth(page, zoom);
-  p.height = e.GetZoomedPageHeight(page, zoom);
-  if (p.width <= 0 || p.height <= 0 || p.width > 20000 || p.height > 20000) return {};
-  p.rgb.assign(static_cast<std::size_t>(p.width) * p.height * 3, 0xff);
-  const int clone = e.MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 16, 10);
-  const int drawn =
-      e.RenderPage(page, zoom, p.rgb.data(), p.width * 3, p.width, p.height, 0, 0, nullptr, nullptr, withAnnots, clone);
-  e.RemoveRendererClone(clone);
-  return drawn == 1 ? p : Picture{};
-}
+using Picture = zzapp::EnginePicture;
 
 // Blocks of b whose means differ from a's placed at (dx, dy) beyond the
 // tolerance; -1 when b does not fit.
@@ -87,7 +70,7 @@ std::string printCheck(WindowController &window, const std::string &printed, int
       out += head + "no such page in the document\n";
       continue;
     }
-    const Picture sheet = render(*paper, i + 1, checkZoom, 0);
+    const Picture sheet = zzapp::renderEnginePage(*paper, i + 1, checkZoom, 0);
     const double pageW = shown->GetZoomedPageWidth(page, checkZoom),
                  pageH = shown->GetZoomedPageHeight(page, checkZoom);
     if (sheet.width <= 0 || !(pageW > 0 && pageH > 0)) {
@@ -96,8 +79,8 @@ std::string printCheck(WindowController &window, const std::string &printed, int
     }
     // The page fitted into the paper and centred.
     const double fit = std::min(sheet.width / pageW, sheet.height / pageH);
-    const Picture forPrint = render(*shown, page, checkZoom * fit, renderAnnotsPrinted);
-    const Picture bare = render(*shown, page, checkZoom * fit, 0);
+    const Picture forPrint = zzapp::renderEnginePage(*shown, page, checkZoom * fit, renderAnnotsPrinted);
+    const Picture bare = zzapp::renderEnginePage(*shown, page, checkZoom * fit, 0);
     const int dx = static_cast<int>(std::lround((sheet.width - forPrint.width) / 2.0));
     const int dy = static_cast<int>(std::lround((sheet.height - forPrint.height) / 2.0));
     const long differing = differingBlocks(sheet, forPrint, dx, dy);

@@ -3,6 +3,7 @@
 #include "DesktopClient.h"
 #include "DialogSteps.h"
 #include "FilesCommands.h"
+#include "PageCheck.h"
 #include "PrintCheck.h"
 
 #include <gtk/gtk.h>
@@ -709,6 +710,52 @@ struct Runner {
         return finish(1);
       }
       std::fputs(printCheck(*c, file, first).c_str(), stdout);
+      std::fflush(stdout);
+      return step();
+    }
+    if (verb == "check-page") {
+      std::istringstream args(rest);
+      int page = 0;
+      plat::Rect area;
+      std::shared_ptr<WindowController> c = openedWindow();
+      plat::GtkDocumentWindow *gw = c ? peer.documentWindowOf(*c->window()) : nullptr;
+      if (!(args >> page >> area.origin.x >> area.origin.y >> area.size.width >> area.size.height) || !gw) {
+        std::fprintf(stderr, "zzapp: check-page PAGE X Y W H, with a document open\n");
+        return finish(1);
+      }
+      // What the window shows, tiles drawn at its scale first.
+      plat::Compositor::snapshot(*c->window()->contentView()->layer(), c->window()->contentSize(), gw->host().scale(),
+                                 true);
+      plat::ImageRef shown;
+      if (!wc::runUntilPainted(gw->host()) || !(shown = wc::readBack(gw->host().widget()))) {
+        std::fprintf(stderr, "zzapp: the window showed nothing to read back\n");
+        return finish(1);
+      }
+      std::fputs(pageCheck(*c, *shown, gw->host().scale(), page, area).c_str(), stdout);
+      std::fflush(stdout);
+      return step();
+    }
+    if (verb == "dump-editor") {
+      // Where GTK shows the focused editor against the field it edits.
+      std::shared_ptr<WindowController> c = openedWindow();
+      plat::GtkDocumentWindow *gw = c ? peer.documentWindowOf(*c->window()) : nullptr;
+      auto *editor = c ? dynamic_cast<plat::NativeView *>(c->window()->firstResponder()) : nullptr;
+      auto *shown = editor ? dynamic_cast<plat::GtkNativePeer *>(editor->peer()) : nullptr;
+      plat::View *field = editor ? editor->superview() : nullptr;
+      if (!gw || !shown || !field || !wc::runUntilPainted(gw->host())) {
+        std::fprintf(stderr, "zzapp: no editor shown for \"dump-editor\"\n");
+        return finish(1);
+      }
+      const plat::Rect box = field->convertRectToView(field->bounds(), c->window()->contentView().get());
+      int x = 0, y = 0;
+      gtk_widget_translate_coordinates(shown->widget(), gw->host().drawingArea(), 0, 0, &x, &y);
+      GtkAllocation a;
+      gtk_widget_get_allocation(shown->widget(), &a);
+      const double off = std::max({std::fabs(x - box.origin.x), std::fabs(y - box.origin.y),
+                                   std::fabs(x + a.width - box.maxX()), std::fabs(y + a.height - box.maxY())});
+      std::printf("editor: at %d %d size %d %d; field: at %.1f %.1f size %.1f %.1f; %s\n", x, y, a.width, a.height,
+                  box.origin.x, box.origin.y, box.size.width, box.size.height,
+                  off <= 1 ? "the editor covers the field" : "the editor is off the field");
       std::fflush(stdout);
       return step();
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FilesCommands.h"
+#include "PageCheck.h"
 #include "PrintCheck.h"
 #include "WindowRun.h"
 #include "app/panels/DIDAZBookmarksAddItemBox.h"
@@ -34,8 +35,12 @@
 #include "platform/base/Paths.h"
 #include "platform/base/Platform.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/Screen.h"
+#include "platform/layer/Compositor.h"
 #include "platform/view/ClipView.h"
+#include "platform/view/NativeView.h"
 #include "platform/view/TextField.h"
+#include "platform/view/Window.h"
 
 namespace {
 
@@ -80,6 +85,9 @@ const Step steps[] = {
               "                       the print panel answered, the pages printed to a PDF"},
     {"check-print", "check-print OUT.pdf FIRST  each page of the printed file against the key\n"
                     "                       window's page it printed (FIRST on), drawn for print"},
+    {"check-page", "check-page N X Y W H  an area of page N (points from its top left) as the\n"
+                   "                       key window shows it against the engine's page with its\n"
+                   "                       annotations"},
     {"find", "find WORDS           the search panel searches the words"},
     {"find-next", "find-next            the search panel's next row (wrapping)"},
     {"find-prev", "find-prev            the search panel's previous row (wrapping)"},
@@ -113,6 +121,8 @@ const Step steps[] = {
              "                       presenter's state), alerts and context menus shown since\n"
              "                       the last dump, the pasteboard's text, the registry"},
     {"dump-display", "dump-display         the key window's display lines of \"dump\" alone"},
+    {"dump-editor", "dump-editor          the focused field editor's place against its field's box\n"
+                    "                       (in GTK windows where GTK shows the editor)"},
     {"dump-buttons", "dump-buttons         the bar's and side column's buttons: title, tool tip,\n"
                      "                       the theme's icon drawn (in GTK windows also the tool\n"
                      "                       tip GTK shows with the pointer resting on each)"},
@@ -344,6 +354,37 @@ bool step(AppSession &s, const std::string &line, int number) {
     std::shared_ptr<WindowController> c = s.keyController();
     if (!(args >> file >> first) || !c) return fail("check-print OUT.pdf FIRST, with a key window");
     std::fputs(printCheck(*c, file, first).c_str(), stdout);
+    std::fflush(stdout);
+    return true;
+  }
+  if (verb == "check-page") {
+    int page = 0;
+    plat::Rect area;
+    std::shared_ptr<WindowController> c = s.keyController();
+    if (!(args >> page >> area.origin.x >> area.origin.y >> area.size.width >> area.size.height) || !c)
+      return fail("check-page PAGE X Y W H, with a key window");
+    const int scale = static_cast<int>(std::lround(plat::Screen::main().backingScale()));
+    plat::ImageRef shown =
+        plat::Compositor::snapshot(*c->window()->contentView()->layer(), c->window()->contentSize(), scale, true);
+    if (!shown) return fail("the key window drew nothing");
+    std::fputs(pageCheck(*c, *shown, scale, page, area).c_str(), stdout);
+    std::fflush(stdout);
+    return true;
+  }
+  if (verb == "dump-editor") {
+    // Where the window places the focused editor against the field it edits.
+    std::shared_ptr<WindowController> c = s.keyController();
+    auto *editor = c ? dynamic_cast<plat::NativeView *>(c->window()->firstResponder()) : nullptr;
+    plat::View *field = editor ? editor->superview() : nullptr;
+    if (!field) return fail("no editor shown");
+    c->window()->placeNativeViews();
+    const plat::Rect box = field->convertRectToView(field->bounds(), c->window()->contentView().get());
+    const plat::Rect at = editor->placedRect();
+    const double off = std::max({std::fabs(at.minX() - box.minX()), std::fabs(at.minY() - box.minY()),
+                                 std::fabs(at.maxX() - box.maxX()), std::fabs(at.maxY() - box.maxY())});
+    std::printf("editor: at %.1f %.1f size %.1f %.1f; field: at %.1f %.1f size %.1f %.1f; %s\n", at.origin.x,
+                at.origin.y, at.size.width, at.size.height, box.origin.x, box.origin.y, box.size.width, box.size.height,
+                off <= 1 ? "the editor covers the field" : "the editor is off the field");
     std::fflush(stdout);
     return true;
   }

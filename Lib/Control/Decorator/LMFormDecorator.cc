@@ -238,6 +238,10 @@ void LMFormDecorator::inputText(plat::Point) {
       auto tf = std::make_shared<LMFormEditor<UITextField>>(
           plat::Rect{(b.size.width - size.width) / 2, (b.size.height - size.height) / 2, size.width, size.height});
       v->addSubview(tf);
+      // Shrunk about its centre, which is the view's: views turn about
+      // their top left corner unless told otherwise.
+      tf->layer()->setAnchorPoint({0.5, 0.5});
+      tf->layer()->setPosition({b.size.width / 2, b.size.height / 2});
       tf->setTransform(plat::AffineTransform::scaling(1 / s, 1 / s));
       tf->setMinimumFontSize(0);
       tf->setAdjustsFontSizeToFitWidth(true);
@@ -259,6 +263,7 @@ void LMFormDecorator::inputText(plat::Point) {
     textField_ = editor;
   }
   if (std::shared_ptr<LMLabel> label = v->label()) label->setText(std::nullopt);
+  v->setWidgetAppearanceHidden(true);
   editor->setHidden(false);
   if (auto *tf = dynamic_cast<UITextField *>(editor.get())) {
     tf->becomeFirstResponder();
@@ -305,7 +310,10 @@ void LMFormDecorator::endEditing(plat::View &editor, const std::string &text) {
     UpdateScope scope(a);
     a->updateContents(text);
   }
-  if (auto v = view()) v->redraw();
+  if (auto v = view()) {
+    v->setWidgetAppearanceHidden(false);
+    v->redraw();
+  }
 }
 
 bool LMFormDecorator::textFieldShouldBeginEditing(UITextField &field) {

@@ -53,8 +53,15 @@ void LMAnnotation::drawInContextBounds(plat::GraphicsContext &context, plat::Rec
   // The version current now; the main thread replaces it, never changes it.
   const std::shared_ptr<const PathList> paths = pathListSnapshot();
   if (!paths) return;
-  const std::optional<plat::Color> colour = borderColor();
+  std::optional<plat::Color> colour = borderColor();
   if (!colour) return;
+  // The annotation's opacity is kept, as the engine keeps it: a half
+  // transparent highlight tints half as much. A record made without one
+  // holds 0 and paints in full.
+  double red = 0, green = 0, blue = 0, alpha = 1;
+  colour->getRGBA(&red, &green, &blue, &alpha);
+  const double shown = opacity();
+  if (std::isfinite(shown) && shown > 0 && shown < 1) colour = colour->withAlpha(alpha * shown);
   bool painting = false;
   for (const Path &path : *paths) {
     if (path.size() <= 3) continue;

@@ -291,7 +291,13 @@ public:
   }
   std::map<std::string, std::shared_ptr<LMSubtitleTable>> &subtitlesMap() { return subtitlesMap_; }
   bool modify() const { return modify_; }
-  void setModify(bool v) { modify_ = v; }
+  void setModify(bool v) {
+    modify_ = v;
+    if (v) changedSinceOpen_ = true;
+  }
+  // Changed since it was opened, saved or not: what reads the file as it
+  // was opened no longer shows it.
+  bool changedSinceOpen() const { return changedSinceOpen_; }
   double annotationImageScale() const { return annotationImageScale_; }
   void setAnnotationImageScale(double v) { annotationImageScale_ = v; }
   int loading() const { return loading_; }
@@ -365,6 +371,7 @@ private:
   std::optional<std::string> searchWords_;
   std::map<std::string, std::shared_ptr<LMSubtitleTable>> subtitlesMap_;
   std::atomic<bool> modify_{false};
+  std::atomic<bool> changedSinceOpen_{false};
   std::atomic<double> annotationImageScale_{1.0};
   std::atomic<int> loading_{0};
   std::atomic<bool> closing_{false};

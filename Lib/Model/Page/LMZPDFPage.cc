@@ -17,6 +17,7 @@
 #include "platform/base/FileManager.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Performer.h"
+#include "platform/graphics/BitmapContext.h"
 
 namespace {
 
@@ -160,7 +161,11 @@ std::shared_ptr<LMImage> LMZPDFPage::getThumbnailImage(const std::shared_ptr<LMI
     return !request->valiedTest() || isValiedRenderingPageMaxPageNo(request->getMinPageNo(), request->getMaxPageNo());
   };
   if (!inRange()) return nullptr;
-  DiDAZZezevo_lib *engine = thumbnailEngine();
+  // The page with its annotations, as the window shows it. Once the
+  // document changed, only the main object holds what was added, changed
+  // or saved since the open; until then the thumbnails' own object draws,
+  // out of the way of the page's loading.
+  DiDAZZezevo_lib *engine = d->changedSinceOpen() && parse ? parse : thumbnailEngine();
   if (!engine) return nullptr;
   auto image = std::make_shared<LMImage>(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 8, 24);
   image->setPageNo(pageNo());
@@ -168,7 +173,7 @@ std::shared_ptr<LMImage> LMZPDFPage::getThumbnailImage(const std::shared_ptr<LMI
   const int clone = makeClone(engine);
   const int result = engine->RenderPage(pageNo(), zoomPercent, image->buffer(), static_cast<int>(image->bytesPerRow()),
                                         static_cast<int>(image->width()), static_cast<int>(image->height()), 0, 0,
-                                        nullptr, nullptr, 0, clone);
+                                        nullptr, nullptr, 1, clone);
   ++engineRenders_;
   isRendered_ = true;
   engine->RemoveRendererClone(clone);
@@ -214,7 +219,24 @@ std::shared_ptr<LMImage> LMZPDFPage::renderPageImage(DiDAZZezevo_lib *engine, pl
   std::shared_ptr<LMDocument> d = doc();
   image->setConfig(d ? d->getPageConfig() : nullptr);
   image->createImage();
+  paintBackgroundAnnotations(*image);
   return image;
+}
+
+void LMZPDFPage::paintBackgroundAnnotations(LMImage &image) {
+  const std::vector<std::shared_ptr<LMAnnotation>> snapshot = getAnnotations();
+  if (std::none_of(snapshot.begin(), snapshot.end(), [](const auto &a) { return a && a->isBackgroundLayer(); })) return;
+  const plat::ImageRef picture = image.image();
+  const plat::Rect b = getBounds();
+  if (!picture || !usable(b.size.width) || !usable(b.size.height)) return;
+  const plat::Size size{static_cast<double>(picture->pixelWidth()), static_cast<double>(picture->pixelHeight())};
+  std::shared_ptr<plat::BitmapContext> context = plat::BitmapContext::create(size, true, 1);
+  if (!context) return;
+  context->drawImage(*picture, {0, 0, size.width, size.height});
+  // The tiles' space: the page's bounds.
+  context->scale(size.width / b.size.width, size.height / b.size.height);
+  drawAnnotationsInContextBounds(*context, b);
+  image.setImage(context->makeImage());
 }
 
 plat::ImageRef LMZPDFPage::getPageImage() {

@@ -436,6 +436,9 @@ private:
   DiDAZZezevo_lib *renderEngine() const;
   DiDAZZezevo_lib *thumbnailEngine() const;
   std::shared_ptr<LMImage> renderPageImage(DiDAZZezevo_lib *engine, plat::Rect bounds, bool valiedTest);
+  // Paints the background annotations over a picture of the whole page, as
+  // the tiles have them.
+  void paintBackgroundAnnotations(LMImage &image);
   // A clone of the engine's renderer for one render (0 when none); the
   // engine's document password goes with it.
   int makeClone(DiDAZZezevo_lib *engine) const;

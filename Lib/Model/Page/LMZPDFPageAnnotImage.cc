@@ -85,7 +85,9 @@ std::shared_ptr<LMImage> LMZPDFPage::getAnnotationAppearImageBoundsScale(const s
     }
   }
   DiDAZZezevo_lib *engine = parse;
-  if (a->isStaticImage()) {
+  // A widget's appearance follows the values typed in this session, which
+  // only the main object knows.
+  if (a->isStaticImage() && !a->isWidget()) {
     if (corePage() && page) {
       engine = page;
     } else if (thumb) {
@@ -159,7 +161,8 @@ std::shared_ptr<LMImage> LMZPDFPage::getAnnotationAppearImageBoundsScale(const s
   engine->RemoveRendererClone(clone);
   if (!rendered || !image || !isValiedRanderingPage().value_or(false)) return nullptr;
   if (!parseOnly && !a->isComplationAppearance() && image->isBlank()) {
-    a->setBlinkImage(true);
+    // A widget drawn blank gets an appearance once a value is typed in.
+    if (!a->isWidget()) a->setBlinkImage(true);
     return nullptr;
   }
   image->setConfig(d->getPageConfig());

@@ -169,7 +169,15 @@ void LMAnnotationView::drawLayerInContext(plat::GraphicsContext &ctx) {
   } else if (markupDecorator_) {
     markupDecorator_->drawInContext(&ctx, bounds());
   } else if (formDecorator_) {
-    formDecorator_->drawTextInContext(&ctx, bounds());
+    std::shared_ptr<LMImage> appearance = showsWidgetAppearance() ? lmImage() : nullptr;
+    if (appearance) {
+      // The appearance holds the value: the label would show it twice.
+      drawImage(appearance->copyImage());
+      if (std::shared_ptr<LMLabel> l = label()) l->setText(std::nullopt);
+    } else {
+      if (imageView_ && showsWidgetAppearance()) imageView_->setImage(nullptr);
+      formDecorator_->drawTextInContext(&ctx, bounds());
+    }
   }
   for (const auto &d : getAllLinkDecorators()) d->drawInContext(&ctx, bounds());
   if (std::shared_ptr<LMQuizDrawingInfo> info = additionalDrawingInfo()) {

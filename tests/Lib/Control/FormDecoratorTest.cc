@@ -9,6 +9,8 @@
 #include "Porter/Shimkit/UITextField.h"
 #include "Porter/Shimkit/UITextView.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/view/NativeView.h"
+#include "platform/view/Window.h"
 
 using namespace zzform;
 using zztest::QuizDoc;
@@ -214,6 +216,21 @@ TEST(FormDecorator, TheEditorIsLaidOutLargerAndShrunkBack) {
     auto *platEditor = dynamic_cast<plat::Editor *>(editor.get());
     ASSERT_TRUE(platEditor);
     EXPECT_NEAR(platEditor->font().size(), v->fontSize(std::nullopt) * c.fontFactor, 1e-9) << c.zoom;
+    // Drawn, and placed by the window, exactly over the field.
+    const plat::Rect drawn = editor->layer()->presentation().frame();
+    EXPECT_NEAR(drawn.origin.x, 0, 1e-9) << c.zoom;
+    EXPECT_NEAR(drawn.origin.y, 0, 1e-9) << c.zoom;
+    EXPECT_NEAR(drawn.size.width, b.size.width, 1e-9) << c.zoom;
+    EXPECT_NEAR(drawn.size.height, b.size.height, 1e-9) << c.zoom;
+    form.window->placeNativeViews();
+    auto *native = dynamic_cast<plat::NativeView *>(editor.get());
+    ASSERT_TRUE(native);
+    const plat::Rect field = v->convertRectToView(b, form.window->contentView().get());
+    const plat::Rect placed = native->placedRect();
+    EXPECT_NEAR(placed.origin.x, field.origin.x, 1e-6) << c.zoom;
+    EXPECT_NEAR(placed.origin.y, field.origin.y, 1e-6) << c.zoom;
+    EXPECT_NEAR(placed.size.width, field.size.width, 1e-6) << c.zoom;
+    EXPECT_NEAR(placed.size.height, field.size.height, 1e-6) << c.zoom;
     if (!c.multiline) {
       auto tf = std::dynamic_pointer_cast<UITextField>(editor);
       EXPECT_NEAR(tf->transform().a, 1 / c.layoutFactor, 1e-12) << c.zoom;

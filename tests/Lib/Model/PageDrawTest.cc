@@ -6,6 +6,7 @@
 // without a crash.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -270,13 +271,19 @@ TEST_F(PageDrawTest, BackgroundAnnotationsAreDrawnOverTheTileInListOrder) {
 // Black bars of "text" on a 200-point page and a yellow Highlight (with no
 // appearance of its own) over the upper one, from x 20 to 180 and y 130 to
 // 150 in page space: y 50 to 70 in the page view.
-std::string highlightedPage() {
+std::string highlightedPage(const std::string &extra = "") {
   return zztest::PdfBuilder::documentWith(
       1, "",
       {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>"},
        {4, zztest::PdfBuilder::streamBody("", "0 g 60 135 40 10 re f 60 105 40 10 re f")},
        {5, "<< /Type /Annot /Subtype /Highlight /Rect [10 128 190 152] /QuadPoints [20 150 180 150 20 130 180 130] "
-           "/C [1 1 0] >>"}});
+           "/C [1 1 0]" +
+               extra + " >>"}});
+}
+
+// The channels of a pixel, 0 to 255.
+std::array<int, 3> rgbOf(std::uint32_t argb) {
+  return {static_cast<int>(argb >> 16 & 0xff), static_cast<int>(argb >> 8 & 0xff), static_cast<int>(argb & 0xff)};
 }
 
 TEST_F(PageDrawTest, AHighlightIsPaintedUnderItsTextInEveryTile) {
@@ -292,6 +299,48 @@ TEST_F(PageDrawTest, AHighlightIsPaintedUnderItsTextInEveryTile) {
   plat::ImageRef large = mosaic(*page, 1, 1, 256);
   ASSERT_TRUE(large);
   EXPECT_EQ(differing(*small, *large), 0);
+  doc->close();
+}
+
+TEST_F(PageDrawTest, AHighlightKeepsItsOpacityAsTheEngineDoes) {
+  // Half opaque: the paper under it tinted half as much as the engine's
+  // render tints it, the text under it still black.
+  std::shared_ptr<LMZPDFPage> page = openPage(highlightedPage(" /CA 0.5"));
+  plat::ImageRef tile = mosaic(*page, 1, 1, 256);
+  ASSERT_TRUE(tile);
+  const std::array<int, 3> paper = rgbOf(tile->pixel(40, 60));
+  EXPECT_EQ(paper[0], 255);
+  EXPECT_EQ(paper[1], 255);
+  EXPECT_NEAR(paper[2], 128, 2) << "half the yellow's tint";
+  EXPECT_EQ(tile->pixel(80, 60) | 0xff000000, 0xff000000u) << "text under the highlight stays black";
+  doc->close();
+}
+
+TEST_F(PageDrawTest, ThumbnailsShowTheAnnotationsAsThePageIsDrawn) {
+  // A yellow highlight with no appearance of its own, over black bars.
+  std::shared_ptr<LMZPDFPage> page = openPage(highlightedPage());
+  auto request = std::make_shared<LMImage>(0, 0, 8, 24);
+  request->setMaxSize({200, 200});
+  std::shared_ptr<LMImage> thumbnail = page->getThumbnailImage(request);
+  ASSERT_TRUE(thumbnail);
+  plat::ImageRef image = thumbnail->copyImage();
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->pixelWidth(), 200);
+  const std::array<int, 3> paper = rgbOf(image->pixel(40, 60));
+  EXPECT_GT(paper[0], 230);
+  EXPECT_GT(paper[1], 230);
+  EXPECT_LT(paper[2], 40) << "the paper under the highlight is yellow";
+  const std::array<int, 3> text = rgbOf(image->pixel(80, 60));
+  EXPECT_LT(text[0] + text[1] + text[2], 60) << "the text under it stays black";
+  EXPECT_EQ(image->pixel(40, 90) | 0xff000000, white) << "the paper elsewhere";
+  // The page's picture under its tiles has the highlight as the tiles do.
+  std::shared_ptr<LMImage> under = page->getPageImageWithBounds(page->getBounds());
+  ASSERT_TRUE(under);
+  plat::ImageRef shown = under->copyImage();
+  plat::ImageRef tiles = mosaic(*page, 1, 1, 256);
+  ASSERT_TRUE(shown && tiles);
+  EXPECT_EQ(differing(*shown, *tiles), 0);
+  expectNoClones();
   doc->close();
 }
 
