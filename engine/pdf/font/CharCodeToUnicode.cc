@@ -25,10 +25,11 @@ constexpr unsigned int maxDocTableLen = 0x10000;
 constexpr unsigned int maxUnicodeTableLen = 0x110000;
 // Nested usecmap files of ToUnicode CMaps.
 constexpr int maxUseCMapDepth = 8;
-// Codes the bfrange entries of one CMap (with its usecmap files) may fill.
-// A real map fills each of its 64 K codes about once; a damaged one of many
-// full ranges would otherwise spend minutes and hundreds of megabytes.
-constexpr long long maxRangeCodes = 1LL << 21;
+// Codes the bfrange entries of one CMap (with its usecmap files) may fill:
+// four full 16-bit tables. A real map fills each of its 64 K codes about
+// once; a damaged one of many full ranges would otherwise spend minutes and
+// hundreds of megabytes.
+constexpr long long maxRangeCodes = 4LL << 16;
 
 struct StringSource {
   GString *s;

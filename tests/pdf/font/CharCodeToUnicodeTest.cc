@@ -153,7 +153,7 @@ TEST(CharCodeToUnicode, ToUnicodeCMapBlocks) {
        {}},
       // A damaged CMap of many full ranges: filled without end before.
       {"full ranges past the budget are dropped, bfchar still read",
-       "1 beginbfrange\n" + repeated("<0000> <FFFF> <0041>\n", 32) +
+       "1 beginbfrange\n" + repeated("<0000> <FFFF> <0041>\n", 4) +
            "<0005> <0005> <0058>\nendbfrange\n1 beginbfchar\n<0006> <0059>\nendbfchar",
        16,
        {{0x5, {0x46}}, {0x6, {0x59}}, {0xffff, {0x41 + 0xffff}}},
