@@ -23,6 +23,7 @@
 #include "Lib/View/LMView.h"
 #include "Lib/lumPDFWriter.h"
 #include "platform/base/Dispatch.h"
+#include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 
@@ -108,10 +109,22 @@ void lumPDFPlayer::openSteps(const std::shared_ptr<plat::View> &superview, const
   --inOpenCall_;
 }
 
+namespace {
+
+// A path that names a file is taken as given: a name may end in a space or
+// hold bytes that are not UTF-8. Any other is trimmed (a pasted path with a
+// line break after it).
+std::string openablePath(const std::string &path) {
+  if (!path.empty() && plat::FileManager::exists(path)) return path;
+  return lm::trim(path);
+}
+
+} // namespace
+
 void lumPDFPlayer::openWithPath(const std::string &path, const std::shared_ptr<plat::View> &superview,
                                 const std::shared_ptr<LMPageConfig> &config, OpenCompletion completion,
                                 const std::shared_ptr<LMAnnotationDelegate> &delegate) {
-  const std::string t = lm::trim(path);
+  const std::string t = openablePath(path);
   const std::string type = LMDocumentFactory::contentsType(t);
   std::weak_ptr<lumPDFPlayer> weak = shared_from_this();
   openSteps(superview, configForOpen(config), std::move(completion), [&] {
@@ -649,6 +662,10 @@ bool lumPDFPlayer::importXFDF(const std::shared_ptr<LMXFDFParam> &param) {
   return player_ && player_->importXFDF(param);
 }
 bool lumPDFPlayer::save(const std::string &path) { return player_ && player_->save(path); }
+std::string lumPDFPlayer::saveFailureReason() const {
+  std::shared_ptr<LMDocument> d = player_ ? player_->doc() : nullptr;
+  return d ? d->saveFailureReason() : std::string();
+}
 int lumPDFPlayer::insertPage(const std::shared_ptr<LMPageMakeParam> &param) {
   return player_ ? player_->insertPage(param) : 0;
 }

@@ -295,6 +295,8 @@ public:
   bool exportXFDF(const std::shared_ptr<LMXFDFParam> &param);
   bool importXFDF(const std::shared_ptr<LMXFDFParam> &param);
   bool save(const std::string &path);
+  // Why the last save failed, "" when it did not.
+  std::string saveFailureReason() const;
   int insertPage(const std::shared_ptr<LMPageMakeParam> &param);
   int duplicatePage(const std::shared_ptr<LMPageMakeParam> &param);
   int removePage(const std::shared_ptr<LMPageMakeParam> &param);

@@ -74,6 +74,7 @@ dict_for() {
   case "$1" in
     parser | document | fdf | import | rewrite | revert) echo "-dict=$root/fuzz/dicts/pdf.dict" ;;
     function) echo "-dict=$root/fuzz/dicts/postscript.dict" ;;
+    tounicode) echo "-dict=$root/fuzz/dicts/cmap.dict" ;;
   esac
 }
 

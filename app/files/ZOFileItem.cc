@@ -162,14 +162,15 @@ bool entryExists(const std::string &entry) {
   return !p.empty() && plat::FileManager::exists(p);
 }
 
-void writeList(const RecentList &list) {
+bool writeList(const RecentList &list) {
   registerArrayClass();
   StringArray a;
   a.strings = list.entries;
   std::string error;
   std::optional<std::string> bytes = plat::KeyedArchive::archive(a, &error);
-  if (!bytes || !plat::FileManager::writeAtomically(list.loadedFrom, *bytes, &error))
-    plat::log::warning("recent files: cannot write " + list.loadedFrom + ": " + error);
+  if (bytes && plat::FileManager::writeAtomically(list.loadedFrom, *bytes, &error)) return true;
+  plat::log::warning("recent files: cannot write " + list.loadedFrom + ": " + error);
+  return false;
 }
 
 plat::ImageRef loadImage(const std::string &path) {
@@ -244,7 +245,7 @@ std::vector<std::shared_ptr<ZOFileItem>> ZOFileItem::readRecentlyFiles() {
   return items;
 }
 
-void ZOFileItem::addRecentlyFiles(const ZOFileItem &item) {
+bool ZOFileItem::addRecentlyFiles(const ZOFileItem &item) {
   const std::string entry = entryOf(item.getPath());
   RecentList &list = loadedList();
   const std::uint64_t number = item.attributes().fileNumber;
@@ -255,7 +256,7 @@ void ZOFileItem::addRecentlyFiles(const ZOFileItem &item) {
   });
   list.entries.insert(list.entries.begin(), entry);
   if (list.entries.size() > maxListEntries) list.entries.resize(maxListEntries);
-  writeList(list);
+  return writeList(list);
 }
 
 std::string ZOFileItem::getPath() const {

@@ -37,7 +37,8 @@ public:
   static std::string thumailPath(const std::string &path);
   static bool isThumanil(const std::string &path);
   static std::vector<std::shared_ptr<ZOFileItem>> readRecentlyFiles();
-  static void addRecentlyFiles(const ZOFileItem &item);
+  // False when the list could not be written (it stays changed in memory).
+  static bool addRecentlyFiles(const ZOFileItem &item);
   // The list file's path; the list's entries as held in memory.
   static std::string recentListPath();
   static std::vector<std::string> recentEntries();

@@ -92,7 +92,8 @@ std::optional<std::string> filePath(std::string_view url) {
   std::string_view host = rest.substr(0, slash);
   if (!host.empty() && !plat::text::equalsIgnoringCase(host, "localhost")) return std::nullopt;
   std::string path(rest.substr(slash, rest.find_first_of("?#", slash) - slash));
-  std::optional<std::string> decoded = plat::text::percentDecode(path);
+  // File names are bytes: they need not be UTF-8.
+  std::optional<std::string> decoded = plat::text::percentDecodeBytes(path);
   if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
   return decoded;
 }
@@ -110,6 +111,8 @@ std::optional<std::string> lastComponent(std::string_view url) {
 std::string extension(std::string_view path) {
   std::size_t slash = path.rfind('/');
   std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  // "a.pdf " is a PDF whose name ends in a space.
+  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
   std::size_t dot = last.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   return plat::text::toLower(last.substr(dot + 1));

@@ -45,6 +45,10 @@ void DIDAZApplicationDelegate::applicationWillFinishLaunching() {
       DIDAZDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(url, true);
     else handleURLEvent(url);
   });
+  // What is refused before it reaches us (a folder, no such file) is said
+  // as a refused document is.
+  plat::Application::shared().setOpenURLRefusedHandler(
+      [](const std::string &url, const std::string &why) { DIDAZDocumentController::presentOpenFailure(url, why); });
 }
 
 bool DIDAZApplicationDelegate::redirectConsoleLogToDocumentFolder() {

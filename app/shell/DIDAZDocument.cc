@@ -35,12 +35,13 @@ std::string DIDAZDocument::documentURL() const {
 std::string DIDAZDocument::docID() const { return player_ ? player_->getDocID() : std::string(); }
 
 std::string DIDAZDocument::title() const {
+  // A file name need not be UTF-8; a title must be.
   std::string t = player_ ? player_->getTitle() : std::string();
-  if (!t.empty()) return t;
+  if (!t.empty()) return lm::validUtf8(t);
   std::string opened = player_ ? player_->getOpenedPath() : std::string();
   const std::string &p = opened.empty() ? path_ : opened;
   if (p.starts_with("http")) return "Loading...";
-  return plat::Paths::lastComponent(p);
+  return lm::validUtf8(plat::Paths::lastComponent(p));
 }
 
 int DIDAZDocument::pageCount() const { return player_ ? player_->pageCount() : 0; }
@@ -51,6 +52,10 @@ bool DIDAZDocument::retryOpen(const std::string &password) {
 }
 
 bool DIDAZDocument::save() { return player_ && player_->save(player_->getPath()); }
+
+std::string DIDAZDocument::saveFailureReason() const {
+  return player_ ? player_->saveFailureReason() : std::string("the document is not open");
+}
 
 bool DIDAZDocument::writeToURL(const std::string &url) {
   std::optional<std::string> file = appurl::filePath(url);

@@ -46,6 +46,8 @@ public:
   bool retryOpen(const std::string &password);
   // In place. False when the player did not write.
   bool save();
+  // Why the last save or write failed ("" when it did not).
+  std::string saveFailureReason() const;
   // A copy at a file URL; false for any other URL or when nothing was written.
   bool writeToURL(const std::string &url);
 

@@ -30,6 +30,7 @@
 #include "platform/view/TextField.h"
 
 const char *const DIDAZView::protectedText = "(은)는 보호되어 있습니다. 문서 열람 암호를 입력하세요.";
+const char *const DIDAZView::downloadFailedText = " could not be downloaded, so it cannot be opened.";
 const char *const DIDAZView::damagedText =
     "(은)는 손상되었거나 문서 형식이 틀립니다. 그래서, 문서 열람을 할 수 없습니다.";
 
@@ -97,6 +98,7 @@ void DIDAZView::setDocument(const std::shared_ptr<DIDAZDocument> &document) {
 void DIDAZView::openDoc() {
   std::shared_ptr<DIDAZDocument> d = zodoc;
   if (!d || !d->player()) return;
+  downloadFailure_.clear();
   std::shared_ptr<LMHTTPConfig> http = LMHTTPConfig::defaultConfig();
   http->setDisableFileSave(!fileSave);
   http->setDisableFastOpen(!fastOpen);
@@ -260,9 +262,16 @@ bool DIDAZView::openResult(int code) {
     });
     return true;
   }
-  plat::MainLoop::main().post([self, d] {
+  const std::string download = lm::validUtf8(downloadFailure_.substr(0, 400));
+  plat::MainLoop::main().post([self, d, download] {
     plat::Alert alert;
-    alert.setMessageText("'" + d->title() + "'" + plat::localized(damagedText));
+    // A download that failed says why, not that the document is damaged.
+    if (download.empty()) {
+      alert.setMessageText("'" + d->title() + "'" + plat::localized(damagedText));
+    } else {
+      alert.setMessageText("'" + d->title() + "'" + plat::localized(downloadFailedText));
+      alert.setInformativeText(plat::localized(download));
+    }
     alert.addButtonWithTitle(plat::localized("OK"));
     alert.setIcon(appIcon());
     alert.runModal();
@@ -274,7 +283,7 @@ bool DIDAZView::openResult(int code) {
 void DIDAZView::closeAfterAlert() {
   std::weak_ptr<WindowController> c = windowController;
   plat::MainLoop::main().postAfter(0.3, [c] {
-    if (std::shared_ptr<WindowController> controller = c.lock()) controller->performCloseWindow();
+    if (std::shared_ptr<WindowController> controller = c.lock()) controller->openFailed();
   });
 }
 
@@ -297,11 +306,11 @@ void DIDAZView::closeView() {
   zodoc->setPlayer(nullptr);
 }
 
-void DIDAZView::alertSaveFailed(const std::string &where) {
+void DIDAZView::alertSaveFailed(const std::string &where, const std::string &why) {
   plat::Alert alert;
   alert.setAlertStyle(plat::AlertStyle::Critical);
   alert.setMessageText(plat::localized("The document could not be saved."));
-  alert.setInformativeText(where);
+  alert.setInformativeText(lm::validUtf8(where) + (why.empty() ? std::string() : "\n" + lm::validUtf8(why)));
   alert.addButtonWithTitle(plat::localized("OK"));
   alert.runModal();
 }
@@ -309,7 +318,7 @@ void DIDAZView::alertSaveFailed(const std::string &where) {
 bool DIDAZView::saveDocument() {
   if (!zodoc || !zodoc->player()) return false;
   lastSaveFailed_ = !zodoc->save();
-  if (lastSaveFailed_) alertSaveFailed(zodoc->path());
+  if (lastSaveFailed_) alertSaveFailed(zodoc->path(), zodoc->saveFailureReason());
   return !lastSaveFailed_;
 }
 
@@ -317,14 +326,23 @@ bool DIDAZView::saveDocumentAs() {
   if (!zodoc || !zodoc->player()) return false;
   plat::SavePanel panel;
   panel.setAllowedFileTypes({"pdf"});
+  // The panel opens in the document's own folder.
+  if (std::optional<std::string> own = appurl::filePath(zodoc->documentURL())) {
+    panel.setDirectory(plat::Paths::parent(*own));
+    panel.setNameFieldStringValue(plat::Paths::lastComponent(*own));
+  }
   if (panel.runModal() != plat::SavePanel::ModalResponseOK || panel.path().empty()) return false;
   const std::string url = appurl::fileURL(panel.path());
   lastSaveFailed_ = !zodoc->writeToURL(url);
   if (lastSaveFailed_) {
-    alertSaveFailed(panel.path());
+    alertSaveFailed(panel.path(), zodoc->saveFailureReason());
     return false;
   }
+  // The document goes on in this window under its new name, as a desktop
+  // Save As does: the window takes the copy, no second window opens.
+  if (std::shared_ptr<WindowController> c = windowController.lock()) RWDocumentManager::share().setFocusController(c);
   DIDAZDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(url, true);
+  RWDocumentManager::share().setFocusController(nullptr);
   return true;
 }
 
@@ -337,9 +355,15 @@ bool DIDAZView::shouldClose() {
   alert.addButtonWithTitle(plat::localized("Save"));
   alert.addButtonWithTitle(plat::localized("Cancel"));
   alert.addButtonWithTitle(plat::localized("Don't Save"));
+  // The file itself could not be written: a copy elsewhere may be.
+  alert.addButtonWithTitle(plat::localized("Save As..."));
   alert.setIcon(appIcon());
   switch (alert.runModal()) {
   case plat::Alert::AlertFirstButtonReturn: return saveDocument();
+  case plat::Alert::AlertThirdButtonReturn + 1:
+    // The window goes on with the copy when it was written; it stays open.
+    saveDocumentAs();
+    return false;
   case plat::Alert::AlertThirdButtonReturn:
     // The player saves a changed document as it closes: not this one.
     if (const std::shared_ptr<LMPageConfig> &config = zodoc->config()) config->setNoSave(true);

@@ -91,6 +91,10 @@ public:
   // The localised texts of the two alerts, after the document's title.
   static const char *const protectedText;
   static const char *const damagedText;
+  static const char *const downloadFailedText;
+  // Why the download of the document being opened failed ("" when it did
+  // not): the failed open's alert gives it instead of "damaged".
+  void setDownloadFailure(std::string why) { downloadFailure_ = std::move(why); }
 
   //----- presenter modes and state display (DIDAZViewPresenter.cc)
   enum InputMode { keyboardInput = 0, touchInput = 1, penInput = 2 };
@@ -190,12 +194,14 @@ private:
   std::shared_ptr<plat::SpeechSynthesizer> speech;
 
   void closeAfterAlert();
-  void alertSaveFailed(const std::string &where);
+  // The failed save's alert: where, and why this attempt failed.
+  void alertSaveFailed(const std::string &where, const std::string &why);
 
   std::shared_ptr<DIDAZDocument> zodoc;
   std::function<void()> pdfOpen_Success;
   std::vector<std::string> history;
   bool bookmarkHidden_ = false;
+  std::string downloadFailure_;
   bool lastSaveFailed_ = false;
   std::string cache;
   std::string configPath;

@@ -5,15 +5,21 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Lib/Model/Util/LMStringUtil.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZDocument.h"
+#include "app/shell/DIDAZView.h"
 #include "app/shell/RWDocumentManagerReset.h"
 #include "app/shell/WindowController.h"
+#include "platform/app/Alert.h"
 #include "platform/app/Application.h"
 #include "platform/app/DocumentController.h"
 #include "platform/app/RecentDocuments.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Paths.h"
 #include "platform/view/Window.h"
 
 namespace {
@@ -35,18 +41,27 @@ bool Document::readFromURL(const std::string &url, std::string *error) {
     return plat::Document::readFromURL(url, error);
   if (scheme == "file") {
     std::optional<std::string> path = appurl::filePath(url);
-    if (!path || !appurl::acceptedExtension(*path)) {
-      if (error) *error = "not a document of ours: " + url.substr(0, 200);
+    if (!path) {
+      if (error) *error = "The address is not a usable file name.";
+      return false;
+    }
+    if (!appurl::acceptedExtension(*path)) {
+      if (error) *error = "Only PDF, ZIP and Zezevo documents open here.";
       return false;
     }
     // A folder or device named like a document is no document.
+    std::error_code ec;
+    if (std::filesystem::is_directory(*path, ec)) {
+      if (error) *error = "It is a folder.";
+      return false;
+    }
     if (!isRegularFile(*path)) {
-      if (error) *error = "no such file: " + path->substr(0, 200);
+      if (error) *error = "There is no such file.";
       return false;
     }
     return plat::Document::readFromURL(url, error);
   }
-  if (error) *error = "not a document of ours: " + url.substr(0, 200);
+  if (error) *error = "Only local files and web addresses open here.";
   return false;
 }
 
@@ -98,8 +113,29 @@ std::string DIDAZDocumentController::typeForContentsOfURL(const std::string &url
   return e == "pdf" ? "com.adobe.pdf" : std::string();
 }
 
+const char *const DIDAZDocumentController::cannotOpenText = " cannot be opened.";
+
 void DIDAZDocumentController::openDocumentWithContentsOfURL(const std::string &url, bool display) {
-  plat::DocumentController::shared().openDocumentWithContentsOfURL(url, display);
+  plat::DocumentController::shared().openDocumentWithContentsOfURL(
+      url, display, [url](const std::shared_ptr<plat::Document> &document, bool, const std::string &error) {
+        if (!document) presentOpenFailure(url, error);
+      });
+}
+
+void DIDAZDocumentController::presentOpenFailure(const std::string &url, const std::string &why) {
+  std::string name = url;
+  if (std::optional<std::string> path = appurl::filePath(url)) name = plat::Paths::lastComponent(*path);
+  // A file name need not be UTF-8; what is shown must be.
+  name = lm::validUtf8(name.substr(0, 200));
+  const std::string reason = lm::validUtf8(why.substr(0, 400));
+  plat::MainLoop::main().post([name, reason] {
+    plat::Alert alert;
+    alert.setMessageText("'" + name + "'" + plat::localized(cannotOpenText));
+    alert.setInformativeText(plat::localized(reason));
+    alert.addButtonWithTitle(plat::localized("OK"));
+    alert.setIcon(appIcon());
+    alert.runModal();
+  });
 }
 
 std::shared_ptr<Document> DIDAZDocumentController::newDocument() {

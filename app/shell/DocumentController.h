@@ -27,7 +27,8 @@ public:
   void setWindowController(const std::shared_ptr<WindowController> &c) { windowController_ = c; }
 
   // Accepts "http", "https", "didaz", "zopdfs", "zezevo" and regular files
-  // ending in "pdf", "zezevo" or "zip"; reads nothing.
+  // ending in "pdf", "zezevo" or "zip" (trailing spaces aside); reads
+  // nothing. The error says why, as a person reads it.
   bool readFromURL(const std::string &url, std::string *error) override;
   void makeWindowControllers() override;
   // The key of a document with no URL: one per document.
@@ -46,7 +47,11 @@ public:
   static DIDAZDocumentController &sharedDocumentController();
   // "com.norvane.pdf" for anything that is no file URL.
   static std::string typeForContentsOfURL(const std::string &url);
+  // A URL that does not open says why in an alert.
   void openDocumentWithContentsOfURL(const std::string &url, bool display);
+  // The alert of an input the reader cannot open: its name and the reason.
+  static void presentOpenFailure(const std::string &url, const std::string &why);
+  static const char *const cannotOpenText;
   // A new untitled document in its own window.
   std::shared_ptr<Document> newDocument();
   std::shared_ptr<Document> currentDocument() const;

@@ -1,5 +1,6 @@
 #include "app/shell/WindowController.h"
 
+#include <algorithm>
 #include <any>
 #include <array>
 #include <map>
@@ -7,6 +8,7 @@
 
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Util/LMNotificationNames.h"
+#include "Lib/Model/Util/LMStringUtil.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/lumPDFPlayer.h"
 #include "app/panels/DIDAZColorWell.h"
@@ -326,8 +328,13 @@ void WindowController::windowDidLoad(const std::shared_ptr<Document> &document) 
 void WindowController::setDocument(const std::shared_ptr<Document> &document) {
   if (std::shared_ptr<Document> old = doc.lock()) {
     if (document && old->fileURL() == document->fileURL()) return;
-    if (old != document) plat::DocumentController::shared().removeDocument(*old);
+    if (old != document) {
+      plat::DocumentController::shared().removeDocument(*old);
+      // Kept while the new one opens: a failed open comes back to it.
+      if (document && !old->fileURL().empty() && pdfDoc_) replaced_ = old;
+    }
   }
+  if (!document) replaced_.reset();
   doc = document;
   if (!document) {
     pdfView->setDocument(nullptr);
@@ -359,7 +366,8 @@ void WindowController::setDocument(const std::shared_ptr<Document> &document) {
     plat::Dispatch::global(plat::Qos::Default)->async([weak, main, path, handOver] {
       std::shared_ptr<DIDAZDocument> built = DIDAZDocument::initWithPath(path);
       main->async([weak, path] {
-        if (std::shared_ptr<WindowController> c = weak.lock()) c->window()->setTitle(plat::Paths::lastComponent(path));
+        if (std::shared_ptr<WindowController> c = weak.lock())
+          c->window()->setTitle(lm::validUtf8(plat::Paths::lastComponent(path)));
       });
       handOver(built);
     });
@@ -411,6 +419,7 @@ void WindowController::setPDFDocument(const std::shared_ptr<DIDAZDocument> &docu
 void WindowController::opened() {
   std::shared_ptr<DIDAZDocument> d = pdfDoc_;
   if (!d) return;
+  replaced_.reset();
   window()->setTitle(d->title());
   if (ZOTextSearchView *s = searchPanel()) s->setPdfDoc(d->player());
   if (auto *o = dynamic_cast<ZOOutlinesView *>(&column->panel(SideColumn::outline))) o->setPdfDoc(d->player());
@@ -513,6 +522,9 @@ void WindowController::downloadOpenEnd(const plat::Notification &n) {
   if (!ownsDownload(n)) return;
   bar->stopAnimation();
   bar->setHidden(true);
+  // A failed download carries its reason: the open's alert says it.
+  std::shared_ptr<std::string> why = n.objectAs<std::string>();
+  pdfView->setDownloadFailure(why ? *why : std::string());
 }
 
 void WindowController::fastOpenStart(const plat::Notification &n) {
@@ -550,6 +562,24 @@ bool WindowController::windowShouldClose(plat::Window &) {
   if (!pdfView->shouldClose()) return false;
   remove();
   return true;
+}
+
+void WindowController::openFailed() {
+  std::shared_ptr<Document> previous = std::move(replaced_);
+  replaced_.reset();
+  if (!previous) {
+    performCloseWindow();
+    return;
+  }
+  std::shared_ptr<WindowController> self = std::static_pointer_cast<WindowController>(shared_from_this());
+  plat::DocumentController::shared().addDocument(previous);
+  previous->setWindowController(self);
+  const auto &listed = previous->windowControllers();
+  if (std::find(listed.begin(), listed.end(), self) == listed.end()) previous->addWindowController(self);
+  setDocument(previous);
+  // The document that failed is not one to come back to.
+  replaced_.reset();
+  RWDocumentManager::share().updateValue(self, *previous);
 }
 
 void WindowController::performCloseWindow() {

@@ -64,6 +64,9 @@ public:
   void remove();
   // Closes the window as its close button does.
   void performCloseWindow();
+  // A document that did not open (damaged, password refused): a window
+  // reused for it goes back to the document it showed; any other closes.
+  void openFailed();
   bool printItemEnabled() const { return printEnabled; }
   bool saveItemEnabled() const { return saveEnabled; }
 
@@ -117,6 +120,9 @@ private:
   void startThumbnailsWhenShown(const std::shared_ptr<DIDAZDocument> &document, int turnsLeft);
 
   std::weak_ptr<Document> doc;
+  // The document this window showed before it was reused for another, until
+  // that one opens.
+  std::shared_ptr<Document> replaced_;
   std::shared_ptr<DIDAZDocument> pdfDoc_;
   bool thumbnailsWaiting = false;
   std::shared_ptr<DIDAZView> pdfView;

@@ -36,6 +36,8 @@ std::mutex s_errMutex;
 std::string s_errMsg;
 int s_errPos = 0;
 int s_errCategory = 0;
+thread_local std::string t_errMsg;
+thread_local unsigned long long t_errCount = 0;
 
 void errorCallback(void *data, ErrorCategory category, int pos, const char *msg) {
   DiDAZZezevo_ErrorCbk(data, (int)category, pos, msg);
@@ -45,6 +47,8 @@ void errorCallback(void *data, ErrorCategory category, int pos, const char *msg)
 
 void DiDAZZezevo_ErrorCbk(void *, int category, int pos, const char *msg) {
   if (category != errIO && category != errInternal) return;
+  t_errMsg = msg ? msg : "";
+  ++t_errCount;
   std::lock_guard<std::mutex> lock(s_errMutex);
   s_errMsg = msg ? msg : "";
   s_errPos = pos;
@@ -54,6 +58,11 @@ void DiDAZZezevo_ErrorCbk(void *, int category, int pos, const char *msg) {
 std::string DiDAZZezevo_LastEngineError() {
   std::lock_guard<std::mutex> lock(s_errMutex);
   return s_errMsg;
+}
+
+std::string DiDAZZezevo_LastThreadError(unsigned long long *count) {
+  if (count) *count = t_errCount;
+  return t_errMsg;
 }
 
 void createGlobalParams(const char *tempDir, const char *baseFontDir, const char *cfgFile) {

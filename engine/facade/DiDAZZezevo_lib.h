@@ -74,6 +74,10 @@ void disposeGlobalParams();
 void DiDAZZezevo_ErrorCbk(void *data, int category, int pos, const char *msg);
 // The kept error text ("" when none).
 std::string DiDAZZezevo_LastEngineError();
+// The last I/O or internal error raised on the calling thread and how many
+// such errors that thread has raised: what one step on this thread failed
+// with, even when the text repeats an earlier one.
+std::string DiDAZZezevo_LastThreadError(unsigned long long *count);
 
 // Error codes besides those of an unopened document (1 to 4).
 constexpr int zezevoErrUnauthorized = 401; // the progressive stream's server refused

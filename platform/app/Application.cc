@@ -45,6 +45,7 @@ void Application::openURLs(const std::vector<std::string> &urls) {
     MainLoop::main().post([this, url = normalizeOpenURL(given)] {
       if (std::optional<std::string> why = checkOpenURL(url)) {
         log::warning("application: cannot open " + url.substr(0, 200) + ": " + *why);
+        if (refusedHandler) refusedHandler(url, *why);
         return;
       }
       if (urlHandler) urlHandler(url);
@@ -110,6 +111,7 @@ void Application::reset() {
   appDelegate.reset();
   launched = false;
   urlHandler = nullptr;
+  refusedHandler = nullptr;
   actions = nullptr;
   menu.reset();
   modalRuns.clear();
@@ -155,13 +157,16 @@ std::optional<std::string> checkFile(std::string_view rest) {
   if (!host.empty() && host != "localhost") return "a file on another host";
   std::string_view path = rest.substr(slash);
   path = path.substr(0, path.find_first_of("?#"));
-  std::optional<std::string> decoded = text::percentDecode(path);
+  // File names are bytes: they need not be UTF-8.
+  std::optional<std::string> decoded = text::percentDecodeBytes(path);
   if (!decoded || decoded->find('\0') != std::string::npos) return "the path is not a usable file name";
+  // Said as given where the name is not UTF-8: messages are text.
+  const std::string shown = text::isValidUtf8(*decoded) ? *decoded : std::string(path);
   std::error_code ec;
   auto status = std::filesystem::status(*decoded, ec);
-  if (ec || !std::filesystem::exists(status)) return "no file at " + *decoded;
-  if (std::filesystem::is_directory(status)) return *decoded + " is a folder";
-  if (!std::filesystem::is_regular_file(status)) return *decoded + " is not a regular file";
+  if (ec || !std::filesystem::exists(status)) return "no file at " + shown;
+  if (std::filesystem::is_directory(status)) return shown + " is a folder";
+  if (!std::filesystem::is_regular_file(status)) return shown + " is not a regular file";
   return std::nullopt;
 }
 

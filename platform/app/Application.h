@@ -6,7 +6,7 @@
 //
 // openURLs checks each URL (checkOpenURL) and hands the good ones to the
 // handler one per turn of the main loop, in order, so a long list never
-// holds the loop; a bad one is logged and skipped.
+// holds the loop; a bad one is logged and handed to the refused handler.
 //
 // runModal(window) turns the loop until stopModal gives its code; runs nest,
 // and stopModal ends the innermost, so nested runs unwind in order.
@@ -80,6 +80,10 @@ public:
 
   // Where accepted URLs go.
   void setOpenURLsHandler(std::function<void(const std::string &url)> handler) { urlHandler = std::move(handler); }
+  // Told of each URL that openURLs refuses, with the reason.
+  void setOpenURLRefusedHandler(std::function<void(const std::string &url, const std::string &why)> handler) {
+    refusedHandler = std::move(handler);
+  }
   void openURLs(const std::vector<std::string> &urls);
 
   std::shared_ptr<Window> keyWindow() const;
@@ -109,6 +113,7 @@ private:
   std::weak_ptr<ApplicationDelegate> appDelegate;
   bool launched = false;
   std::function<void(const std::string &)> urlHandler;
+  std::function<void(const std::string &, const std::string &)> refusedHandler;
   std::function<bool(const std::string &)> actions;
   std::shared_ptr<Menu> menu;
   std::vector<ModalRun *> modalRuns;

@@ -188,6 +188,12 @@ std::string percentEncode(std::string_view s, std::string_view keep) {
 }
 
 std::optional<std::string> percentDecode(std::string_view s) {
+  std::optional<std::string> out = percentDecodeBytes(s);
+  if (!out || !isValidUtf8(*out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> percentDecodeBytes(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -201,7 +207,6 @@ std::optional<std::string> percentDecode(std::string_view s) {
     out.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;
   }
-  if (!isValidUtf8(out)) return std::nullopt;
   return out;
 }
 

@@ -52,6 +52,8 @@ std::string percentEncode(std::string_view s, std::string_view keep);
 // "%41" -> "A". Nothing for a "%" not followed by two hex digits or a result
 // that is not UTF-8.
 std::optional<std::string> percentDecode(std::string_view s);
+// The same for the bytes of a file name, which need not be UTF-8.
+std::optional<std::string> percentDecodeBytes(std::string_view s);
 
 std::string base64Encode(std::string_view bytes);
 // Standard alphabet with padding; white space is skipped, anything else refused.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -94,6 +95,12 @@ TEST(PlayerFacade, EveryRoadCompletesOnceAfterTheCall) {
   const std::string file = pages4();
   if (file.empty()) GTEST_SKIP() << "no corpus";
   Host host;
+  // Names ending in a space or holding bytes that are not UTF-8 are files
+  // like any other: taken as given, not trimmed or re-encoded.
+  zztest::TempDir odd;
+  const std::string spaced = odd.path("spaced.pdf "), notUtf8 = odd.path("bad\xff.pdf");
+  std::filesystem::copy_file(file, spaced);
+  std::filesystem::copy_file(file, notUtf8);
   using Open = std::function<void(lumPDFPlayer &, Outcome &)>;
   auto provider = [&](const std::function<void(LMDocumentProvider &)> &fill) {
     return [&host, fill](lumPDFPlayer &f, Outcome &o) {
@@ -107,6 +114,8 @@ TEST(PlayerFacade, EveryRoadCompletesOnceAfterTheCall) {
       {"path", [&](lumPDFPlayer &f, Outcome &o) { f.openWithPath(file, host.ui, o.completion()); }},
       {"path with a line break",
        [&](lumPDFPlayer &f, Outcome &o) { f.openWithPath(file + "\n", host.ui, o.completion()); }},
+      {"name ending in a space", [&](lumPDFPlayer &f, Outcome &o) { f.openWithPath(spaced, host.ui, o.completion()); }},
+      {"name not UTF-8", [&](lumPDFPlayer &f, Outcome &o) { f.openWithPath(notUtf8, host.ui, o.completion()); }},
       {"stream",
        [&](lumPDFPlayer &f, Outcome &o) {
          f.openWithPathInputStream(file, fileStream(file), host.ui, nullptr, o.completion(), nullptr);

@@ -46,6 +46,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Text.h"
 #include "platform/view/Label.h"
 #include "platform/view/ProgressIndicator.h"
 #include "platform/view/TextField.h"
@@ -198,14 +199,16 @@ TEST(AppURLs, ServerFailuresSaySo) {
     app.s().url("didaz" + server.url(path).substr(4));
     app.s().wait(3);
     ASSERT_GT(app.s().peer().alertsShown().size(), before) << path;
-    EXPECT_NE(app.s().peer().alertsShown().back().message.find(plat::localized(DIDAZView::damagedText)),
-              std::string::npos)
-        << path;
+    // The download's own reason, not "damaged".
+    const auto &shown = app.s().peer().alertsShown().back();
+    EXPECT_NE(shown.message.find(plat::localized(DIDAZView::downloadFailedText)), std::string::npos) << path;
+    EXPECT_FALSE(shown.informative.empty()) << path;
   }
   EXPECT_TRUE(app.s().windows().empty()) << app.s().dump();
 }
 
-// A self-signed server fails the open: the certificate is checked.
+// A self-signed server fails the open: the certificate is checked, and the
+// alert says the download failed.
 TEST(AppURLs, ASelfSignedServerFailsTheOpen) {
   zztest::TempDir dir;
   const std::string file = copyOf(dir, k004, "tls.pdf");
@@ -217,8 +220,10 @@ TEST(AppURLs, ASelfSignedServerFailsTheOpen) {
   app.s().url("zopdfs" + peer.url("doc.pdf").substr(5));
   app.s().wait(3);
   ASSERT_FALSE(app.s().peer().alertsShown().empty()) << app.s().dump();
-  EXPECT_NE(app.s().peer().alertsShown().back().message.find(plat::localized(DIDAZView::damagedText)),
+  // The download's own reason (the certificate), not "damaged".
+  EXPECT_NE(app.s().peer().alertsShown().back().message.find(plat::localized(DIDAZView::downloadFailedText)),
             std::string::npos);
+  EXPECT_FALSE(app.s().peer().alertsShown().back().informative.empty());
 }
 
 TEST(AppWindows, TitlesRegistryAndUnknownSchemes) {
@@ -386,6 +391,54 @@ TEST(AppOpen, ADamagedFileSaysSoAndCloses) {
   EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
   EXPECT_TRUE(app.s().windows().empty());
   EXPECT_TRUE(RWDocumentManager::share().keys().empty());
+}
+
+// Whatever the reader cannot open says so in an alert with the reason, as a
+// damaged file does; odd names open like any other.
+TEST(AppOpen, RefusedInputsSayWhy) {
+  zztest::TempDir dir;
+  fs::create_directories(dir.path("folder"));
+  fs::create_directories(dir.path("folder.pdf"));
+  const std::string empty = dir.write("empty.cbz", "");
+  struct Case {
+    std::string path, name;
+  } cases[] = {
+      {dir.path("folder"), "folder"},
+      {dir.path("folder.pdf"), "folder.pdf"},
+      {empty, "empty.cbz"},
+      {dir.path("missing.pdf"), "missing.pdf"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    App app;
+    app.s().open({k.path});
+    app.s().wait(1);
+    const auto &alerts = app.s().peer().alertsShown();
+    ASSERT_EQ(alerts.size(), 1u) << app.s().dump();
+    EXPECT_EQ(alerts[0].message, "'" + k.name + "'" + plat::localized(DIDAZDocumentController::cannotOpenText));
+    EXPECT_FALSE(alerts[0].informative.empty());
+    EXPECT_TRUE(app.s().windows().empty());
+  }
+}
+
+TEST(AppOpen, NamesEndingInASpaceOrNotUtf8Open) {
+  zztest::TempDir dir;
+  const std::string source = copyOf(dir, k004, "source.pdf");
+  if (source.empty()) GTEST_SKIP() << "no corpus";
+  for (const std::string name : {"space.pdf ", "bad\xff.pdf"}) {
+    SCOPED_TRACE(lm::validUtf8(name));
+    App app;
+    const std::string file = dir.path(name);
+    fs::copy_file(source, file, fs::copy_options::overwrite_existing);
+    app.s().open({file});
+    app.s().wait(1);
+    EXPECT_TRUE(app.s().peer().alertsShown().empty()) << app.s().dump();
+    auto c = app.only();
+    ASSERT_TRUE(c) << app.s().dump();
+    // What is shown is UTF-8 whatever the name's bytes.
+    EXPECT_TRUE(plat::text::isValidUtf8(c->window()->title()));
+    EXPECT_GT(c->pdfDoc()->pageCount(), 0);
+  }
 }
 
 TEST(AppOpen, RecentlyPageNoOpensThePageBefore) {
@@ -572,15 +625,57 @@ TEST(AppSave, SaveAndSaveAsWriteThroughThePlayer) {
   ASSERT_EQ(app.s().peer().alertsShown().size(), 1u);
   EXPECT_EQ(app.s().windows().size(), 1u);
 
-  // Save As that works: the copy is written and opens in its window.
+  // Save As that works: the copy is written, in the document's folder
+  // first, and the document goes on in its window under the new name.
+  auto bookmark = std::make_shared<LMBookmark>();
+  bookmark->setPageNo(2);
+  c->pdfDoc()->bookMarkAdd(bookmark);
+  const std::string original = zztest::TempDir::read(file);
   const std::string copy = dir.path("copy.pdf");
   panels->answerPanels({plat::HeadlessFilePanelPeer::choose(std::vector<std::string>{copy})});
   EXPECT_TRUE(c->saveDocumentAs());
   ASSERT_TRUE(fs::exists(copy));
   EXPECT_GT(fs::file_size(copy), 1000u);
   app.s().wait(1);
-  EXPECT_EQ(app.s().windows().size(), 2u);
   EXPECT_EQ(panels->panelsShown().back().types, std::vector<std::string>{"pdf"});
+  EXPECT_EQ(panels->panelsShown().back().directory, plat::Paths::parent(file));
+  ASSERT_EQ(app.s().windows().size(), 1u) << app.s().dump();
+  EXPECT_EQ(app.s().windows()[0], c);
+  ASSERT_TRUE(c->pdfDoc());
+  EXPECT_EQ(c->pdfDoc()->path(), copy);
+  EXPECT_TRUE(c->pdfDoc()->haveBookMark(2));
+  EXPECT_EQ(zztest::TempDir::read(file), original) << "the original is left as it was";
+}
+
+// A failed save says why this attempt failed, every time (not a reason of
+// an earlier try): here another program added to the file since it was read.
+TEST(AppSave, AFailedSaveSaysWhyEachTime) {
+  App app;
+  zztest::TempDir dir;
+  const std::string file = copyOf(dir, k004, "changed.pdf");
+  if (file.empty()) GTEST_SKIP() << "no corpus";
+  app.s().open({file});
+  app.s().wait(1);
+  auto c = app.only();
+  ASSERT_TRUE(c);
+  auto bookmark = std::make_shared<LMBookmark>();
+  bookmark->setPageNo(2);
+  c->pdfDoc()->bookMarkAdd(bookmark);
+  {
+    std::ofstream out(file, std::ios::app | std::ios::binary);
+    out << "\n% another program's line\n";
+  }
+  for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    app.s().answer("OK");
+    EXPECT_FALSE(c->saveDocument());
+    const auto &alerts = app.s().peer().alertsShown();
+    ASSERT_EQ(alerts.size(), attempt);
+    EXPECT_EQ(alerts.back().message, "The document could not be saved.");
+    EXPECT_NE(alerts.back().informative.find("changed by another program since it was read"), std::string::npos)
+        << alerts.back().informative;
+  }
+  EXPECT_NE(zztest::TempDir::read(file).find("another program's line"), std::string::npos);
 }
 
 namespace {
@@ -663,7 +758,7 @@ TEST(AppSave, ClosingAfterAFailedSaveAsksFirst) {
       const auto &alerts = app.s().peer().alertsShown();
       ASSERT_GT(alerts.size(), before);
       EXPECT_EQ(alerts[before].message, "'closing.pdf'" + std::string(DIDAZView::unsavedText));
-      EXPECT_EQ(alerts[before].buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
+      EXPECT_EQ(alerts[before].buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save", "Save As..."}));
       EXPECT_EQ(app.s().windows().size(), last ? 0u : 1u) << k.answers[i];
       if (k.answers[i] == "Save" && !last) {
         ASSERT_EQ(alerts.size(), before + 2) << "the failed save's own alert";
@@ -693,6 +788,47 @@ TEST(AppSave, ClosingAfterAFailedSaveAsksFirst) {
     EXPECT_EQ(app.s().windows().size(), 0u);
     EXPECT_EQ(app.s().peer().alertsShown().size(), before);
   }
+}
+
+// The close's ask after a failed save offers Save As: the copy is written and
+// the window goes on with it.
+TEST(AppSave, TheCloseAskAfterAFailedSaveOffersSaveAs) {
+  App app;
+  zztest::TempDir dir;
+  const std::string file = copyOf(dir, k004, "offered.pdf");
+  if (file.empty()) GTEST_SKIP() << "no corpus";
+  app.s().open({file});
+  app.s().wait(1);
+  auto c = app.only();
+  ASSERT_TRUE(c);
+  auto bookmark = std::make_shared<LMBookmark>();
+  bookmark->setPageNo(2);
+  c->pdfDoc()->bookMarkAdd(bookmark);
+  // Another program added to the file: it is not written over.
+  {
+    std::ofstream out(file, std::ios::app | std::ios::binary);
+    out << "\n% another program's line\n";
+  }
+  const std::string changed = zztest::TempDir::read(file);
+  app.s().answer("OK");
+  ASSERT_FALSE(c->saveDocument());
+  auto panels = dynamic_cast<plat::HeadlessFilePanelPeer *>(&plat::SavePanel::peer());
+  ASSERT_TRUE(panels);
+  const std::string copy = dir.path("elsewhere.pdf");
+  panels->answerPanels({plat::HeadlessFilePanelPeer::choose(std::vector<std::string>{copy})});
+  app.s().answer("Save As...");
+  ASSERT_TRUE(app.s().key("ctrl+w"));
+  app.s().wait(1);
+  const auto &alerts = app.s().peer().alertsShown();
+  ASSERT_EQ(alerts.size(), 2u) << app.s().dump();
+  EXPECT_EQ(alerts[1].buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save", "Save As..."}));
+  ASSERT_TRUE(fs::exists(copy));
+  ASSERT_EQ(app.s().windows().size(), 1u) << app.s().dump();
+  EXPECT_EQ(app.s().windows()[0], c);
+  ASSERT_TRUE(c->pdfDoc());
+  EXPECT_EQ(c->pdfDoc()->path(), copy);
+  EXPECT_TRUE(c->pdfDoc()->haveBookMark(2));
+  EXPECT_EQ(zztest::TempDir::read(file), changed);
 }
 
 // Quitting after a failed save asks as closing does: Cancel keeps the

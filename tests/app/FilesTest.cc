@@ -22,8 +22,10 @@
 #include "app/files/ZOFilesOutlineView.h"
 #include "app/files/ZOFilesWindowController.h"
 #include "app/shell/DIDAZDocument.h"
+#include "app/shell/DIDAZView.h"
 #include "app/shell/DocumentBrowser.h"
 #include "platform/app/Application.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/Clock.h"
 #include "platform/base/KeyedArchive.h"
 #include "platform/base/Log.h"
@@ -500,4 +502,33 @@ TEST(DocumentBrowser, ReturnOnAPdfOpensItInTheCallingWindow) {
   EXPECT_EQ(app.s().windows()[0], caller);
   ASSERT_TRUE(caller->pdfDoc());
   EXPECT_EQ(caller->pdfDoc()->path(), second);
+}
+
+// A chosen file that does not open (damaged) says so, and the calling
+// window goes back to the document it showed: it is not lost.
+TEST(DocumentBrowser, ADamagedFileLeavesTheCallingWindowWithItsDocument) {
+  App app;
+  const std::string first = touch(docs("first.pdf"), zztest::PdfBuilder::documentWith(1, "", {}));
+  const std::string damaged = touch(docs("PlayList/damaged.pdf"), "%PDF-1.4\nnothing more\n");
+  app.s().open({first});
+  app.s().wait(1);
+  std::shared_ptr<WindowController> caller = app.only();
+  ASSERT_TRUE(caller);
+  plat::MainLoop::main().postAfter(0.2, [] {
+    auto w = plat::Application::shared().modalWindow();
+    ASSERT_TRUE(w);
+    key(*w, down);
+    key(*w, "\r");
+  });
+  EXPECT_EQ(runDocumentBrowser(caller), ZOFilesWindowController::closedCode);
+  app.s().wait(2);
+  const auto &alerts = app.s().peer().alertsShown();
+  ASSERT_EQ(alerts.size(), 1u) << app.s().dump();
+  EXPECT_EQ(alerts[0].message, "'damaged.pdf'" + plat::localized(DIDAZView::damagedText));
+  ASSERT_EQ(app.s().windows().size(), 1u) << app.s().dump();
+  EXPECT_EQ(app.s().windows()[0], caller);
+  ASSERT_TRUE(caller->pdfDoc());
+  EXPECT_EQ(caller->pdfDoc()->path(), first);
+  EXPECT_EQ(caller->window()->title(), caller->pdfDoc()->title());
+  EXPECT_EQ(caller->pdfDoc()->pageCount(), 1);
 }

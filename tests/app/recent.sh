@@ -17,3 +17,8 @@ echo y > "$home/elsewhere/b.pdf"
 "$zzapp" recent add "$home/elsewhere/b.pdf"
 list=$home/cache/zezevo/readRecentlyFileList.plist
 echo "stored: $(LC_ALL=C grep -aoE '/a\.pdf|file://' "$list" | sort | tr '\n' ' ' | sed 's/ $//')"
+# A list that cannot be written (a folder in its place) is a failure.
+rm -f "$list"
+mkdir "$list"
+if "$zzapp" recent add "$home/Documents/a.pdf" 2>"$home/err"; then status=0; else status=$?; fi
+echo "unwritable list: exit $status, $(grep -c 'could not be written' "$home/err") message"

@@ -1,6 +1,7 @@
 // Runs every real-world PDF of the corpus, and every file that once showed a
 // fault, through what the engine can do: open, every object fetched, every
-// stream decoded, every page's attributes and content read.
+// stream decoded, every page's attributes and content read (a fault file's
+// first pages also drawn and their text read).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "Corpus.h"
+#include "CorpusPages.h"
 #include "EngineParams.h"
 #include "ErrorCapture.h"
 #include "Json.h"
@@ -590,6 +592,11 @@ TEST(CorpusFaults, EachOpensOrFailsCleanlyAndDecodes) {
     }
     if (doc.isOk()) {
       readEverything(doc);
+      // Drawing and reading text load the fonts: their maps end too.
+      for (int n = 1; n <= std::min(doc.getNumPages(), 2); ++n) {
+        cpages::draw(&doc, n);
+        cpages::words(&doc, n);
+      }
     } else {
       // A refused file says why.
       EXPECT_NE(doc.getErrorCode(), 0);

@@ -175,8 +175,10 @@ int recentCommand(int argc, char **argv) {
     if (!item) {
       std::fprintf(stderr, "zzapp: recent: nothing at %s\n", argv[3]);
       status = 1;
-    } else {
-      ZOFileItem::addRecentlyFiles(*item);
+    } else if (!ZOFileItem::addRecentlyFiles(*item)) {
+      std::fprintf(stderr, "zzapp: recent: the list could not be written to %s\n",
+                   ZOFileItem::recentListPath().c_str());
+      status = 1;
     }
   }
   if (status == 0) {

@@ -140,7 +140,10 @@ bool parsePageOptions(int argc, char **argv, PageOptions &o) {
       return false;
     }
   }
-  return !o.open.file.empty() && o.pageNo != 0 && (o.open.more.empty() || o.open.kind == "images");
+  // Pages are drawn of PDF and picture documents only.
+  const std::string &k = o.open.kind;
+  if (k != "pdf" && k != "zip" && k != "images" && k != "gif" && k != "frames") return false;
+  return !o.open.file.empty() && o.pageNo != 0 && (o.open.more.empty() || k == "images");
 }
 
 } // namespace

@@ -119,6 +119,10 @@ int openPictures(const OpenOptions &o, bool close) {
         notifications.push_back(std::string("openCompletion") + (mine ? " (this document)" : " (another object)"));
       });
   doc = openPictureDocument(o);
+  if (!doc) {
+    std::fprintf(stderr, "zzplayer: no picture document of kind '%s'\n", o.kind.c_str());
+    return 2;
+  }
   const bool opened = doc->isOpened();
   std::printf("code: %d\n", opened ? 0 : doc->openErrorCode().value_or(-1));
   std::printf("docID: %s\n", doc->docID().c_str());
@@ -148,6 +152,10 @@ int openPictures(const OpenOptions &o, bool close) {
 int pagePictures(const OpenOptions &o, int pageNo, double zoom, int scale, int tiles, double thumb, plat::Size print,
                  const std::string &out, bool window) {
   std::shared_ptr<LMDocument> doc = openPictureDocument(o);
+  if (!doc) {
+    std::fprintf(stderr, "zzplayer: pages of a '%s' document are not drawn\n", o.kind.c_str());
+    return 2;
+  }
   if (!doc->isOpened()) {
     std::fprintf(stderr, "zzplayer: the document did not open (code %d)\n", doc->openErrorCode().value_or(-1));
     return 1;

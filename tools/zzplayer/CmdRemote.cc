@@ -168,7 +168,8 @@ int openWebContent(const OpenOptions &o, bool close) {
   std::printf("docID: %s\n", doc->docID().c_str());
   std::printf("folder: %s\n", doc->unpackFolder().c_str());
   std::printf("openedPath: %s\n", doc->openedPath().c_str());
-  std::printf("pageCount: %d\n", doc->getPageCount());
+  // The model counts one page whether or not it opened.
+  std::printf("pageCount: %d\n", opened ? doc->getPageCount() : 0);
   std::printf("duration: %s\n", lm::toString(doc->duration()).c_str());
   std::printf("repeatCount: %ld\n", doc->repeatCount());
   std::printf("poster: %s\n", doc->getPosterImage({100, 100}) ? "yes" : "none");

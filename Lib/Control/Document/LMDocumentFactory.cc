@@ -23,7 +23,9 @@ std::string lowered(std::string text) {
 // The extension of the last path component, lower-cased; empty for none.
 std::string extensionOf(const std::string &path) {
   const std::size_t slash = path.find_last_of('/');
-  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  // "a.cbz " is a comic archive whose name ends in a space.
+  while (!last.empty() && last.back() == ' ') last.pop_back();
   const std::size_t dot = last.find_last_of('.');
   // A leading dot names a hidden file, not an extension.
   if (dot == std::string::npos || dot == 0) return {};

@@ -152,6 +152,8 @@ public:
   // save and save: (path), overridden together.
   virtual std::optional<bool> save() { return std::nullopt; }
   virtual std::optional<bool> save(const std::string &) { return std::nullopt; }
+  // Why the last save failed ("" after a save that worked, or none).
+  virtual std::string saveFailureReason() const { return {}; }
   virtual std::optional<bool> compact(const std::string &) { return std::nullopt; }
   virtual bool insertPage(const std::shared_ptr<LMPageMakeParam> &) { return false; }
   virtual bool duplicatePage(const std::shared_ptr<LMPageMakeParam> &) { return false; }

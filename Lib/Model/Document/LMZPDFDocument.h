@@ -181,6 +181,7 @@ public:
   // a failed save keeps the changes marked.
   std::optional<bool> save() override { return save(std::string()); }
   std::optional<bool> save(const std::string &path) override;
+  std::string saveFailureReason() const override;
   // A full, compacted copy at path; the same rules.
   std::optional<bool> compact(const std::string &path) override;
   // The page edits write the file at once (saved in place and reopened),
@@ -365,6 +366,8 @@ private:
   bool formsBuilt = false;
   // The built forms, tree and quiz groups dropped.
   void dropForms();
+  // Why the last save failed, as this save's own errors told it.
+  std::string saveFailure_;
 };
 
 // The failure code of an open whose engine answer was not 1, from what the

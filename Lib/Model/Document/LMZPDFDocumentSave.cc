@@ -25,11 +25,18 @@ bool sameFile(const std::string &a, const std::string &b) {
   return a == b;
 }
 
-// Why the engine's save failed, as its error function told it since
-// before was read; a general reason when it told nothing new.
-std::string failureReason(const std::string &before) {
-  const std::string now = DiDAZZezevo_LastEngineError();
-  return now.empty() || now == before ? std::string("the file could not be written") : now;
+// Why the engine's step failed, as its error function told this thread
+// since the count before was read; a general reason when it told nothing.
+std::string failureReason(unsigned long long before) {
+  unsigned long long count = 0;
+  const std::string now = DiDAZZezevo_LastThreadError(&count);
+  return now.empty() || count == before ? std::string("the file could not be written") : now;
+}
+
+unsigned long long errorCount() {
+  unsigned long long count = 0;
+  DiDAZZezevo_LastThreadError(&count);
+  return count;
 }
 
 // Page edits repeat at most this often: a count from a host beyond it is
@@ -38,29 +45,40 @@ constexpr int maxPageEditCount = 10000;
 
 } // namespace
 
+std::string LMZPDFDocument::saveFailureReason() const { return saveFailure_; }
+
 std::optional<bool> LMZPDFDocument::save(const std::string &path) {
-  if (dataProvider()) return false;
+  saveFailure_.clear();
+  if (dataProvider()) {
+    saveFailure_ = "a document read from memory has no file to save into";
+    return false;
+  }
   DiDAZZezevo_lib *engine = mainEngine();
   if (path.empty()) {
     if (!modify() || !engine) return false;
-    const std::string before = DiDAZZezevo_LastEngineError();
+    const unsigned long long before = errorCount();
     const int result = engine->SaveAs(nullptr, 1, nullptr);
     if (result <= 0) {
+      saveFailure_ = failureReason(before);
       plat::log::printf(plat::LogLevel::Error, "save of %s failed (%s): the changes stay unsaved", openedPath().c_str(),
-                        failureReason(before).c_str());
+                        saveFailure_.c_str());
       return false;
     }
     setModify(false);
     return true;
   }
-  if (!engine) return false;
+  if (!engine) {
+    saveFailure_ = "the document is not open";
+    return false;
+  }
   const std::string own = this->path();
   const bool inPlace = !own.empty() && plat::FileManager::exists(own) && sameFile(path, own);
-  const std::string before = DiDAZZezevo_LastEngineError();
+  const unsigned long long before = errorCount();
   const int result = inPlace ? engine->SaveAs(nullptr, 1, nullptr) : engine->SaveAs(path.c_str(), 1, nullptr);
   if (result <= 0) {
+    saveFailure_ = failureReason(before);
     plat::log::printf(plat::LogLevel::Error, "save to %s failed (%s): the changes stay unsaved", path.c_str(),
-                      failureReason(before).c_str());
+                      saveFailure_.c_str());
     return false;
   }
   setModify(false);
@@ -88,7 +106,7 @@ bool LMZPDFDocument::finishPageEdit(int first, int pagesBefore, bool otherChange
   if (!engine) return false;
   first = std::max(first, 1);
   forgetEngineActions();
-  const std::string before = DiDAZZezevo_LastEngineError();
+  const unsigned long long before = errorCount();
   const bool written = complete && engine->Reload(1, 1);
   if (!written) {
     // A full disk, a file another program changed, a step that failed: the

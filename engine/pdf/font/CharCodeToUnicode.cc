@@ -25,6 +25,11 @@ constexpr unsigned int maxDocTableLen = 0x10000;
 constexpr unsigned int maxUnicodeTableLen = 0x110000;
 // Nested usecmap files of ToUnicode CMaps.
 constexpr int maxUseCMapDepth = 8;
+// Codes the bfrange entries of one CMap (with its usecmap files) may fill:
+// four full 16-bit tables. A real map fills each of its 64 K codes about
+// once; a damaged one of many full ranges would otherwise spend minutes and
+// hundreds of megabytes.
+constexpr long long maxRangeCodes = 4LL << 16;
 
 struct StringSource {
   GString *s;
@@ -91,13 +96,15 @@ CharCodeToUnicode *CharCodeToUnicode::makeTable(unsigned int len) {
 CharCodeToUnicode *CharCodeToUnicode::parseCMap(GString *buf, int nBits) {
   auto *ctu = new CharCodeToUnicode(nullptr, 0, maxDocTableLen);
   StringSource src{buf, 0};
-  ctu->parseCMap1(&getCharFromString, &src, nBits, 0);
+  long long budget = maxRangeCodes;
+  ctu->parseCMap1(&getCharFromString, &src, nBits, 0, &budget);
   return ctu;
 }
 
 CharCodeToUnicode *CharCodeToUnicode::parseCMap(FILE *f, int nBits) {
   auto *ctu = new CharCodeToUnicode(nullptr, 0, maxDocTableLen);
-  ctu->parseCMap1(&getCharFromFile, f, nBits, 0);
+  long long budget = maxRangeCodes;
+  ctu->parseCMap1(&getCharFromFile, f, nBits, 0, &budget);
   return ctu;
 }
 
@@ -175,12 +182,10 @@ CharCodeToUnicode *CharCodeToUnicode::parseUnicodeToUnicode(GString *fileName) {
 }
 
 CharCodeToUnicode::CharCodeToUnicode()
-    : tag(nullptr), map(nullptr), mapLen(0), maxMapLen(0), sMap(nullptr), sMapLen(0), sMapSize(0), wordBreak(-1),
-      refCnt(1) {}
+    : tag(nullptr), map(nullptr), mapLen(0), maxMapLen(0), wordBreak(-1), refCnt(1) {}
 
 CharCodeToUnicode::CharCodeToUnicode(GString *tagA, unsigned int mapLenA, unsigned int maxMapLenA)
-    : tag(tagA), map(nullptr), mapLen(mapLenA), maxMapLen(maxMapLenA), sMap(nullptr), sMapLen(0), sMapSize(0),
-      wordBreak(-1), refCnt(1) {
+    : tag(tagA), map(nullptr), mapLen(mapLenA), maxMapLen(maxMapLenA), wordBreak(-1), refCnt(1) {
   // A table is always present (possibly empty) except for the identity.
   map = static_cast<unsigned int *>(gmallocn(mapLen > 0 ? static_cast<int>(mapLen) : 1, sizeof(unsigned int)));
   memset(map, 0, (mapLen > 0 ? mapLen : 1) * sizeof(unsigned int));
@@ -189,7 +194,6 @@ CharCodeToUnicode::CharCodeToUnicode(GString *tagA, unsigned int mapLenA, unsign
 CharCodeToUnicode::~CharCodeToUnicode() {
   delete tag;
   gfree(map);
-  gfree(sMap);
 }
 
 CharCodeToUnicode *CharCodeToUnicode::copy() const {
@@ -200,12 +204,8 @@ CharCodeToUnicode *CharCodeToUnicode::copy() const {
   if (mapLen) {
     memcpy(ctu->map, map, mapLen * sizeof(unsigned int));
   }
-  if (sMapLen) {
-    ctu->sMapSize = sMapLen;
-    ctu->sMap = static_cast<CharCodeToUnicodeString *>(gmallocn(sMapLen, sizeof(CharCodeToUnicodeString)));
-    memcpy(ctu->sMap, sMap, static_cast<size_t>(sMapLen) * sizeof(CharCodeToUnicodeString));
-    ctu->sMapLen = sMapLen;
-  }
+  ctu->sMap = sMap;
+  ctu->sMapIndex = sMapIndex;
   return ctu;
 }
 
@@ -227,8 +227,7 @@ CharCodeToUnicode *CharCodeToUnicode::remapped(CharCodeToUnicode *remap) const {
       ctu->addSequence(c, u, n);
     }
   }
-  for (int i = 0; i < ctu->sMapLen; ++i) {
-    CharCodeToUnicodeString &s = ctu->sMap[i];
+  for (CharCodeToUnicodeString &s : ctu->sMap) {
     unsigned int out[maxUnicodeString];
     int len = 0;
     for (int j = 0; j < s.len && len < maxUnicodeString; ++j) {
@@ -263,10 +262,12 @@ void CharCodeToUnicode::setTag(GString *tagA) {
 
 void CharCodeToUnicode::mergeCMap(GString *buf, int nBits) {
   StringSource src{buf, 0};
-  parseCMap1(&getCharFromString, &src, nBits, 0);
+  long long budget = maxRangeCodes;
+  parseCMap1(&getCharFromString, &src, nBits, 0, &budget);
 }
 
-void CharCodeToUnicode::parseCMap1(int (*getCharFunc)(void *), void *data, int nBits, int depth) {
+void CharCodeToUnicode::parseCMap1(int (*getCharFunc)(void *), void *data, int nBits, int depth,
+                                   long long *rangeBudget) {
   if (!map) {
     return;
   }
@@ -296,7 +297,7 @@ void CharCodeToUnicode::parseCMap1(int (*getCharFunc)(void *), void *data, int n
             error(errSyntaxError, -1, "Too many nested usecmap files in ToUnicode CMap ('{0:t}')", &name);
             fclose(f);
           } else {
-            parseCMap1(&getCharFromFile, f, nBits, depth + 1);
+            parseCMap1(&getCharFromFile, f, nBits, depth + 1, rangeBudget);
             fclose(f);
           }
         }
@@ -360,6 +361,15 @@ void CharCodeToUnicode::parseCMap1(int (*getCharFunc)(void *), void *data, int n
             ++code;
           }
         } else if (hexToken(tok3, n3, &digits, &nDigits)) {
+          const long long count = high >= low ? static_cast<long long>(high - low) + 1 : 0;
+          if (count > *rangeBudget) {
+            if (*rangeBudget >= 0) {
+              error(errSyntaxWarning, -1, "Too many codes in bfrange blocks of ToUnicode CMap; the rest are ignored");
+            }
+            *rangeBudget = -1;
+            continue;
+          }
+          *rangeBudget -= count;
           for (unsigned int code = low; code <= high; ++code) {
             addMapping(code, digits, nDigits, static_cast<int>(code - low));
           }
@@ -392,14 +402,19 @@ void CharCodeToUnicode::growTable(unsigned int code) {
 }
 
 void CharCodeToUnicode::addSequence(unsigned int c, const unsigned int *u, int len) {
-  if (sMapLen == sMapSize) {
-    sMapSize += 16;
-    sMap = static_cast<CharCodeToUnicodeString *>(greallocn(sMap, sMapSize, sizeof(CharCodeToUnicodeString)));
+  if (!sMapIndex.emplace(c, sMap.size()).second) {
+    return;
   }
-  CharCodeToUnicodeString &s = sMap[sMapLen++];
+  CharCodeToUnicodeString s{};
   s.c = c;
   s.len = len > maxUnicodeString ? maxUnicodeString : len;
   memcpy(s.u, u, static_cast<size_t>(s.len) * sizeof(unsigned int));
+  sMap.push_back(s);
+}
+
+const CharCodeToUnicodeString *CharCodeToUnicode::findSequence(unsigned int c) const {
+  const auto it = sMapIndex.find(c);
+  return it == sMapIndex.end() ? nullptr : &sMap[it->second];
 }
 
 void CharCodeToUnicode::addMapping(unsigned int code, const char *uStr, int n, int offset) {
@@ -463,14 +478,14 @@ void CharCodeToUnicode::setMapping(unsigned int c, unsigned int *u, int len) {
     return;
   }
   map[c] = 0;
-  for (int i = 0; i < sMapLen; ++i) {
-    if (sMap[i].c == c) {
-      sMap[i].len = len > maxUnicodeString ? maxUnicodeString : len;
-      memcpy(sMap[i].u, u, static_cast<size_t>(sMap[i].len) * sizeof(unsigned int));
-      return;
-    }
+  const auto it = sMapIndex.find(c);
+  if (it == sMapIndex.end()) {
+    addSequence(c, u, len);
+    return;
   }
-  addSequence(c, u, len);
+  CharCodeToUnicodeString &s = sMap[it->second];
+  s.len = len > maxUnicodeString ? maxUnicodeString : len;
+  memcpy(s.u, u, static_cast<size_t>(s.len) * sizeof(unsigned int));
 }
 
 void CharCodeToUnicode::append(CharCodeToUnicode *ctu) {
@@ -484,16 +499,12 @@ void CharCodeToUnicode::append(CharCodeToUnicode *ctu) {
     growTable(ctu->mapLen - 1);
   }
   memcpy(map, ctu->map, ctu->mapLen * sizeof(unsigned int));
-  for (int i = 0; i < ctu->sMapLen; ++i) {
-    bool replaced = false;
-    for (int j = 0; j < sMapLen && !replaced; ++j) {
-      if (sMap[j].c == ctu->sMap[i].c) {
-        sMap[j] = ctu->sMap[i];
-        replaced = true;
-      }
-    }
-    if (!replaced) {
-      addSequence(ctu->sMap[i].c, ctu->sMap[i].u, ctu->sMap[i].len);
+  for (const CharCodeToUnicodeString &s : ctu->sMap) {
+    const auto it = sMapIndex.find(s.c);
+    if (it == sMapIndex.end()) {
+      addSequence(s.c, s.u, s.len);
+    } else {
+      sMap[it->second] = s;
     }
   }
 }
@@ -525,12 +536,10 @@ int CharCodeToUnicode::mapToUnicode(unsigned int c, unsigned int *u, int size) c
     u[0] = map[c];
     return 1;
   }
-  for (int i = 0; i < sMapLen; ++i) {
-    if (sMap[i].c == c) {
-      int n = sMap[i].len < size ? sMap[i].len : size;
-      memcpy(u, sMap[i].u, static_cast<size_t>(n) * sizeof(unsigned int));
-      return n;
-    }
+  if (const CharCodeToUnicodeString *s = findSequence(c)) {
+    const int n = s->len < size ? s->len : size;
+    memcpy(u, s->u, static_cast<size_t>(n) * sizeof(unsigned int));
+    return n;
   }
   return 0;
 }
@@ -546,9 +555,9 @@ unsigned int CharCodeToUnicode::mapFromUnicode(const unsigned int *u, int len) c
       }
     }
   }
-  for (int i = 0; i < sMapLen; ++i) {
-    if (sMap[i].len == len && !memcmp(sMap[i].u, u, static_cast<size_t>(len) * sizeof(unsigned int))) {
-      return sMap[i].c;
+  for (const CharCodeToUnicodeString &s : sMap) {
+    if (s.len == len && !memcmp(s.u, u, static_cast<size_t>(len) * sizeof(unsigned int))) {
+      return s.c;
     }
   }
   return 0xffffffff;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 class GString;
 
@@ -83,9 +85,11 @@ public:
 private:
   CharCodeToUnicode();
   CharCodeToUnicode(GString *tagA, unsigned int mapLenA, unsigned int maxMapLenA);
-  void parseCMap1(int (*getCharFunc)(void *), void *data, int nBits, int depth);
+  void parseCMap1(int (*getCharFunc)(void *), void *data, int nBits, int depth, long long *rangeBudget);
   void growTable(unsigned int code);
+  // A code keeps its first sequence: lookups never see a later one.
   void addSequence(unsigned int c, const unsigned int *u, int len);
+  const CharCodeToUnicodeString *findSequence(unsigned int c) const;
 
   GString *tag;
   unsigned int *map; // NULL for the identity
@@ -93,9 +97,9 @@ private:
   // Codes at or above this are kept as one-value sequences, so that a code
   // taken from a document can never make the table huge.
   unsigned int maxMapLen;
-  CharCodeToUnicodeString *sMap;
-  int sMapLen, sMapSize;
-  int wordBreak; // -1 unknown
+  std::vector<CharCodeToUnicodeString> sMap;
+  std::unordered_map<unsigned int, size_t> sMapIndex; // code to its sequence in sMap
+  int wordBreak;                                      // -1 unknown
   RefCount refCnt;
   std::mutex mutex;
 };

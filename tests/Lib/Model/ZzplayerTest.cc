@@ -561,8 +561,11 @@ TEST_F(ZzplayerTest, TheExitStatusFollowsTheAnswer) {
        {"open", "@", "--kind", "ziphtml", "--close"},
        false,
        1,
-       {"opened: NO"},
+       {"opened: NO", "pageCount: 0"},
        true},
+      // Pages are drawn of PDF and picture documents: others are a usage error.
+      {"a page of a ZIP of HTML", "not a zip", {"page", "@", "--kind", "ziphtml", "--page", "1"}, false, 2, {}, true},
+      {"a page of a video", "not a video", {"page", "@", "--kind", "video", "--page", "1"}, false, 2, {}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

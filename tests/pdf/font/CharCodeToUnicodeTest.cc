@@ -31,6 +31,12 @@ std::vector<unsigned int> lookup(CharCodeToUnicode *ctu, unsigned int code) {
 
 using U = std::vector<unsigned int>;
 
+std::string repeated(const std::string &line, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += line;
+  return s;
+}
+
 struct MapCase {
   const char *what;
   std::string body;
@@ -140,6 +146,23 @@ TEST(CharCodeToUnicode, ToUnicodeCMapBlocks) {
        16,
        {{0x1000000, {}}},
        {"Invalid entry in bfchar block in ToUnicode CMap"}},
+      {"a later sequence of a code is not kept: lookups find the first",
+       "2 beginbfchar\n<41> <00660069>\n<41> <00670068>\nendbfchar",
+       8,
+       {{0x41, {0x66, 0x69}}},
+       {}},
+      // A damaged CMap of many full ranges: filled without end before.
+      {"full ranges past the budget are dropped, bfchar still read",
+       "1 beginbfrange\n" + repeated("<0000> <FFFF> <0041>\n", 4) +
+           "<0005> <0005> <0058>\nendbfrange\n1 beginbfchar\n<0006> <0059>\nendbfchar",
+       16,
+       {{0x5, {0x46}}, {0x6, {0x59}}, {0xffff, {0x41 + 0xffff}}},
+       {"Too many codes in bfrange blocks of ToUnicode CMap; the rest are ignored"}},
+      {"many full ranges to two values end",
+       "1 beginbfrange\n" + repeated("<0000> <FFFF> <00410042>\n", 400) + "endbfrange",
+       16,
+       {{0x3, {0x41, 0x45}}, {0x100, {0x41, 0x142}}},
+       {"Too many codes in bfrange blocks of ToUnicode CMap; the rest are ignored"}},
   };
   for (const MapCase &c : cases) {
     SCOPED_TRACE(c.what);

@@ -92,17 +92,27 @@ TEST_F(DocumentTest, BadURLsGiveAMessageAndNoWindow) {
       {"file://" + platform.root() + "/missing.pdf", "no file at"},
       {platform.root() + "/missing.pdf", "no file at"},
       {"file://elsewhere/tmp/a.pdf", "another host"},
-      {"file://" + platform.root() + "/%FF%FE", "not a usable file name"},
+      {"file://" + platform.root() + "/a%00b.pdf", "not a usable file name"},
+      // File names are bytes: one that is not UTF-8 is looked for.
+      {"file://" + platform.root() + "/%FF%FE", "no file at"},
       {"", "empty"},
   };
+  std::vector<std::string> refused;
+  app().setOpenURLRefusedHandler(
+      [&](const std::string &url, const std::string &why) { refused.push_back(url + " | " + why); });
   for (const auto &c : cases) {
     SCOPED_TRACE(c.url.substr(0, 60));
     LogCapture log;
+    refused.clear();
     app().openURLs({c.url});
     turn();
-    EXPECT_TRUE(log.contains(c.message));
+    EXPECT_TRUE(log.contains(c.message)) << (refused.empty() ? std::string("none") : refused[0]);
     EXPECT_TRUE(documents().documents().empty());
+    // The refused handler hears of it with the same reason.
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find(c.message), std::string::npos) << refused[0];
   }
+  app().setOpenURLRefusedHandler(nullptr);
   EXPECT_TRUE(peer.windowsShown().empty());
   // The application keeps going: a good one still opens.
   std::string good = file("good.txt");
@@ -114,11 +124,12 @@ TEST_F(DocumentTest, BadURLsGiveAMessageAndNoWindow) {
 TEST_F(DocumentTest, AcceptedForms) {
   std::string path = platform.root() + "/a b.txt";
   std::ofstream(path) << "x";
+  std::ofstream(platform.root() + "/bad\xff.txt") << "x";
   EXPECT_EQ(normalizeOpenURL(path), "file://" + platform.root() + "/a%20b.txt");
   for (const std::string &url :
        {std::string("didaz://example.com/a.pdf?x=1"), std::string("zopdfs://h"),
         "file://" + platform.root() + "/a%20b.txt", "zezevo://" + platform.root() + "/a%20b.txt",
-        "FILE://localhost" + platform.root() + "/a%20b.txt"}) {
+        "FILE://localhost" + platform.root() + "/a%20b.txt", "file://" + platform.root() + "/bad%FF.txt"}) {
     EXPECT_EQ(checkOpenURL(url), std::nullopt) << url;
   }
 }

@@ -71,6 +71,10 @@ TEST(Text, PercentDecoding) {
   EXPECT_EQ(text::percentDecode("a%20b%2Fc"), "a b/c");
   EXPECT_EQ(text::percentDecode("%E2%82%AC"), "\xE2\x82\xAC");
   for (const char *bad : {"%zz", "%4", "%", "%FF"}) EXPECT_FALSE(text::percentDecode(bad)) << bad;
+  // The bytes of a file name need not be UTF-8; bad escapes stay refused.
+  EXPECT_EQ(text::percentDecodeBytes("/a%FFb%20c"), "/a\xFF"
+                                                    "b c");
+  for (const char *bad : {"%zz", "%4", "%"}) EXPECT_FALSE(text::percentDecodeBytes(bad)) << bad;
 }
 
 TEST(Text, PercentEncodingKeepsLettersDigitsAndTheGivenSet) {
