@@ -75,8 +75,12 @@ int readEmbeddedFont(XRef *xref, Ref embID, GString **data) {
 // The glyph numbers, by CID, of a file standing in for a CID font: through
 // the Unicode the font's ordering gives each CID, else, where that finds no
 // glyph in the file, through the Unicode the document gives the CID's code.
-// *hasUnicode is false (and the result NULL) when the font has no Unicode.
-int *substituteGIDs(RasterFontEngine *engine, GfxCIDFont *cid, GString *file, int faceIndex, int *len,
+// With byNumber, a CID that is a glyph number (cidsAreGlyphNumbers) and has
+// no Unicode is the file's glyph of that number: the glyph order of the
+// font the document was made with mostly matches its metric twin's, and
+// without it such a page would draw nothing. *hasUnicode is false (and the
+// result NULL) when the font has no Unicode.
+int *substituteGIDs(RasterFontEngine *engine, GfxCIDFont *cid, GString *file, int faceIndex, bool byNumber, int *len,
                     bool *hasUnicode) {
   *len = 0;
   RefPtr<CharCodeToUnicode> ctu = adoptRef(cid->getCIDToUnicodeForSubstitute());
@@ -86,20 +90,26 @@ int *substituteGIDs(RasterFontEngine *engine, GfxCIDFont *cid, GString *file, in
   RefPtr<CharCodeToUnicode> byCode = adoptRef(cid->getCIDToUnicodeThroughCodes());
   int moreLen = 0;
   int *more = byCode ? engine->GetCodeToGIDMap(file, faceIndex, 0, byCode.get(), nullptr, &moreLen) : nullptr;
-  if (!more) return map;
-  if (!map) {
-    *len = moreLen;
-    return more;
+  auto grow = [&](int n) {
+    if (n <= *len) return;
+    map = (int *)greallocn(map, n, sizeof(int));
+    std::fill(map + *len, map + n, 0);
+    *len = n;
+  };
+  if (more) {
+    grow(moreLen);
+    for (int i = 0; i < moreLen; ++i) {
+      if (map[i] <= 0) map[i] = more[i];
+    }
+    gfree(more);
   }
-  if (moreLen > *len) {
-    map = (int *)greallocn(map, moreLen, sizeof(int));
-    std::fill(map + *len, map + moreLen, 0);
-    *len = moreLen;
+  if (byNumber && cid->cidsAreGlyphNumbers()) {
+    grow(engine->getNumGlyphs(file, faceIndex, 0));
+    for (int i = 1; i < *len; ++i) {
+      Unicode u[CharCodeToUnicode::maxUnicodeString];
+      if (map[i] <= 0 && ctu->mapToUnicode((CharCode)i, u, CharCodeToUnicode::maxUnicodeString) == 0) map[i] = i;
+    }
   }
-  for (int i = 0; i < moreLen; ++i) {
-    if (map[i] <= 0) map[i] = more[i];
-  }
-  gfree(more);
   return map;
 }
 
@@ -228,7 +238,7 @@ RasterFontFile *RasterOutputDev::loadFontFile(GfxFont *gfxFont) {
       // Unicode the CIDs are taken as glyph numbers (the file is loaded once
       // per font, so is the message).
       bool hasUnicode;
-      map = substituteGIDs(fontEngine.get(), cid, data, faceIndex, &len, &hasUnicode);
+      map = substituteGIDs(fontEngine.get(), cid, data, faceIndex, true, &len, &hasUnicode);
       if (!hasUnicode && fontType != fontCIDType0COT) {
         error(errSyntaxError, -1, "Couldn't find a mapping to Unicode for font '{0:s}'", fontName(gfxFont));
       }
@@ -344,7 +354,7 @@ RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
     if (!path) return nullptr;
     int len = 0;
     bool hasUnicode;
-    int *map = substituteGIDs(fontEngine.get(), cid, path, faceIndex, &len, &hasUnicode);
+    int *map = substituteGIDs(fontEngine.get(), cid, path, faceIndex, false, &len, &hasUnicode);
     if (!hasUnicode) {
       error(errSyntaxError, -1, "Couldn't find a mapping to Unicode for font '{0:s}'", fontName(gfxFont));
     }

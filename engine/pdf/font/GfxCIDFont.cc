@@ -437,6 +437,13 @@ CharCodeToUnicode *GfxCIDFont::getCIDToUnicodeThroughCodes() {
   return byCID;
 }
 
+bool GfxCIDFont::cidsAreGlyphNumbers() {
+  if (!cMap || !codesAreCIDs() || !collection || !collection->cmp("Adobe-UCS")) return false;
+  if (!collection->cmp("Adobe-Identity")) return true;
+  RefPtr<CharCodeToUnicode> byCID = adoptRef(globalParams ? globalParams->getCIDToUnicode(collection) : nullptr);
+  return !byCID;
+}
+
 CMap *GfxCIDFont::getCMap() { return newRef(cMap.get()); }
 
 GString *GfxCIDFont::getCollection() { return cMap ? cMap->getCollection() : nullptr; }

@@ -259,6 +259,10 @@ public:
   // reference for the caller; NULL when the codes are the CIDs or the map
   // is not the document's own.
   CharCodeToUnicode *getCIDToUnicodeThroughCodes();
+  // True when the codes are the CIDs and the collection says nothing of
+  // them (Adobe-Identity, or one without a map): a CID then is a glyph
+  // number of the font the document was made with.
+  bool cidsAreGlyphNumbers();
   CMap *getCMap();
   GString *getCollection();
   const int *getCIDToGID() const { return cidToGID; }
