@@ -284,3 +284,43 @@ TEST(PageFont, HalfWidthRomanOfANonEmbeddedJapaneseFont) {
   }
   EXPECT_NEAR(inkBox(&dev).count, 6 * 6 * 14, 6 * 14);
 }
+
+// Non-embedded simple TrueType fonts whose name marks a CJK charset draw
+// its double-byte codes with the collection's font: "目" (GBK C4 BF,
+// Shift-JIS 96 DA) is the bar of "A" in that font; a Latin font name keeps
+// the two bytes as two WinAnsi glyphs, which no font here has.
+TEST(PageFont, SimpleFontsNamedInACJKCharsetDrawItsGlyphs) {
+  std::vector<zztest::OutlineGlyph> glyphs = testGlyphs();
+  zztest::TempDir dir;
+  const std::string cjk = dir.write("cjk.ttf", zztest::trueTypeOutlineFont(glyphs, {{0x76EE, 1}}));
+  zztest::EngineParams params(zztest::EngineParams::resourceLines() + "fontFileCC Adobe-GB1 " + cjk +
+                              "\nfontFileCC Adobe-Japan1 " + cjk + "\n");
+  struct Case {
+    const char *name, *shown;
+    bool bar;
+  } cases[] = {
+      {"#CB#CE#CC#E5", "<C4BF>", true},
+      {"#BF#AC#CC#E5_GB2312", "<C4BF>", true},
+      {"#82l#82r#20#96#BE#92#A9", "<96DA>", true},
+      {"SomeLatin", "<C4BF>", false},
+  };
+  // Every byte half as wide as the em: a double-byte character is as wide
+  // as the em.
+  std::string widths;
+  for (int i = 32; i < 256; ++i) widths += " 500";
+  for (const Case &c : cases) {
+    auto doc = fontPage({{10, std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + c.name +
+                                  " /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 255 /Widths [" + widths +
+                                  "] /FontDescriptor << /Type /FontDescriptor /FontName /" + c.name +
+                                  " /Flags 32 /FontBBox [0 0 1000 1000] >> >>"}},
+                        c.shown);
+    if (c.bar) {
+      expectBar(doc.get(), c.name);
+    } else {
+      RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+      dev.startDoc(doc->getXRef());
+      doc->getCatalog()->getPage(1)->display(&dev, 72, 72, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
+      EXPECT_EQ(inkBox(&dev).count, 0) << c.name;
+    }
+  }
+}

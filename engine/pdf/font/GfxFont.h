@@ -237,6 +237,12 @@ private:
 class GfxCIDFont : public GfxFont {
 public:
   GfxCIDFont(XRef *xref, const char *tagA, Ref idA, GString *nameA, GfxFontType typeA, Ref embFontIDA, Dict *fontDict);
+  // A simple font dictionary read as the double-byte codes of a CJK
+  // charset: the predefined CMap cMapNameA of the collection, its Unicode
+  // and the dictionary's widths for the single-byte codes. Not ok when the
+  // CMap is not there.
+  GfxCIDFont(XRef *xref, const char *tagA, Ref idA, GString *nameA, Dict *fontDict, const char *collectionA,
+             const char *cMapNameA);
   ~GfxCIDFont() override;
 
   bool isCIDFont() override { return true; }
@@ -278,6 +284,8 @@ private:
   void readToUnicode(XRef *xref, Dict *fontDict, Dict *desFontDict);
   void readWidths(Dict *desFontDict);
   void readCIDToGIDMap(Dict *desFontDict);
+  // Widths of a simple font dictionary read through the CMap.
+  void readSimpleWidths(Dict *fontDict);
 
   GString *collection;
   RefPtr<CMap> cMap;
