@@ -113,6 +113,10 @@ int *substituteGIDs(RasterFontEngine *engine, GfxCIDFont *cid, GString *file, in
   return map;
 }
 
+// The generation of the font-file identity of a CID font's Latin
+// substitute, less the substitute's index (the CJK fallback's is -1000).
+constexpr int latinSubstituteGen = -1100;
+
 // Integer device coordinates of a box edge, clamped.
 long long floorLL(double v) { return rasterFloor(v); }
 long long ceilLL(double v) { return rasterFloor(std::ceil(v)); }
@@ -369,6 +373,52 @@ RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
   return fontEngine->getFont(file.get(), m, raster->getMatrix());
 }
 
+RasterFont *RasterOutputDev::getLatinSubstituteFont(GfxState *state, unsigned int cid) {
+  GfxFont *gfxFont = state->getFont();
+  Ref embID;
+  if (!gfxFont || !gfxFont->isCIDFont() || gfxFont->getEmbeddedFontID(&embID) || !globalParams || !fontEngine) {
+    return nullptr;
+  }
+  if (!(state->getTransformedFontSize() <= 10 * (state->getHDPI() + state->getVDPI()))) return nullptr;
+  GfxCIDFont *cidFont = (GfxCIDFont *)gfxFont;
+  double dx, dy, ox, oy;
+  cidFont->getAdvance(cid, &dx, &dy, &ox, &oy);
+  // Half-width cells of a font of half and full widths (Japanese Roman,
+  // GBK's single bytes) take the fixed-pitch face.
+  const bool halfWidth = cidFont->getWMode() == 0 && dx > 0 && dx <= 0.55 && cidFont->isFixedWidth();
+  const int substIdx = gfxFont->latinSubstituteIndex(halfWidth);
+  RasterCountedLock lock(fontEngine->getMutex());
+  RasterFontFileID id(gfxFont->getRef().num, latinSubstituteGen - substIdx, gfxFont->getSerial());
+  RefPtr<RasterFontFile> file = adoptRef(fontEngine->getFontFile(&id));
+  if (!file) {
+    GfxFontLoc *loc = gfxFont->locateCIDSubstitute(substIdx);
+    if (!loc || !loc->path) {
+      delete loc;
+      return nullptr;
+    }
+    GString *path = loc->path->copy();
+    const int faceIndex = loc->fontNum;
+    const GfxFontType type = loc->fontType;
+    delete loc;
+    int len = 0;
+    bool hasUnicode;
+    int *map = substituteGIDs(fontEngine.get(), cidFont, path, faceIndex, false, &len, &hasUnicode);
+    auto *newID = new RasterFontFileID(id);
+    newID->substIdx = substIdx;
+    file = adoptRef(type == fontCIDType0COT ? fontEngine->loadOpenTypeCFFFont(newID, path, 0, map, len)
+                                            : fontEngine->loadTrueTypeFont(newID, path, faceIndex, 0, map, len));
+    if (!file) return nullptr;
+  }
+  double m[4];
+  fontMatrix(state, m);
+  // Courier's glyphs are 0.6 of the em apart: narrowed into the cell.
+  if (halfWidth && dx < 0.6) {
+    m[0] *= dx / 0.6;
+    m[1] *= dx / 0.6;
+  }
+  return fontEngine->getFont(file.get(), m, raster->getMatrix());
+}
+
 //------------------------------------------------------------------------
 // Glyphs
 
@@ -380,9 +430,16 @@ void RasterOutputDev::drawChar(GfxState *state, double x, double y, double, doub
   RasterFont *drawFont = font.get();
   RefPtr<RasterFont> fallback;
   // A glyph the font lacks, or a CID font with no font found at all, comes
-  // from the CJK fallback when it has Unicode.
+  // from the CJK fallback when it has Unicode, else from the Latin face of
+  // the font's style.
   if (!font || (uLen > 0 && u[0] != 32 && !font->hasGlyph((int)code))) {
-    fallback = adoptRef(uLen > 0 && u[0] != 32 ? getDefaultExternalCIDFont(state) : nullptr);
+    if (uLen == 0 || u[0] == 32) return;
+    fallback = adoptRef(getDefaultExternalCIDFont(state));
+    if (!fallback || !fallback->hasGlyph((int)code)) {
+      RefPtr<RasterFont> latin = adoptRef(getLatinSubstituteFont(state, code));
+      if (latin && latin->hasGlyph((int)code)) std::swap(fallback, latin);
+      releaseFont(latin);
+    }
     if (!fallback) return;
     drawFont = fallback.get();
   }

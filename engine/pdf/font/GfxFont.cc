@@ -657,7 +657,15 @@ GfxFontLoc *GfxFont::locateFont(XRef *xref, bool ps) {
   return latinName ? nullptr : locateCIDSubstitute(substIdx);
 }
 
+int GfxFont::latinSubstituteIndex(bool fixedPitch) const {
+  int idx = 4;
+  cidSubstituteIndex(name, flags, &idx);
+  const int style = idx % 4;
+  return fixedPitch ? style : idx;
+}
+
 GfxFontLoc *GfxFont::locateCIDSubstitute(int substIdx) {
+  if (substIdx < 0 || substIdx >= nBuiltinFontSubsts || !globalParams) return nullptr;
   // A TrueType file: the glyphs are reached through Unicode.
   for (const char *prefix : {"__TTF__", ""}) {
     GString substName(prefix);

@@ -148,6 +148,13 @@ public:
   GfxFontLoc *locateFont(XRef *xref, bool ps);
   // The embedded program (gmalloc'd) and its length, or NULL.
   char *readEmbFontFile(XRef *xref, int *len);
+  // The standard font (an index into base14SubstFonts) of the font's style
+  // whose Latin glyphs stand in for those its substitute lacks: Courier
+  // for fixed-pitch cells, else the family of the name or the flags.
+  int latinSubstituteIndex(bool fixedPitch) const;
+  // The file of that standard font's TrueType twin (else of the standard
+  // font) as a CID font's location; NULL when none is configured.
+  GfxFontLoc *locateCIDSubstitute(int substIdx);
   // The whole decoded content of a font program stream (gmalloc'd, never
   // NULL) and its length: one block sized from the lengths the stream's
   // dictionary gives, read in one piece, grown only when the data run
@@ -157,9 +164,7 @@ public:
 protected:
   static GfxFontLoc *getExternalFont(GString *path, int fontNum, bool cid);
   GfxFontLoc *locateBase14Font(GString *base14Name);
-  // CID fonts: the TrueType twin of a standard font (by index into
-  // base14SubstFonts), and the CJK font of the collection.
-  GfxFontLoc *locateCIDSubstitute(int substIdx);
+  // CID fonts: the CJK font of the collection.
   GfxFontLoc *locateCollectionFont();
   // True when the descriptor gives the flags (else they are the default,
   // Serif).
