@@ -8,7 +8,8 @@
 // ToUnicode map is taken from the input, the same font written vertically,
 // a Type 3 font, and a non-marking colour space; with flag 64 a second Type
 // 3 font (/T4, named ZapfDingbats with flag 128) whose glyph names come from
-// the input. The rest of the input is the page's content. No word may hold a
+// the input; /G1, a simple TrueType font named in GBK ("宋体") and so read
+// as GBK's double-byte codes. The rest of the input is the page's content. No word may hold a
 // control character, and no search may find U+FFFD.
 #include <climits>
 #include <cstddef>
@@ -19,6 +20,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "FuzzSupport.h"
 #include "pdf/config/GlobalParams.h"
@@ -146,7 +149,24 @@ void queries(CTextPDF &text, const std::string &b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   zzfuzz::quietErrors();
-  if (!globalParams) globalParams = new GlobalParams("/dev/null");
+  if (!globalParams) {
+    // The CMaps and collection maps of the CJK fonts.
+    char cfg[] = "/tmp/zz-fuzz-text-XXXXXX";
+    const int fd = mkstemp(cfg);
+    if (fd >= 0) {
+      std::string lines;
+#ifdef ZZ_FUZZ_RESOURCE_DIR
+      for (const char *c : {"Adobe-GB1", "Adobe-Japan1"}) {
+        lines += std::string("cMapDir ") + c + " \"" ZZ_FUZZ_RESOURCE_DIR "/cmap/" + c + "\"\n";
+        lines += std::string("cidToUnicode ") + c + " \"" ZZ_FUZZ_RESOURCE_DIR "/cidToUnicode/" + c + "\"\n";
+      }
+#endif
+      if (write(fd, lines.data(), lines.size()) < 0) lines.clear();
+      close(fd);
+    }
+    globalParams = new GlobalParams(fd >= 0 ? cfg : "/dev/null");
+    if (fd >= 0) unlink(cfg);
+  }
 
   zzfuzz::Input in(data, size);
   int flags = in.byte();
@@ -159,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]" + std::string((flags & 16) ? " /Rotate 90" : "") +
-          " /Contents 4 0 R /Resources << /Font << /F1 5 0 R /C1 6 0 R /V1 8 0 R /T3 10 0 R /T4 11 0 R >> /ColorSpace "
+          " /Contents 4 0 R /Resources << /Font << /F1 5 0 R /C1 6 0 R /V1 8 0 R /T3 10 0 R /T4 11 0 R /G1 12 0 R >> "
+          "/ColorSpace "
           "<< /N "
           "[/Separation /None /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] >> >> >>",
       zzfuzz::streamObj("", content),
@@ -179,6 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           " /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 9 0 R >> /Encoding << "
           "/Differences [" +
           names + "] >> /FirstChar 0 /LastChar 0 /Widths [500] >>",
+      "<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 /Encoding /WinAnsiEncoding /FirstChar 64 "
+      "/Widths [600 500 500 0 -3 (x)] >>",
   };
   std::string file = zzfuzz::buildFile(objs);
 

@@ -213,3 +213,12 @@ int *RasterFTFontEngine::getCodeToGIDMap(GString *fileData, int faceIndex, int i
   *len = (int)n;
   return map;
 }
+
+int RasterFTFontEngine::getNumGlyphs(GString *fileData, int faceIndex, int inMemory) {
+  RasterCountedLock lock(mutex);
+  FT_Face face = openFace(lib, fileData, inMemory, faceIndex);
+  if (!face) return 0;
+  const long n = face->num_glyphs;
+  FT_Done_Face(face);
+  return n > 0 && n <= 0x10000 ? (int)n : n > 0x10000 ? 0x10000 : 0;
+}

@@ -32,6 +32,8 @@ public:
                                    int codeToGIDLen);
   int *getCodeToGIDMap(GString *fileData, int faceIndex, int inMemory, CharCodeToUnicode *ctu, const char *const *enc,
                        int *len);
+  // The number of glyphs of a face, 0 when it cannot be opened.
+  int getNumGlyphs(GString *fileData, int faceIndex, int inMemory);
 
   std::mutex &getMutex() { return mutex; }
   FT_Library getLib() { return lib; }

@@ -139,3 +139,7 @@ int *RasterFontEngine::GetCodeToGIDMap(GString *fileData, int faceIndex, int inM
   if (!ftEngine) return nullptr;
   return ftEngine->getCodeToGIDMap(fileData, faceIndex, inMemory, ctu, enc, len);
 }
+
+int RasterFontEngine::getNumGlyphs(GString *fileData, int faceIndex, int inMemory) {
+  return ftEngine ? ftEngine->getNumGlyphs(fileData, faceIndex, inMemory) : 0;
+}

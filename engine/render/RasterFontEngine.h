@@ -62,6 +62,9 @@ public:
   // TrueType font, or null.
   int *GetCodeToGIDMap(GString *fileData, int faceIndex, int inMemory, CharCodeToUnicode *ctu, const char *const *enc,
                        int *len);
+  // The number of glyphs of a font file's face (at most 65536), 0 when it
+  // cannot be read.
+  int getNumGlyphs(GString *fileData, int faceIndex, int inMemory);
 
   RasterGlyphCache *getGlyphCache() { return glyphCache; }
   bool hasBackend() const { return ftEngine != nullptr; }

@@ -249,6 +249,11 @@ private:
   void doUpdateFont(GfxState *state);
   class RasterFontFile *loadFontFile(GfxFont *gfxFont);
   RasterFont *getDefaultExternalCIDFont(GfxState *state);
+  // For a CID font without a program of its own: the Latin standard font
+  // of its style whose glyphs stand in for characters its substitute
+  // lacks, fixed-pitch and narrowed to the cell for half-width CIDs; NULL
+  // when none is configured.
+  RasterFont *getLatinSubstituteFont(GfxState *state, unsigned int cid);
   void fontMatrix(GfxState *state, double *m);
   // Drops the handle's font under the font engine's lock, as the engine
   // wants its fonts released.

@@ -75,8 +75,12 @@ int readEmbeddedFont(XRef *xref, Ref embID, GString **data) {
 // The glyph numbers, by CID, of a file standing in for a CID font: through
 // the Unicode the font's ordering gives each CID, else, where that finds no
 // glyph in the file, through the Unicode the document gives the CID's code.
-// *hasUnicode is false (and the result NULL) when the font has no Unicode.
-int *substituteGIDs(RasterFontEngine *engine, GfxCIDFont *cid, GString *file, int faceIndex, int *len,
+// With byNumber, a CID that is a glyph number (cidsAreGlyphNumbers) and has
+// no Unicode is the file's glyph of that number: the glyph order of the
+// font the document was made with mostly matches its metric twin's, and
+// without it such a page would draw nothing. *hasUnicode is false (and the
+// result NULL) when the font has no Unicode.
+int *substituteGIDs(RasterFontEngine *engine, GfxCIDFont *cid, GString *file, int faceIndex, bool byNumber, int *len,
                     bool *hasUnicode) {
   *len = 0;
   RefPtr<CharCodeToUnicode> ctu = adoptRef(cid->getCIDToUnicodeForSubstitute());
@@ -86,22 +90,32 @@ int *substituteGIDs(RasterFontEngine *engine, GfxCIDFont *cid, GString *file, in
   RefPtr<CharCodeToUnicode> byCode = adoptRef(cid->getCIDToUnicodeThroughCodes());
   int moreLen = 0;
   int *more = byCode ? engine->GetCodeToGIDMap(file, faceIndex, 0, byCode.get(), nullptr, &moreLen) : nullptr;
-  if (!more) return map;
-  if (!map) {
-    *len = moreLen;
-    return more;
+  auto grow = [&](int n) {
+    if (n <= *len) return;
+    map = (int *)greallocn(map, n, sizeof(int));
+    std::fill(map + *len, map + n, 0);
+    *len = n;
+  };
+  if (more) {
+    grow(moreLen);
+    for (int i = 0; i < moreLen; ++i) {
+      if (map[i] <= 0) map[i] = more[i];
+    }
+    gfree(more);
   }
-  if (moreLen > *len) {
-    map = (int *)greallocn(map, moreLen, sizeof(int));
-    std::fill(map + *len, map + moreLen, 0);
-    *len = moreLen;
+  if (byNumber && cid->cidsAreGlyphNumbers()) {
+    grow(engine->getNumGlyphs(file, faceIndex, 0));
+    for (int i = 1; i < *len; ++i) {
+      Unicode u[CharCodeToUnicode::maxUnicodeString];
+      if (map[i] <= 0 && ctu->mapToUnicode((CharCode)i, u, CharCodeToUnicode::maxUnicodeString) == 0) map[i] = i;
+    }
   }
-  for (int i = 0; i < moreLen; ++i) {
-    if (map[i] <= 0) map[i] = more[i];
-  }
-  gfree(more);
   return map;
 }
+
+// The generation of the font-file identity of a CID font's Latin
+// substitute, less the substitute's index (the CJK fallback's is -1000).
+constexpr int latinSubstituteGen = -1100;
 
 // Integer device coordinates of a box edge, clamped.
 long long floorLL(double v) { return rasterFloor(v); }
@@ -228,7 +242,7 @@ RasterFontFile *RasterOutputDev::loadFontFile(GfxFont *gfxFont) {
       // Unicode the CIDs are taken as glyph numbers (the file is loaded once
       // per font, so is the message).
       bool hasUnicode;
-      map = substituteGIDs(fontEngine.get(), cid, data, faceIndex, &len, &hasUnicode);
+      map = substituteGIDs(fontEngine.get(), cid, data, faceIndex, true, &len, &hasUnicode);
       if (!hasUnicode && fontType != fontCIDType0COT) {
         error(errSyntaxError, -1, "Couldn't find a mapping to Unicode for font '{0:s}'", fontName(gfxFont));
       }
@@ -344,7 +358,7 @@ RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
     if (!path) return nullptr;
     int len = 0;
     bool hasUnicode;
-    int *map = substituteGIDs(fontEngine.get(), cid, path, faceIndex, &len, &hasUnicode);
+    int *map = substituteGIDs(fontEngine.get(), cid, path, faceIndex, false, &len, &hasUnicode);
     if (!hasUnicode) {
       error(errSyntaxError, -1, "Couldn't find a mapping to Unicode for font '{0:s}'", fontName(gfxFont));
     }
@@ -359,6 +373,52 @@ RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
   return fontEngine->getFont(file.get(), m, raster->getMatrix());
 }
 
+RasterFont *RasterOutputDev::getLatinSubstituteFont(GfxState *state, unsigned int cid) {
+  GfxFont *gfxFont = state->getFont();
+  Ref embID;
+  if (!gfxFont || !gfxFont->isCIDFont() || gfxFont->getEmbeddedFontID(&embID) || !globalParams || !fontEngine) {
+    return nullptr;
+  }
+  if (!(state->getTransformedFontSize() <= 10 * (state->getHDPI() + state->getVDPI()))) return nullptr;
+  GfxCIDFont *cidFont = (GfxCIDFont *)gfxFont;
+  double dx, dy, ox, oy;
+  cidFont->getAdvance(cid, &dx, &dy, &ox, &oy);
+  // Half-width cells of a font of half and full widths (Japanese Roman,
+  // GBK's single bytes) take the fixed-pitch face.
+  const bool halfWidth = cidFont->getWMode() == 0 && dx > 0 && dx <= 0.55 && cidFont->isFixedWidth();
+  const int substIdx = gfxFont->latinSubstituteIndex(halfWidth);
+  RasterCountedLock lock(fontEngine->getMutex());
+  RasterFontFileID id(gfxFont->getRef().num, latinSubstituteGen - substIdx, gfxFont->getSerial());
+  RefPtr<RasterFontFile> file = adoptRef(fontEngine->getFontFile(&id));
+  if (!file) {
+    GfxFontLoc *loc = gfxFont->locateCIDSubstitute(substIdx);
+    if (!loc || !loc->path) {
+      delete loc;
+      return nullptr;
+    }
+    GString *path = loc->path->copy();
+    const int faceIndex = loc->fontNum;
+    const GfxFontType type = loc->fontType;
+    delete loc;
+    int len = 0;
+    bool hasUnicode;
+    int *map = substituteGIDs(fontEngine.get(), cidFont, path, faceIndex, false, &len, &hasUnicode);
+    auto *newID = new RasterFontFileID(id);
+    newID->substIdx = substIdx;
+    file = adoptRef(type == fontCIDType0COT ? fontEngine->loadOpenTypeCFFFont(newID, path, 0, map, len)
+                                            : fontEngine->loadTrueTypeFont(newID, path, faceIndex, 0, map, len));
+    if (!file) return nullptr;
+  }
+  double m[4];
+  fontMatrix(state, m);
+  // Courier's glyphs are 0.6 of the em apart: narrowed into the cell.
+  if (halfWidth && dx < 0.6) {
+    m[0] *= dx / 0.6;
+    m[1] *= dx / 0.6;
+  }
+  return fontEngine->getFont(file.get(), m, raster->getMatrix());
+}
+
 //------------------------------------------------------------------------
 // Glyphs
 
@@ -370,9 +430,16 @@ void RasterOutputDev::drawChar(GfxState *state, double x, double y, double, doub
   RasterFont *drawFont = font.get();
   RefPtr<RasterFont> fallback;
   // A glyph the font lacks, or a CID font with no font found at all, comes
-  // from the CJK fallback when it has Unicode.
+  // from the CJK fallback when it has Unicode, else from the Latin face of
+  // the font's style.
   if (!font || (uLen > 0 && u[0] != 32 && !font->hasGlyph((int)code))) {
-    fallback = adoptRef(uLen > 0 && u[0] != 32 ? getDefaultExternalCIDFont(state) : nullptr);
+    if (uLen == 0 || u[0] == 32) return;
+    fallback = adoptRef(getDefaultExternalCIDFont(state));
+    if (!fallback || !fallback->hasGlyph((int)code)) {
+      RefPtr<RasterFont> latin = adoptRef(getLatinSubstituteFont(state, code));
+      if (latin && latin->hasGlyph((int)code)) std::swap(fallback, latin);
+      releaseFont(latin);
+    }
     if (!fallback) return;
     drawFont = fallback.get();
   }

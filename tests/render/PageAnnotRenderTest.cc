@@ -497,3 +497,66 @@ TEST(PageAnnotRender, FreeTextWithoutAppearanceFromOddDictionaries) {
     EXPECT_EQ(countColour(dev.get(), 0, 0, 200, 50, white), 200 * 50);
   }
 }
+
+// Characters beyond the fallback Helvetica's WinAnsi codes: a no-break
+// space is a space; a character a face has (here "中", which the CJK
+// fallback draws as a 12 x 6 point bar) is drawn from it; one no face has
+// (Thai ko kai) is a gap as wide as a space; none is ever "?" (in this
+// Helvetica a tall bar).
+TEST(PageAnnotRender, FreeTextWithoutAppearanceDrawsWhatHelveticaCannotCode) {
+  std::vector<zztest::OutlineGlyph> sans = rendertest::testGlyphs();
+  sans.push_back({"question", {{0, -200, 200, 1200}}, 500});
+  std::map<int, int> sansCodes = rendertest::testCodes();
+  sansCodes['?'] = 4;
+  zztest::TempDir dir;
+  const std::string cjk =
+      dir.write("cjk.ttf", zztest::trueTypeOutlineFont({{".notdef", {}, 1000}, {"zhong", {{0, 0, 1000, 500}}, 1000}},
+                                                       {{0x4E2D, 1}}));
+  zztest::EngineParams params("fontFile Helvetica " +
+                              dir.write("sans.ttf", zztest::trueTypeOutlineFont(sans, sansCodes)) +
+                              "\nfontFile DroidSansFallback " + cjk + "\n");
+  auto render = [](const std::string &contents) {
+    AnnotDoc::Options o;
+    o.pageEntries = "/MediaBox [0 0 200 100]";
+    AnnotDoc d("[10 0 R]",
+               {{10, "<< /Subtype /FreeText /Rect [10 50 190 90] /BS << /W 0 >> /DA (/Helv 12 Tf 0 g) /Contents " +
+                         contents + " >>"}},
+               o);
+    return renderAt72(d);
+  };
+  auto ink = [](RasterOutputDev *dev) { return 200 * 100 - countColour(dev, 0, 0, 200, 100, white); };
+  auto same = [](RasterOutputDev *a, RasterOutputDev *b) {
+    int differ = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 200; ++x) differ += !(at(a, x + 0.5, y + 0.5) == at(b, x + 0.5, y + 0.5));
+    }
+    return differ;
+  };
+  struct Case {
+    const char *name;
+    std::string contents, reference; // drawn alike, but for extraInk
+    int extraInk;
+  } cases[] = {
+      {"no-break spaces",
+       "<FEFF0041" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 9; ++i) s += "00A0";
+             return s;
+           }() +
+           "0042>",
+       "(A         B)", 0},
+      {"a character no face has", "<FEFF00410E010042>", "(A B)", 0},
+      {"a character of the CJK fallback", "<FEFF00414E2D>", "(A)", 72},
+      {"the fallback's character among spaces", "<FEFF004100A04E2D00A00042>", "(A  B)", 72},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = render(c.contents), want = render(c.reference);
+    if (c.extraInk == 0) {
+      EXPECT_EQ(same(got.get(), want.get()), 0);
+    } else {
+      EXPECT_NEAR(ink(got.get()) - ink(want.get()), c.extraInk, 12);
+    }
+  }
+}

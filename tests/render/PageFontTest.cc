@@ -25,6 +25,7 @@
 #include "render/RasterOutputDev.h"
 
 using namespace rendertest;
+using zztest::ContentDoc;
 
 namespace {
 
@@ -283,4 +284,102 @@ TEST(PageFont, HalfWidthRomanOfANonEmbeddedJapaneseFont) {
     EXPECT_EQ(pixel(&dev, 20 + 10 * k + 9, 143).r, 255);
   }
   EXPECT_NEAR(inkBox(&dev).count, 6 * 6 * 14, 6 * 14);
+}
+
+// Non-embedded simple TrueType fonts whose name marks a CJK charset draw
+// its double-byte codes with the collection's font: "目" (GBK C4 BF,
+// Shift-JIS 96 DA) is the bar of "A" in that font; a Latin font name keeps
+// the two bytes as two WinAnsi glyphs, which no font here has.
+TEST(PageFont, SimpleFontsNamedInACJKCharsetDrawItsGlyphs) {
+  std::vector<zztest::OutlineGlyph> glyphs = testGlyphs();
+  zztest::TempDir dir;
+  const std::string cjk = dir.write("cjk.ttf", zztest::trueTypeOutlineFont(glyphs, {{0x76EE, 1}}));
+  zztest::EngineParams params(zztest::EngineParams::resourceLines() + "fontFileCC Adobe-GB1 " + cjk +
+                              "\nfontFileCC Adobe-Japan1 " + cjk + "\n");
+  struct Case {
+    const char *name, *shown;
+    bool bar;
+  } cases[] = {
+      {"#CB#CE#CC#E5", "<C4BF>", true},
+      {"#BF#AC#CC#E5_GB2312", "<C4BF>", true},
+      {"#82l#82r#20#96#BE#92#A9", "<96DA>", true},
+      {"SomeLatin", "<C4BF>", false},
+  };
+  // Every byte half as wide as the em: a double-byte character is as wide
+  // as the em.
+  std::string widths;
+  for (int i = 32; i < 256; ++i) widths += " 500";
+  for (const Case &c : cases) {
+    auto doc = fontPage({{10, std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + c.name +
+                                  " /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 255 /Widths [" + widths +
+                                  "] /FontDescriptor << /Type /FontDescriptor /FontName /" + c.name +
+                                  " /Flags 32 /FontBBox [0 0 1000 1000] >> >>"}},
+                        c.shown);
+    if (c.bar) {
+      expectBar(doc.get(), c.name);
+    } else {
+      RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+      dev.startDoc(doc->getXRef());
+      doc->getCatalog()->getPage(1)->display(&dev, 72, 72, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
+      EXPECT_EQ(inkBox(&dev).count, 0) << c.name;
+    }
+  }
+}
+
+// Half-width Latin of a non-embedded Japanese font whose substitute has no
+// ASCII glyphs (only "あ"): each is drawn from the Latin face of the font's
+// style, fixed-pitch for the half-width cells, just where the engine draws
+// a fixed-pitch simple font of the same widths that Courier stands in for
+// (narrowed to them).
+TEST(PageFont, HalfWidthRomanTheSubstituteLacksComesFromTheLatinFace) {
+  const std::string text = "(81)AP";
+  std::vector<zztest::OutlineGlyph> latinGlyphs = {{".notdef", {}, 600}};
+  std::map<int, int> latinCmap;
+  int k = 0;
+  for (char c : text) {
+    latinCmap[(unsigned char)c] = (int)latinGlyphs.size();
+    // Each glyph its own height, so a glyph in another's place shows.
+    latinGlyphs.push_back({std::string(1, c), {{100, 0, 500, 300 + 60 * k++}}, 600});
+  }
+  zztest::TempDir dir;
+  const std::string latin = dir.write("mono.ttf", zztest::trueTypeOutlineFont(latinGlyphs, latinCmap));
+  const std::string kana = dir.write(
+      "kana.ttf", zztest::trueTypeOutlineFont({{".notdef", {}, 1000}, {"a", {{0, 0, 900, 900}}, 1000}}, {{0x3042, 1}}));
+  zztest::EngineParams params(zztest::EngineParams::resourceLines() + "fontFileCC Adobe-Japan1 " + kana +
+                              "\nfontFile Courier " + latin + "\nfontFile __TTF__Courier " + latin + "\n");
+  auto draw = [](ContentDoc &doc) {
+    auto dev = std::make_unique<RasterOutputDev>(RGB8, 1, 0, white, 1, 1);
+    dev->startDoc(doc.xref());
+    doc.display(dev.get(), -1);
+    return dev;
+  };
+  zztest::ContentDoc japanese("BT /R1 20 Tf 20 50 Td " + zztest::pdfString(text) + " Tj ET",
+                              "<< /Font << /R1 10 0 R >> >>", zztest::rksjFontObjects("MS-Gothic"));
+  zztest::ContentDoc courier(
+      "BT /R1 20 Tf 20 50 Td " + zztest::pdfString(text) + " Tj ET", "<< /Font << /R1 10 0 R >> >>",
+      {ContentDoc::object("<< /Type /Font /Subtype /TrueType /BaseFont /SomeMono /Encoding /WinAnsiEncoding "
+                          "/FirstChar 40 /LastChar 80 /Widths [" +
+                          [] {
+                            std::string w;
+                            for (int c = 40; c <= 80; ++c) w += " 500";
+                            return w;
+                          }() +
+                          "] /FontDescriptor << /Type /FontDescriptor /FontName /SomeMono /Flags 33 "
+                          "/FontBBox [0 0 1000 1000] >> >>")});
+  auto got = draw(japanese), want = draw(courier);
+  const InkBox wantBox = inkBox(want.get());
+  ASSERT_GT(wantBox.count, 0);
+  for (int c = 0; c < (int)text.size(); ++c) {
+    SCOPED_TRACE(text.substr((size_t)c, 1));
+    // Each 10-pixel cell alike, column by column.
+    for (int x = 20 + 10 * c; x < 30 + 10 * c; ++x) {
+      int inkGot = 0, inkWant = 0;
+      for (int y = 0; y < 200; ++y) {
+        inkGot += pixel(got.get(), x, y).r < 128;
+        inkWant += pixel(want.get(), x, y).r < 128;
+      }
+      EXPECT_EQ(inkGot, inkWant) << "column " << x;
+    }
+  }
+  EXPECT_EQ(inkBox(got.get()).count, wantBox.count);
 }

@@ -446,42 +446,69 @@ TEST(RasterOutputDevText, CIDSubstituteGlyphsByUnicodeWhereTheOrderingHasNone) {
   }
 }
 
-// A substitute with Unicode reaches its glyphs through Unicode alone: a CID
+// A substitute with Unicode reaches its glyphs through Unicode first: a CID
 // whose codes are CIDs (Identity-H) and that the ordering does not map
-// takes the glyph of its ToUnicode value; a CID that no map covers draws
-// nothing, never the substitute's glyph of that number. In the substitute
-// "ą" (U+0105) is the 500 x 700 bar and glyph 300, which no character
-// reaches, a flat bar 100 units high.
-TEST(RasterOutputDevText, CIDSubstituteGlyphsByToUnicodeNeverByNumber) {
-  std::vector<zztest::OutlineGlyph> glyphs = {{".notdef", {}, 500}, {"aogonek", {{100, 0, 600, 700}}, 700}};
+// takes the glyph of its ToUnicode value. A CID without Unicode in a font
+// whose CIDs are glyph numbers (Adobe-Identity, like a non-embedded
+// "ArialBlack,Bold") is the substitute's glyph of that number; in a Japan1
+// font it is not. In the substitute "ą" (U+0105) is glyph 1, the 500 x 700
+// bar; "ł" (U+0142) glyph 2, a 300 x 300 square; glyph 3 and glyph 300,
+// which no character reaches, flat bars 100 units high.
+TEST(RasterOutputDevText, CIDSubstituteGlyphsByUnicodeThenByNumber) {
+  std::vector<zztest::OutlineGlyph> glyphs = {{".notdef", {}, 500},
+                                              {"aogonek", {{100, 0, 600, 700}}, 700},
+                                              {"lslash", {{0, 0, 300, 300}}, 700},
+                                              {"g3", {{0, 0, 900, 100}}, 1000}};
   while (glyphs.size() < 300) glyphs.push_back({"g" + std::to_string(glyphs.size()), {}, 500});
   glyphs.push_back({"g300", {{0, 0, 900, 100}}, 1000});
   zztest::TempDir dir;
-  const std::string sans = dir.write("sans.ttf", zztest::trueTypeOutlineFont(glyphs, {{0x105, 1}}));
-  zztest::EngineParams params(zztest::EngineParams::resourceLines() + "fontFile __TTF__Helvetica " + sans + "\n");
-  // The maps reach CID 3, and in the Japan1 font 30000 (beyond every Japan1
-  // CID); the first font's map ends at CID 255.
-  CIDFontDoc doc({{"Arial", 32, "1 beginbfchar <0003> <0105> endbfchar", "Identity"},
-                  {"Arial", 32, "2 beginbfchar <0003> <0105> <7530> <0105> endbfchar", "Japan1"}});
+  const std::string sans = dir.write("sans.ttf", zztest::trueTypeOutlineFont(glyphs, {{0x105, 1}, {0x142, 2}}));
+  zztest::EngineParams params(zztest::EngineParams::resourceLines() + "fontFile __TTF__Helvetica-Bold " + sans + "\n");
+  // The maps reach CID 5, and in the Japan1 font 30000 (beyond every Japan1
+  // CID); the first font's map ends at CID 255. The third font's ToUnicode
+  // maps nothing.
+  CIDFontDoc doc({{"ArialBlack,Bold", 32, "2 beginbfchar <0005> <0142> <0006> <0105> endbfchar", "Identity"},
+                  {"ArialBlack,Bold", 32, "2 beginbfchar <0003> <0105> <7530> <0105> endbfchar", "Japan1"},
+                  {"ArialBlack,Bold", 32, "0 beginbfchar endbfchar", "Identity"}});
+  enum Shape { none, bar, square, flat };
   struct Case {
     int font;
     unsigned int cid, unicode;
-    bool bar;
+    Shape shape;
   } cases[] = {
-      {0, 3, 0x105, true},     // the ToUnicode value
-      {1, 30000, 0x105, true}, // no value in the ordering: the ToUnicode value
-      {0, 300, 0, false},      // no map covers it: not glyph 300
-      {1, 300, 0, false},      // Japan1 CID 300 is a half-width letter the file lacks
+      {0, 5, 0x142, square},  // the ToUnicode value, not glyph 5
+      {0, 6, 0x105, bar},     // likewise, not glyph 6
+      {0, 1, 0, bar},         // no Unicode: glyph 1
+      {0, 3, 0, flat},        // glyph 3
+      {0, 300, 0, flat},      // beyond the ToUnicode map: glyph 300
+      {0, 400, 0, none},      // beyond the substitute's glyphs
+      {1, 30000, 0x105, bar}, // no value in the ordering: the ToUnicode value
+      {1, 300, 0, none},      // Japan1 CID 300 is a half-width letter the file lacks, never glyph 300
+      {2, 1, 0, bar},         // a ToUnicode that maps nothing: glyph numbers
+      {2, 2, 0, square},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "font " << c.font << " CID " << c.cid);
     DevPage p(200, 200, RGB8, 0, 1, doc.xref());
     showChar(&p.dev, p.s(), doc.font(c.font), 100, 20, 50, c.cid, c.unicode);
     p.dev.endTextObject(p.s());
-    if (c.bar) {
-      expectBarAt(&p.dev, "ToUnicode");
-    } else {
-      EXPECT_EQ(inkBox(&p.dev).count, 0);
+    InkBox box = inkBox(&p.dev);
+    switch (c.shape) {
+    case none: EXPECT_EQ(box.count, 0); break;
+    case bar: expectBarAt(&p.dev, "bar"); break;
+    case square:
+      // The square stands on the baseline (row 150) at x 20.
+      EXPECT_NEAR(box.x0, 20, 1);
+      EXPECT_NEAR(box.x1, 49, 1);
+      EXPECT_NEAR(box.y0, 120, 1);
+      EXPECT_NEAR(box.y1, 149, 1);
+      break;
+    case flat:
+      EXPECT_NEAR(box.x0, 20, 1);
+      EXPECT_NEAR(box.x1, 109, 1);
+      EXPECT_NEAR(box.y0, 140, 1);
+      EXPECT_NEAR(box.y1, 149, 1);
+      break;
     }
   }
 }

@@ -149,6 +149,41 @@ TEST(TextDevice, HalfWidthRomanOfANonEmbeddedJapaneseFont) {
   EXPECT_EQ(words, Words{"(81)AP"});
 }
 
+// Non-embedded simple TrueType fonts in WinAnsi whose name marks a CJK
+// charset (the GBK bytes of "宋体", a "_GB2312" suffix, the Shift-JIS bytes
+// of "ＭＳ 明朝") hold that charset's double-byte codes: their text is the
+// charset's, single bytes ASCII; other fonts stay Latin-1.
+TEST(TextDevice, SimpleFontsNamedInACJKCharsetGiveItsText) {
+  EngineParams params(EngineParams::resourceLines());
+  struct Case {
+    const char *name;
+    std::string bytes;
+    Words words;
+  } cases[] = {
+      {"#CB#CE#CC#E5", "\xC4\xBF\xA1\xA1\xC2\xBC \xB9\xD8\xD3\xDA AB", {"目\u3000录", "关于", "AB"}},
+      {"#BF#AC#CC#E5_GB2312", "\xC4\xBF\xC2\xBC", {"目录"}},
+      {"#82l#82r#20#96#BE#92#A9",
+       "\x96\xDA"
+       "12",
+       {"目12"}},
+      {"Arial", "\xC4\xBF\xC2\xBC", {"Ä¿Â¼"}},
+  };
+  for (const Case &c : cases) {
+    ContentDoc doc("BT /R1 20 Tf 20 700 Td " + zztest::pdfString(c.bytes) + " Tj ET", "<< /Font << /R1 10 0 R >> >>",
+                   {ContentDoc::object(std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + c.name +
+                                       " /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor "
+                                       "/FontName /" +
+                                       c.name + " /Flags 32 /FontBBox [0 0 1000 1000] >> >>")},
+                   "/MediaBox [0 0 612 792]");
+    TextOutputDev dev;
+    doc.display(&dev, -1);
+    std::unique_ptr<TextPage> page(dev.takeText());
+    Words words;
+    for (const TextWord *w : pageWords(page.get())) words.push_back(wordText(w));
+    EXPECT_EQ(words, c.words) << c.name;
+  }
+}
+
 // A glyph no map gives a Unicode value is U+FFFD in the word, never a
 // control character; a map that gives DEL or a C1 control gives U+FFFD too.
 TEST(TextDevice, GlyphsWithoutUnicodeGiveTheReplacementCharacter) {

@@ -6,7 +6,12 @@
 #include <map>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
 #include "pdf/annot/AnnotPlainTextWriterInternal.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/core/Dict.h"
 #include "pdf/core/Object.h"
 #include "pdf/font/CharCodeToUnicode.h"
@@ -59,16 +64,125 @@ void appendPlainString(GString *out, const std::vector<unsigned char> &codes) {
   out->append(')');
 }
 
+// A character as drawn: a code of the simple font, or (wide) a Unicode
+// value of the Unicode font.
+struct PlainItem {
+  unsigned int code;
+  bool wide;
+};
+
 struct PlainLine {
-  std::vector<unsigned char> codes;
+  std::vector<PlainItem> codes;
   double width = 0;
 };
+
+// The Unicode font: Helvetica whose codes (Identity-H) are Unicode, found
+// by the renderer as any non-embedded CID font is.
+void makeWideFontDict(XRef *xref, const std::map<unsigned int, int> &widths, Object *dict) {
+  Object o, desc, fd, info, descendants, w;
+  fd.initDict(xref);
+  fd.dictSet("Type", o.initName("FontDescriptor"));
+  fd.dictSet("FontName", o.initName("Helvetica"));
+  fd.dictSet("Flags", o.initInt(32));
+  Object bbox;
+  bbox.initArray(xref);
+  for (int v : {-200, -250, 1000, 950}) bbox.arrayAdd(o.initInt(v));
+  fd.dictSet("FontBBox", &bbox);
+  fd.dictSet("Ascent", o.initInt(718));
+  fd.dictSet("Descent", o.initInt(-207));
+  info.initDict(xref);
+  info.dictSet("Registry", o.initString(new GString("Adobe")));
+  info.dictSet("Ordering", o.initString(new GString("Identity")));
+  info.dictSet("Supplement", o.initInt(0));
+  w.initArray(xref);
+  for (const auto &[u, width] : widths) {
+    if (width < 0) continue;
+    Object one;
+    one.initArray(xref);
+    one.arrayAdd(o.initInt(width));
+    w.arrayAdd(o.initInt((int)u));
+    w.arrayAdd(&one);
+  }
+  desc.initDict(xref);
+  desc.dictSet("Type", o.initName("Font"));
+  desc.dictSet("Subtype", o.initName("CIDFontType2"));
+  desc.dictSet("BaseFont", o.initName("Helvetica"));
+  desc.dictSet("CIDSystemInfo", &info);
+  desc.dictSet("DW", o.initInt(1000));
+  desc.dictSet("W", &w);
+  desc.dictSet("FontDescriptor", &fd);
+  descendants.initArray(xref);
+  descendants.arrayAdd(&desc);
+  dict->initDict(xref);
+  dict->dictSet("Type", o.initName("Font"));
+  dict->dictSet("Subtype", o.initName("Type0"));
+  dict->dictSet("BaseFont", o.initName("Helvetica"));
+  dict->dictSet("Encoding", o.initName("Identity-H"));
+  dict->dictSet("ToUnicode", o.initName("Identity-H"));
+  dict->dictSet("DescendantFonts", &descendants);
+}
+
+void appendWideString(GString *out, const std::vector<PlainItem> &items, size_t from, size_t to) {
+  out->append('<');
+  for (size_t i = from; i < to; ++i) out->appendf("{0:04x}", items[i].code);
+  out->append('>');
+}
 
 } // namespace
 
 AnnotPlainTextWriter::AnnotPlainTextWriter(XRef *xrefA) : xref(xrefA) {}
 
 AnnotPlainTextWriter::~AnnotPlainTextWriter() = default;
+
+int AnnotPlainTextWriter::wideAdvance(unsigned int u) {
+  auto known = wideWidths.find(u);
+  if (known != wideWidths.end()) return known->second;
+  if (!wideFacesFound && globalParams) {
+    wideFacesFound = true;
+    Object dict;
+    makeWideFontDict(xref, {}, &dict);
+    RefPtr<GfxFont> wide = adoptRef(GfxFont::makeFont(xref, "U", Ref{-1, -1}, dict.getDict()));
+    if (GfxFontLoc *loc = wide ? wide->locateFont(xref, false) : nullptr) {
+      if (loc->path) wideFaces.emplace_back(loc->path->getCString(), loc->fontNum);
+      delete loc;
+    }
+    GString fallbackName("DroidSansFallback");
+    int faceIndex = 0;
+    GString *path = globalParams->findFontFile(&fallbackName, &faceIndex);
+    if (!path) {
+      SysFontType type;
+      path = globalParams->findSystemFontFile(&fallbackName, &type, &faceIndex);
+    }
+    if (path) wideFaces.emplace_back(path->getCString(), faceIndex);
+    delete path;
+  }
+  int width = -1;
+  FT_Library lib = nullptr;
+  // Beyond the basic plane a character has no two-byte code.
+  if (u <= 0xFFFF && !wideFaces.empty() && !FT_Init_FreeType(&lib)) {
+    for (const auto &[path, faceIndex] : wideFaces) {
+      FT_Face face = nullptr;
+      if (FT_New_Face(lib, path.c_str(), faceIndex, &face)) continue;
+      FT_Fixed advance = 0;
+      const FT_UInt gid = FT_Select_Charmap(face, FT_ENCODING_UNICODE) ? 0 : FT_Get_Char_Index(face, u);
+      if (gid && !FT_Get_Advance(face, gid, FT_LOAD_NO_SCALE, &advance) && face->units_per_EM > 0) {
+        width = (int)(advance * 1000 / face->units_per_EM);
+      }
+      FT_Done_Face(face);
+      if (width >= 0) break;
+    }
+    FT_Done_FreeType(lib);
+  }
+  wideWidths[u] = width;
+  return width;
+}
+
+void AnnotPlainTextWriter::addWideFont(Object *fontRes, const std::string &name) {
+  if (!fontRes || !fontRes->isDict()) return;
+  Object dict;
+  makeWideFontDict(xref, wideWidths, &dict);
+  fontRes->dictSet(name.c_str(), &dict);
+}
 
 int AnnotPlainTextWriter::selectFont(GfxFontDict *fonts, const char *name) {
   resName = name ? name : "";
@@ -120,15 +234,19 @@ int AnnotPlainTextWriter::drawText(Object *fontRes, GString *out, wchar_t *text,
     }
     ctu->decRefCnt();
   }
-  auto code = [&](wchar_t ch) -> unsigned char {
+  const unsigned char spaceCode = codeOf.count(' ') ? codeOf[' '] : (unsigned char)' ';
+  // A character the font cannot code: the Unicode font's when a face has
+  // it, else a gap as wide as a space.
+  auto code = [&](wchar_t ch) -> PlainItem {
+    if (ch == 0xA0) ch = L' ';
     auto it = codeOf.find((unsigned)ch);
-    if (it != codeOf.end()) return it->second;
-    it = codeOf.find('?');
-    return it != codeOf.end() ? it->second : (unsigned char)'?';
+    if (it != codeOf.end()) return {it->second, false};
+    if (ch > 0 && wideAdvance((unsigned)ch) >= 0) return {(unsigned)ch, true};
+    return {spaceCode, false};
   };
   const double sz = fontSize > 0 && fontSize < plainMaxSize ? fontSize : plainDefaultSize;
-  auto advance = [&](unsigned char c) {
-    const double w = f->getWidth(c);
+  auto advance = [&](PlainItem c) {
+    const double w = c.wide ? wideAdvance(c.code) * 0.001 : f->getWidth((unsigned char)c.code);
     return std::isfinite(w) && w > 0 ? w * sz : 0;
   };
   const double boxW = x2 - x1;
@@ -153,7 +271,7 @@ int AnnotPlainTextWriter::drawText(Object *fontRes, GString *out, wchar_t *text,
       continue;
     }
     if (ch == L'\t') ch = L' ';
-    const unsigned char c = code(ch);
+    const PlainItem c = code(ch);
     const double a = advance(c);
     if (wrap && ch != L' ' && line.width + a > boxW && !line.codes.empty()) {
       if (lastSpace > 0) {
@@ -163,7 +281,7 @@ int AnnotPlainTextWriter::drawText(Object *fontRes, GString *out, wchar_t *text,
         rest.width = line.width - widthAtSpace;
         line.codes.resize(lastSpace);
         line.width = widthAtSpace;
-        while (!line.codes.empty() && line.codes.back() == code(L' ')) {
+        while (!line.codes.empty() && !line.codes.back().wide && line.codes.back().code == spaceCode) {
           line.width -= advance(line.codes.back());
           line.codes.pop_back();
         }
@@ -194,8 +312,15 @@ int AnnotPlainTextWriter::drawText(Object *fontRes, GString *out, wchar_t *text,
   out->append("q\n");
   if (!(flags & plainNoClip)) out->appendf("{0:.3f} {1:.3f} {2:.3f} {3:.3f} re W n\n", x1, y1, x2 - x1, y2 - y1);
   out->append("BT\n");
-  appendPlainName(out, resName.empty() ? plainDefaultName : resName);
-  out->appendf(" {0:.2f} Tf\n", sz);
+  const std::string name = resName.empty() ? plainDefaultName : resName;
+  const std::string wideName = name + "-U";
+  bool wideNow = false, anyWide = false;
+  auto selectFont = [&](bool wide) {
+    appendPlainName(out, wide ? wideName : name);
+    out->appendf(" {0:.2f} Tf\n", sz);
+    wideNow = wide;
+  };
+  selectFont(false);
   double y = y2 - ascent * sz;
   for (const PlainLine &l : lines) {
     if (!l.codes.empty()) {
@@ -205,13 +330,27 @@ int AnnotPlainTextWriter::drawText(Object *fontRes, GString *out, wchar_t *text,
       } else if (flags & plainAlignCenter) {
         x = x1 + (boxW - l.width) / 2;
       }
-      out->appendf("1 0 0 1 {0:.3f} {1:.3f} Tm ", x, y);
-      appendPlainString(out, l.codes);
-      out->append(" Tj\n");
+      out->appendf("1 0 0 1 {0:.3f} {1:.3f} Tm\n", x, y);
+      for (size_t from = 0, to; from < l.codes.size(); from = to) {
+        const bool wide = l.codes[from].wide;
+        for (to = from; to < l.codes.size() && l.codes[to].wide == wide; ++to) {
+        }
+        if (wide != wideNow) selectFont(wide);
+        anyWide = anyWide || wide;
+        if (wide) {
+          appendWideString(out, l.codes, from, to);
+        } else {
+          std::vector<unsigned char> bytes;
+          for (size_t i = from; i < to; ++i) bytes.push_back((unsigned char)l.codes[i].code);
+          appendPlainString(out, bytes);
+        }
+        out->append(" Tj\n");
+      }
     }
     y -= lineH;
   }
   out->append("ET\nQ\n");
+  if (anyWide) addWideFont(fontRes, wideName);
   return 1;
 }
 

@@ -1,13 +1,18 @@
 // The text writer of an appearance drawn from the annotation's dictionary
 // alone, where no exporter (and so no writer of its own) is at hand: one
 // simple font, the form's under the chosen name when it has one, else
-// Helvetica in WinAnsi codes; characters the font cannot code show as "?".
+// Helvetica in WinAnsi codes. A no-break space is a space; a character the
+// font cannot code is drawn through a second font (Helvetica with Unicode
+// codes) when Helvetica's file or the CJK fallback has it, else left as a
+// gap.
 // Lines break at spaces (a word wider than the box at any character) and
 // at line ends, and are aligned left, centred or right.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pdf/core/ExporterHooks.h"
 #include "util/RefPtr.h"
@@ -45,6 +50,11 @@ private:
   // The font of the next drawing, made on first use; its resource entry goes
   // into fontRes.
   Gfx8BitFont *font(Object *fontRes);
+  // The advance (thousandths of the em) of a character drawn through the
+  // Unicode font, -1 when no face has it.
+  int wideAdvance(unsigned int u);
+  // The Unicode font's resource entry, with the widths measured so far.
+  void addWideFont(Object *fontRes, const std::string &name);
 
   XRef *xref;
   double fontSize = 10;
@@ -54,4 +64,9 @@ private:
   std::string resName;
   RefPtr<GfxFont> chosen;   // the form's font, when usable
   RefPtr<GfxFont> fallback; // Helvetica
+  std::map<unsigned int, int> wideWidths;
+  // The files whose glyphs the Unicode font draws (its own, then the CJK
+  // fallback), found on first use.
+  std::vector<std::pair<std::string, int>> wideFaces;
+  bool wideFacesFound = false;
 };

@@ -1,6 +1,7 @@
 // Composite (Type 0) fonts: CMap, ToUnicode, widths and CID-to-glyph map.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,86 @@ GfxCIDFont::GfxCIDFont(XRef *xref, const char *tagA, Ref idA, GString *nameA, Gf
   }
   readWidths(desFontDict);
   ok = true;
+}
+
+GfxCIDFont::GfxCIDFont(XRef *xref, const char *tagA, Ref idA, GString *nameA, Dict *fontDict, const char *collectionA,
+                       const char *cMapNameA)
+    : GfxFont(tagA, idA, nameA, fontCIDType2, Ref{-1, -1}), collection(new GString(collectionA)),
+      ctuUsesCharCode(false), ctuIsGuess(false), cidToGID(nullptr), cidToGIDLen(0) {
+  widths.defWidth = 1.0;
+  widths.defHeight = -1.0;
+  widths.defVY = 0.880;
+  widths.exceps = nullptr;
+  widths.nExceps = 0;
+  widths.excepsV = nullptr;
+  widths.nExcepsV = 0;
+  readFontDescriptor(xref, fontDict);
+  GString cMapName(cMapNameA);
+  if (!(cMap = adoptRef(CMap::parse(nullptr, collection, &cMapName)))) return;
+  ctu = adoptRef(globalParams ? globalParams->getCIDToUnicode(collection) : nullptr);
+  // The collections leave some of the CIDs of the single-byte codes
+  // without Unicode (GB1's half-width Roman): they are ASCII.
+  if (ctu) {
+    RefPtr<CharCodeToUnicode> own = adoptRef(ctu->copy());
+    for (unsigned int c = 0x20; c < 0x7F; ++c) {
+      const char byte = (char)c;
+      CharCode code;
+      int used;
+      const CharCode cid = cMap->getCID(&byte, 1, &code, &used);
+      Unicode u[CharCodeToUnicode::maxUnicodeString];
+      if (cid != 0 && used == 1 && cid < own->getLength() &&
+          own->mapToUnicode(cid, u, CharCodeToUnicode::maxUnicodeString) == 0) {
+        own->setMapping(cid, &c, 1);
+      }
+    }
+    ctu = std::move(own);
+  }
+  readSimpleWidths(fontDict);
+  ok = true;
+}
+
+void GfxCIDFont::readSimpleWidths(Dict *fontDict) {
+  // The dictionary gives one width per byte: a double-byte character is as
+  // wide as its two bytes, which files give the same width.
+  double bytes[256];
+  bool given[256] = {};
+  Object w;
+  const int first = fontDict->lookupInt("FirstChar").value_or(0);
+  if (fontDict->lookup("Widths", &w)->isArray() && first >= 0 && first < 256) {
+    for (int i = 0; i < w.arrayGetLength() && first + i < 256; ++i) {
+      Object v;
+      if (w.arrayGet(i, &v)->isNum() && v.getNum() > 0) {
+        bytes[first + i] = 0.001 * v.getNum();
+        given[first + i] = true;
+      }
+    }
+  }
+  std::map<double, int> leadWidths;
+  for (int c = 0x81; c < 0xFF; ++c) {
+    if (given[c]) ++leadWidths[bytes[c]];
+  }
+  int most = 0;
+  for (const auto &[width, count] : leadWidths) {
+    if (count > most && width < 1.5) {
+      most = count;
+      widths.defWidth = 2 * width;
+    }
+  }
+  // The single-byte codes (ASCII) are half-width unless the file says.
+  std::vector<GfxFontCIDWidthExcep> exceps;
+  for (int c = 0; c < 0x80; ++c) {
+    const char byte = (char)c;
+    CharCode code;
+    int used;
+    const CharCode cid = cMap->getCID(&byte, 1, &code, &used);
+    if (cid == 0 || used != 1) continue;
+    exceps.push_back({cid, cid, given[c] ? bytes[c] : 0.5});
+  }
+  std::sort(exceps.begin(), exceps.end(), CmpWidthExcepFunctor());
+  if (exceps.empty()) return;
+  widths.exceps = static_cast<GfxFontCIDWidthExcep *>(gmallocn((int)exceps.size(), sizeof(GfxFontCIDWidthExcep)));
+  std::copy(exceps.begin(), exceps.end(), widths.exceps);
+  widths.nExceps = (int)exceps.size();
 }
 
 GfxCIDFont::~GfxCIDFont() {
@@ -435,6 +516,13 @@ CharCodeToUnicode *GfxCIDFont::getCIDToUnicodeThroughCodes() {
     byCID->setMapping(cid, u, n);
   }
   return byCID;
+}
+
+bool GfxCIDFont::cidsAreGlyphNumbers() {
+  if (!cMap || !codesAreCIDs() || !collection || !collection->cmp("Adobe-UCS")) return false;
+  if (!collection->cmp("Adobe-Identity")) return true;
+  RefPtr<CharCodeToUnicode> byCID = adoptRef(globalParams ? globalParams->getCIDToUnicode(collection) : nullptr);
+  return !byCID;
 }
 
 CMap *GfxCIDFont::getCMap() { return newRef(cMap.get()); }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fontfile/FontFileIdentifier.h"
 #include "pdf/config/GlobalParams.h"
@@ -81,6 +82,66 @@ bool cidSubstituteIndex(const GString *name, int flags, int *idx) {
   return named;
 }
 
+// A CJK charset (its collection and the predefined CMap of its
+// double-byte codes) that a simple font's name marks: a charset suffix
+// ("_GB2312", "GBK", "Big5", "ShiftJIS", "KSC"), or a name written in the
+// charset itself whose characters include a word of typical CJK font
+// names (Song, Hei, Kai, Ming, Mincho, Gothic, Gulim ...), which files made
+// on a system in that charset carry.
+struct CJKCharset {
+  const char *collection;
+  const char *cMapName;
+  std::initializer_list<const char *> suffixes;
+  std::initializer_list<unsigned int> words; // double-byte codes
+};
+const CJKCharset cjkCharsets[] = {
+    {"Adobe-Japan1", "90ms-RKSJ-H", {"shiftjis", "shift_jis", "sjis"}, {0x96BE, 0x92A9, 0x8353, 0x826C}},
+    {"Adobe-Korea1", "KSCms-UHC-H", {"ksc5601", "_ksc", "hangul", "wansung"}, {0xB1BC, 0xB5B8, 0xB9D9, 0xB1C3}},
+    {"Adobe-CNS1", "ETen-B5-H", {"big5"}, {0xA9FA, 0xC5E9, 0xB2D3, 0xB7A2}},
+    {"Adobe-GB1", "GBK-EUC-H", {"gb2312", "gbk"}, {0xCBCE, 0xCCE5, 0xBADA, 0xBFAC, 0xB7C2, 0xC1A5, 0xD4B2, 0xD1C5}},
+};
+
+const CJKCharset *cjkCharsetOfName(const GString *name) {
+  if (!name) return nullptr;
+  const std::string lower = lowerName(name);
+  for (const CJKCharset &cs : cjkCharsets) {
+    if (containsNoCase(lower, cs.suffixes)) return &cs;
+  }
+  // The name's double-byte characters (a lead byte of 0x81 or above and
+  // the byte after it).
+  std::vector<unsigned int> chars;
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(name->getCString());
+  for (int i = 0, n = name->getLength(); i < n; ++i) {
+    if (s[i] >= 0x81 && s[i] < 0xFF && i + 1 < n) {
+      chars.push_back(((unsigned int)s[i] << 8) | s[i + 1]);
+      ++i;
+    }
+  }
+  for (const CJKCharset &cs : cjkCharsets) {
+    for (unsigned int c : chars) {
+      if (std::find(cs.words.begin(), cs.words.end(), c) != cs.words.end()) return &cs;
+    }
+  }
+  return nullptr;
+}
+
+// A non-embedded simple TrueType font in WinAnsi (or no) encoding whose
+// name marks a CJK charset: its strings are that charset's double-byte
+// codes, written by a program that took them for single bytes.
+GfxFont *makeCJKSimpleFont(XRef *xref, const char *tag, Ref id, GString *name, GfxFontType type, Ref embID,
+                           Dict *fontDict) {
+  if (type != fontTrueType || embID.num >= 0) return nullptr;
+  const CJKCharset *cs = cjkCharsetOfName(name);
+  if (!cs) return nullptr;
+  Object enc;
+  fontDict->lookup("Encoding", &enc);
+  if (!enc.isNull() && !enc.isName("WinAnsiEncoding")) return nullptr;
+  auto *font = new GfxCIDFont(xref, tag, id, name->copy(), fontDict, cs->collection, cs->cMapName);
+  if (font->isOk()) return font;
+  delete font;
+  return nullptr;
+}
+
 // Numbers for fonts given as direct dictionaries in a direct font
 // dictionary: each is handed out once per process.
 std::atomic<int> s_nDirectObjectFontNum{0x7fffff};
@@ -114,7 +175,10 @@ GfxFont *GfxFont::makeFont(XRef *xref, const char *tagA, Ref idA, Dict *fontDict
   Ref embFontIDA;
   GfxFontType typeA = getFontType(xref, fontDict, &embFontIDA);
   GfxFont *font;
-  if (typeA >= fontCIDType0) {
+  if (GfxFont *cjk = makeCJKSimpleFont(xref, tagA, idA, nameA, typeA, embFontIDA, fontDict)) {
+    delete nameA;
+    font = cjk;
+  } else if (typeA >= fontCIDType0) {
     font = new GfxCIDFont(xref, tagA, idA, nameA, typeA, embFontIDA, fontDict);
   } else {
     font = new Gfx8BitFont(xref, tagA, idA, nameA, typeA, embFontIDA, fontDict);
@@ -593,7 +657,15 @@ GfxFontLoc *GfxFont::locateFont(XRef *xref, bool ps) {
   return latinName ? nullptr : locateCIDSubstitute(substIdx);
 }
 
+int GfxFont::latinSubstituteIndex(bool fixedPitch) const {
+  int idx = 4;
+  cidSubstituteIndex(name, flags, &idx);
+  const int style = idx % 4;
+  return fixedPitch ? style : idx;
+}
+
 GfxFontLoc *GfxFont::locateCIDSubstitute(int substIdx) {
+  if (substIdx < 0 || substIdx >= nBuiltinFontSubsts || !globalParams) return nullptr;
   // A TrueType file: the glyphs are reached through Unicode.
   for (const char *prefix : {"__TTF__", ""}) {
     GString substName(prefix);

@@ -148,6 +148,13 @@ public:
   GfxFontLoc *locateFont(XRef *xref, bool ps);
   // The embedded program (gmalloc'd) and its length, or NULL.
   char *readEmbFontFile(XRef *xref, int *len);
+  // The standard font (an index into base14SubstFonts) of the font's style
+  // whose Latin glyphs stand in for those its substitute lacks: Courier
+  // for fixed-pitch cells, else the family of the name or the flags.
+  int latinSubstituteIndex(bool fixedPitch) const;
+  // The file of that standard font's TrueType twin (else of the standard
+  // font) as a CID font's location; NULL when none is configured.
+  GfxFontLoc *locateCIDSubstitute(int substIdx);
   // The whole decoded content of a font program stream (gmalloc'd, never
   // NULL) and its length: one block sized from the lengths the stream's
   // dictionary gives, read in one piece, grown only when the data run
@@ -157,9 +164,7 @@ public:
 protected:
   static GfxFontLoc *getExternalFont(GString *path, int fontNum, bool cid);
   GfxFontLoc *locateBase14Font(GString *base14Name);
-  // CID fonts: the TrueType twin of a standard font (by index into
-  // base14SubstFonts), and the CJK font of the collection.
-  GfxFontLoc *locateCIDSubstitute(int substIdx);
+  // CID fonts: the CJK font of the collection.
   GfxFontLoc *locateCollectionFont();
   // True when the descriptor gives the flags (else they are the default,
   // Serif).
@@ -237,6 +242,12 @@ private:
 class GfxCIDFont : public GfxFont {
 public:
   GfxCIDFont(XRef *xref, const char *tagA, Ref idA, GString *nameA, GfxFontType typeA, Ref embFontIDA, Dict *fontDict);
+  // A simple font dictionary read as the double-byte codes of a CJK
+  // charset: the predefined CMap cMapNameA of the collection, its Unicode
+  // and the dictionary's widths for the single-byte codes. Not ok when the
+  // CMap is not there.
+  GfxCIDFont(XRef *xref, const char *tagA, Ref idA, GString *nameA, Dict *fontDict, const char *collectionA,
+             const char *cMapNameA);
   ~GfxCIDFont() override;
 
   bool isCIDFont() override { return true; }
@@ -259,6 +270,10 @@ public:
   // reference for the caller; NULL when the codes are the CIDs or the map
   // is not the document's own.
   CharCodeToUnicode *getCIDToUnicodeThroughCodes();
+  // True when the codes are the CIDs and the collection says nothing of
+  // them (Adobe-Identity, or one without a map): a CID then is a glyph
+  // number of the font the document was made with.
+  bool cidsAreGlyphNumbers();
   CMap *getCMap();
   GString *getCollection();
   const int *getCIDToGID() const { return cidToGID; }
@@ -274,6 +289,8 @@ private:
   void readToUnicode(XRef *xref, Dict *fontDict, Dict *desFontDict);
   void readWidths(Dict *desFontDict);
   void readCIDToGIDMap(Dict *desFontDict);
+  // Widths of a simple font dictionary read through the CMap.
+  void readSimpleWidths(Dict *fontDict);
 
   GString *collection;
   RefPtr<CMap> cMap;
