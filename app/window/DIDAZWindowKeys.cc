@@ -1,4 +1,4 @@
-// The document view's keys: paging, zoom steps, the page field and the
+// The document view's keys: paging, Home and End, zoom steps, the page field and the
 // display-mode cycle.
 #include "app/window/DIDAZWindow.h"
 #include "platform/view/Event.h"
@@ -16,6 +16,8 @@ std::string DIDAZWindow::viewKeyAction(const std::string &characters, unsigned m
     if (characters == plat::utf8Of(next)) return "goToNextPage";
   for (char32_t previous : {plat::pageUpKey, plat::leftArrowKey, plat::upArrowKey})
     if (characters == plat::utf8Of(previous)) return "goToPreviousPage";
+  if (characters == plat::utf8Of(plat::homeKey)) return "goToFirstPage";
+  if (characters == plat::utf8Of(plat::endKey)) return "goToLastPage";
   if (characters == "v" || characters == "V") return "changeViewMode";
   return {};
 }
