@@ -110,6 +110,7 @@ std::string AppSession::unsettled(WindowController &c) {
   if (scroll->reloading()) return "the view is still reloading";
   if (player->isPageLoading()) return "a page is still loading";
   if (c.getPDFView() && c.getPDFView()->openGotoPending()) return "the page the open asks for is still to be gone to";
+  if (c.getPDFView() && c.getPDFView()->zoomFieldPending()) return "the zoom field is still to show the new zoom";
   if (c.thumbnailsPending()) return "the thumbnails still wait for the shown page";
   if (scroll->ing()) return "the view is still moving (a scroll or zoom animation)";
   if (scroll->stepPending()) return "the view's delayed zoom or layout step is still to run";
@@ -438,6 +439,8 @@ std::string AppSession::namedKey(const std::string &name) {
   if (n == "down") return functionKey(plat::downArrowKey);
   if (n == "pagedown") return functionKey(plat::pageDownKey);
   if (n == "pageup") return functionKey(plat::pageUpKey);
+  if (n == "home") return functionKey(plat::homeKey);
+  if (n == "end") return functionKey(plat::endKey);
   return name;
 }
 

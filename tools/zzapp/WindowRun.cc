@@ -205,6 +205,8 @@ bool pressKey(plat::GtkApplicationPeer &peer, WindowController &c, const std::st
   }
   static const std::pair<const char *, unsigned> named[] = {{"pagedown", GDK_KEY_Page_Down},
                                                             {"pageup", GDK_KEY_Page_Up},
+                                                            {"home", GDK_KEY_Home},
+                                                            {"end", GDK_KEY_End},
                                                             {"left", GDK_KEY_Left},
                                                             {"right", GDK_KEY_Right},
                                                             {"up", GDK_KEY_Up},

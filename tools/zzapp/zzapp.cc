@@ -68,7 +68,8 @@
 //   drag-exit          the drag leaves the window
 //   drop PATH|URL...   files or URLs dragged over the document view and dropped
 //   press K            a key as "key" does (in GTK windows through GDK's
-//                      test functions): also "pagedown", "pageup", arrows
+//                      test functions): also "pagedown", "pageup", "home",
+//                      "end", arrows
 //   dump-display       the key window's display lines of "dump" alone
 //   dump-buttons       the bar's and side column's buttons: title, tool tip,
 //                      the theme's icon drawn (in GTK windows also the tool
