@@ -76,6 +76,14 @@
 //                      tip GTK shows with the pointer resting on each)
 //   press-drag X,Y X,Y…  a stroke as "stroke" makes it (in GTK windows the
 //                      press and release through GDK's test functions)
+//   wheel X Y N        N wheel notches at X Y (positive down; in GTK windows
+//                      through GDK's test functions, to whatever lies there)
+//   smooth-wheel X Y DY  a smooth scroll as a touchpad gives it (GDK's
+//                      units: 1 is a notch's worth)
+//   dump-scroll        the document's offset in points of the screen and
+//                      the thumbnail panel's; in GTK windows also how far
+//                      the search list is scrolled and its first row
+//   check-black        (GTK windows) every pixel of the key window black
 // With -o the key window is written as a PNG at the end; --documents DIR
 // copies DIR's contents into the temporary Documents folder first. With --window the
 // reader runs in GTK windows instead (WindowRun.h), where a step "check"
@@ -109,6 +117,7 @@
 #include "platform/base/Platform.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/view/ClipView.h"
+#include "platform/view/ScrollView.h"
 #include "platform/view/TextField.h"
 
 namespace {
@@ -232,6 +241,24 @@ bool step(AppSession &s, const std::string &line, int number) {
     std::istringstream xy(rest);
     if (!(xy >> x >> y)) return fail("click X Y");
     return s.click(x, y) || fail("no key window");
+  }
+  if (verb == "wheel" || verb == "smooth-wheel") {
+    double x = 0, y = 0, amount = 0;
+    std::istringstream in(rest);
+    if (!(in >> x >> y >> amount) || !std::isfinite(amount))
+      return fail(verb + " X Y " + (verb == "wheel" ? "N" : "DY"));
+    return (verb == "wheel" ? s.wheel(x, y, amount) : s.smoothWheel(x, y, amount * plat::ScrollView::lineScroll)) ||
+           fail("no key window");
+  }
+  if (verb == "dump-scroll") {
+    std::shared_ptr<WindowController> c = s.keyController();
+    if (!c) return fail("no key window");
+    std::fputs(AppSession::scrollDump(*c).c_str(), stdout);
+    return true;
+  }
+  if (verb == "check-black") {
+    // Headless every view is drawn by us: the snapshot is what shows.
+    return fail("check-black needs --window");
   }
   if (verb == "menu") return s.menu(rest) || fail("no menu item \"" + rest + "\" to choose");
   if (verb == "url") return s.url(rest), true;
