@@ -50,8 +50,11 @@ int main(int argc, char **argv) {
   }
   plat::Options options;
   std::error_code ec;
-  if (!std::filesystem::is_directory(ZZ_APP_INSTALL_RESOURCES "/app", ec))
+  if (!std::filesystem::is_directory(ZZ_APP_INSTALL_RESOURCES "/app", ec)) {
     options.resourceDir = ZZ_APP_SOURCE_RESOURCES;
+    // The source tree holds no manual: the build made it.
+    DIDAZApplication::setManualPath(ZZ_APP_BUILD_MANUAL);
+  }
   // Tiles and page bitmaps freed as pages leave the view go back to the system.
   plat::Memory::mapLargeBlocksApart();
   plat::Platform::initialize(options);

@@ -298,12 +298,18 @@ public:
   plat::Point startContentsOffset() const { return startContentsOffset_; }
   // The wheel and pinches, refused while interaction, scrolling or zooming
   // is off; Ctrl+wheel zooms as a pinch does.
+  // With pages side by side (single and two-page modes) a vertical wheel
+  // scrolls the page while it can move that way, and past its end or start
+  // turns to the next or previous page.
   void scrollWheel(const plat::Event &event) override;
   void magnify(const plat::Event &event) override;
   // A pointer that does not draw dragged by delta (in this view's
   // coordinates): the content follows it as a precise wheel scroll, with
   // the wheel's drag phases and refusals.
   void scrollByDrag(plat::Point delta);
+  // The wheel event as it moves pages set side by side: vertical deltas the
+  // page cannot follow become horizontal ones.
+  plat::Event sidewaysPastPageEnd(const plat::Event &event) const;
 
   //----- touch routing and notifications (LMScrollViewTouch.cc)
   std::shared_ptr<LMPageView> getPageViewWithTouchPoint(plat::Point pointInZoomView);
@@ -633,6 +639,8 @@ private:
   // One flag a running scroll lock; cleared when it ends (by time or close).
   std::vector<std::shared_ptr<bool>> scrollLockHolds_;
   std::vector<plat::Observation> observations_;
+  // Set while scrollByDrag hands its move to the wheel.
+  bool pointerDrag_ = false;
 };
 
 // Diagnostics of the process's memory: the resident size and the free

@@ -48,9 +48,26 @@ void LMScrollView::scrollWheel(const plat::Event &event) {
     std::shared_ptr<LMPageGroupView> g = currentPage();
     wheelStartGroup_ = g ? g : lastCurrentPageViw_;
   }
-  UIScrollView::scrollWheel(event);
+  UIScrollView::scrollWheel(paging() && scrollStyle() == 0 && !pointerDrag_ ? sidewaysPastPageEnd(event) : event);
   wheelStartOffset_.reset();
   wheelStartGroup_ = nullptr;
+}
+
+plat::Event LMScrollView::sidewaysPastPageEnd(const plat::Event &event) const {
+  double dy = event.scrollingDeltaY();
+  if (!event.hasPreciseScrollingDeltas()) dy *= plat::ScrollView::lineScroll;
+  plat::ClipView *clip = contentView();
+  const double m = magnification();
+  if (!clip || event.scrollingDeltaX() != 0 || dy == 0 || !std::isfinite(dy) || !(m > 0)) return event;
+  // Still room on the page that way: the wheel scrolls the page.
+  const plat::Rect b = clip->bounds();
+  const plat::Rect moved = clip->constrainBoundsRect({b.origin.x, b.origin.y - dy / m, b.size.width, b.size.height});
+  if (std::fabs(moved.origin.y - b.origin.y) >= 0.5) return event;
+  // Past the page's end (or start) the wheel moves along the pages, forward
+  // in reading order when turned down.
+  plat::Event sideways = event;
+  sideways.setScrollingDeltas(event.scrollingDeltaY() * (getReadDirectionValue() < 0 ? -1 : 1), 0);
+  return sideways;
 }
 
 void LMScrollView::scrollByDrag(plat::Point delta) {
@@ -58,7 +75,10 @@ void LMScrollView::scrollByDrag(plat::Point delta) {
   plat::Event drag(plat::EventType::ScrollWheel, {}, plat::MainLoop::main().clock().now());
   drag.setScrollingDeltas(delta.x, delta.y);
   drag.setHasPreciseScrollingDeltas(true);
+  // A pointer drag moves the content as the pointer goes, nothing more.
+  pointerDrag_ = true;
   scrollWheel(drag);
+  pointerDrag_ = false;
 }
 
 void LMScrollView::magnify(const plat::Event &event) {

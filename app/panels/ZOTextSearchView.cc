@@ -16,9 +16,14 @@ namespace {
 void replaceLineBreaks(LMTextSelection &hit) {
   if (!hit.contents()) return;
   std::string text = *hit.contents();
-  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1))
+  std::optional<std::size_t> hitAt = hit.contentsHitOffset();
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1)) {
     text.replace(at, 2, " ");
+    // The hit's offset moves with the text before it.
+    if (hitAt && *hitAt > at) --*hitAt;
+  }
   hit.setContents(std::move(text));
+  hit.setContentsHitOffset(hitAt);
 }
 
 // The start of the character at or before byte at of UTF-8 text.
@@ -38,12 +43,15 @@ std::size_t characterStep(const std::string &text, std::size_t at, long n) {
   return at;
 }
 
-// The first place of words in text, ASCII letters in either case (other
-// characters as they are, so that offsets stay those of text).
-std::size_t findIgnoringAsciiCase(const std::string &text, const std::string &words) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  auto it = std::search(text.begin(), text.end(), words.begin(), words.end(),
-                        [&](char a, char b) { return lower(a) == lower(b); });
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// The first place of words in text from byte from on, ASCII letters in
+// either case (other characters as they are, so that offsets stay those of
+// text).
+std::size_t findIgnoringAsciiCase(const std::string &text, const std::string &words, std::size_t from = 0) {
+  if (from > text.size()) return std::string::npos;
+  auto it = std::search(text.begin() + std::ptrdiff_t(from), text.end(), words.begin(), words.end(),
+                        [](char a, char b) { return asciiLower(a) == asciiLower(b); });
   return it == text.end() ? std::string::npos : std::size_t(it - text.begin());
 }
 
@@ -55,9 +63,20 @@ long characterCount(const std::string &text, std::size_t from, std::size_t to) {
 
 } // namespace
 
-std::optional<std::pair<std::size_t, std::size_t>> ZOTextSearchView::hitRange(const std::string &contents,
-                                                                              const std::string &words) {
+std::optional<std::pair<std::size_t, std::size_t>>
+ZOTextSearchView::hitRange(const std::string &contents, const std::string &words, std::optional<std::size_t> near) {
   if (words.empty()) return std::nullopt;
+  if (near) {
+    // The hit's own words; when the context's text there differs (spacing),
+    // the nearest place of them, earlier ones winning a tie.
+    std::size_t best = std::string::npos, bestDistance = std::string::npos;
+    for (std::size_t at = findIgnoringAsciiCase(contents, words); at != std::string::npos;
+         at = findIgnoringAsciiCase(contents, words, at + 1)) {
+      const std::size_t distance = at > *near ? at - *near : *near - at;
+      if (distance < bestDistance) best = at, bestDistance = distance;
+    }
+    if (best != std::string::npos) return std::make_pair(best, words.size());
+  }
   // The typed case first (what is coloured), then any case, as the search matched.
   std::size_t at = contents.find(words);
   if (at == std::string::npos) at = findIgnoringAsciiCase(contents, words);
@@ -66,8 +85,10 @@ std::optional<std::pair<std::size_t, std::size_t>> ZOTextSearchView::hitRange(co
 }
 
 std::string ZOTextSearchView::cutAroundHit(const std::string &contents, std::pair<std::size_t, std::size_t> hit,
-                                           double room, const std::function<double(const std::string &)> &measure) {
+                                           double room, const std::function<double(const std::string &)> &measure,
+                                           std::size_t *shownAt) {
   static const std::string ellipsis = "\xe2\x80\xa6"; // U+2026
+  if (shownAt) *shownAt = hit.first;
   if (measure(contents) <= room) return contents;
   const std::size_t hitFrom = characterStart(contents, hit.first);
   const std::size_t hitTo = characterStep(contents, characterStart(contents, hit.first + hit.second - 1), 1);
@@ -94,6 +115,10 @@ std::string ZOTextSearchView::cutAroundHit(const std::string &contents, std::pai
     else high = mid - 1;
   }
   const auto [b, a] = split(low);
+  if (shownAt) {
+    const std::size_t from = characterStep(contents, hitFrom, -b);
+    *shownAt = (from > 0 ? ellipsis.size() : 0) + hit.first - from;
+  }
   return shown(b, a);
 }
 
@@ -144,6 +169,7 @@ void ZOTextSearchView::findWords(const std::string &words) {
   items.clear();
   shownTexts.clear();
   widths.clear();
+  redRanges.clear();
   firstHitShown = false;
   ++generation;
   // Stopping clears the document's search words, so the same words search again.
@@ -184,20 +210,28 @@ void ZOTextSearchView::pageDelivered(const LMTextFinder::Results &hits, int page
     std::vector<std::shared_ptr<LMTextSelection>> page;
     std::vector<std::string> pageTexts;
     std::vector<double> pageWidths;
+    std::vector<std::optional<std::pair<std::size_t, std::size_t>>> pageReds;
     for (const std::shared_ptr<LMTextSelection> &hit : *hits) {
       if (!hit) continue;
       replaceLineBreaks(*hit);
       const std::string contents = hit->contents().value_or("");
-      std::optional<std::pair<std::size_t, std::size_t>> range = hitRange(contents, lastSearchWord_);
+      std::optional<std::pair<std::size_t, std::size_t>> range =
+          hitRange(contents, lastSearchWord_, hit->contentsHitOffset());
       page.push_back(hit);
-      pageTexts.push_back(range && room > 0 ? cutAroundHit(contents, *range, room, panels::measuredTextWidth)
+      std::size_t shownAt = range ? range->first : 0;
+      pageTexts.push_back(range && room > 0 ? cutAroundHit(contents, *range, room, panels::measuredTextWidth, &shownAt)
                                             : contents);
+      // Red only where the hit is written as the words were typed.
+      if (range && contents.compare(range->first, range->second, lastSearchWord_) == 0)
+        pageReds.emplace_back(std::make_pair(shownAt, range->second));
+      else pageReds.emplace_back(std::nullopt);
       pageWidths.push_back(panels::measuredTextWidth(pageTexts.back()));
       ++measured;
     }
     const int selected = selectedRow();
     items.insert(items.begin() + std::ptrdiff_t(index), page.begin(), page.end());
     shownTexts.insert(shownTexts.begin() + std::ptrdiff_t(index), pageTexts.begin(), pageTexts.end());
+    redRanges.insert(redRanges.begin() + std::ptrdiff_t(index), pageReds.begin(), pageReds.end());
     widths.insert(widths.begin() + std::ptrdiff_t(index), pageWidths.begin(), pageWidths.end());
     reloadTableData();
     // The selected hit stays selected when rows come in before it.
@@ -247,10 +281,8 @@ std::string ZOTextSearchView::contentsOfRow(int row) const {
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> ZOTextSearchView::coloredRange(int row) const {
-  if (lastSearchWord_.empty()) return std::nullopt;
-  const std::size_t at = contentsOfRow(row).find(lastSearchWord_);
-  if (at == std::string::npos) return std::nullopt;
-  return std::make_pair(at, lastSearchWord_.size());
+  if (lastSearchWord_.empty() || row < 0 || row >= int(redRanges.size())) return std::nullopt;
+  return redRanges[std::size_t(row)];
 }
 
 void ZOTextSearchView::clear() {
@@ -259,6 +291,7 @@ void ZOTextSearchView::clear() {
   items.clear();
   shownTexts.clear();
   widths.clear();
+  redRanges.clear();
   reloadTableData();
 }
 

@@ -39,17 +39,21 @@ public:
   // 2 points and the cell's padding in a GTK table.
   static constexpr double contentsMargin = 10;
 
-  // Where the words lie in a hit's context: the typed case first, then
-  // ASCII letters in any case; byte offset and length.
-  static std::optional<std::pair<std::size_t, std::size_t>> hitRange(const std::string &contents,
-                                                                     const std::string &words);
+  // Where the words lie in a hit's context, byte offset and length. With the
+  // hit's own offset (near): the words there, ASCII letters in any case, or
+  // else the place of them nearest to it; without: the typed case first,
+  // then any case.
+  static std::optional<std::pair<std::size_t, std::size_t>>
+  hitRange(const std::string &contents, const std::string &words, std::optional<std::size_t> near = std::nullopt);
   // The context as wide as room at most by measure, cut by whole characters
   // before and after the hit (the line's start kept while it takes up to two
   // thirds of the context shown, else about a third before the hit), an
   // ellipsis where text was cut; unchanged when it fits. A hit wider than
-  // room is kept whole.
+  // room is kept whole. shownAt, when given, receives the hit's byte offset
+  // in what is returned.
   static std::string cutAroundHit(const std::string &contents, std::pair<std::size_t, std::size_t> hit, double room,
-                                  const std::function<double(const std::string &)> &measure);
+                                  const std::function<double(const std::string &)> &measure,
+                                  std::size_t *shownAt = nullptr);
 
   // Its own data source and delegate, with the "Page" and "Contents"
   // columns under a one-line header, below its own search field; frame is
@@ -87,8 +91,8 @@ public:
   std::vector<std::shared_ptr<LMTextSelection>> getSearchItems() const { return items; }
   std::shared_ptr<LMTextSelection> getFocusItem() const;
   void reloadTableData() { reloadData(); }
-  // The byte range of the row's text coloured red: the first literal
-  // occurrence of the last search's words; none when absent or empty.
+  // The byte range of the row's text coloured red: its own hit when that is
+  // written as the last search's words were typed; none otherwise.
   std::optional<std::pair<std::size_t, std::size_t>> coloredRange(int row) const;
   // The row's text as shown: its context, cut around the hit when wider
   // than the column.
@@ -121,8 +125,9 @@ private:
   void step(int row);
 
   std::vector<std::shared_ptr<LMTextSelection>> items;
-  std::vector<std::string> shownTexts; // each row's context as shown
-  std::vector<double> widths;          // each row's shown text, measured once
+  std::vector<std::string> shownTexts;                                       // each row's context as shown
+  std::vector<double> widths;                                                // each row's shown text, measured once
+  std::vector<std::optional<std::pair<std::size_t, std::size_t>>> redRanges; // each row's coloured hit
   // The current search's first hit has been selected.
   bool firstHitShown = false;
   std::shared_ptr<lumPDFPlayer> pdfDoc_;

@@ -39,6 +39,7 @@
 #include "platform/base/Text.h"
 #include "platform/layer/Layer.h"
 #include "platform/view/Button.h"
+#include "platform/view/ClipView.h"
 #include "platform/view/Event.h"
 #include "platform/view/Label.h"
 #include "platform/view/ProgressIndicator.h"
@@ -111,6 +112,7 @@ std::string AppSession::unsettled(WindowController &c) {
   if (scroll->reloading()) return "the view is still reloading";
   if (player->isPageLoading()) return "a page is still loading";
   if (c.getPDFView() && c.getPDFView()->openGotoPending()) return "the page the open asks for is still to be gone to";
+  if (c.getPDFView() && c.getPDFView()->zoomFieldPending()) return "the zoom field is still to show the new zoom";
   if (c.thumbnailsPending()) return "the thumbnails still wait for the shown page";
   if (auto thumbs =
           std::dynamic_pointer_cast<DIDAZThumbnailView>(c.sideColumn()->panel(SideColumn::thumbnails).panelView());
@@ -239,6 +241,41 @@ bool AppSession::click(double x, double y) {
   if (!p) return false;
   p->click({x, y});
   return true;
+}
+
+bool AppSession::wheel(double x, double y, double notches) {
+  std::shared_ptr<plat::Window> w = plat::Window::keyWindow();
+  plat::HeadlessWindowPeer *p = w ? appPeer.peerOf(*w) : nullptr;
+  if (!p || !std::isfinite(notches)) return false;
+  // One event a notch, as GDK gives them; down moves the content up.
+  for (int i = 0; i < std::abs(int(notches)); ++i) p->wheel({x, y}, 0, notches > 0 ? -1 : 1);
+  return true;
+}
+
+bool AppSession::smoothWheel(double x, double y, double dy) {
+  std::shared_ptr<plat::Window> w = plat::Window::keyWindow();
+  plat::HeadlessWindowPeer *p = w ? appPeer.peerOf(*w) : nullptr;
+  if (!p || !std::isfinite(dy)) return false;
+  p->wheel({x, y}, 0, -dy, true);
+  return true;
+}
+
+std::string AppSession::scrollDump(WindowController &c) {
+  std::ostringstream out;
+  std::shared_ptr<DIDAZDocument> d = c.pdfDoc();
+  std::shared_ptr<lumPDFPlayer> player = d ? d->player() : nullptr;
+  std::shared_ptr<LMScrollView> scroll = player ? player->scrollView() : nullptr;
+  if (scroll) {
+    const plat::Point o = scroll->contentOffset();
+    out << "  scroll: page " << player->currentPageNo() << " document " << number(std::round(o.x * scroll->zoomScale()))
+        << "," << number(std::round(o.y * scroll->zoomScale()));
+  } else {
+    out << "  scroll: no document";
+  }
+  if (auto clip = std::dynamic_pointer_cast<plat::ClipView>(c.sideColumn()->panel(SideColumn::thumbnails).clipView()))
+    out << " thumbnails " << number(std::round(clip->bounds().origin.y));
+  out << "\n";
+  return out.str();
 }
 
 bool AppSession::menu(const std::string &title) {
@@ -443,6 +480,8 @@ std::string AppSession::namedKey(const std::string &name) {
   if (n == "down") return functionKey(plat::downArrowKey);
   if (n == "pagedown") return functionKey(plat::pageDownKey);
   if (n == "pageup") return functionKey(plat::pageUpKey);
+  if (n == "home") return functionKey(plat::homeKey);
+  if (n == "end") return functionKey(plat::endKey);
   return name;
 }
 

@@ -38,6 +38,14 @@ public:
   // "ctrl+o", "shift+ctrl+s", "a": to the key window. False without one.
   bool key(const std::string &spec);
   bool click(double x, double y);
+  // Wheel events in the key window at a point: notches (positive down) as
+  // line deltas, or a precise move of dy points as a touchpad gives it.
+  bool wheel(double x, double y, double notches);
+  bool smoothWheel(double x, double y, double dy);
+  // Where the document view and the thumbnail panel are scrolled: the
+  // document's offset in points of the screen (its content offset times
+  // the zoom) and the thumbnail panel's clip origin.
+  static std::string scrollDump(WindowController &c);
   // The first visible, enabled item of that title, after its menu updated.
   bool menu(const std::string &title);
   // The answer to the next alert: the button of that title, after typing

@@ -296,9 +296,33 @@ void DIDAZApplication::openDocument() {
     DIDAZDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(appurl::fileURL(path), true);
 }
 
+namespace {
+
+std::string &manualFallback() {
+  static std::string path;
+  return path;
+}
+
+} // namespace
+
+const char *const DIDAZApplication::manualMissingText = "The manual of diDAZ Zezevo is not installed.";
+
+void DIDAZApplication::setManualPath(std::string path) { manualFallback() = std::move(path); }
+
 void DIDAZApplication::showHelp() {
   std::string manual = plat::Bundle::main().pathForResource("diDAZ Zezevo Manual", "pdf");
-  if (!manual.empty()) plat::Opener::open(appurl::fileURL(manual));
+  std::error_code ec;
+  if (manual.empty() && !manualFallback().empty() && std::filesystem::is_regular_file(manualFallback(), ec))
+    manual = manualFallback();
+  if (!manual.empty() && plat::Opener::open(appurl::fileURL(manual))) return;
+  // Help that does nothing looks broken: say why.
+  plat::Alert alert;
+  alert.setAlertStyle(plat::AlertStyle::Warning);
+  alert.setMessageText(plat::localized(manualMissingText));
+  if (!manual.empty()) alert.setInformativeText(manual);
+  alert.addButtonWithTitle(plat::localized("OK"));
+  alert.setIcon(appIcon());
+  alert.runModal();
 }
 
 void DIDAZApplication::orderFrontStandardAboutPanel() {

@@ -49,7 +49,13 @@ public:
   static void finishLaunching(plat::Menu &mainMenu);
   static void menuNeedsUpdate(plat::Menu &menu);
   static bool performAction(const std::string &action);
+  // The manual ("diDAZ Zezevo Manual.pdf" among the resources, else the
+  // one set with setManualPath) in the desktop's viewer; an alert says so
+  // when there is none.
   static void showHelp();
+  // Where the manual is when it is not among the resources (the build tree's).
+  static void setManualPath(std::string path);
+  static const char *const manualMissingText;
   static void orderFrontStandardAboutPanel();
   // Opens the chosen files, each in a new window.
   static void openDocument();

@@ -31,6 +31,7 @@
 
 const char *const DIDAZView::protectedText = "(은)는 보호되어 있습니다. 문서 열람 암호를 입력하세요.";
 const char *const DIDAZView::downloadFailedText = " could not be downloaded, so it cannot be opened.";
+const char *const DIDAZView::wrongPasswordText = "The password was wrong. Try again.";
 const char *const DIDAZView::damagedText =
     "(은)는 손상되었거나 문서 형식이 틀립니다. 그래서, 문서 열람을 할 수 없습니다.";
 
@@ -244,9 +245,12 @@ bool DIDAZView::openResult(int code) {
   std::shared_ptr<DIDAZView> self = std::static_pointer_cast<DIDAZView>(shared_from_this());
   // 3 and 5 are the model's codes of a user password, 4 the engine's.
   if (code == 3 || code == 4 || code == 5) {
-    plat::MainLoop::main().post([self, d] {
+    // A password tried already was not the right one: the prompt says so.
+    const bool wrong = !d->password().empty();
+    plat::MainLoop::main().post([self, d, wrong] {
       plat::Alert alert;
       alert.setMessageText("'" + d->title() + "'" + plat::localized(protectedText));
+      if (wrong) alert.setInformativeText(plat::localized(wrongPasswordText));
       alert.addButtonWithTitle(plat::localized("OK"));
       alert.addButtonWithTitle(plat::localized("NO"));
       alert.setIcon(appIcon());

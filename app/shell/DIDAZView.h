@@ -90,6 +90,8 @@ public:
 
   // The localised texts of the two alerts, after the document's title.
   static const char *const protectedText;
+  // The password prompt's informative text after a wrong password.
+  static const char *const wrongPasswordText;
   static const char *const damagedText;
   static const char *const downloadFailedText;
   // Why the download of the document being opened failed ("" when it did
@@ -127,6 +129,10 @@ public:
   // still to be gone to: a short while after the open, again while the
   // first page still loads.
   bool openGotoPending() const { return *openGoto; }
+  // After a page display change the view lays the pages out again at a new
+  // fit: the zoom field shows that zoom once the view is at rest.
+  void showZoomWhenSettled();
+  bool zoomFieldPending() const { return zoomFieldPolls > 0; }
   //----- navigation, zoom and page display (DIDAZViewNavigation.cc)
   // The page and zoom fields end their edits through the view.
   void attachFields();
@@ -134,6 +140,9 @@ public:
   bool controlTextShouldEndEditing(plat::Editor &control);
   void goToNextPage();
   void goToPreviousPage();
+  // Home and End: the first and the last page.
+  void goToFirstPage();
+  void goToLastPage();
   void zoomIn();
   void zoomOut();
   // The page display without a reload (the caller reloads).
@@ -209,6 +218,8 @@ private:
   // (the player refuses a go-to while it loads).
   std::optional<int> configPage;
   std::shared_ptr<bool> openGoto = std::make_shared<bool>(false);
+  int zoomFieldPolls = 0; // polls left for showZoomWhenSettled
+  void pollZoomField();
   std::optional<int> modalCode;
   // An ask of the confirmation window; true when confirmed.
   bool confirm(const std::string &message);

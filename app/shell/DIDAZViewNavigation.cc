@@ -139,6 +139,22 @@ void DIDAZView::goToPreviousPage() {
   player->gotoPage(previous, [](int) {});
 }
 
+void DIDAZView::goToFirstPage() {
+  std::shared_ptr<lumPDFPlayer> player = zodoc ? zodoc->player() : nullptr;
+  if (!player || player->pageCount() <= 0 || player->currentPageNo() == 1) return;
+  if (window()) window()->makeFirstResponder(this);
+  player->gotoPage(1, [](int) {});
+}
+
+void DIDAZView::goToLastPage() {
+  std::shared_ptr<lumPDFPlayer> player = zodoc ? zodoc->player() : nullptr;
+  if (!player) return;
+  const int count = player->pageCount();
+  if (count <= 0 || player->currentPageNo() == count) return;
+  if (window()) window()->makeFirstResponder(this);
+  player->gotoPage(count, [](int) {});
+}
+
 void DIDAZView::zoomIn() {
   std::shared_ptr<lumPDFPlayer> player = zodoc ? zodoc->player() : nullptr;
   std::shared_ptr<LMScrollView> scroll = player ? player->scrollView() : nullptr;
@@ -211,6 +227,7 @@ void DIDAZView::onePageMode() {
   if (!displayChangeable(zodoc)) return;
   pageDisplaySettings(0, 1, true, 1);
   zodoc->player()->reload();
+  showZoomWhenSettled();
   pushState(1, 0, "");
   modeButtons(0);
 }
@@ -219,6 +236,7 @@ void DIDAZView::onePageUnrecorded() {
   if (!zodoc || !zodoc->player()) return;
   pageDisplaySettings(0, 1, true, 1);
   zodoc->player()->reload();
+  showZoomWhenSettled();
   modeButtons(0);
 }
 
@@ -226,6 +244,7 @@ void DIDAZView::twoPageMode() {
   if (!displayChangeable(zodoc)) return;
   pageDisplaySettings(0, 1, true, 2);
   zodoc->player()->reload();
+  showZoomWhenSettled();
   pushState(1, 1, "double_page_state");
   modeButtons(2);
 }
@@ -258,6 +277,7 @@ void DIDAZView::changeViewMode() {
     modeButtons(0);
   }
   zodoc->player()->reload();
+  showZoomWhenSettled();
 }
 
 void DIDAZView::fit() {
@@ -276,6 +296,43 @@ void DIDAZView::fit() {
     else pushState(1, 1, "double_page_state");
   }
   zodoc->player()->reload();
+  showZoomWhenSettled();
+}
+
+namespace {
+
+// Polls of showZoomWhenSettled, one every zoomFieldPoll seconds: a work
+// budget well beyond a reload's layout.
+constexpr int zoomFieldPollBudget = 200;
+constexpr double zoomFieldPoll = 0.05;
+
+} // namespace
+
+void DIDAZView::showZoomWhenSettled() {
+  const bool running = zoomFieldPolls > 0;
+  zoomFieldPolls = zoomFieldPollBudget;
+  if (running) return;
+  std::weak_ptr<DIDAZView> weak = std::static_pointer_cast<DIDAZView>(shared_from_this());
+  plat::MainLoop::main().postAfter(zoomFieldPoll, [weak] {
+    if (std::shared_ptr<DIDAZView> v = weak.lock()) v->pollZoomField();
+  });
+}
+
+void DIDAZView::pollZoomField() {
+  std::shared_ptr<lumPDFPlayer> player = zodoc ? zodoc->player() : nullptr;
+  std::shared_ptr<LMScrollView> scroll = player ? player->scrollView() : nullptr;
+  const bool moving =
+      !scroll || player->isScrollViewLoading() || scroll->reloading() || scroll->ing() || scroll->stepPending();
+  if (moving && --zoomFieldPolls > 0) {
+    std::weak_ptr<DIDAZView> weak = std::static_pointer_cast<DIDAZView>(shared_from_this());
+    plat::MainLoop::main().postAfter(zoomFieldPoll, [weak] {
+      if (std::shared_ptr<DIDAZView> v = weak.lock()) v->pollZoomField();
+    });
+    return;
+  }
+  zoomFieldPolls = 0;
+  if (!scroll) return;
+  if (auto f = textZoom.lock()) f->setText(std::to_string(static_cast<int>(scroll->zoomScale() * 100)) + "%");
 }
 
 void DIDAZView::focusPageField() {
@@ -292,6 +349,8 @@ bool DIDAZView::performViewAction(const std::string &action) {
   static const std::pair<const char *, void (DIDAZView::*)()> commands[] = {
       {"goToNextPage", &DIDAZView::goToNextPage},
       {"goToPreviousPage", &DIDAZView::goToPreviousPage},
+      {"goToFirstPage", &DIDAZView::goToFirstPage},
+      {"goToLastPage", &DIDAZView::goToLastPage},
       {"zoomIn", &DIDAZView::zoomIn},
       {"zoomOut", &DIDAZView::zoomOut},
       {"onePageMode", &DIDAZView::onePageMode},

@@ -140,8 +140,9 @@ void WindowController::wireParts() {
     return c && c->pdfDoc_ ? c->pdfDoc_->player() : nullptr;
   };
   // The player lays its pages out again for the new width.
-  column->setReloadDocumentView([player] {
+  column->setReloadDocumentView([player, weak] {
     if (std::shared_ptr<lumPDFPlayer> p = player()) p->reload();
+    if (std::shared_ptr<WindowController> c = weak.lock()) c->pdfView->showZoomWhenSettled();
   });
   std::shared_ptr<ZOTextSearchView> search = ZOTextSearchView::create(column->tapView()->contentRect());
   search->redrawDocumentView = [weak] {
@@ -156,8 +157,9 @@ void WindowController::wireParts() {
     std::shared_ptr<WindowController> c = weak.lock();
     return c && c->pdfDoc_ ? c->pdfDoc_->config() : nullptr;
   };
-  cmd.reload = [player] {
+  cmd.reload = [player, weak] {
     if (std::shared_ptr<lumPDFPlayer> p = player()) p->reload();
+    if (std::shared_ptr<WindowController> c = weak.lock()) c->pdfView->showZoomWhenSettled();
   };
   cmd.pageDisplay = [weak](int mode) {
     if (auto c = weak.lock()) c->pageDisplay(mode);

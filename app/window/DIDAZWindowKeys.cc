@@ -1,5 +1,5 @@
 // The window's keys: the application's shortcuts, the presenter's plain
-// keys, and the document view's paging, zoom steps, page field and
+// keys, and the document view's paging, Home and End, zoom steps, page field and
 // display-mode cycle.
 #include "app/window/DIDAZWindow.h"
 #include "platform/view/Event.h"
@@ -76,6 +76,8 @@ std::string DIDAZWindow::viewKeyAction(const std::string &characters, unsigned m
     if (characters == plat::utf8Of(next)) return "goToNextPage";
   for (char32_t previous : {plat::pageUpKey, plat::leftArrowKey, plat::upArrowKey})
     if (characters == plat::utf8Of(previous)) return "goToPreviousPage";
+  if (characters == plat::utf8Of(plat::homeKey)) return "goToFirstPage";
+  if (characters == plat::utf8Of(plat::endKey)) return "goToLastPage";
   if (characters == "v" || characters == "V") return "changeViewMode";
   return {};
 }

@@ -1,5 +1,6 @@
 #include "app/window/WindowPrinting.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -57,9 +58,8 @@ bool WindowPrinting::printPDF(const std::string &, const plat::PrintInfo &edited
     return false;
   }
   outputPath = edited.outputPath;
-  std::optional<plat::PageSpan> span = plat::pagesToPrint(edited.firstPage(), edited.lastPage(), count);
-  next = span ? span->first : 1;
-  last = span ? span->last : 0;
+  pages = pagesAsked(edited, count);
+  nextPage = 0;
   std::weak_ptr<WindowPrinting> weak = weak_from_this();
   plat::MainLoop::main().post([weak] {
     if (auto self = weak.lock()) self->printNext();
@@ -67,22 +67,41 @@ bool WindowPrinting::printPDF(const std::string &, const plat::PrintInfo &edited
   return true;
 }
 
+std::vector<int> WindowPrinting::pagesAsked(const plat::PrintInfo &info, int count) {
+  std::vector<plat::PageRange> ranges = info.ranges;
+  if (ranges.empty()) ranges.push_back({1, plat::PrintInfo::allPages});
+  std::vector<int> out;
+  std::vector<bool> taken(std::size_t(std::max(count, 0)) + 1, false);
+  for (const plat::PageRange &r : ranges) {
+    std::optional<plat::PageSpan> span = plat::pagesToPrint(r.first, r.last, count);
+    if (!span) continue;
+    for (int p = span->first; p <= span->last && p <= count; ++p) {
+      if (p < 1 || taken[std::size_t(p)]) continue;
+      taken[std::size_t(p)] = true;
+      out.push_back(p);
+    }
+  }
+  return out;
+}
+
 void WindowPrinting::printNext() {
   if (!session) return;
-  if (next > last) {
+  if (nextPage >= pages.size()) {
     std::string why;
     if (!session->endDocument(&why)) return fail(why);
     return finishJob(true);
   }
   std::shared_ptr<lumPDFPlayer> p = player ? player() : nullptr;
   if (!session) return;
+  const int next = pages[nextPage];
   if (!p || p->pageCount() < next) return fail("The document was closed while it was printing.");
   plat::GraphicsContext *ctx = session->beginPage();
   if (!ctx) return fail("Page " + std::to_string(next) + " could not be begun.");
   const bool drawn = p->printPage(*ctx, next, session->pageSize());
   if (!session->endPage()) return fail("Page " + std::to_string(next) + " could not be ended.");
   if (!drawn) return fail("Page " + std::to_string(next) + " could not be drawn.");
-  sent.push_back(next++);
+  sent.push_back(next);
+  ++nextPage;
   std::weak_ptr<WindowPrinting> weak = weak_from_this();
   plat::MainLoop::main().post([weak] {
     if (auto self = weak.lock()) self->printNext();

@@ -1,12 +1,10 @@
 // Printing a document window's document: the print panel as a sheet on the
 // window, then a print session without further dialogs on the chosen
 // printer, paper and orientation, the player drawing each page of the
-// chosen range (several ranges print from the first start to the last
-// end). Pages go out one per turn of the main loop, so the window keeps
-// working while a long document prints. Any failure (the job cannot start,
-// a page fails, the document closed meanwhile, the job cannot be sent)
-// ends the job, removes a half-written output file and shows one alert
-// with the reason. Main thread only.
+// chosen ranges (as "1,5" asks: pages 1 and 5, no page between). Pages go out one per turn of the main loop, so the
+// window keeps working while a long document prints. Any failure (the job cannot start, a page fails, the document
+// closed meanwhile, the job cannot be sent) ends the job, removes a half-written output file and shows one alert with
+// the reason. Main thread only.
 #pragma once
 
 #include <functional>
@@ -48,6 +46,10 @@ public:
   const std::string &lastError() const { return error; }
   // Ends a running job at once, as a failure with this reason.
   void cancelJob(const std::string &reason);
+  // The pages a print info asks for of a document of count pages: each
+  // range's pages in the order given (clamped as plat::pagesToPrint does),
+  // a page asked twice printed once; every page without ranges.
+  static std::vector<int> pagesAsked(const plat::PrintInfo &info, int count);
 
 private:
   void printNext();
@@ -57,7 +59,8 @@ private:
   plat::PrintInfo info;
   std::unique_ptr<plat::PrintSession> session;
   std::string outputPath;
-  int next = 0, last = 0;
+  std::vector<int> pages; // the job's pages, in order
+  std::size_t nextPage = 0;
   std::vector<int> sent;
   std::string error;
 };

@@ -130,6 +130,14 @@ void GtkTablePeer::modelChanged() {
                               table.allowsMultipleSelection() ? GTK_SELECTION_MULTIPLE : GTK_SELECTION_SINGLE);
   syncing = false;
   syncSelection();
+  // The model asked for a row at the top: the widget scrolls there (the
+  // row just below the header), once per ask.
+  if (table.scrollCount() != scrollsApplied && table.firstShownRow() < rows) {
+    scrollsApplied = table.scrollCount();
+    GtkTreePath *path = gtk_tree_path_new_from_indices(table.firstShownRow(), -1);
+    gtk_tree_view_scroll_to_cell(tree, path, nullptr, TRUE, 0, 0);
+    gtk_tree_path_free(path);
+  }
 }
 
 std::vector<int> GtkTablePeer::widgetSelection() const {

@@ -55,6 +55,7 @@ private:
   std::vector<std::unique_ptr<ColumnData>> columnData;
   bool syncing = false;
   long asked = 0;
+  unsigned scrollsApplied = 0; // the table's scroll asks the widget followed
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 

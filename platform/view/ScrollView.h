@@ -26,7 +26,8 @@ namespace plat {
 
 class ScrollView : public View {
 public:
-  static constexpr double lineScroll = 10;
+  // A wheel notch: about three lines, the distance a GTK view scrolls for one.
+  static constexpr double lineScroll = 54;
   static constexpr double ctrlWheelFactor = 1.1;
 
   static std::shared_ptr<ScrollView> create(const Rect &frame = {}) { return std::make_shared<ScrollView>(frame); }

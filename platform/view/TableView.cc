@@ -172,6 +172,7 @@ void TableView::scrollRowToVisible(int row, bool middle) {
     while (top > 0 && offsetOf(row) - offsetOf(top - 1) <= room) --top;
   }
   topRow = top;
+  ++scrolls;
   changed();
 }
 

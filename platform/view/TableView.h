@@ -130,6 +130,8 @@ public:
   int firstShownRow() const { return topRow; }
   // Scrolls so that the row is in view: at the top, or in the middle.
   void scrollRowToVisible(int row, bool middle = false);
+  // Scrolls asked so far: a widget scrolls to firstShownRow once per ask.
+  unsigned scrollCount() const { return scrolls; }
   int rowAt(Point p) const;
   // The rows that show at least partly: [first, end).
   std::pair<int, int> shownRows() const;
@@ -161,6 +163,7 @@ private:
   std::vector<int> selection; // sorted
   int anchor = -1;            // where Shift extends from
   int topRow = 0;
+  unsigned scrolls = 0;
 };
 
 } // namespace plat

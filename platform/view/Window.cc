@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
@@ -254,6 +255,32 @@ void Window::setContentViewController(std::shared_ptr<ViewController> c) {
   if (contentController) setContentView(contentController->view());
 }
 
+namespace {
+
+// Whether a view drawn above v (a later sibling of v or of one of its
+// ancestors below root) is opaque and covers rect (window coordinates): a
+// native widget always shows above the drawn views, so one covered so is
+// hidden instead.
+bool coveredAbove(const View *v, const View *root, const Rect &rect) {
+  for (int depth = 0; v && v != root && depth < View::maxDepth; ++depth, v = v->superview()) {
+    const View *parent = v->superview();
+    if (!parent) break;
+    const auto &siblings = parent->subviews();
+    auto at = std::find_if(siblings.begin(), siblings.end(), [v](const auto &s) { return s.get() == v; });
+    if (at == siblings.end()) continue;
+    for (auto it = std::next(at); it != siblings.end(); ++it) {
+      const View &above = **it;
+      if (above.isHidden() || !above.layer() || above.layer()->opacity() < 1) continue;
+      const std::optional<Color> &background = above.layer()->backgroundColor();
+      if (!background || background->alpha() < 1) continue;
+      if (above.convertRectToView(above.bounds(), nullptr).containsRect(rect)) return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
 void Window::placeNativeViews() {
   const Layer *rootLayer = content->layer().get();
   std::vector<const Layer *> chain;
@@ -282,7 +309,8 @@ void Window::placeNativeViews() {
     LayerValues own = v->layer()->presentation();
     Rect rect = toWindow.empty() ? Rect{} : toWindow[0].applyToRect(own.bounds);
     double scale = toWindow.empty() ? 1 : std::sqrt(std::fabs(toWindow[0].determinant()));
-    bool shown = !v->isHiddenOrHasHiddenAncestor() && (!clipped || clip.intersects(rect));
+    bool shown = !v->isHiddenOrHasHiddenAncestor() && (!clipped || clip.intersects(rect)) &&
+                 !coveredAbove(v, content.get(), rect);
     v->place(rect, scale, shown);
   }
 }

@@ -280,6 +280,10 @@ TEST(AppOpen, PasswordPromptForTheUserPassword) {
   EXPECT_EQ(alerts[0].message, "'locked.pdf'" + plat::localized(DIDAZView::protectedText));
   EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"OK", "NO"}));
   EXPECT_TRUE(alerts[0].hasAccessory);
+  // The first prompt asks; the one after the wrong password says it was wrong.
+  EXPECT_EQ(alerts[0].informative, "");
+  EXPECT_EQ(alerts[1].message, alerts[0].message);
+  EXPECT_EQ(alerts[1].informative, plat::localized(DIDAZView::wrongPasswordText));
   EXPECT_EQ(count(app.only()), "/ 1") << app.s().dump();
 
   // NO closes the window 0.3 s after the alert.

@@ -288,7 +288,9 @@ TEST(PanelSearch, AWindowSearchListsEveryPageInOrderAndNavigates) {
   app.s().wait(5);
   EXPECT_EQ(v->lastSearchWord(), "Page 3");
   ASSERT_EQ(v->numberOfRows(), 2);
-  EXPECT_TRUE(v->coloredRange(0));
+  // The two hits share their context; each row colours its own.
+  EXPECT_EQ(v->coloredRange(0), std::make_optional(std::make_pair(std::size_t(0), std::size_t(6))));
+  EXPECT_EQ(v->coloredRange(1), std::make_optional(std::make_pair(std::size_t(11), std::size_t(6))));
   const std::string dump3 = app.s().dumpPanel("search");
   EXPECT_NE(dump3.find("panel search: 2 rows, selected 0\n  3 \"Page 3 and Page 3"), std::string::npos) << dump3;
 }
@@ -330,6 +332,67 @@ TEST(PanelSearch, TheContextIsCutAroundTheHit) {
   }
   EXPECT_FALSE(ZOTextSearchView::hitRange("no such word", "hit"));
   EXPECT_FALSE(ZOTextSearchView::hitRange("anything", ""));
+}
+
+// A context that holds the words more than once: each row is cut and
+// coloured around its own hit (the offset the search gave it), not the
+// first of them; a hit in another case is cut around but not coloured.
+TEST(PanelSearch, EachRowShowsItsOwnHit) {
+  zztest::PlatformFixture platform;
+  const std::string e = "\xe2\x80\xa6";
+  const std::string pad(30, '-');
+  const std::string two = "day the Moon " + pad + " saw the cow";
+  const std::string three = "the cat " + pad + " the dog " + pad + " the end";
+  struct Case {
+    const char *what;
+    std::string contents;
+    std::size_t hitAt;
+    std::string shown; // in a column 21 characters wide
+    std::size_t redAt; // in what is shown; npos: nothing red
+  } cases[] = {
+      {"two, the first", two, 4, "day the Moon -------" + e, 4},
+      {"two, the second", two, two.find("the cow"), e + "-------- saw the cow", e.size() + 13},
+      {"three, the first", three, 0, "the cat ------------" + e, 0},
+      {"three, the middle", three, three.find("the dog"), e + "---- the dog ------" + e, e.size() + 5},
+      {"three, the last", three, three.find("the end"), e + "------------ the end", e.size() + 13},
+      {"in another case", "The one " + pad + " the other", 0, "The one ------------" + e, std::string::npos},
+      {"offset between two: the nearest", two, two.find("the cow") - 2, e + "-------- saw the cow", e.size() + 13},
+  };
+  for (const Case &c : cases) {
+    auto v = ZOTextSearchView::create({0, 0, 254, 400});
+    auto h = hit(1, c.contents);
+    h->setContentsHitOffset(c.hitAt);
+    v->setLastSearchWord("the");
+    auto range = ZOTextSearchView::hitRange(c.contents, "the", c.hitAt);
+    ASSERT_TRUE(range) << c.what;
+    auto measure = [](const std::string &t) {
+      double n = 0;
+      for (unsigned char ch : t) n += (ch & 0xC0) != 0x80;
+      return n;
+    };
+    std::size_t shownAt = 0;
+    EXPECT_EQ(ZOTextSearchView::cutAroundHit(c.contents, *range, 21, measure, &shownAt), c.shown) << c.what;
+    if (c.redAt != std::string::npos) EXPECT_EQ(shownAt, c.redAt) << c.what;
+    // Through the panel, cut to its column in the table's font: the red
+    // range is the row's own hit (the word after it tells which).
+    v->pageDelivered(std::vector{h}, 1);
+    ASSERT_EQ(v->numberOfRows(), 1) << c.what;
+    if (c.redAt == std::string::npos) {
+      EXPECT_FALSE(v->coloredRange(0)) << c.what;
+    } else {
+      ASSERT_TRUE(v->coloredRange(0)) << c.what;
+      EXPECT_EQ(v->contentsOfRow(0).substr(v->coloredRange(0)->first, 7), c.contents.substr(range->first, 7))
+          << c.what << ": " << v->contentsOfRow(0);
+    }
+  }
+  // Line breaks before the hit become single spaces; its offset follows.
+  auto v = ZOTextSearchView::create({0, 0, 254, 400});
+  v->setLastSearchWord("the");
+  auto h = hit(1, "the\r\nthe\r\nthe");
+  h->setContentsHitOffset(10);
+  v->pageDelivered(std::vector{h}, 1);
+  EXPECT_EQ(v->contentsOfRow(0), "the the the");
+  EXPECT_EQ(v->coloredRange(0), std::make_optional(std::make_pair(std::size_t(8), std::size_t(3))));
 }
 
 // A hit far right in a long line: its row shows it, red, within the

@@ -11,12 +11,15 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "AppTestUtil.h"
 #include "TempDir.h"
 #include "app/shell/AppURL.h"
 #include "app/shell/DIDAZApplication.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/Log.h"
+#include "platform/base/Opener.h"
 #include "platform/base/Paths.h"
 
 namespace fs = std::filesystem;
@@ -129,4 +132,28 @@ TEST(AppConsoleLog, URLPasswordsStayOutOfTheLog) {
   DIDAZApplicationDelegate::handleURLEvent("https://ann:s3cret@example.invalid/a.pdf");
   EXPECT_TRUE(capture.contains("urlstr: https://ann:***@example.invalid/a.pdf"));
   EXPECT_FALSE(capture.contains("s3cret"));
+}
+
+// Help opens the manual the build made; without one it says so in an
+// alert rather than doing nothing.
+TEST(AppHelp, HelpOpensTheManualOrSaysItIsMissing) {
+  apptest::App app;
+  zztest::TempDir dir;
+  plat::Opener::clearOpened();
+  DIDAZApplication::setManualPath(dir.path("none.pdf"));
+  ASSERT_TRUE(app.s().menu("diDAZ Zezevo Help"));
+  app.s().wait(0.1);
+  EXPECT_TRUE(plat::Opener::opened().empty());
+  const auto &alerts = app.s().peer().alertsShown();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, plat::localized(DIDAZApplication::manualMissingText));
+
+  const std::string manual = dir.write("diDAZ Zezevo Manual.pdf", "%PDF-1.4\n");
+  DIDAZApplication::setManualPath(manual);
+  ASSERT_TRUE(app.s().menu("diDAZ Zezevo Help"));
+  app.s().wait(0.1);
+  EXPECT_EQ(plat::Opener::opened(), std::vector<std::string>{appurl::fileURL(manual)});
+  EXPECT_EQ(app.s().peer().alertsShown().size(), 1u);
+  DIDAZApplication::setManualPath({});
+  plat::Opener::clearOpened();
 }

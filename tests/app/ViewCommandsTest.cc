@@ -4,6 +4,8 @@
 // drag-and-drop opening with its frame. All on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,6 +359,32 @@ TEST(AppViewModes, TheSixDisplayCommandsSetPushAndUpdate) {
     EXPECT_EQ(r.buttons(), k.buttons);
     r.app.s().wait(0.3);
   }
+}
+
+// After a page display change the view fits its pages anew; the zoom
+// field shows that zoom once the view is at rest, whichever way the change
+// came (the bar's buttons through Ctrl+1 to Ctrl+4, V, a window resize).
+TEST(AppViewModes, TheZoomFieldShowsTheZoomAfterADisplayChange) {
+  Reader r(pagesPdf(4));
+  ASSERT_TRUE(r.c);
+  auto shownZoom = [&] {
+    std::shared_ptr<LMScrollView> scroll = r.c->pdfDoc()->player()->scrollView();
+    return std::to_string(static_cast<int>(scroll->zoomScale() * 100)) + "%";
+  };
+  ASSERT_EQ(r.app.s().settle(), "");
+  ASSERT_EQ(r.c->zoomField->text(), shownZoom());
+  std::vector<std::string> seen{r.c->zoomField->text()};
+  for (const char *step : {"ctrl+2", "ctrl+3", "ctrl+4", "ctrl+1", "v", "resize"}) {
+    SCOPED_TRACE(step);
+    if (std::string(step) == "resize") ASSERT_TRUE(r.app.s().resize(700, 500));
+    else ASSERT_TRUE(r.app.s().key(step));
+    ASSERT_EQ(r.app.s().settle(), "");
+    EXPECT_EQ(r.c->zoomField->text(), shownZoom());
+    seen.push_back(r.c->zoomField->text());
+  }
+  // The fits differ: the field did change along the way.
+  std::sort(seen.begin(), seen.end());
+  EXPECT_GT(std::unique(seen.begin(), seen.end()) - seen.begin(), 1);
 }
 
 TEST(AppViewModes, TheModeCycleAndTheFitToggle) {

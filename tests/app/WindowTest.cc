@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -734,6 +735,42 @@ TEST(AppPrinting, PageRangesToAFile) {
   EXPECT_TRUE(app.s().peer().alertsShown().empty());
   // The panel showed page range and page setup, and no copies.
   ASSERT_FALSE(printPeer().panelsShown().empty());
+}
+
+// Several ranges typed in the panel ("1,5", "2-3,9") print exactly those
+// pages, in the order asked, none between them and none twice.
+TEST(AppPrinting, SeveralRangesPrintExactlyThePagesAsked) {
+  App app;
+  zztest::TempDir dir;
+  app.s().open({dir.write("ten.pdf", numberedPdf(10))});
+  app.s().wait(1);
+  std::shared_ptr<WindowController> w = app.only();
+  ASSERT_TRUE(w);
+  const struct {
+    const char *typed;
+    std::vector<plat::PageRange> ranges;
+    std::vector<int> pages;
+  } rows[] = {
+      {"1,5", {{1, 1}, {5, 5}}, {1, 5}}, {"2-3,9", {{2, 3}, {9, 9}}, {2, 3, 9}},
+      {"7,2", {{7, 7}, {2, 2}}, {7, 2}}, {"3-4,4-5", {{3, 4}, {4, 5}}, {3, 4, 5}},
+      {"1,40", {{1, 1}, {40, 40}}, {1}},
+  };
+  for (const auto &row : rows) {
+    const std::string out = dir.path(std::string("ranges-") + std::to_string(&row - rows) + ".pdf");
+    printPeer().answerPanels({{true, [&](plat::PrintInfo &info) {
+                                 info.ranges = row.ranges;
+                                 info.outputPath = out;
+                               }}});
+    std::optional<bool> ended;
+    w->printing()->onJobEnd = [&ended](bool ok) { ended = ok; };
+    w->printDocument();
+    for (int turn = 0; turn < 1000 && !ended; ++turn) app.s().wait(0.01);
+    ASSERT_TRUE(ended.value_or(false)) << row.typed;
+    EXPECT_EQ(w->printing()->pagesSent(), row.pages) << row.typed;
+    EXPECT_EQ(printedPages(out), row.pages) << row.typed;
+  }
+  w->printing()->onJobEnd = nullptr;
+  EXPECT_TRUE(app.s().peer().alertsShown().empty());
 }
 
 TEST(AppPrinting, FailuresAlertOnceAndLeaveNoFile) {

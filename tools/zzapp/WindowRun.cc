@@ -50,6 +50,8 @@
 #include "platform/gtk/GtkApplicationPeer.h"
 #include "platform/gtk/GtkDocumentWindow.h"
 #include "platform/gtk/GtkNativePeer.h"
+#include "platform/gtk/GtkTablePeer.h"
+#include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
 #include "platform/view/Button.h"
@@ -206,6 +208,8 @@ bool pressKey(plat::GtkApplicationPeer &peer, WindowController &c, const std::st
   }
   static const std::pair<const char *, unsigned> named[] = {{"pagedown", GDK_KEY_Page_Down},
                                                             {"pageup", GDK_KEY_Page_Up},
+                                                            {"home", GDK_KEY_Home},
+                                                            {"end", GDK_KEY_End},
                                                             {"left", GDK_KEY_Left},
                                                             {"right", GDK_KEY_Right},
                                                             {"up", GDK_KEY_Up},
@@ -376,6 +380,80 @@ struct Runner {
     return true;
   }
 
+  // wheel, smooth-wheel, dump-scroll, check-black: the wheel through GDK
+  // to whatever lies at the point (the document, a panel, GTK's search
+  // list), where things are scrolled, and the black screen as the server
+  // shows it.
+  bool scrollStep(const std::string &verb, const std::string &rest) {
+    std::shared_ptr<WindowController> c = openedWindow();
+    plat::GtkDocumentWindow *gw = c ? peer.documentWindowOf(*c->window()) : nullptr;
+    if (!gw) return std::fprintf(stderr, "zzapp: no document window for \"%s\"\n", verb.c_str()), false;
+    GtkWidget *area = gw->host().drawingArea();
+    std::istringstream in(rest);
+    if (verb == "wheel" || verb == "smooth-wheel") {
+      double x = 0, y = 0, amount = 0;
+      if (!(in >> x >> y >> amount) || !std::isfinite(amount))
+        return std::fprintf(stderr, "zzapp: %s X Y AMOUNT\n", verb.c_str()), false;
+      if (verb == "smooth-wheel") return wc::smoothScroll(area, {x, y}, 0, amount);
+      for (int i = 0; i < std::abs(int(amount)); ++i)
+        if (!wc::wheelStep(area, {x, y}, amount < 0)) return false;
+      return true;
+    }
+    if (verb == "dump-scroll") {
+      std::string line = AppSession::scrollDump(*c);
+      line.pop_back();
+      std::printf("%s", line.c_str());
+      ZOTextSearchView *search = c->searchPanel();
+      auto *table = search ? dynamic_cast<plat::GtkTablePeer *>(search->peer()) : nullptr;
+      if (table && gtk_widget_get_visible(table->widget())) {
+        GtkTreeView *tree = table->treeView();
+        GtkAdjustment *v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tree));
+        GtkTreePath *start = nullptr, *end = nullptr;
+        int first = -1, last = -1;
+        if (gtk_tree_view_get_visible_range(tree, &start, &end)) {
+          first = gtk_tree_path_get_indices(start)[0];
+          last = gtk_tree_path_get_indices(end)[0];
+          gtk_tree_path_free(start);
+          gtk_tree_path_free(end);
+        }
+        // Where the rows begin below the header, and where the selected
+        // row's top is, both in the list's own coordinates.
+        int headerBottom = 0, rowTop = -1, x = 0;
+        gtk_tree_view_convert_bin_window_to_widget_coords(tree, 0, 0, &x, &headerBottom);
+        if (search->selectedRow() >= 0) {
+          GdkRectangle cell;
+          GtkTreePath *path = gtk_tree_path_new_from_indices(search->selectedRow(), -1);
+          gtk_tree_view_get_background_area(tree, path, nullptr, &cell);
+          gtk_tree_path_free(path);
+          gtk_tree_view_convert_bin_window_to_widget_coords(tree, 0, cell.y, &x, &rowTop);
+        }
+        const int selected = search->selectedRow();
+        std::printf(" search %.0f rows %d-%d of %d selected %d", v ? gtk_adjustment_get_value(v) : 0.0, first, last,
+                    search->numberOfRows(), selected);
+        if (selected >= 0) {
+          std::printf(selected >= first && selected <= last ? " shown" : " not shown");
+          std::printf(rowTop >= headerBottom ? " below the header" : " under the header");
+        }
+      }
+      std::printf("\n");
+      std::fflush(stdout);
+      return true;
+    }
+    // check-black: the whole window as the server shows it.
+    plat::GtkViewHost &host = gw->host();
+    plat::ImageRef shown;
+    if (!wc::runUntilPainted(host) || !(shown = wc::readBack(host.widget()))) {
+      std::fprintf(stderr, "zzapp: the window showed nothing to read back\n");
+      return false;
+    }
+    long long lit = 0;
+    for (int y = 0; y < shown->pixelHeight(); ++y)
+      for (int x = 0; x < shown->pixelWidth(); ++x) lit += (shown->pixel(x, y) & 0xFFFFFF) != 0;
+    std::printf("window black: %lld of %d x %d pixels lit\n", lit, shown->pixelWidth(), shown->pixelHeight());
+    std::fflush(stdout);
+    return true;
+  }
+
   // type, right-click, menu-item, press-drag: input to the key window
   // through GDK as a user gives it.
   bool inputStep(const std::string &verb, const std::string &rest) {
@@ -485,6 +563,13 @@ struct Runner {
     in >> button;
     const bool typed = bool(std::getline(in >> std::ws, text));
     answers.push_back([button, text, typed](GtkWidget *dialog) {
+      // What the user reads before answering.
+      gchar *message = nullptr, *secondary = nullptr;
+      g_object_get(dialog, "text", &message, "secondary-text", &secondary, nullptr);
+      std::printf("alert shown: \"%s\" \"%s\"\n", message ? message : "", secondary ? secondary : "");
+      std::fflush(stdout);
+      g_free(message);
+      g_free(secondary);
       if (GtkWidget *entry = typed ? entryBelow(dialog) : nullptr) {
         int at = 0;
         gtk_editable_insert_text(GTK_EDITABLE(entry), text.c_str(), int(text.size()), &at);
@@ -839,6 +924,8 @@ struct Runner {
       if (!presenterStep(verb, rest)) return finish(1);
     } else if (std::optional<bool> done = dialogStep(verb, rest)) {
       if (!*done) return finish(1);
+    } else if (verb == "wheel" || verb == "smooth-wheel" || verb == "dump-scroll" || verb == "check-black") {
+      if (!scrollStep(verb, rest)) return finish(1);
     } else if (verb == "check") {
       // The window as it is now against its snapshot; the run goes on when they
       // agree. A window still taking in what arrived (a thumbnail, a search's
@@ -868,8 +955,18 @@ struct Runner {
           if (auto w = std::dynamic_pointer_cast<WindowController>(c))
             if (plat::GtkDocumentWindow *gw = peer.documentWindowOf(*w->window())) {
               const char *icon = gtk_window_get_icon_name(GTK_WINDOW(gw->widget()));
-              std::printf("window: title \"%s\" count \"%s\" icon \"%s\"\n", w->window()->title().c_str(),
+              std::printf("window: title \"%s\" count \"%s\" icon \"%s\"", w->window()->title().c_str(),
                           w->countLabel->text().c_str(), icon ? icon : "");
+              // The zoom field as GTK's entry shows it, against the view's zoom.
+              std::shared_ptr<DIDAZDocument> d = w->pdfDoc();
+              std::shared_ptr<LMScrollView> scroll = d && d->player() ? d->player()->scrollView() : nullptr;
+              const std::string field = w->zoomField->text();
+              if (scroll && !field.empty()) {
+                const std::string view = std::to_string(static_cast<int>(scroll->zoomScale() * 100)) + "%";
+                if (field == view) std::printf(" zoom field \"%s\" shows the view's zoom", field.c_str());
+                else std::printf(" zoom field \"%s\" but the view is at %s", field.c_str(), view.c_str());
+              }
+              std::printf("\n");
               std::fputs(AppSession::dumpPresenter(*w).c_str(), stdout);
               std::fputs(AppSession::displayDump(*w).c_str(), stdout);
             }

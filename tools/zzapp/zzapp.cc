@@ -39,6 +39,7 @@
 #include "platform/layer/Compositor.h"
 #include "platform/view/ClipView.h"
 #include "platform/view/NativeView.h"
+#include "platform/view/ScrollView.h"
 #include "platform/view/TextField.h"
 #include "platform/view/Window.h"
 
@@ -53,12 +54,20 @@ struct Step {
 const Step steps[] = {
     {"key", "key K                a key to the key window: \"ctrl+o\", \"shift+ctrl+s\", \"a\""},
     {"press", "press K              a key as \"key\" sends it (in GTK windows through GDK's\n"
-              "                       test functions): also \"pagedown\", \"pageup\", arrows"},
+              "                       test functions): also \"pagedown\", \"pageup\", \"home\",\n"
+              "                       \"end\", arrows"},
     {"click", "click X Y            a click in the key window, in points"},
     {"right-click", "right-click X Y      a secondary-button click in the key window"},
     {"stroke", "stroke X,Y X,Y...    a press, drags and a release through the points"},
     {"press-drag", "press-drag X,Y X,Y...  a stroke as \"stroke\" makes it (in GTK windows the\n"
                    "                       press and release through GDK's test functions)"},
+    {"wheel", "wheel X Y N          N wheel notches at X Y (positive down; in GTK windows\n"
+              "                       through GDK's test functions, to whatever lies there)"},
+    {"smooth-wheel", "smooth-wheel X Y DY  a smooth scroll as a touchpad gives it (GDK's units: 1\n"
+                     "                       is a notch's worth)"},
+    {"dump-scroll", "dump-scroll          the document's offset in points of the screen and the\n"
+                    "                       thumbnail panel's; in GTK windows also how far the\n"
+                    "                       search list is scrolled and its first row"},
     {"menu", "menu TITLE           the menu item of that title (hidden ones cannot be chosen)"},
     {"menu-item", "menu-item TITLE      the enabled item of that title in the last context menu"},
     {"url", "url URL              a URL as the desktop hands it over"},
@@ -127,6 +136,7 @@ const Step steps[] = {
                      "                       the theme's icon drawn (in GTK windows also the tool\n"
                      "                       tip GTK shows with the pointer resting on each)"},
     {"check", "check                (--window) the window against the snapshot of its views"},
+    {"check-black", "check-black          (--window) every pixel of the key window black"},
     {"compare-modal", "compare-modal        (--window) the modal window against its snapshot"},
     {"state-image", "state-image NAME     (--window) the state image held half-way through its fade"},
     {"check-accessory", "check-accessory      (--window) the colour panel's accessory against its\n"
@@ -267,6 +277,24 @@ bool step(AppSession &s, const std::string &line, int number) {
     std::istringstream xy(rest);
     if (!(xy >> x >> y)) return fail("click X Y");
     return s.click(x, y) || fail("no key window");
+  }
+  if (verb == "wheel" || verb == "smooth-wheel") {
+    double x = 0, y = 0, amount = 0;
+    std::istringstream in(rest);
+    if (!(in >> x >> y >> amount) || !std::isfinite(amount))
+      return fail(verb + " X Y " + (verb == "wheel" ? "N" : "DY"));
+    return (verb == "wheel" ? s.wheel(x, y, amount) : s.smoothWheel(x, y, amount * plat::ScrollView::lineScroll)) ||
+           fail("no key window");
+  }
+  if (verb == "dump-scroll") {
+    std::shared_ptr<WindowController> c = s.keyController();
+    if (!c) return fail("no key window");
+    std::fputs(AppSession::scrollDump(*c).c_str(), stdout);
+    return true;
+  }
+  if (verb == "check-black") {
+    // Headless every view is drawn by us: the snapshot is what shows.
+    return fail("check-black needs --window");
   }
   if (verb == "menu") return s.menu(rest) || fail("no menu item \"" + rest + "\" to choose");
   if (verb == "url") return s.url(rest), true;

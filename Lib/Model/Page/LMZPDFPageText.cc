@@ -191,8 +191,8 @@ LMZPDFPage::searchText(const std::shared_ptr<LMTextSelection> &request) {
     // holds beyond the hit: one starting at the hit's end would lose the
     // blank between the hit's last word and the next.
     std::wstring a;
+    const std::wstring hitText = wideText(selection.get());
     if (after / 2 > 0) {
-      const std::wstring hitText = wideText(selection.get());
       OwnedSelection withAfter(parse->SelectTextInRange(n, range->start, to, true));
       const std::wstring all = wideText(withAfter.get());
       if (all.compare(0, hitText.size(), hitText) == 0) a = all.substr(hitText.size());
@@ -202,6 +202,10 @@ LMZPDFPage::searchText(const std::shared_ptr<LMTextSelection> &request) {
     if (!a.empty() && static_cast<long>(a.size()) > std::max(0L, after))
       a = a.substr(0, static_cast<std::size_t>(std::max(0L, after)));
     hit->setContents(utf8Of(b + a));
+    // The context before ends with the hit's own text.
+    if (!hitText.empty() && b.size() >= hitText.size() &&
+        b.compare(b.size() - hitText.size(), hitText.size(), hitText) == 0)
+      hit->setContentsHitOffset(utf8Of(b.substr(0, b.size() - hitText.size())).size());
     hit->setSearch(request->search());
     hit->setColor(request->color());
     hit->setPath(plat::Path());

@@ -5,6 +5,7 @@ std::shared_ptr<LMTextSelection> LMTextSelection::copy() const {
   c->pageNo_ = pageNo_;
   c->search_ = search_;
   c->contents_ = contents_;
+  c->contentsHitOffset_ = contentsHitOffset_;
   c->frame_ = frame_;
   c->color_ = color_;
   c->caseSensitive_ = caseSensitive_;

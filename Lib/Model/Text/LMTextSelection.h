@@ -6,6 +6,7 @@
 // It holds data only; every operation on text is the page model's.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,10 @@ public:
   void setEndCaret(plat::Point v) { endCaret_ = v; }
   const std::optional<std::string> &contents() const { return contents_; }
   void setContents(std::optional<std::string> v) { contents_ = std::move(v); }
+  // Where a search hit's own words start in its contents (a byte offset):
+  // the context may hold the same words more than once.
+  std::optional<std::size_t> contentsHitOffset() const { return contentsHitOffset_; }
+  void setContentsHitOffset(std::optional<std::size_t> v) { contentsHitOffset_ = v; }
   const std::optional<plat::Path> &path() const { return path_; }
   std::optional<plat::Path> &path() { return path_; }
   void setPath(std::optional<plat::Path> v) { path_ = std::move(v); }
@@ -110,6 +115,7 @@ private:
   std::optional<plat::Color> caretColor_;
   plat::Point startCaret_, endCaret_;
   std::optional<std::string> contents_;
+  std::optional<std::size_t> contentsHitOffset_;
   std::optional<plat::Path> path_;
   std::vector<Quad> pathsOrigin_;
   plat::Rect frame_;

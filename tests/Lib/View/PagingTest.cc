@@ -169,6 +169,67 @@ TEST(Paging, TheHostHearsTheStartAndTheEndOfEveryMove) {
   EXPECT_EQ(ended, (std::vector<int>{2, 1}));
 }
 
+// One notch of a mouse wheel (line deltas, as GTK gives them): down is -1.
+void pgNotch(LMScrollView &view, double lines) {
+  plat::Event e(plat::EventType::ScrollWheel, {350, 400}, plat::MainLoop::main().clock().now());
+  e.setScrollingDeltas(0, lines);
+  view.scrollWheel(e);
+}
+
+// Pages side by side: a vertical wheel scrolls the page while it can, and
+// past its end or start turns to the next or previous page in reading
+// order.
+TEST(Paging, AVerticalWheelTurnsPagesSetSideBySide) {
+  const struct {
+    const char *name;
+    long read;
+    int start;
+    double lines;
+    int expected;
+  } cases[] = {
+      {"down: the next page", 0, 2, -1, 3},
+      {"up: the previous page", 0, 2, 1, 1},
+      {"right to left, down: the next page", 2, 2, -1, 3},
+      {"right to left, up: the previous page", 2, 2, 1, 1},
+      {"down on the last page: it stays", 0, 5, -3, 5},
+      {"up on the first page: it stays", 0, 1, 3, 1},
+  };
+  for (const auto &c : cases) {
+    Stage stage = pgStage(5, [&](LMPageConfig &config) { config.setPageReadDirectionStyle(c.read); });
+    stage.load(c.start);
+    ASSERT_EQ(stage.view->currentPageNo(), c.start) << c.name;
+    pgNotch(*stage.view, c.lines);
+    pgEnd(stage);
+    EXPECT_EQ(stage.view->currentPageNo(), c.expected) << c.name;
+  }
+  // A page zoomed taller than the view scrolls first; once its end is in
+  // view the next notch turns the page.
+  Stage stage = pgStage(5);
+  stage.load(2);
+  stage.view->setZoomScale(2);
+  plat::MainLoop::main().runFor(0.5);
+  stage.settle();
+  const double y = stage.view->contentOffset().y;
+  pgNotch(*stage.view, -1);
+  pgEnd(stage);
+  EXPECT_EQ(stage.view->currentPageNo(), 2) << "inside the page";
+  EXPECT_GT(stage.view->contentOffset().y, y + 1) << "the page scrolled up";
+  for (int i = 0; i < 100 && stage.view->currentPageNo() == 2; ++i) {
+    pgNotch(*stage.view, -1);
+    pgEnd(stage);
+  }
+  EXPECT_EQ(stage.view->currentPageNo(), 3) << "past the end of the zoomed page";
+}
+
+// A pointer dragged down on a page that cannot move that way turns nothing.
+TEST(Paging, APointerDragIsNoWheel) {
+  Stage stage = pgStage(5);
+  stage.load(2);
+  stage.view->scrollByDrag({0, -100});
+  pgEnd(stage);
+  EXPECT_EQ(stage.view->currentPageNo(), 2);
+}
+
 TEST(Paging, LockedScrollingTakesNoWheel) {
   Stage stage = pgStage(5);
   stage.load(1);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "platform/base/MainLoop.h"
 #include "platform/layer/AnimationContext.h"
+#include "platform/view/ScrollView.h"
 
 namespace shimkittest {
 
@@ -118,7 +120,8 @@ void RecordingScrollView::magnify(const plat::Event &event) {
 const std::vector<std::string> &wheelBurstMessages() {
   static const std::vector<std::string> messages{
       "will-begin-dragging",
-      "will-end-dragging (0, 0) (0, 30) decelerating",
+      // Three notches down.
+      "will-end-dragging (0, 0) (0, " + std::to_string(int(3 * plat::ScrollView::lineScroll)) + ") decelerating",
       "did-end-dragging NO",
   };
   return messages;

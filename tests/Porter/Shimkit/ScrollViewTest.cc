@@ -186,7 +186,7 @@ TEST_F(UIScrollViewTest, AWheelBurstDragsAndEndsOnceAfterTheQuietPeriod) {
     SetUp();
     scroll->newTarget = c.newTarget;
     for (int i = 0; i < 3; ++i) {
-      peer->wheel(middle, 0, -3);
+      peer->wheel(middle, 0, -30, true); // 30 points, as a touchpad gives them
       EXPECT_TRUE(scroll->isDragging());
       advance(0.1);
     }
@@ -207,7 +207,7 @@ TEST_F(UIScrollViewTest, AWheelBurstDragsAndEndsOnceAfterTheQuietPeriod) {
 TEST_F(UIScrollViewTest, AWheelBurstThatEndsDuringAZoomStaysDragging) {
   peer->pinch(middle, 1); // magnification 2 about the middle: origin (125, 125)
   advance(0.05);
-  peer->wheel(middle, 0, -3); // 30 points at 2×
+  peer->wheel(middle, 0, -30, true); // 30 points at 2×
   advance(0.15);
   peer->pinch(middle, 0);
   advance(0.2);
@@ -215,7 +215,7 @@ TEST_F(UIScrollViewTest, AWheelBurstThatEndsDuringAZoomStaysDragging) {
   advance(0.3); // the wheel's end fell at 0.35, inside the pinch
   EXPECT_TRUE(scroll->isDragging());
   advance(0.1);
-  peer->wheel(middle, 0, -3); // no new beginning: the drag never ended
+  peer->wheel(middle, 0, -30, true); // no new beginning: the drag never ended
   advance(0.3);
   EXPECT_EQ(scroll->log,
             (Strings{"0 did-zoom", "50 will-begin-dragging", "200 view-for-zooming", "200 will-begin-zooming view",

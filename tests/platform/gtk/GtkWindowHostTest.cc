@@ -94,7 +94,8 @@ TEST_F(GtkWindowHostTest, DragsSmoothScrollingAndPinchesBuiltInTheProcess) {
   ASSERT_TRUE(waitFor(4));
   EXPECT_EQ(log, (Log{"a down (10, 10)", "a drag (30, 20)", "a drag (240, 140)", "a up (240, 140)"}));
 
-  ASSERT_TRUE(windowcheck::smoothScroll(area(), {200, 100}, 0, 2.5));
+  // GDK's smooth units: 1 is a wheel notch's worth.
+  ASSERT_TRUE(windowcheck::smoothScroll(area(), {200, 100}, 0, 25 / ScrollView::lineScroll));
   EXPECT_EQ(scroll->contentView()->bounds().origin, (Point{0, 25}));
   ASSERT_TRUE(windowcheck::pinch(area(), {200, 100}, GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1));
   ASSERT_TRUE(windowcheck::pinch(area(), {200, 100}, GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, 1.5));

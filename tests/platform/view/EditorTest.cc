@@ -3,6 +3,8 @@
 // secure entry, and where a native editor's widget would be placed.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -253,6 +255,49 @@ TEST_F(EditorTest, TheWidgetIsPlacedThroughThePresentationTransforms) {
   // The peer goes with the view.
   editor->removeFromSuperview();
   EXPECT_EQ(editor->peer(), nullptr);
+}
+
+// A widget always shows above the drawn views: one that an opaque view
+// drawn above it covers whole is hidden instead (a black screen over the
+// window); a translucent cover, a part cover or one drawn below it leaves
+// it shown.
+TEST_F(EditorTest, AWidgetCoveredByAnOpaqueViewAboveItIsHidden) {
+  const struct {
+    const char *what;
+    Rect cover;
+    std::optional<Color> background;
+    float opacity;
+    bool coverBelow;
+    bool shown;
+  } cases[] = {
+      {"opaque, over all of it", {0, 0, 400, 300}, Color::black(), 1, false, false},
+      {"opaque, exactly over it", {40, 30, 100, 20}, Color::rgb(1, 1, 1), 1, false, false},
+      {"opaque, over part of it", {40, 30, 50, 20}, Color::black(), 1, false, true},
+      {"a translucent colour", {0, 0, 400, 300}, Color::rgb(0, 0, 0, 0.5), 1, false, true},
+      {"a translucent layer", {0, 0, 400, 300}, Color::black(), 0.5f, false, true},
+      {"no background", {0, 0, 400, 300}, std::nullopt, 1, false, true},
+      {"drawn below it", {0, 0, 400, 300}, Color::black(), 1, true, true},
+  };
+  for (const auto &c : cases) {
+    auto holder = View::create({30, 20, 200, 100});
+    auto editor = TextField::create({10, 10, 100, 20});
+    holder->addSubview(editor);
+    auto cover = View::create(c.cover);
+    if (c.background) cover->layer()->setBackgroundColor(*c.background);
+    cover->layer()->setOpacity(c.opacity);
+    if (c.coverBelow) window->contentView()->addSubview(cover);
+    window->contentView()->addSubview(holder);
+    if (!c.coverBelow) window->contentView()->addSubview(cover);
+    peer->snapshot();
+    HeadlessNativePeer *p = peer->peerOf(*editor);
+    ASSERT_NE(p, nullptr) << c.what;
+    EXPECT_EQ(p->visible, c.shown) << c.what;
+    // Gone again, the cover leaves the widget shown.
+    cover->removeFromSuperview();
+    peer->snapshot();
+    EXPECT_TRUE(p->visible) << c.what;
+    holder->removeFromSuperview();
+  }
 }
 
 TEST_F(EditorTest, TheWidgetsChangesGoThroughTheSameChecks) {

@@ -91,19 +91,20 @@ TEST_F(ScrollViewTest, EachWheelEventMovesThroughTheConstraintAndPostsOnce) {
   clip->scrollToPoint({100, 100});
   seen.clear();
   int asked = clip->asked;
-  peer->wheel({300, 200}, 0, -2);          // two lines down
+  peer->wheel({300, 200}, 0, -2);          // two lines (wheel notches) down
   peer->wheel({300, 200}, 3.4, 7.6, true); // precise points, rounded by the constraint
   peer->wheel({300, 200}, 0, 0, true);     // nothing to do
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].origin, (Point{100, 120}));
-  EXPECT_EQ(seen[1].origin, (Point{97, 112}));
+  const double twoLines = 2 * ScrollView::lineScroll;
+  EXPECT_EQ(seen[0].origin, (Point{100, 100 + twoLines}));
+  EXPECT_EQ(seen[1].origin, (Point{97, std::round(100 + twoLines - 7.6)}));
   EXPECT_EQ(clip->asked - asked, 2);
   // Magnified twice, a step of the screen moves half as far in the document.
   scroll->setMagnification(2, {0, 0});
   clip->scrollToPoint({100, 100});
   seen.clear();
   peer->wheel({300, 200}, 0, -4);
-  EXPECT_EQ(origin(), (Point{100, 120}));
+  EXPECT_EQ(origin(), (Point{100, 100 + twoLines}));
   EXPECT_EQ(seen.size(), 1u);
 }
 
@@ -262,9 +263,10 @@ TEST_F(ScrollViewTest, BadMagnificationsAreRefused) {
 
 TEST_F(ScrollViewTest, TenThousandWheelEventsInOneTurn) {
   for (int i = 0; i < 10000; ++i) peer->wheel({300, 200}, 0, -1);
-  // 100,000 points asked for; the document ends 1600 points down.
+  // Far more asked for than there is; the document ends 1600 points down,
+  // reached in whole notches and a last part one.
   EXPECT_EQ(origin(), (Point{0, 1600}));
-  EXPECT_EQ(seen.size(), 160u);
+  EXPECT_EQ(seen.size(), std::size_t(std::ceil(1600 / ScrollView::lineScroll)));
   for (int i = 0; i < 10000; ++i) peer->wheel({300, 200}, 0, 1e300, true);
   EXPECT_EQ(origin(), (Point{0, 0}));
 }
