@@ -611,11 +611,12 @@ TEST(AppViewKeys, APageOfTwentyThousandLinksTurnsAndItsLinksAreFollowed) {
   ASSERT_TRUE(links);
   EXPECT_EQ(links->linksWithoutViewCount(), std::size_t(columns * rows));
   EXPECT_LE(links->annotationViews().size(), LMPageView::linkViewsPerPage);
-  for (const char *key : {"pagedown", "pageup"}) {
+  // On to page 3, back to 1 over the links, and down to them again.
+  for (auto [key, expected] : {std::pair{"pagedown", 3}, {"pageup", 2}, {"pageup", 1}, {"pagedown", 2}}) {
     ASSERT_TRUE(r.app.s().key(key));
     ASSERT_EQ(r.app.s().settle(), "") << key << " did not settle";
+    EXPECT_EQ(r.page(), expected) << key;
   }
-  EXPECT_EQ(r.page(), 2) << "Page Down and Page Up after the page of links";
 
   const double w = 612.0 / columns, h = 792.0 / rows;
   struct Case {
