@@ -314,6 +314,10 @@ public:
   virtual int isInPointHitSize(plat::Point p, double hitSize);
   void initialHitMaxDistance();
   double hitMaxDistance() const { return hitMaxDistance_; }
+  // The side below which a view's hit extent is widened, for a view of an
+  // annotation of the document in a superview of that size.
+  static double hitMaxDistanceIn(plat::Size superviewSize, const std::shared_ptr<LMDocument> &document,
+                                 const LMPageConfig &config);
   virtual bool dragAble();
   bool rotateAble();
   bool resizeAble();

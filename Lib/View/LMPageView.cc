@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <unordered_map>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -10,6 +11,7 @@
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Image/LMImage.h"
+#include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMFooter.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Text/LMTextSelection.h"
@@ -54,6 +56,23 @@ std::shared_ptr<LMTextSelection> shownSelection(const std::shared_ptr<plat::View
   auto *shown = dynamic_cast<LMTextSelectionView *>(sub.get());
   *isSelectionView = shown != nullptr;
   return shown ? shown->selection() : nullptr;
+}
+
+// A link that draws nothing of its own and acts only on a click, each of
+// its actions leading somewhere (a page, a file, an address, a named
+// action): what a view would add to it is the click alone.
+bool plainLink(const LMAnnotation &a) {
+  if (a.kind() != LMAnnotKind::Link || a.isImageAble() || !a.toggleAction().empty() || a.isSticker() || a.isMarkup() ||
+      a.form() || a.hasSubtitles() || a.hasHighlightingMode())
+    return false;
+  for (const auto &[event, links] : a.actions()) {
+    if (event != "U") return false;
+    for (const std::shared_ptr<LMLink> &l : links) {
+      const int t = l ? l->type() : 0;
+      if (!((t >= 1 && t <= 5) || t == 17)) return false;
+    }
+  }
+  return true;
 }
 
 } // namespace
@@ -211,6 +230,18 @@ void LMPageView::loadAnnotationViews(std::vector<std::shared_ptr<LMAnnotation>> 
   }
   std::vector<std::shared_ptr<LMAnnotationView>> made;
   try {
+    // Tens of thousands of views would hold the main thread for seconds;
+    // a click finds a plain link without one.
+    const std::size_t plain = std::size_t(
+        std::count_if(annotations.begin(), annotations.end(), [](const auto &a) { return a && plainLink(*a); }));
+    if (plain > linkViewsPerPage) {
+      linksWithoutView_.reserve(plain);
+      std::erase_if(annotations, [this](const std::shared_ptr<LMAnnotation> &a) {
+        if (!a || !plainLink(*a)) return false;
+        linksWithoutView_.push_back(a);
+        return true;
+      });
+    }
     for (const std::shared_ptr<LMAnnotation> &a : annotations) {
       if (!a) continue;
       std::shared_ptr<LMAnnotationView> view = LMAnnotationView::create(a, player());
@@ -342,10 +373,66 @@ std::shared_ptr<LMAnnotationView> LMPageView::viewOf(const std::shared_ptr<LMAnn
   return nullptr;
 }
 
-template <class F> void LMPageView::forEachAnnotationView(F &&f) {
-  if (!page_) return;
+std::vector<LMPageView::AnnotationAndView> LMPageView::annotationsWithViews() const {
+  std::vector<AnnotationAndView> found;
+  if (!page_) return found;
+  std::unordered_map<const LMAnnotation *, std::shared_ptr<LMAnnotationView>> views;
+  for (std::shared_ptr<LMAnnotationView> &v : annotationViews()) {
+    // The first view of an annotation answers, as viewOf does.
+    if (const LMAnnotation *a = v->annotation().get()) views.emplace(a, std::move(v));
+  }
+  if (views.empty()) return found;
   for (const std::shared_ptr<LMAnnotation> &a : page_->getAnnotations()) {
-    if (std::shared_ptr<LMAnnotationView> v = viewOf(a)) f(*v, *a);
+    auto it = views.find(a.get());
+    if (it != views.end()) found.emplace_back(a, it->second);
+  }
+  return found;
+}
+
+template <class F> void LMPageView::forEachAnnotationView(F &&f) {
+  for (const auto &[a, v] : annotationsWithViews()) f(*v, *a);
+}
+
+void LMPageView::makeLinkViewsAt(plat::Point p) {
+  if (linksWithoutView_.empty() || isClosing()) return;
+  const double h = LMAnnotationView::hitMaxDistanceIn(bounds().size, document(), *touchConfig());
+  // A tap takes a view its point lies in before one the tolerance reaches,
+  // the first in the page's order (the last, for a tap from outside): the
+  // links under the point get views, else the first and last reached.
+  std::vector<std::size_t> under, near;
+  for (std::size_t i = 0; i < linksWithoutView_.size(); ++i) {
+    plat::Rect r = linksWithoutView_[i]->getBounds();
+    if (r.contains(p)) under.push_back(i);
+    if (!under.empty()) continue;
+    // The extent a view of it would answer: its frame, widened to h.
+    if (r.size.width < h) {
+      r.origin.x -= (h - r.size.width) / 2;
+      r.size.width = h;
+    }
+    if (r.size.height < h) {
+      r.origin.y -= (h - r.size.height) / 2;
+      r.size.height = h;
+    }
+    if (r.contains(p)) near.push_back(i);
+  }
+  std::vector<std::size_t> chosen = under;
+  if (chosen.empty() && !near.empty()) {
+    chosen.push_back(near.front());
+    if (near.size() > 1) chosen.push_back(near.back());
+  }
+  std::vector<std::shared_ptr<LMAnnotation>> reached;
+  for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
+    reached.push_back(linksWithoutView_[*it]);
+    linksWithoutView_.erase(linksWithoutView_.begin() + std::ptrdiff_t(*it));
+  }
+  std::reverse(reached.begin(), reached.end());
+  for (const std::shared_ptr<LMAnnotation> &a : reached) {
+    try {
+      addAnnotationView(LMAnnotationView::create(a, player()));
+    } catch (const std::exception &e) {
+      plat::log::printf(plat::LogLevel::Error, "LMPageView: the view of a link of page %d failed: %s", pageNo(),
+                        e.what());
+    }
   }
 }
 
@@ -880,5 +967,6 @@ void LMPageView::clearMemory() {
   if (!page_) return;
   page_->clearMemory();
   page_.reset();
+  linksWithoutView_.clear();
   lmview::sendClearMemory(*this);
 }

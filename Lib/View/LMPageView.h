@@ -27,11 +27,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Lib/View/LMPageTouchGestures.h"
@@ -142,6 +144,14 @@ public:
   std::vector<std::shared_ptr<LMAnnotation>> sortAnnotations(std::vector<std::shared_ptr<LMAnnotation>> annotations);
   void bringSubviewToFront(const std::shared_ptr<plat::View> &view);
   std::vector<std::shared_ptr<LMAnnotationView>> annotationViews() const;
+  // A page of more plain links than this (links that draw nothing and only
+  // lead somewhere on a click) makes no view for them: a click finds them
+  // in the page's list, and gets a view for those it reaches.
+  static constexpr std::size_t linkViewsPerPage = 256;
+  std::size_t linksWithoutViewCount() const { return linksWithoutView_.size(); }
+  // Views for the links without one that a tap at p (page view
+  // coordinates) reaches, so the tap finds them as any other.
+  void makeLinkViewsAt(plat::Point p);
   void createContentsView();
   // The zooming view whose zoom the tiles are drawn at (the zoom container
   // stands for its scroll view); then, on the main queue, the host's page
@@ -332,6 +342,10 @@ private:
   void endRegistration();
   std::shared_ptr<LMDocument> document() const;
   std::shared_ptr<LMAnnotationView> viewOf(const std::shared_ptr<LMAnnotation> &annotation) const;
+  using AnnotationAndView = std::pair<std::shared_ptr<LMAnnotation>, std::shared_ptr<LMAnnotationView>>;
+  // The page's annotations that have a view here, with it, in the page's
+  // order (one pass however many annotations have none).
+  std::vector<AnnotationAndView> annotationsWithViews() const;
   template <class F> void forEachAnnotationView(F &&f);
   void sendPageEvent(bool open);
   void observeSelection();
@@ -358,6 +372,8 @@ private:
   std::function<void(int)> reserveChangedPage;
   std::vector<std::function<void()>> loadedBlocks;
   std::shared_ptr<LMAnnotationView> selectedView_;
+  // The plain links that have no view (in layer order).
+  std::vector<std::shared_ptr<LMAnnotation>> linksWithoutView_;
   bool hitedSelectedView_ = false;
   plat::Observation selectedObservation, deselectedObservation;
 

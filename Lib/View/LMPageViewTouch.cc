@@ -159,9 +159,8 @@ void LMPageView::touchesBegan(const UITouchSet &touches, const plat::Event *even
   }
   touchBegin(*t);
   if (page_) {
-    for (const std::shared_ptr<LMAnnotation> &a : page_->getAnnotations()) {
-      std::shared_ptr<LMAnnotationView> v = viewOf(a);
-      if (!v || !v->isInPoint(p) || !v->dragAble()) continue;
+    for (const auto &[a, v] : annotationsWithViews()) {
+      if (!v->isInPoint(p) || !v->dragAble()) continue;
       selectedView_ = v;
       hitedSelectedView_ = true;
       v->touchesBegan(touches, event);
@@ -311,11 +310,11 @@ std::shared_ptr<LMTouchCoordination> LMPageView::touchEnd(const UITouch &t) {
   if (!d || !d->annotationInserting()) {
     // A view the point lies in goes before one that only the hit tolerance
     // reaches: of dense links, the one under the finger is taken.
-    const std::vector<std::shared_ptr<LMAnnotation>> all = page_->getAnnotations();
+    makeLinkViewsAt(p);
+    const std::vector<AnnotationAndView> all = annotationsWithViews();
     for (bool exact : {true, false}) {
-      for (const std::shared_ptr<LMAnnotation> &a : all) {
-        std::shared_ptr<LMAnnotationView> v = viewOf(a);
-        if (!v || !v->isInteraction() || !v->isInPoint(p) || v->isHidden()) continue;
+      for (const auto &[a, v] : all) {
+        if (!v->isInteraction() || !v->isInPoint(p) || v->isHidden()) continue;
         if (exact && !v->frame().contains(p)) continue;
         return c->disableTouchTapEventDirectPlay() ? v->postTouchUp(p) : v->actionTouchUp(p);
       }
@@ -348,13 +347,14 @@ void LMPageView::singleTapExceptView(plat::Point p, const plat::View *except) {
   std::shared_ptr<LMPageConfig> c = touchConfig();
   std::shared_ptr<LMDocument> d = document();
   if (!d || !d->annotationInserting()) {
-    std::vector<std::shared_ptr<LMAnnotation>> all = page_->getAnnotations();
+    makeLinkViewsAt(p);
+    const std::vector<AnnotationAndView> all = annotationsWithViews();
     // The view under the point first, then those the tolerance reaches.
     for (bool exact : {true, false}) {
       for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        std::shared_ptr<LMAnnotationView> v = viewOf(*it);
-        if (!v || v.get() == except || !v->isInteraction()) continue;
-        if (c->audioByLongTouchTapEvent() && (*it)->isAudio()) continue;
+        const std::shared_ptr<LMAnnotationView> &v = it->second;
+        if (v.get() == except || !v->isInteraction()) continue;
+        if (c->audioByLongTouchTapEvent() && it->first->isAudio()) continue;
         if (!v->isInPoint(p) || v->isHidden()) continue;
         if (exact && !v->frame().contains(p)) continue;
         c->disableTouchTapEventDirectPlay() ? v->postTouchUp(p) : v->actionTouchUp(p);
@@ -403,10 +403,8 @@ void LMPageView::longTouchEnd() {
   std::shared_ptr<LMPageConfig> c = touchConfig();
   std::shared_ptr<LMTouchCoordination> record = newRecord();
   if (c->audioByLongTouchTapEvent()) {
-    for (const std::shared_ptr<LMAnnotation> &a : page_->getAnnotations()) {
-      if (!a->isAudio()) continue;
-      std::shared_ptr<LMAnnotationView> v = viewOf(a);
-      if (!v || !v->isInPoint(p) || v->isHidden()) continue;
+    for (const auto &[a, v] : annotationsWithViews()) {
+      if (!a->isAudio() || !v->isInPoint(p) || v->isHidden()) continue;
       c->disableTouchTapEventDirectPlay() ? v->postTouchUp(p, LMGestureTypeLongTouch)
                                           : v->actionTouchUp(p, LMGestureTypeLongTouch);
       return;

@@ -587,6 +587,94 @@ TEST(AppViewKeys, PageDownTurnsEveryPageOfMixedSizesEachFitted) {
   }
 }
 
+namespace {
+
+// Four pages of text; the second holds a grid of links, columns by rows
+// over the whole page, each leading to page 3 (even columns) or 4 (odd).
+std::string linksPagePdf(int columns, int rows) {
+  zztest::PdfBuilder b("1.4");
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [4 0 R 6 0 R 8 0 R 10 0 R] /Count 4 >>", 2);
+  b.addObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 3);
+  const double w = 612.0 / columns, h = 792.0 / rows;
+  std::ostringstream annots;
+  int object = 12;
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < columns; ++col) {
+      std::ostringstream link;
+      link << "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [" << col * w << " " << row * h << " "
+           << (col + 1) * w << " " << (row + 1) * h << "] /Dest [" << (col % 2 ? 10 : 8) << " 0 R /XYZ 0 792 0] >>";
+      b.addObject(link.str(), object);
+      annots << object++ << " 0 R ";
+    }
+  for (int i = 1; i <= 4; ++i) {
+    const int page = 2 + 2 * i;
+    const std::string list = i == 2 ? " /Annots [" + annots.str() + "]" : "";
+    b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                "/Contents " +
+                    std::to_string(page + 1) + " 0 R" + list + " >>",
+                page);
+    b.addStream("<<", "BT /F1 36 Tf 72 700 Td (Page " + std::to_string(i) + " words here) Tj ET", page + 1);
+  }
+  return b.finishClassic("/Root 1 0 R");
+}
+
+} // namespace
+
+// A page of 20,000 links turns with Page Down like any other and the next
+// keys answer: the window makes no view per link (the main thread's work on
+// the page stays bounded), yet a click on a link follows that link, the one
+// under the pointer and not a neighbour the hit tolerance reaches.
+TEST(AppViewKeys, APageOfTwentyThousandLinksTurnsAndItsLinksAreFollowed) {
+  constexpr int columns = 100, rows = 200;
+  Reader r(linksPagePdf(columns, rows));
+  ASSERT_TRUE(r.c);
+  ASSERT_EQ(r.app.s().settle(), "");
+  r.c->window()->makeFirstResponder(&r.view());
+  ASSERT_TRUE(r.app.s().key("pagedown"));
+  ASSERT_EQ(r.app.s().settle(), "") << "the page of links never finished loading";
+  ASSERT_EQ(r.page(), 2);
+  std::shared_ptr<LMPageGroupView> group = r.scroll().getPageGroupView(2);
+  std::shared_ptr<LMPageView> links = group ? group->getPageView(2) : nullptr;
+  ASSERT_TRUE(links);
+  EXPECT_EQ(links->linksWithoutViewCount(), std::size_t(columns * rows));
+  EXPECT_LE(links->annotationViews().size(), LMPageView::linkViewsPerPage);
+  // On to page 3, back to 1 over the links, and down to them again.
+  for (auto [key, expected] : {std::pair{"pagedown", 3}, {"pageup", 2}, {"pageup", 1}, {"pagedown", 2}}) {
+    ASSERT_TRUE(r.app.s().key(key));
+    ASSERT_EQ(r.app.s().settle(), "") << key << " did not settle";
+    EXPECT_EQ(r.page(), expected) << key;
+  }
+
+  const double w = 612.0 / columns, h = 792.0 / rows;
+  struct Case {
+    int col, row, expected;
+  } cases[] = {{51, 100, 4}, {50, 100, 3}, {7, 3, 4}, {98, 190, 3}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE("column " + std::to_string(k.col) + ", row " + std::to_string(k.row));
+    r.go(2);
+    ASSERT_EQ(r.page(), 2);
+    group = r.scroll().getPageGroupView(2);
+    links = group ? group->getPageView(2) : nullptr;
+    ASSERT_TRUE(links);
+    // The cell's centre in the page view, from its link (listed row by row).
+    const std::vector<std::shared_ptr<LMAnnotation>> all = links->page()->getAnnotations();
+    ASSERT_EQ(all.size(), std::size_t(columns * rows));
+    const plat::Rect cell = all[std::size_t(k.row * columns + k.col)]->getBounds();
+    EXPECT_NEAR(cell.size.width, w, 1e-3);
+    EXPECT_NEAR(cell.size.height, h, 1e-3);
+    const plat::Point centre{cell.origin.x + cell.size.width / 2, cell.origin.y + cell.size.height / 2};
+    const plat::Point inWindow = links->convertPointToView(centre, nullptr);
+    const std::size_t viewsBefore = links->annotationViews().size();
+    ASSERT_TRUE(r.app.s().click(inWindow.x, inWindow.y));
+    // A single click acts once the double-click interval has passed.
+    r.app.s().wait(1);
+    ASSERT_EQ(r.app.s().settle(), "");
+    EXPECT_EQ(r.page(), k.expected);
+    EXPECT_LE(links->annotationViews().size(), viewsBefore + 2) << "a view for the link clicked, not its neighbours";
+  }
+}
+
 //----- context menus
 
 namespace {

@@ -35,16 +35,18 @@ std::map<std::string, std::any> touchInfo(const UITouchSet &touches, const plat:
 
 void LMAnnotationView::initialHitMaxDistance() {
   if (hitMaxDistance_ != 0) return;
-  double r = 0;
+  const plat::View *up = superview();
+  hitMaxDistance_ = up ? hitMaxDistanceIn(up->bounds().size, document(), *configOrDefault()) : 0;
+}
+
+double LMAnnotationView::hitMaxDistanceIn(plat::Size superviewSize, const std::shared_ptr<LMDocument> &d,
+                                          const LMPageConfig &config) {
   const plat::Rect screen = plat::Screen::main().frame();
   const double screenSide = std::min(screen.size.width, screen.size.height);
-  if (plat::View *up = superview(); up && screenSide > 0) {
-    r = std::min(up->bounds().size.width, up->bounds().size.height) / screenSide;
-  }
-  std::shared_ptr<LMDocument> d = document();
+  const double r = screenSide > 0 ? std::min(superviewSize.width, superviewSize.height) / screenSide : 0;
   const double zoom = d && d->sourceZoom() > 0 ? d->sourceZoom() : 1.0;
-  const double v = configOrDefault()->hitDistance() / zoom * r;
-  hitMaxDistance_ = std::isfinite(v) ? v : 0;
+  const double v = config.hitDistance() / zoom * r;
+  return std::isfinite(v) ? v : 0;
 }
 
 int LMAnnotationView::isInPointHitSize(plat::Point p, double h) {
