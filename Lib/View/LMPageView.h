@@ -138,6 +138,8 @@ public:
   std::vector<std::shared_ptr<LMAnnotation>> sortAnnotations(std::vector<std::shared_ptr<LMAnnotation>> annotations);
   void bringSubviewToFront(const std::shared_ptr<plat::View> &view);
   std::vector<std::shared_ptr<LMAnnotationView>> annotationViews() const;
+  // The view showing the annotation; null when the page shows none.
+  std::shared_ptr<LMAnnotationView> viewOf(const std::shared_ptr<LMAnnotation> &annotation) const;
   void createContentsView();
   // The zooming view whose zoom the tiles are drawn at (the zoom container
   // stands for its scroll view); then, on the main queue, the host's page
@@ -325,7 +327,6 @@ private:
   // loadEnd for the page, once per view.
   void endRegistration();
   std::shared_ptr<LMDocument> document() const;
-  std::shared_ptr<LMAnnotationView> viewOf(const std::shared_ptr<LMAnnotation> &annotation) const;
   template <class F> void forEachAnnotationView(F &&f);
   void sendPageEvent(bool open);
   void observeSelection();

@@ -31,18 +31,9 @@ void DIDAZWindow::mouseKillFocus(const plat::Notification &n) {
   if (view && view->window() == this) mouseFocuedView.reset();
 }
 
-namespace {
-
-// A key character of the private-use area as UTF-8.
-std::string functionKeyText(char32_t c) {
-  return {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-}
-
-} // namespace
-
 std::string DIDAZWindow::shortcutAction(const std::string &characters, unsigned modifiers) {
-  if (characters == functionKeyText(plat::f11Key) && !(modifiers & plat::ControlKey)) return "toggleFullScreen";
-  if (characters == functionKeyText(plat::f9Key) && !(modifiers & plat::ControlKey)) return "toggleLeftView";
+  if (characters == plat::utf8Of(plat::f11Key) && !(modifiers & plat::ControlKey)) return "toggleFullScreen";
+  if (characters == plat::utf8Of(plat::f9Key) && !(modifiers & plat::ControlKey)) return "toggleLeftView";
   if (!(modifiers & plat::ControlKey) || characters.size() != 1) return {};
   const bool shift = modifiers & plat::ShiftKey;
   switch (characters[0]) {
