@@ -22,49 +22,34 @@
 
 namespace plat {
 
-class PLAT_CAPABILITY("mutex") Mutex {
+// A capability over a standard mutex of kind M.
+template <class M> class PLAT_CAPABILITY("mutex") BasicMutex {
 public:
   void lock() PLAT_ACQUIRE() { m.lock(); }
   void unlock() PLAT_RELEASE() { m.unlock(); }
 
 private:
-  std::mutex m;
+  M m;
 };
 
-// Holds a Mutex for its scope, as std::lock_guard does.
-class PLAT_SCOPED_CAPABILITY MutexLock {
+// Holds a mutex for its scope, as std::lock_guard does.
+template <class Held> class PLAT_SCOPED_CAPABILITY BasicMutexLock {
 public:
-  explicit MutexLock(Mutex &m) PLAT_ACQUIRE(m) : held(m) { held.lock(); }
-  ~MutexLock() PLAT_RELEASE() { held.unlock(); }
-  MutexLock(const MutexLock &) = delete;
-  MutexLock &operator=(const MutexLock &) = delete;
+  explicit BasicMutexLock(Held &m) PLAT_ACQUIRE(m) : held(m) { held.lock(); }
+  ~BasicMutexLock() PLAT_RELEASE() { held.unlock(); }
+  BasicMutexLock(const BasicMutexLock &) = delete;
+  BasicMutexLock &operator=(const BasicMutexLock &) = delete;
 
 private:
-  Mutex &held;
+  Held &held;
 };
 
+using Mutex = BasicMutex<std::mutex>;
+using MutexLock = BasicMutexLock<Mutex>;
 // A Mutex the thread holding it may take again (as std::recursive_mutex):
 // the analysis sees each scope's own taking; a nested taking by a callee is
 // the reason for the kind.
-class PLAT_CAPABILITY("mutex") RecursiveMutex {
-public:
-  void lock() PLAT_ACQUIRE() { m.lock(); }
-  void unlock() PLAT_RELEASE() { m.unlock(); }
-
-private:
-  std::recursive_mutex m;
-};
-
-// Holds a RecursiveMutex for its scope.
-class PLAT_SCOPED_CAPABILITY RecursiveMutexLock {
-public:
-  explicit RecursiveMutexLock(RecursiveMutex &m) PLAT_ACQUIRE(m) : held(m) { held.lock(); }
-  ~RecursiveMutexLock() PLAT_RELEASE() { held.unlock(); }
-  RecursiveMutexLock(const RecursiveMutexLock &) = delete;
-  RecursiveMutexLock &operator=(const RecursiveMutexLock &) = delete;
-
-private:
-  RecursiveMutex &held;
-};
+using RecursiveMutex = BasicMutex<std::recursive_mutex>;
+using RecursiveMutexLock = BasicMutexLock<RecursiveMutex>;
 
 } // namespace plat
