@@ -152,6 +152,8 @@ public:
   // Views for the links without one that a tap at p (page view
   // coordinates) reaches, so the tap finds them as any other.
   void makeLinkViewsAt(plat::Point p);
+  // The view showing the annotation; null when the page shows none.
+  std::shared_ptr<LMAnnotationView> viewOf(const std::shared_ptr<LMAnnotation> &annotation) const;
   void createContentsView();
   // The zooming view whose zoom the tiles are drawn at (the zoom container
   // stands for its scroll view); then, on the main queue, the host's page
@@ -341,7 +343,6 @@ private:
   // loadEnd for the page, once per view.
   void endRegistration();
   std::shared_ptr<LMDocument> document() const;
-  std::shared_ptr<LMAnnotationView> viewOf(const std::shared_ptr<LMAnnotation> &annotation) const;
   using AnnotationAndView = std::pair<std::shared_ptr<LMAnnotation>, std::shared_ptr<LMAnnotationView>>;
   // The page's annotations that have a view here, with it, in the page's
   // order (one pass however many annotations have none).

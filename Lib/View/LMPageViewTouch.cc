@@ -33,10 +33,6 @@ LMPageView::TextOverlayMaker &installedTextOverlayMaker() {
   return maker;
 }
 
-plat::Point centreOf(const plat::Rect &r) {
-  return {r.origin.x + r.size.width * 0.5, r.origin.y + r.size.height * 0.5};
-}
-
 } // namespace
 
 void LMPageView::setTextOverlayMaker(TextOverlayMaker maker) {
@@ -96,8 +92,8 @@ void LMPageView::textPick(plat::Point p, LMTouchCoordination &record) {
   record.setText(selection);
   record.setType(LMTouchCoordinationTypeText);
   deselect();
-  if (selection->pathStartCaret()) selection->setPt1(centreOf(selection->pathStartCaret()->bounds()));
-  if (selection->pathEndCaret()) selection->setPt2(centreOf(selection->pathEndCaret()->bounds()));
+  if (selection->pathStartCaret()) selection->setPt1(selection->pathStartCaret()->bounds().centre());
+  if (selection->pathEndCaret()) selection->setPt2(selection->pathEndCaret()->bounds().centre());
   std::shared_ptr<LMPageTextOverlay> overlay = makeTextOverlay(selection);
   if (!overlay) {
     record.setFrameInnerView(selection->frame());
@@ -202,8 +198,8 @@ void LMPageView::touchesMoved(const UITouchSet &touches, const plat::Event *even
       selection->setCaretColor(c->textSelectionCaretColor());
       selection->setPageNo(pageNo());
       if (page_->textCaret(selection).value_or(false)) {
-        if (selection->pathStartCaret()) selection->setPt1(centreOf(selection->pathStartCaret()->bounds()));
-        if (selection->pathEndCaret()) selection->setPt2(centreOf(selection->pathEndCaret()->bounds()));
+        if (selection->pathStartCaret()) selection->setPt1(selection->pathStartCaret()->bounds().centre());
+        if (selection->pathEndCaret()) selection->setPt2(selection->pathEndCaret()->bounds().centre());
         if (std::shared_ptr<LMPageTextOverlay> overlay = makeTextOverlay(selection)) {
           textOverlayHeld = overlay;
           textTouchMakerView_ = overlay;

@@ -26,14 +26,6 @@ namespace {
 
 enum PageEditKind { insertKind, duplicateKind, removeKind };
 
-// The view of the annotation on the page view, if it shows one.
-std::shared_ptr<LMAnnotationView> annotationViewOn(LMPageView &page, const std::shared_ptr<LMAnnotation> &a) {
-  for (const auto &v : page.annotationViews()) {
-    if (v->annotation() == a) return v;
-  }
-  return nullptr;
-}
-
 // A record of the page view (or none): its page, the scroll view's
 // superview as display view, the object view, the page view, its scroll view.
 std::shared_ptr<LMTouchCoordination> editsRecord(const std::shared_ptr<LMPageView> &p,
@@ -96,7 +88,7 @@ void LMScrollView::selectAnnotation(const std::shared_ptr<LMAnnotation> &a, Comp
   std::shared_ptr<LMPageGroupView> cur = currentPage();
   if (cur && cur->isInPage(pageNo)) {
     std::shared_ptr<LMPageView> p = cur->getPageView(pageNo);
-    std::shared_ptr<LMAnnotationView> v = p ? annotationViewOn(*p, a) : nullptr;
+    std::shared_ptr<LMAnnotationView> v = p ? p->viewOf(a) : nullptr;
     if (!v) {
       if (c) c(navigationInvalidPage);
       return;
@@ -201,7 +193,7 @@ void LMScrollView::postModifingAnnotation(unsigned long type, plat::Point q, con
   std::shared_ptr<AnnotationBlock> block = modifingAnnotation_.lock();
   if (!block || !*block || !a) return;
   std::shared_ptr<LMPageView> p = getPageView(annotationPageNo(a));
-  std::shared_ptr<LMAnnotationView> v = p ? annotationViewOn(*p, a) : nullptr;
+  std::shared_ptr<LMAnnotationView> v = p ? p->viewOf(a) : nullptr;
   auto param = std::make_shared<LMTouchActionAnnotationParam>();
   param->setAnnotation(a);
   std::shared_ptr<LMTouchCoordination> record = editsRecord(p, v);

@@ -14,11 +14,10 @@
 #include "Lib/View/LMPageGroupView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
+#include "Lib/View/LMView.h"
 #include "platform/base/MainLoop.h"
 
 namespace {
-
-LMViewPresenter *presenterOf(const std::shared_ptr<LMView> &v) { return dynamic_cast<LMViewPresenter *>(v.get()); }
 
 plat::View *presenterViewOf(const std::shared_ptr<LMView> &v) { return dynamic_cast<plat::View *>(v.get()); }
 
@@ -71,7 +70,7 @@ void LMScrollView::presenterSelect(const std::shared_ptr<LMView> &v) {
   if (!plat::mainThreadCall()) return;
   std::shared_ptr<LMView> old = currentObjectView();
   if (old == v) return;
-  if (LMViewPresenter *p = presenterOf(old)) p->dehighlight();
+  if (LMViewPresenter *p = lmview::presenterOf(old)) p->dehighlight();
   setCurrentObjectView(v);
   if (!v) return;
   // Zoomed into an object: the zoom follows a caption of a top-level audio
@@ -81,7 +80,7 @@ void LMScrollView::presenterSelect(const std::shared_ptr<LMView> &v) {
       av->focusSelection();
     }
   }
-  if (LMViewPresenter *p = presenterOf(v)) p->presenterSelect(v);
+  if (LMViewPresenter *p = lmview::presenterOf(v)) p->presenterSelect(v);
 }
 
 bool LMScrollView::presenterNext() {
@@ -184,7 +183,7 @@ bool LMScrollView::presenterMove(bool forward) {
 
 void LMScrollView::needDispalyPresenter() {
   if (!plat::mainThreadCall()) return;
-  if (LMViewPresenter *p = presenterOf(currentObjectView())) p->needDispalyPresenter();
+  if (LMViewPresenter *p = lmview::presenterOf(currentObjectView())) p->needDispalyPresenter();
 }
 
 bool LMScrollView::presenterSelectionDisplay() {
@@ -196,7 +195,7 @@ bool LMScrollView::presenterSelectionDisplay() {
 #define LM_FORWARDED(name)                                                                                             \
   bool LMScrollView::name() {                                                                                          \
     if (!plat::mainThreadCall()) return false;                                                                         \
-    LMViewPresenter *p = presenterOf(currentObjectView());                                                             \
+    LMViewPresenter *p = lmview::presenterOf(currentObjectView());                                                     \
     return p && p->name();                                                                                             \
   }
 LM_FORWARDED(presenterPrevGroup)
@@ -212,7 +211,7 @@ bool LMScrollView::presenterPlay() {
   if (!plat::mainThreadCall() || isZooming()) return false;
   std::shared_ptr<LMView> cur = currentObjectView();
   if (dynamic_cast<LMPageView *>(cur.get())) return false;
-  LMViewPresenter *p = presenterOf(cur);
+  LMViewPresenter *p = lmview::presenterOf(cur);
   return p && p->presenterPlay();
 }
 
@@ -220,30 +219,30 @@ bool LMScrollView::presenterResume() {
   if (!plat::mainThreadCall() || isZooming()) return false;
   std::shared_ptr<LMView> cur = currentObjectView();
   if (dynamic_cast<LMPageView *>(cur.get())) return false;
-  LMViewPresenter *p = presenterOf(cur);
+  LMViewPresenter *p = lmview::presenterOf(cur);
   return p && p->presenterResume();
 }
 
 bool LMScrollView::presenterGroupPlay() {
   if (!plat::mainThreadCall() || isZooming()) return false;
-  LMViewPresenter *p = presenterOf(currentObjectView());
+  LMViewPresenter *p = lmview::presenterOf(currentObjectView());
   return p && p->presenterGroupPlay();
 }
 
 bool LMScrollView::canPresenterFocusIn() {
-  LMViewPresenter *p = presenterOf(currentObjectView());
+  LMViewPresenter *p = lmview::presenterOf(currentObjectView());
   return p && p->canPresenterFocusIn();
 }
 
 bool LMScrollView::presenterFocusIn() {
   if (!plat::mainThreadCall() || isZooming()) return false;
-  LMViewPresenter *p = presenterOf(currentObjectView());
+  LMViewPresenter *p = lmview::presenterOf(currentObjectView());
   return p && p->presenterFocusIn();
 }
 
 bool LMScrollView::presenterFocusOut() {
   if (!plat::mainThreadCall() || isZooming() || !precenterZooming_) return false;
-  LMViewPresenter *p = presenterOf(currentObjectView());
+  LMViewPresenter *p = lmview::presenterOf(currentObjectView());
   if (!p || !p->presenterFocusOut()) return false;
   p->preSelectObject();
   return true;
@@ -251,14 +250,14 @@ bool LMScrollView::presenterFocusOut() {
 
 bool LMScrollView::presenterFocusStepOut() {
   if (!plat::mainThreadCall() || isZooming() || !precenterZooming_) return false;
-  LMViewPresenter *p = presenterOf(currentObjectView());
+  LMViewPresenter *p = lmview::presenterOf(currentObjectView());
   return p && p->presenterFocusStepOut();
 }
 
 bool LMScrollView::presenterEscape() {
   if (!plat::mainThreadCall() || isZooming()) return false;
   std::shared_ptr<LMView> cur = currentObjectView();
-  if (LMViewPresenter *p = presenterOf(cur)) {
+  if (LMViewPresenter *p = lmview::presenterOf(cur)) {
     if (p->isPresenterPlaying()) {
       p->presenterStop();
       return true;
@@ -301,7 +300,7 @@ bool LMScrollView::presenterScrollToPoint(plat::Point point) {
 void LMScrollView::clearObject() {
   if (!plat::mainThreadCall()) return;
   if (std::shared_ptr<LMView> cur = currentObjectView()) {
-    if (LMViewPresenter *p = presenterOf(cur)) {
+    if (LMViewPresenter *p = lmview::presenterOf(cur)) {
       p->dehighlight();
       p->unmaskObject();
     }
@@ -332,7 +331,7 @@ void LMScrollView::presenterFollowPage(int n) {
     once(n);
     return;
   }
-  if (LMViewPresenter *p = presenterOf(cur)) p->preSelectObjectClear();
+  if (LMViewPresenter *p = lmview::presenterOf(cur)) p->preSelectObjectClear();
   std::shared_ptr<LMPageView> v = getPageView(n);
   // While the audio plays page after page, a page without audio shows
   // itself rather than its first object.
@@ -342,5 +341,5 @@ void LMScrollView::presenterFollowPage(int n) {
   if (v && !(LMAnnotationView::isAutoAudioOn(player()) && !audioPage)) next = v->currentObject();
   if (!next) next = v;
   setCurrentObjectView(next);
-  if (LMViewPresenter *p = presenterOf(next)) p->preSelectObject();
+  if (LMViewPresenter *p = lmview::presenterOf(next)) p->preSelectObject();
 }

@@ -34,10 +34,6 @@ namespace {
 constexpr double annotationHoldSeconds = 0.3;
 const char *const delayZoomScrollDisabledSelector = "delayZoomScrollDisabled";
 
-plat::Point centreOfRect(const plat::Rect &r) {
-  return {r.origin.x + r.size.width * 0.5, r.origin.y + r.size.height * 0.5};
-}
-
 // The touches and the event an annotation view posted with its touch.
 struct PostedTouch {
   UITouchSet touches;
@@ -56,13 +52,6 @@ PostedTouch postedTouch(const plat::Notification &n) {
   }
   if (!t.event && !t.touches.empty()) t.event = t.touches.front();
   return t;
-}
-
-std::shared_ptr<LMAnnotationView> viewOfAnnotation(LMPageView &pv, const std::shared_ptr<LMAnnotation> &a) {
-  for (const auto &v : pv.annotationViews()) {
-    if (v->annotation() == a) return v;
-  }
-  return nullptr;
 }
 
 } // namespace
@@ -114,7 +103,7 @@ std::shared_ptr<LMPageView> LMScrollView::getPageViewWithTouchPoint(plat::Point 
   }
   double best = std::numeric_limits<double>::infinity();
   for (const auto &v : copy) {
-    const double d = plat::distance(centreOfRect(v->frame()), p);
+    const double d = plat::distance(v->frame().centre(), p);
     if (d < best) {
       best = d;
       group = v;
@@ -127,7 +116,7 @@ std::shared_ptr<LMPageView> LMScrollView::getPageViewWithTouchPoint(plat::Point 
   for (const auto &sub : group->subviews()) {
     auto pv = std::dynamic_pointer_cast<LMPageView>(sub);
     if (!pv) continue;
-    const double d = plat::distance(centreOfRect(pv->frame()), q);
+    const double d = plat::distance(pv->frame().centre(), q);
     if (d < best) {
       best = d;
       nearest = pv;
@@ -435,7 +424,7 @@ void LMScrollView::playAutoAudio(const plat::Notification &n, bool fromEnd) {
     std::shared_ptr<LMScrollView> s = weak.lock();
     if (!s) return;
     std::shared_ptr<LMPageView> pv = s->getPageView(pageNo);
-    std::shared_ptr<LMAnnotationView> v = pv ? viewOfAnnotation(*pv, a) : nullptr;
+    std::shared_ptr<LMAnnotationView> v = pv ? pv->viewOf(a) : nullptr;
     if (!v) return;
     s->setContentOffsetPageGroupView(s->getPageGroupView(pageNo));
     s->clearCurrentObjectForPlay();
@@ -445,7 +434,7 @@ void LMScrollView::playAutoAudio(const plat::Notification &n, bool fromEnd) {
     v->playWithTouchPoint(nullptr, {f.maxX(), f.maxY()});
   };
   std::shared_ptr<LMPageView> pv = getPageView(pageNo);
-  if (pv && viewOfAnnotation(*pv, a)) return play();
+  if (pv && pv->viewOf(a)) return play();
   gotoPage(pageNo, [play](int code) {
     if (code == navigationDone) play();
   });
@@ -458,7 +447,7 @@ void LMScrollView::DoNextPlay(const plat::Notification &n) {
   if (!page) return;
   for (auto &pv : getCurrentPageViews()) {
     if (pv->pageNo() != page->pageNo()) continue;
-    if (std::shared_ptr<LMAnnotationView> v = viewOfAnnotation(*pv, a)) v->play(nullptr);
+    if (std::shared_ptr<LMAnnotationView> v = pv->viewOf(a)) v->play(nullptr);
   }
 }
 

@@ -185,6 +185,10 @@ void forEachLMView(const plat::View &view, const std::function<void(plat::View &
 // each subview that adopts LMView and answers it; the others are skipped.
 void sendClearMemory(const plat::View &view);
 void sendClose(const plat::View &view);
+// The view's presenter side; null for null or a view that is no presenter.
+inline LMViewPresenter *presenterOf(const std::shared_ptr<LMView> &v) {
+  return dynamic_cast<LMViewPresenter *>(v.get());
+}
 // The subviews the presenter steps through: adopters of LMView answering
 // isInteraction YES that answer the presenter operations, in subview order.
 std::vector<std::shared_ptr<plat::View>> presenterObjects(const plat::View &view);

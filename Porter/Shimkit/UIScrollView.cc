@@ -15,8 +15,6 @@ const char *const UIScrollView::zoomEndSelector = "_zoomEnd";
 
 namespace {
 
-bool finitePoint(plat::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 bool acceptableScale(double scale, const char *caller) {
   if (scale > 0 && std::isfinite(scale)) return true;
   plat::log::printf(plat::LogLevel::Warning, "%s: scale %g refused", caller, scale);
@@ -24,7 +22,7 @@ bool acceptableScale(double scale, const char *caller) {
 }
 
 bool acceptablePoint(plat::Point p, const char *caller) {
-  if (finitePoint(p)) return true;
+  if (p.isFinite()) return true;
   plat::log::printf(plat::LogLevel::Warning, "%s: the point (%g, %g) is not finite; refused", caller, p.x, p.y);
   return false;
 }
@@ -206,8 +204,8 @@ void UIScrollView::_zoomEnd() {
 }
 
 bool UIScrollView::acceptableRect(const plat::Rect &rect, const char *caller) const {
-  if (!finitePoint(rect.origin) || !(rect.size.width > 0) || !(rect.size.height > 0) ||
-      !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height)) {
+  if (!rect.origin.isFinite() || !(rect.size.width > 0) || !(rect.size.height > 0) || !std::isfinite(rect.size.width) ||
+      !std::isfinite(rect.size.height)) {
     plat::log::printf(plat::LogLevel::Warning, "%s: the rectangle (%g, %g, %g, %g) is empty or not finite; ignored",
                       caller, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
     return false;
@@ -234,7 +232,7 @@ std::optional<UIScrollView::RectZoom> UIScrollView::rectZoom(const plat::Rect &r
   const plat::Rect bounds{rect.origin.x + (rect.size.width - size.width) * 0.5,
                           rect.origin.y + (rect.size.height - size.height) * 0.5, size.width, size.height};
   // Overflow at the far ends of the number range: no bounds to give.
-  if (!finitePoint(bounds.origin) || !std::isfinite(size.width) || !std::isfinite(size.height)) return std::nullopt;
+  if (!bounds.origin.isFinite() || !std::isfinite(size.width) || !std::isfinite(size.height)) return std::nullopt;
   return RectZoom{bounds, f};
 }
 

@@ -56,11 +56,6 @@ std::string shownName(const std::string &name) {
   return out;
 }
 
-std::string lowered(std::string s) {
-  for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 } // namespace
 
 ZOFilesOutlineView::ZOFilesOutlineView(const plat::Rect &frame) : View(frame) { setDrawsContent(true); }
@@ -120,10 +115,10 @@ void ZOFilesOutlineView::moveSelection(int by) {
 
 void ZOFilesOutlineView::typeSelect(const std::string &prefix) {
   const int n = numberOfRows();
-  const std::string p = lowered(prefix);
+  const std::string p = plat::text::asciiLower(prefix);
   for (int k = 1; k <= n; ++k) {
     const int row = ((selected < 0 ? -1 : selected) + k) % n;
-    if (lowered((*items)[std::size_t(row)]->getFileName()).rfind(p, 0) == 0) return selectRow(row);
+    if (plat::text::asciiLower((*items)[std::size_t(row)]->getFileName()).rfind(p, 0) == 0) return selectRow(row);
   }
 }
 

@@ -7,11 +7,6 @@
 
 namespace {
 
-// A key character of the private-use area as UTF-8.
-std::string functionKey(char32_t c) {
-  return {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-}
-
 // One character: a single byte, or one whole UTF-8 sequence.
 bool oneCharacter(const std::string &s) {
   if (s.empty()) return false;
@@ -58,13 +53,13 @@ bool ZOButtonRowWindow::schemeKey(const plat::Event &event) {
   if (!oneCharacter(key)) return true;
   std::shared_ptr<ZOModalButton> current = selected.lock();
   const std::size_t n = row.size();
-  if (key == functionKey(plat::downArrowKey) || key == functionKey(plat::rightArrowKey)) {
+  if (key == plat::utf8Of(plat::downArrowKey) || key == plat::utf8Of(plat::rightArrowKey)) {
     if (!current || n == 0) return true;
     const long tag = current->tag();
     select(tag >= 1 && static_cast<std::size_t>(tag) + 1 <= n ? static_cast<std::size_t>(tag) : 0);
     return true;
   }
-  if (key == functionKey(plat::upArrowKey) || key == functionKey(plat::leftArrowKey)) {
+  if (key == plat::utf8Of(plat::upArrowKey) || key == plat::utf8Of(plat::leftArrowKey)) {
     if (!current || n == 0) return true;
     const long tag = current->tag();
     select(tag >= 2 && static_cast<std::size_t>(tag) <= n ? static_cast<std::size_t>(tag - 2) : n - 1);

@@ -7,6 +7,7 @@
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Text.h"
 
 namespace plat {
 
@@ -14,15 +15,10 @@ namespace {
 
 FilePanelPeer *installed = nullptr;
 
-std::string lower(std::string s) {
-  for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string extensionOf(const std::string &path) {
   std::size_t slash = path.rfind('/'), dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size()) return {};
-  return lower(path.substr(dot + 1));
+  return text::asciiLower(path.substr(dot + 1));
 }
 
 } // namespace
@@ -38,7 +34,7 @@ void SavePanel::setAllowedFileTypes(std::vector<std::string> extensions) {
   types.clear();
   for (std::string &e : extensions) {
     if (!e.empty() && e.front() == '.') e.erase(0, 1);
-    if (!e.empty() && e.find('/') == std::string::npos) types.push_back(lower(e));
+    if (!e.empty() && e.find('/') == std::string::npos) types.push_back(text::asciiLower(e));
   }
 }
 

@@ -137,6 +137,13 @@ std::string toLower(std::string_view s) {
   return r.str();
 }
 
+std::string asciiLower(std::string s) {
+  for (char &c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   // Folded after composing, so "é" typed either way compares equal.
   return caseFold(nfc(a)) == caseFold(nfc(b));

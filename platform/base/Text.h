@@ -37,6 +37,9 @@ std::string nfc(std::string_view s);
 // Full case folding: for comparisons that ignore case.
 std::string caseFold(std::string_view s);
 std::string toLower(std::string_view s);
+// A to Z become a to z, every other byte stays: for names, extensions and
+// protocol words, which compare without case in ASCII only.
+std::string asciiLower(std::string s);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // Unicode's Extended_Pictographic property: the emoji and the pictographs
 // that may become emoji.

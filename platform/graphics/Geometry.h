@@ -9,6 +9,8 @@ namespace plat {
 
 struct Point {
   double x = 0, y = 0;
+  // Both coordinates numbers: no infinity, no NaN.
+  bool isFinite() const { return std::isfinite(x) && std::isfinite(y); }
   bool operator==(const Point &o) const { return x == o.x && y == o.y; }
   bool operator!=(const Point &o) const { return !(*this == o); }
 };
@@ -16,8 +18,21 @@ struct Point {
 // The straight-line distance between two points.
 inline double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
+// Halfway between two points.
+inline Point midpoint(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+
+// The point at t (0 to 1) of the cubic Bézier from p0 to p3 with controls
+// c1 and c2.
+inline Point cubicAt(Point p0, Point c1, Point c2, Point p3, double t) {
+  const double u = 1 - t;
+  const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+  return {a * p0.x + b * c1.x + c * c2.x + d * p3.x, a * p0.y + b * c1.y + c * c2.y + d * p3.y};
+}
+
 struct Size {
   double width = 0, height = 0;
+  // Both sides finite and above zero: a size worth laying out or drawing.
+  bool isFinitePositive() const { return std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0; }
   bool operator==(const Size &o) const { return width == o.width && height == o.height; }
   bool operator!=(const Size &o) const { return !(*this == o); }
 };
@@ -41,6 +56,13 @@ struct Rect {
            std::isfinite(size.height);
   }
   Rect standardized() const { return {minX(), minY(), width(), height()}; }
+  // The middle of the rectangle, whatever the sign of its size.
+  Point centre() const { return {origin.x + size.width / 2, origin.y + size.height / 2}; }
+  // Moved out by dx on the left and right and dy at the top and bottom (in
+  // for negative amounts); the size's sign is not standardized first.
+  Rect grownBy(double dx, double dy) const {
+    return {origin.x - dx, origin.y - dy, size.width + 2 * dx, size.height + 2 * dy};
+  }
   bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
   // All of the inner rectangle lies in this one, the edges included.
   bool containsRect(const Rect &inner) const {

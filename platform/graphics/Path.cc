@@ -2,24 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace plat {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 // Control distance of a quarter circle of radius 1 drawn as one cubic.
 constexpr double kappa = 0.5522847498307936;
 // Curves split no deeper than this when flattening.
 constexpr int maxDepth = 16;
 
 Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-
-Point cubicAt(Point p0, Point p1, Point p2, Point p3, double t) {
-  double u = 1 - t;
-  double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-  return {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y};
-}
 
 // Parameters in (0, 1) where one coordinate of the cubic has a turning point.
 int extrema(double p0, double p1, double p2, double p3, double out[2]) {
@@ -106,10 +100,10 @@ void Path::close() {
 void Path::addArc(Point c, double r, double startAngle, double endAngle, bool clockwise) {
   double sweep = clockwise ? startAngle - endAngle : endAngle - startAngle;
   if (!std::isfinite(sweep) || !std::isfinite(r)) return;
-  if (std::fabs(sweep) >= 2 * pi) {
-    sweep = 2 * pi;
+  if (std::fabs(sweep) >= 2 * std::numbers::pi) {
+    sweep = 2 * std::numbers::pi;
   } else if (sweep < 0) {
-    sweep += 2 * pi;
+    sweep += 2 * std::numbers::pi;
   }
   double direction = clockwise ? -1 : 1;
   Point first{c.x + r * std::cos(startAngle), c.y + r * std::sin(startAngle)};
@@ -118,7 +112,7 @@ void Path::addArc(Point c, double r, double startAngle, double endAngle, bool cl
   } else {
     moveTo(first);
   }
-  int segments = std::max(1, static_cast<int>(std::ceil(sweep / (pi / 2) - 1e-9)));
+  int segments = std::max(1, static_cast<int>(std::ceil(sweep / (std::numbers::pi / 2) - 1e-9)));
   double step = sweep / segments * direction;
   double k = 4.0 / 3.0 * std::tan(step / 4);
   double a = startAngle;

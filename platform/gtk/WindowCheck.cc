@@ -35,6 +35,11 @@ ShownWindow::~ShownWindow() {
   gtk_widget_destroy(top);
 }
 
+void settle() {
+  gdk_display_sync(gdk_display_get_default());
+  for (int i = 0; i < 10000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+}
+
 bool runUntil(const std::function<bool()> &done, long turns) {
   guint wake = g_timeout_add(wakeMillis, keepWaking, nullptr);
   bool held = false;

@@ -36,6 +36,9 @@ private:
   GtkWidget *top;
 };
 
+// GTK has handled what the X server has sent so far (a bounded number of
+// events).
+void settle();
 // Turns the default main context until done() holds; false when the turns run out.
 bool runUntil(const std::function<bool()> &done, long turns = 200000);
 // Until the host has painted a frame after this call and that paint has

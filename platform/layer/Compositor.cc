@@ -111,11 +111,6 @@ void drawLayerContent(Walk &w, Layer &layer, const LayerValues &v) {
 
 void renderLayer(Walk &w, Layer &layer, double parentTime, int depth, bool ownGeometry, bool inTop = false);
 
-bool finiteRect(const Rect &r) {
-  return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
-         std::isfinite(r.size.height);
-}
-
 Rect united(const Rect &a, const Rect &b) {
   double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
   return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
@@ -148,7 +143,7 @@ std::optional<Rect> extentOf(const Walk &w, const Layer &layer, const LayerValue
     std::optional<Rect> m = extentOf(w, *mask, mv, mt, depth + 1);
     if (m && usable(mv.toSuperlayer())) extent = extent.intersection(mv.toSuperlayer().applyToRect(*m));
   }
-  if (!finiteRect(extent)) return std::nullopt;
+  if (!extent.isFinite()) return std::nullopt;
   return extent;
 }
 
@@ -159,7 +154,7 @@ bool clipGroupToExtent(const Walk &w, const Layer &layer, const LayerValues &v, 
   std::optional<Rect> extent = extentOf(w, layer, v, t, depth);
   if (!extent) return true;
   Rect device = w.ctx.ctm().applyToRect(*extent);
-  if (!finiteRect(device)) return true;
+  if (!device.isFinite()) return true;
   double x0 = std::floor(device.minX()), y0 = std::floor(device.minY());
   double x1 = std::ceil(device.maxX()), y1 = std::ceil(device.maxY());
   // Whole pixels in device space: the clip itself blends nothing.

@@ -21,8 +21,6 @@ namespace {
 // size of a zoomed page would otherwise ask for gigabytes.
 constexpr double maxBackingSide = 8192;
 
-bool finitePoint(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 std::string describe(const Layer &layer) {
   return layer.name().empty() ? std::string("layer") : "layer \"" + layer.name() + "\"";
 }
@@ -177,8 +175,7 @@ void Layer::noteSkipped(const char *why, bool fault) {
 }
 
 void Layer::setBounds(const Rect &r) {
-  if (!finitePoint(r.origin) || !std::isfinite(r.size.width) || !std::isfinite(r.size.height))
-    warnNonFinite(*this, "the bounds");
+  if (!r.isFinite()) warnNonFinite(*this, "the bounds");
   else if (r.size.width < 0 || r.size.height < 0)
     log::warning(describe(*this) + ": negative bounds size, drawn as empty");
   AnimationContext *group = AnimationContext::current();
@@ -191,7 +188,7 @@ void Layer::setBounds(const Rect &r) {
 }
 
 void Layer::setPosition(Point p) {
-  if (!finitePoint(p)) warnNonFinite(*this, "the position");
+  if (!p.isFinite()) warnNonFinite(*this, "the position");
   AnimationContext *group = AnimationContext::current();
   AnimValue before = group ? readValue(presentation(), "position") : AnimValue();
   model.position = p;
@@ -200,7 +197,7 @@ void Layer::setPosition(Point p) {
 }
 
 void Layer::setAnchorPoint(Point p) {
-  if (!finitePoint(p)) warnNonFinite(*this, "the anchor point");
+  if (!p.isFinite()) warnNonFinite(*this, "the anchor point");
   Point old = model.anchorPoint;
   model.anchorPoint = p;
   geometryChanged();
@@ -542,7 +539,7 @@ void Layer::display(double scale) {
   dirty = false;
   contentChanged();
   Rect b = model.bounds;
-  if (!drawsOwnContent || !(b.size.width > 0 && b.size.height > 0) || !finitePoint(b.origin) ||
+  if (!drawsOwnContent || !(b.size.width > 0 && b.size.height > 0) || !b.origin.isFinite() ||
       !std::isfinite(b.size.width) || !std::isfinite(b.size.height)) {
     backing = nullptr;
     return;

@@ -9,11 +9,7 @@
 
 namespace plat {
 
-namespace {
-
-bool finitePositive(Size s) { return std::isfinite(s.width) && std::isfinite(s.height) && s.width > 0 && s.height > 0; }
-
-} // namespace
+namespace {} // namespace
 
 CollectionView::CollectionView(const Rect &frame) : View(frame) {}
 
@@ -51,7 +47,7 @@ std::shared_ptr<CollectionViewItem> CollectionView::makeItem(const std::string &
 }
 
 void CollectionView::setItemSize(Size s) {
-  if (!finitePositive(s)) {
+  if (!s.isFinitePositive()) {
     log::warning("collection view: an item size must be positive and finite; refused");
     return;
   }

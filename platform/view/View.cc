@@ -18,11 +18,6 @@ const std::string View::boundsDidChangeNotification = "ViewBoundsDidChange";
 
 namespace {
 
-bool finiteRect(const Rect &r) {
-  return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
-         std::isfinite(r.size.height);
-}
-
 // Frame over bounds along one axis; 1 for an empty bounds.
 double scaleOf(double frame, double bounds) { return bounds != 0 ? frame / bounds : 1; }
 
@@ -50,7 +45,7 @@ View::View(const Rect &frame, std::shared_ptr<Layer> layer)
     : backing(layer ? std::move(layer) : Layer::create()), drawer(std::make_shared<LayerDrawer>(this)) {
   backing->setAnchorPoint({0, 0});
   backing->setDelegate(drawer);
-  if (finiteRect(frame)) {
+  if (frame.isFinite()) {
     frameRect = frame;
     boundsRect = {0, 0, frame.size.width, frame.size.height};
   } else {
@@ -92,7 +87,7 @@ void View::syncLayer() {
 }
 
 void View::setFrame(const Rect &frame) {
-  if (!finiteRect(frame)) {
+  if (!frame.isFinite()) {
     log::warning("view: the frame is not finite; refused");
     return;
   }
@@ -121,16 +116,14 @@ void View::setFrame(const Rect &frame) {
 }
 
 void View::addCursorRect(const Rect &rect, Cursor cursor) {
-  if (!std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) || !std::isfinite(rect.size.width) ||
-      !std::isfinite(rect.size.height))
-    return;
+  if (!rect.isFinite()) return;
   cursorRects.push_back({rect.standardized(), cursor});
 }
 
 void View::discardCursorRects() { cursorRects.clear(); }
 
 void View::setBounds(const Rect &bounds) {
-  if (!finiteRect(bounds)) {
+  if (!bounds.isFinite()) {
     log::warning("view: the bounds are not finite; refused");
     return;
   }

@@ -10,11 +10,6 @@ namespace plat {
 
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
-
 std::string canonical(const std::string &path) {
   std::error_code ec;
   auto p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
@@ -22,7 +17,7 @@ std::string canonical(const std::string &path) {
 }
 
 bool isPdfType(const std::string &mime) {
-  std::string type = lower(mime.substr(0, mime.find(';')));
+  std::string type = text::asciiLower(mime.substr(0, mime.find(';')));
   type.erase(std::remove_if(type.begin(), type.end(), [](unsigned char c) { return std::isspace(c); }), type.end());
   return type == "application/pdf" || type == "application/x-pdf";
 }
@@ -32,7 +27,7 @@ bool isPdfFile(const std::string &url) {
   if (path.empty()) {
     path = url.substr(0, url.find_first_of("?#"));
   }
-  return path.size() >= 4 && lower(path.substr(path.size() - 4)) == ".pdf";
+  return path.size() >= 4 && text::asciiLower(path.substr(path.size() - 4)) == ".pdf";
 }
 
 } // namespace
@@ -41,12 +36,12 @@ WebNavigationPolicy::WebNavigationPolicy(std::string readAccessDir)
     : dir(readAccessDir.empty() ? std::string() : canonical(readAccessDir)) {}
 
 std::string WebNavigationPolicy::pathOfFileURL(const std::string &url) {
-  if (lower(url.substr(0, 7)) != "file://") return {};
+  if (text::asciiLower(url.substr(0, 7)) != "file://") return {};
   std::string rest = url.substr(7);
   rest = rest.substr(0, rest.find_first_of("?#"));
   auto slash = rest.find('/');
   if (slash == std::string::npos) return {};
-  std::string host = lower(rest.substr(0, slash));
+  std::string host = text::asciiLower(rest.substr(0, slash));
   if (!host.empty() && host != "localhost") return {};
   auto decoded = text::percentDecode(rest.substr(slash));
   if (!decoded || decoded->find('\0') != std::string::npos) return {};

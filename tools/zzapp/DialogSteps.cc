@@ -55,14 +55,14 @@ plat::ImageRef masked(const plat::Image &image, const std::vector<plat::Rect> &r
   return ctx->makeImage();
 }
 
-namespace {
-
-std::shared_ptr<WindowController> keyController() {
+std::shared_ptr<WindowController> openedWindow() {
   for (const auto &d : plat::DocumentController::shared().documents())
     for (const auto &c : d->windowControllers())
       if (auto w = std::dynamic_pointer_cast<WindowController>(c); w && !w->countLabel->text().empty()) return w;
   return nullptr;
 }
+
+namespace {
 
 plat::GtkViewHost *hostBelow(GtkWidget *w) {
   if (plat::GtkViewHost *h = plat::GtkViewHost::ofWidget(w)) return h;
@@ -232,14 +232,14 @@ std::optional<bool> dialogStep(const std::string &verb, const std::string &rest)
     return compareHosted(*host, what);
   }
   if (verb == "dump-buttons") {
-    std::shared_ptr<WindowController> c = keyController();
+    std::shared_ptr<WindowController> c = openedWindow();
     auto *host = c ? dynamic_cast<plat::GtkViewHost *>(c->window()->peer()) : nullptr;
     if (!host) return std::fprintf(stderr, "zzapp: no document window for dump-buttons\n"), false;
     return dumpButtons(*c, *host);
   }
   if (verb == "dump-panel" && (rest == "search" || rest == "thumbnails")) {
     // The panels' models, as the GTK table and the drawn grid show them.
-    std::shared_ptr<WindowController> c = keyController();
+    std::shared_ptr<WindowController> c = openedWindow();
     ZOTextSearchView *search = c ? c->searchPanel() : nullptr;
     auto thumbnails =
         c ? std::dynamic_pointer_cast<DIDAZThumbnailView>(c->sideColumn()->panel(SideColumn::thumbnails).panelView())
@@ -255,7 +255,7 @@ std::optional<bool> dialogStep(const std::string &verb, const std::string &rest)
   }
   const bool dumpRows = verb == "dump-panel" && rest == "bookmarks";
   if (verb != "bookmark-sheet" && verb != "sheet-type" && verb != "sheet-keys" && !dumpRows) return std::nullopt;
-  std::shared_ptr<WindowController> c = keyController();
+  std::shared_ptr<WindowController> c = openedWindow();
   ZOBookmarksView *panel = c ? c->bookmarksPanel() : nullptr;
   if (!panel) return std::fprintf(stderr, "zzapp: no bookmarks panel for \"%s\"\n", verb.c_str()), false;
   if (dumpRows) {

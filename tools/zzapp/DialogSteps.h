@@ -5,6 +5,7 @@
 // share.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ namespace plat {
 class GtkViewHost;
 class View;
 } // namespace plat
+class WindowController;
+
+// The key window: the first window with a document whose page count shows;
+// null while none does.
+std::shared_ptr<WindowController> openedWindow();
 
 // The device rectangles of the native views shown (GTK's own widgets: tables,
 // trees, fields), which the snapshot leaves to the widgets.

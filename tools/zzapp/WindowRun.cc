@@ -72,13 +72,6 @@ constexpr int checkAttempts = 4;
 constexpr int settlePolls = 3000;
 constexpr double settlePoll = 0.02;
 
-std::shared_ptr<WindowController> openedWindow() {
-  for (const auto &d : plat::DocumentController::shared().documents())
-    for (const auto &c : d->windowControllers())
-      if (auto w = std::dynamic_pointer_cast<WindowController>(c); w && !w->countLabel->text().empty()) return w;
-  return nullptr;
-}
-
 // The document area of the window against the snapshot of its views.
 int compareWindow(plat::GtkApplicationPeer &peer, int askedScale, const std::string &out) {
   std::shared_ptr<WindowController> c = openedWindow();

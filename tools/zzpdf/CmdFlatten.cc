@@ -90,14 +90,6 @@ int pageOption(const Args &a, PDFDoc *doc) {
   return page;
 }
 
-int saveTo(Editing &e, const Args &a) {
-  if (!e.exporter.SaveIncremental(a.out, 0)) {
-    std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", a.out ? a.out : a.doc.file);
-    return 1;
-  }
-  return 0;
-}
-
 // The manager bound to the edited document for one command.
 struct Bound {
   explicit Bound(Editing &e) { mgr.Init(e.doc.get(), &e.exporter); }
@@ -172,7 +164,7 @@ int cmdFlatten(int argc, char **argv) {
     std::fprintf(stderr, "zzpdf: %s: an annotation could not be drawn; nothing saved\n", a.doc.file);
     return 1;
   }
-  if ((code = saveTo(*e, a)) != 0) return code;
+  if ((code = saveEditing(*e, a.out, a.doc)) != 0) return code;
   printPages(b.mgr, "page");
   return 0;
 }
@@ -212,7 +204,7 @@ int cmdAnnotsFdf(int argc, char **argv) {
   }
   const int n =
       fdf.getAnnots() ? b.mgr.FDF_ImportAnnots(fdf.getAnnots(), 1, 1, has(a, "--replace"), 0, -1, nullptr) : 0;
-  if ((code = saveTo(*e, a)) != 0) return code;
+  if ((code = saveEditing(*e, a.out, a.doc)) != 0) return code;
   std::printf("imported\t%d\n", n);
   return 0;
 }
@@ -244,7 +236,7 @@ int cmdAnnotImport(int argc, char **argv) {
     std::fprintf(stderr, "zzpdf: %s: no annotation imported from page %d; nothing saved\n", src.c_str(), srcPage);
     return 1;
   }
-  if ((code = saveTo(*e, a)) != 0) return code;
+  if ((code = saveEditing(*e, a.out, a.doc)) != 0) return code;
   std::printf("imported\t%d\twidgets\t%d\n", n % annotImportWidgets, n >= annotImportWidgets ? 1 : 0);
   return 0;
 }

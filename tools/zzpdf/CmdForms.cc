@@ -173,14 +173,6 @@ void printFieldDetails(DiDAZFormManager &m, int i, const std::string &name) {
   }
 }
 
-int save(Editing &e, const EditArgs &a) {
-  if (!e.exporter.SaveIncremental(a.out, 0)) {
-    std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", a.out ? a.out : a.doc.file);
-    return 1;
-  }
-  return 0;
-}
-
 int save(DiDAZZezevo_lib &lib, const EditArgs &a) {
   if (lib.SaveAs(a.out, 0, nullptr) <= 0) {
     std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", a.out ? a.out : a.doc.file);
@@ -347,7 +339,7 @@ int cmdFieldsFdf(int argc, char **argv) {
     return 1;
   }
   const int n = s.forms.FDF_ImportFields(fdf.getFields());
-  if ((code = save(*edited, a)) != 0) return code;
+  if ((code = saveEditing(*edited, a.out, a.doc)) != 0) return code;
   std::printf("imported\t%d\n", n);
   return 0;
 }

@@ -260,10 +260,7 @@ int cmdTextBox(int argc, char **argv) {
     std::fprintf(stderr, "zzpdf: %s: the text cannot be added to page %d\n", a.doc.file, pageNum);
     return 1;
   }
-  if (!e.exporter.SaveIncremental(a.out, 0)) {
-    std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", a.out ? a.out : a.doc.file);
-    return 1;
-  }
+  if (saveEditing(e, a.out, a.doc) != 0) return 1;
   for (int i = 0; i < fonts.dictGetLength(); ++i) {
     Object font, subtype, base;
     fonts.dictGetVal(i, &font);

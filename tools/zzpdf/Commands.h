@@ -116,6 +116,10 @@ std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int 
 // its pages.
 std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, int page, int *code);
 
+// The edits appended to out (NULL: to the file itself); 0, or 1 after
+// saying the saving failed and the file is as it was.
+int saveEditing(Editing &e, const char *out, const DocArgs &a);
+
 // The file opened in an engine object as the player opens it (the
 // password, the empty one without -p, as user and owner password), ready
 // for edits saved in place or to another name; NULL, after printing that it

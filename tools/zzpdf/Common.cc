@@ -224,6 +224,14 @@ std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, 
   return e;
 }
 
+int saveEditing(Editing &e, const char *out, const DocArgs &a) {
+  if (!e.exporter.SaveIncremental(out, 0)) {
+    std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", out ? out : a.file);
+    return 1;
+  }
+  return 0;
+}
+
 std::unique_ptr<DiDAZZezevo_lib> openEngine(const DocArgs &a, const char *purpose, int *code) {
   auto lib = std::make_unique<DiDAZZezevo_lib>(nullptr, nullptr, nullptr);
   // The engine object keeps its own error function: messages still go out.

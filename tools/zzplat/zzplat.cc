@@ -183,12 +183,6 @@ int cmdLayers(int argc, char **argv) {
 
 // zzplat views: the script's steps, headless or through GDK.
 
-// GTK has handled everything the X server has sent so far.
-void settle() {
-  gdk_display_sync(gdk_display_get_default());
-  for (int i = 0; i < 10000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
-}
-
 unsigned gdkModifiers(unsigned m) {
   return (m & plat::ShiftKey ? GDK_SHIFT_MASK : 0) | (m & plat::ControlKey ? GDK_CONTROL_MASK : 0) |
          (m & plat::AlternateKey ? GDK_MOD1_MASK : 0) | (m & plat::CommandKey ? GDK_SUPER_MASK : 0);
@@ -224,7 +218,7 @@ bool playInWindow(const std::vector<zzplat::ViewStep> &steps, GtkWidget *area) {
       break;
     case Kind::Drag:
       ok = wc::press(area, s.at, 1);
-      settle();
+      plat::windowcheck::settle();
       for (int i = 1; ok && i <= s.steps; ++i) {
         double t = double(i) / s.steps;
         ok = wc::motion(area, {s.at.x + (s.to.x - s.at.x) * t, s.at.y + (s.to.y - s.at.y) * t}, GDK_BUTTON1_MASK);
@@ -235,7 +229,7 @@ bool playInWindow(const std::vector<zzplat::ViewStep> &steps, GtkWidget *area) {
       for (int i = 0; ok && i < s.repeat; ++i) {
         if (!s.precise && !s.modifiers && s.dx == 0 && std::fabs(s.dy) == 1) {
           ok = wc::wheelStep(area, s.at, s.dy > 0);
-          settle();
+          plat::windowcheck::settle();
           continue;
         }
         double unit = s.precise ? plat::ScrollView::lineScroll : 1;
@@ -264,12 +258,12 @@ bool playInWindow(const std::vector<zzplat::ViewStep> &steps, GtkWidget *area) {
     case Kind::Type:
       for (const std::string &k : zzplat::keysOf(s.text)) {
         ok = ok && keyvalOf(k) && wc::key(area, keyvalOf(k));
-        settle();
+        plat::windowcheck::settle();
       }
       break;
     case Kind::Wait: plat::Platform::virtualMainLoop()->advanceBy(s.seconds); break;
     }
-    settle();
+    plat::windowcheck::settle();
     if (!ok) {
       std::fprintf(stderr, "zzplat: line %d could not be sent to the window\n", s.line);
       return false;

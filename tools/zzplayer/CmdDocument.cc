@@ -1,5 +1,8 @@
 // Opening a PDF model: by path or URL, bytes, an input stream or a data
 // provider, with what the model reports.
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +54,36 @@ std::shared_ptr<LMZPDFDocument> openDocument(const OpenOptions &o) {
   }
   doc->open();
   return doc;
+}
+
+bool wholeNumber(const char *text, long lo, long hi, long &out) {
+  char *end = nullptr;
+  out = std::strtol(text, &end, 10);
+  return end != text && !*end && out >= lo && out <= hi;
+}
+
+bool readNumber(const std::string &text, double &out) {
+  char *end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return !text.empty() && !*end;
+}
+
+bool positiveInt(const char *text, int *out) {
+  errno = 0;
+  char *end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (errno || end == text || *end || v < 1 || v > INT_MAX) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+bool sizeArgument(const char *text, plat::Size &out) {
+  double w = 0, h = 0;
+  char tail = 0;
+  if (std::sscanf(text, "%lfx%lf%c", &w, &h, &tail) != 2) return false;
+  if (!(w >= 1 && h >= 1 && w <= 10000 && h <= 10000)) return false;
+  out = {std::floor(w), std::floor(h)};
+  return true;
 }
 
 bool parseOpenOption(int argc, char **argv, int &i, OpenOptions &o) {

@@ -97,12 +97,6 @@ bool parseSizes(const char *text, std::vector<plat::Size> &out) {
   return true;
 }
 
-bool parseLong(const char *text, long lo, long hi, long &out) {
-  char *end = nullptr;
-  out = std::strtol(text, &end, 10);
-  return end != text && !*end && out >= lo && out <= hi;
-}
-
 // Lets page loads end and layout passes follow, as the main loop would.
 void settle(LMScrollView &view) {
   for (int i = 0; i < 3; ++i) {
@@ -170,17 +164,17 @@ int cmdLayout(int argc, char **argv) {
       sized = true;
       if (!parseSizes(argv[++i], sizes)) return std::fputs(layoutUsage, stderr), 2;
     } else if (a == "--fit" && more) {
-      if (!parseLong(argv[++i], 1, 7, fit)) return std::fputs(layoutUsage, stderr), 2;
+      if (!wholeNumber(argv[++i], 1, 7, fit)) return std::fputs(layoutUsage, stderr), 2;
     } else if (a == "--scroll" && more) {
       const std::string v = argv[++i];
       if (v != "h" && v != "v") return std::fputs(layoutUsage, stderr), 2;
       vertical = v == "v";
     } else if (a == "--read" && more) {
-      if (!parseLong(argv[++i], 0, 2, read)) return std::fputs(layoutUsage, stderr), 2;
+      if (!wholeNumber(argv[++i], 0, 2, read)) return std::fputs(layoutUsage, stderr), 2;
     } else if (a == "--spread" && more) {
-      if (!parseLong(argv[++i], 1, 16, spread)) return std::fputs(layoutUsage, stderr), 2;
+      if (!wholeNumber(argv[++i], 1, 16, spread)) return std::fputs(layoutUsage, stderr), 2;
     } else if (a == "--blank" && more) {
-      if (!parseLong(argv[++i], 0, 1, blank)) return std::fputs(layoutUsage, stderr), 2;
+      if (!wholeNumber(argv[++i], 0, 1, blank)) return std::fputs(layoutUsage, stderr), 2;
     } else if (a == "--paging" && more) {
       const std::string v = argv[++i];
       if (v != "on" && v != "off") return std::fputs(layoutUsage, stderr), 2;
@@ -191,7 +185,7 @@ int cmdLayout(int argc, char **argv) {
         return std::fputs(layoutUsage, stderr), 2;
       }
     } else if (a == "--goto" && more) {
-      if (!parseLong(argv[++i], 1, 2147483647, gotoPage)) return std::fputs(layoutUsage, stderr), 2;
+      if (!wholeNumber(argv[++i], 1, 2147483647, gotoPage)) return std::fputs(layoutUsage, stderr), 2;
     } else if (a == "--window") {
       window = true;
     } else if (!parseOpenOption(argc, argv, i, open)) {

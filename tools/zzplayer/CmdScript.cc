@@ -92,20 +92,11 @@ struct ScriptOptions {
   bool forms = false;
 };
 
-bool scriptSize(const char *text, plat::Size &out) {
-  double w = 0, h = 0;
-  char tail = 0;
-  if (std::sscanf(text, "%lfx%lf%c", &w, &h, &tail) != 2) return false;
-  if (!(w >= 1 && h >= 1 && w <= 10000 && h <= 10000)) return false;
-  out = {std::floor(w), std::floor(h)};
-  return true;
-}
-
 bool parseScriptOptions(int argc, char **argv, ScriptOptions &o) {
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
-    if (a == "--view" && more && scriptSize(argv[i + 1], o.size)) {
+    if (a == "--view" && more && sizeArgument(argv[i + 1], o.size)) {
       ++i;
     } else if (a == "--page" && more) {
       char *end = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "Lib/Control/Decorator/TrackerView.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -75,12 +76,6 @@ namespace {
 constexpr std::size_t maxScriptStrokePoints = 200000;
 // Bytes a tool's parameter value may have.
 constexpr std::size_t maxToolValueBytes = 1u << 16;
-
-bool readNumber(const std::string &text, double &out) {
-  char *end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return !text.empty() && !*end;
-}
 
 bool readFlag(const std::string &text, bool &out) {
   if (text == "YES" || text == "1" || text == "yes" || text == "true") return out = true, true;

@@ -32,12 +32,6 @@ namespace {
 // Search words longer than this are refused: no page holds such a run.
 constexpr std::size_t maxSearchBytes = 4096;
 
-std::string pagesRect(const plat::Rect &r) {
-  char b[128];
-  std::snprintf(b, sizeof b, "(%.6g, %.6g, %.6g, %.6g)", r.origin.x, r.origin.y, r.size.width, r.size.height);
-  return b;
-}
-
 const char *pagesYesNo(bool v) { return v ? "YES" : "NO"; }
 
 const char *editText(int code) {
@@ -152,7 +146,7 @@ int ScriptPages::run(const std::string &line, std::string &why) {
       total += static_cast<int>(count);
       host.say("search page " + std::to_string(page->pageNo()) + ": " + std::to_string(count) + " hits");
       if (!hits) continue;
-      for (const auto &hit : *hits) host.say("  hit frame " + pagesRect(hit->frame()));
+      for (const auto &hit : *hits) host.say("  hit frame " + scriptRectText(hit->frame()));
       view.showHighlightSearchedText(request);
     }
     host.pump();

@@ -24,12 +24,6 @@ namespace {
 
 namespace wc = plat::windowcheck;
 
-// GTK has handled what the X server has sent so far.
-void settleGtk() {
-  gdk_display_sync(gdk_display_get_default());
-  for (int i = 0; i < 10000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
-}
-
 class GdkScriptInput : public ScriptInput {
 public:
   explicit GdkScriptInput(const std::shared_ptr<plat::Window> &w) : window(w), shownWindow(w) {}
@@ -44,7 +38,7 @@ public:
       // GDK counts a line as 1, with the content following the fingers.
       ok = wc::smoothScroll(area(), at, -dx / plat::ScrollView::lineScroll, -dy / plat::ScrollView::lineScroll, state);
     }
-    settleGtk();
+    wc::settle();
     return ok;
   }
 
@@ -53,7 +47,7 @@ public:
     const bool ok = wc::pinch(area(), at, GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1) &&
                     wc::pinch(area(), at, GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, 1 + m) &&
                     wc::pinch(area(), at, GDK_TOUCHPAD_GESTURE_PHASE_END, 1 + m);
-    settleGtk();
+    wc::settle();
     return ok;
   }
 
@@ -61,13 +55,13 @@ public:
     bool ok = gdkButton >= 1 && gdkButton <= 3;
     for (int i = 0; ok && i < clicks; ++i)
       ok = wc::press(area(), at, gdkButton) && wc::press(area(), at, gdkButton, false);
-    settleGtk();
+    wc::settle();
     return ok;
   }
 
   bool mouseDown(plat::Point at) override {
     const bool ok = pen ? penEvent(GDK_BUTTON_PRESS, at) : wc::press(area(), at, 1);
-    settleGtk();
+    wc::settle();
     return ok;
   }
 
@@ -77,7 +71,7 @@ public:
 
   bool mouseUp(plat::Point at) override {
     const bool ok = pen ? penEvent(GDK_BUTTON_RELEASE, at) : wc::press(area(), at, 1, false);
-    settleGtk();
+    wc::settle();
     return ok;
   }
 
@@ -103,7 +97,7 @@ public:
     bool ok = true;
     for (const char *p = text.c_str(); ok && *p; p = g_utf8_next_char(p))
       ok = wc::key(area(), gdk_unicode_to_keyval(g_utf8_get_char(p)));
-    settleGtk();
+    wc::settle();
     return ok;
   }
 
@@ -114,7 +108,7 @@ public:
     else if (characters == "\x1b") keyval = GDK_KEY_Escape;
     else return false;
     const bool ok = wc::key(area(), keyval, (modifiers & plat::ShiftKey) ? GDK_SHIFT_MASK : 0);
-    settleGtk();
+    wc::settle();
     return ok;
   }
 

@@ -52,18 +52,6 @@ constexpr long maxSearchSteps = 10000000;
 // Points a replayed stroke takes at most.
 constexpr std::size_t maxMarkupStrokePoints = 10000;
 
-bool stepNumber(const char *text, long lo, long hi, long &out) {
-  char *end = nullptr;
-  out = std::strtol(text, &end, 10);
-  return end != text && !*end && out >= lo && out <= hi;
-}
-
-bool finiteNumber(const std::string &text, double &out) {
-  char *end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return !text.empty() && !*end;
-}
-
 // A document player on an 800 x 600 host view in a window of its own.
 struct PlayerHost {
   PlayerHost() {
@@ -124,15 +112,15 @@ bool parseSearch(int argc, char **argv, SearchOptions &o) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
     long v = 0;
-    if (a == "--from" && more && stepNumber(argv[i + 1], -2147483647, 2147483647, v)) {
+    if (a == "--from" && more && wholeNumber(argv[i + 1], -2147483647, 2147483647, v)) {
       o.from = static_cast<int>(v), ++i;
     } else if (a == "--then" && more) {
       o.then = argv[++i];
-    } else if (a == "--after" && more && stepNumber(argv[i + 1], 0, maxSearchSteps, o.after)) {
+    } else if (a == "--after" && more && wholeNumber(argv[i + 1], 0, maxSearchSteps, o.after)) {
       ++i;
-    } else if (a == "--stop-after" && more && stepNumber(argv[i + 1], 0, maxSearchSteps, o.stopAfter)) {
+    } else if (a == "--stop-after" && more && wholeNumber(argv[i + 1], 0, maxSearchSteps, o.stopAfter)) {
       ++i;
-    } else if (a == "--close-after" && more && stepNumber(argv[i + 1], 0, maxSearchSteps, o.closeAfter)) {
+    } else if (a == "--close-after" && more && wholeNumber(argv[i + 1], 0, maxSearchSteps, o.closeAfter)) {
       ++i;
     } else if (!o.open.file.empty() && !haveWords && (a.empty() || a[0] != '-' || a.size() == 1)) {
       o.words = a, haveWords = true;
@@ -236,7 +224,7 @@ bool parseMarkup(int argc, char **argv, MarkupOptions &o) {
     if (a == "--rect" && i + 4 < argc) {
       double v[4];
       for (double &x : v) {
-        if (!finiteNumber(argv[++i], x)) return false;
+        if (!readNumber(argv[++i], x)) return false;
       }
       o.rect = plat::Rect{v[0], v[1], v[2], v[3]};
     } else if (a == "--stroke" && i + 1 < argc) {
@@ -244,7 +232,7 @@ bool parseMarkup(int argc, char **argv, MarkupOptions &o) {
       if (parts.size() < 4 || parts.size() % 2 || parts.size() > 2 * maxMarkupStrokePoints) return false;
       for (std::size_t k = 0; k < parts.size(); k += 2) {
         double x = 0, y = 0;
-        if (!finiteNumber(parts[k], x) || !finiteNumber(parts[k + 1], y) || !std::isfinite(x) || !std::isfinite(y))
+        if (!readNumber(parts[k], x) || !readNumber(parts[k + 1], y) || !std::isfinite(x) || !std::isfinite(y))
           return false;
         o.stroke.push_back({x, y});
       }
@@ -258,7 +246,7 @@ bool parseMarkup(int argc, char **argv, MarkupOptions &o) {
       o.open.file = a, positional = 1;
     } else if (positional == 1 && !a.empty() && a[0] != '-') {
       long v = 0;
-      if (!stepNumber(argv[i], 1, 1000000, v)) return false;
+      if (!wholeNumber(argv[i], 1, 1000000, v)) return false;
       o.page = static_cast<int>(v), positional = 2;
     } else if (positional == 2 && !a.empty() && a[0] != '-') {
       o.kind = a, positional = 3;
@@ -290,7 +278,7 @@ bool applyStyle(LMMarkupAnnotationParam &p, const std::string &kv, std::string &
     if (key == "contents") p.setContents(value);
     return true;
   }
-  if (!finiteNumber(value, n) || !std::isfinite(n)) return why = "not a number: " + kv.substr(0, 64), false;
+  if (!readNumber(value, n) || !std::isfinite(n)) return why = "not a number: " + kv.substr(0, 64), false;
   const bool integral = n >= -2147483648.0 && n <= 2147483647.0;
   if (key == "opacity") return p.setOpacity(n), true;
   if (key == "borderWidth") return p.setBorderWidth(n), true;

@@ -78,22 +78,16 @@ struct ShowOptions {
   bool window = false;
 };
 
-bool showNumber(const char *text, long lo, long hi, long &out) {
-  char *end = nullptr;
-  out = std::strtol(text, &end, 10);
-  return end != text && !*end && out >= lo && out <= hi;
-}
-
 bool parseShowOptions(int argc, char **argv, ShowOptions &o) {
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
     long v = 0;
-    if (a == "--page" && more && showNumber(argv[i + 1], -2147483647, 2147483647, v)) {
+    if (a == "--page" && more && wholeNumber(argv[i + 1], -2147483647, 2147483647, v)) {
       o.page = static_cast<int>(v), ++i;
-    } else if (a == "--spread" && more && showNumber(argv[i + 1], 1, 2, o.spread)) {
+    } else if (a == "--spread" && more && wholeNumber(argv[i + 1], 1, 2, o.spread)) {
       ++i;
-    } else if (a == "--at-index" && more && showNumber(argv[i + 1], -1, 2, o.atIndex)) {
+    } else if (a == "--at-index" && more && wholeNumber(argv[i + 1], -1, 2, o.atIndex)) {
       ++i;
     } else if (a == "--footer") {
       o.footer = true;

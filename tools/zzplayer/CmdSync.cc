@@ -31,15 +31,6 @@ const char *const syncUsage = "usage: zzplayer sync FILE PAGE OBJNUM PROPERTY VA
                               "  fillColor (hex or none); name, head, tail, contents (text); lock (yes or no);\n"
                               "  bounds (x,y,w,h); self (VALUE unused)\n";
 
-bool syncInt(const char *text, int *out) {
-  errno = 0;
-  char *end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (errno || end == text || *end || v < 1 || v > INT_MAX) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
 bool syncDouble(const std::string &text, double *out) {
   errno = 0;
   char *end = nullptr;
@@ -273,7 +264,7 @@ int cmdSync(int argc, char **argv) {
     }
   }
   int pageNo = 0, refNo = 0;
-  if (rest.size() != 5 || !syncInt(rest[1].c_str(), &pageNo) || !syncInt(rest[2].c_str(), &refNo)) {
+  if (rest.size() != 5 || !positiveInt(rest[1].c_str(), &pageNo) || !positiveInt(rest[2].c_str(), &refNo)) {
     std::fputs(syncUsage, stderr);
     return 2;
   }

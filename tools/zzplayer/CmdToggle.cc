@@ -20,15 +20,6 @@ namespace togglefields {
 
 const char *const toggleUsage = "usage: zzplayer toggle FILE PAGE OBJNUM... [-p PW]\n";
 
-bool positive(const char *text, int *out) {
-  errno = 0;
-  char *end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (errno || end == text || *end || v < 1 || v > INT_MAX) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
 void printLayers(const std::vector<std::shared_ptr<LMAnnotation>> &layers) {
   for (const auto &a : layers) {
     const auto tap = a->knowledgeTap();
@@ -55,14 +46,14 @@ int cmdToggle(int argc, char **argv) {
     }
   }
   int pageNo = 0;
-  if (rest.size() < 3 || !positive(rest[1].c_str(), &pageNo)) {
+  if (rest.size() < 3 || !positiveInt(rest[1].c_str(), &pageNo)) {
     std::fputs(toggleUsage, stderr);
     return 2;
   }
   std::vector<int> clicks;
   for (std::size_t i = 2; i < rest.size(); ++i) {
     int n = 0;
-    if (!positive(rest[i].c_str(), &n)) {
+    if (!positiveInt(rest[i].c_str(), &n)) {
       std::fputs(toggleUsage, stderr);
       return 2;
     }

@@ -57,21 +57,6 @@ struct ViewOptions {
   bool live = false;
 };
 
-bool wholeNumber(const char *text, long lo, long hi, long &out) {
-  char *end = nullptr;
-  out = std::strtol(text, &end, 10);
-  return end != text && !*end && out >= lo && out <= hi;
-}
-
-bool parseViewSize(const char *text, plat::Size &out) {
-  double w = 0, h = 0;
-  char tail = 0;
-  if (std::sscanf(text, "%lfx%lf%c", &w, &h, &tail) != 2) return false;
-  if (!(w >= 1 && h >= 1 && w <= 10000 && h <= 10000)) return false;
-  out = {std::floor(w), std::floor(h)};
-  return true;
-}
-
 bool parseViewOptions(int argc, char **argv, ViewOptions &o) {
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
@@ -79,7 +64,7 @@ bool parseViewOptions(int argc, char **argv, ViewOptions &o) {
     long v = 0;
     if (a == "--page" && more && wholeNumber(argv[i + 1], 1, 2147483647, v)) {
       o.page = static_cast<int>(v), ++i;
-    } else if (a == "--view" && more && parseViewSize(argv[i + 1], o.size)) {
+    } else if (a == "--view" && more && sizeArgument(argv[i + 1], o.size)) {
       ++i;
     } else if (a == "--zoom" && more) {
       char *end = nullptr;

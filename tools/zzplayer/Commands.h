@@ -37,6 +37,16 @@ struct OpenOptions {
   // Given to the model before it opens, when set.
   std::shared_ptr<LMPageConfig> config;
 };
+// Argument readers shared by the commands. A whole decimal number from lo
+// to hi, the whole text read (out holds what was read either way).
+bool wholeNumber(const char *text, long lo, long hi, long &out);
+// A number, the whole (non-empty) text read.
+bool readNumber(const std::string &text, double &out);
+// A whole number from 1 to INT_MAX; out is left alone otherwise.
+bool positiveInt(const char *text, int *out);
+// "WxH", each side 1 to 10000, taken down to a whole number.
+bool sizeArgument(const char *text, plat::Size &out);
+
 // Takes argv[i] (and its value, moving i on) when it is a file or one of
 // -p, --road, --parse-only, --kind; false for anything else.
 bool parseOpenOption(int argc, char **argv, int &i, OpenOptions &options);

@@ -1,12 +1,9 @@
 #include "Lib/Control/Decorator/CenterTextLayer.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "platform/graphics/GraphicsContext.h"
-
-namespace {
-constexpr double centerTextPi = 3.141592653589793;
-}
 
 void CenterTextLayer::setRotate(double degrees) {
   // A turn that is no number would leave the label nowhere: keep the last.
@@ -21,7 +18,7 @@ void CenterTextLayer::drawInContext(plat::GraphicsContext &ctx) {
   const double h = fontSize();
   ctx.saveGState();
   ctx.translate(W / 2, H / 2);
-  ctx.rotate(rotate() * centerTextPi / 180);
+  ctx.rotate(rotate() * std::numbers::pi / 180);
   ctx.translate(-W / 2, -H / 2);
   // The text layer draws from the top (y down here): down by half the
   // height the line leaves free, so the line sits on the centre.

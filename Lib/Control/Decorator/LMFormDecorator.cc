@@ -1,4 +1,5 @@
 #include "Lib/Control/Decorator/LMFormDecorator.h"
+#include "Lib/Control/Decorator/LMDecoratorInternal.h"
 
 #include <cmath>
 #include <exception>
@@ -42,13 +43,6 @@ public:
     Editor::keyDown(event);
   }
 };
-
-// The field's quadding (0 left, 1 right, 2 centre) as the editor aligns.
-plat::TextAlignment formAlignment(long quadding) {
-  if (quadding == 1) return plat::TextAlignment::Right;
-  if (quadding == 2) return plat::TextAlignment::Center;
-  return plat::TextAlignment::Left;
-}
 
 } // namespace
 
@@ -255,7 +249,7 @@ void LMFormDecorator::inputText(plat::Point) {
     if (auto *tf = dynamic_cast<UITextField *>(editor.get())) tf->setMinimumFontSize(fontSize * 0.25);
     platEditor->setTextColor(v->fontColor());
     input->setTextAlignment(a->getQuadding());
-    platEditor->setAlignment(formAlignment(a->getQuadding()));
+    platEditor->setAlignment(lmcontroldecor::alignmentOfQuadding(a->getQuadding()));
     input->setAutocorrectionType(1);
     input->setSecureTextEntry(f->isPassword());
     input->setUserInteractionEnabled(!f->isReadOnly());

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Lib/Control/Decorator/CenterTextLayer.h"
+#include "Lib/Control/Decorator/LMDecoratorInternal.h"
 #include "Lib/Control/Decorator/TrackerView.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Annotation/LMAnnotationDelegate.h"
@@ -71,18 +72,14 @@ double LMMarkupDecorator::sourceZoom() const {
   return std::isfinite(z) && z > 0 ? z : 1.0;
 }
 
-namespace {
-
-// The document whose names the markup posts and observes: the annotation's
-// page's, else the decorator's.
-std::shared_ptr<LMDocument> markupDocument(const LMMarkupDecorator &d) {
+std::shared_ptr<LMDocument> lmcontroldecor::markupDocument(const LMMarkupDecorator &d) {
   std::shared_ptr<LMAnnotation> a = d.annotation();
   std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
   if (std::shared_ptr<LMDocument> doc = page ? page->doc() : nullptr) return doc;
   return d.doc();
 }
 
-} // namespace
+using lmcontroldecor::markupDocument;
 
 void LMMarkupDecorator::didInit() {
   LMDecorator::didInit();

@@ -2,6 +2,7 @@
 // drag moves it, a frame handle resizes it, the rotation handle turns a
 // polygon. Steps change only the preview; the touch-up commits once.
 #include <cmath>
+#include <numbers>
 
 #include "Lib/Control/Decorator/LMMarkupDecorator.h"
 #include "Lib/Control/Decorator/TrackerView.h"
@@ -30,19 +31,15 @@ bool markupFrameOnlyPath(const LMAnnotation &a, plat::Rect F, UIBezierPath &path
   return false;
 }
 
-constexpr double markupGesturePi = 3.141592653589793;
-
 // The action codes of the host's reports.
 constexpr unsigned long markupActionMoved = 8;
 constexpr unsigned long markupActionResized = 9;
 constexpr unsigned long markupActionRotated = 10;
 
-bool markupGestureFinite(plat::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 // Translate by -c, rotate by degrees, translate back.
 plat::AffineTransform markupRotationAbout(plat::Point c, double degrees) {
   return plat::AffineTransform::translation(-c.x, -c.y)
-      .then(plat::AffineTransform::rotation(degrees * markupGesturePi / 180))
+      .then(plat::AffineTransform::rotation(degrees * std::numbers::pi / 180))
       .then(plat::AffineTransform::translation(c.x, c.y));
 }
 
@@ -101,7 +98,7 @@ void LMMarkupDecorator::touchesMoved(const UITouchSet &touches, const plat::Even
   std::shared_ptr<LMAnnotationView> v = view();
   if (!touch || displayStroking_ || !touchesBegan_ || !v) return;
   const plat::Point pt = touch->locationInView(v->superview());
-  if (!markupGestureFinite(pt)) return;
+  if (!pt.isFinite()) return;
   if (std::hypot(pt.x - startPt_.x, pt.y - startPt_.y) < 1 / sourceZoom()) return;
   std::shared_ptr<LMAnnotation> a = annotation();
   std::shared_ptr<TrackerView> t = trackerView();
@@ -118,7 +115,7 @@ void LMMarkupDecorator::touchesMoved(const UITouchSet &touches, const plat::Even
 void LMMarkupDecorator::rotateStep(plat::Point pt) {
   std::shared_ptr<TrackerView> t = trackerView();
   std::shared_ptr<LMAnnotation> a = annotation();
-  const double angle = std::atan2(startPt_.y - pt.y, startPt_.x - pt.x) * 180 / markupGesturePi;
+  const double angle = std::atan2(startPt_.y - pt.y, startPt_.x - pt.x) * 180 / std::numbers::pi;
   if (t->doFirstDirection()) {
     lastDirectionRadian_ = angle;
     firstDirectionRadian_ = lastDirectionRadian_;
@@ -130,7 +127,7 @@ void LMMarkupDecorator::rotateStep(plat::Point pt) {
   const double delta = angle - lastDirectionRadian_;
   const plat::Point c = getCentroid();
   // A polygon without a usable point has no centre to turn about.
-  if (!markupGestureFinite(c)) return;
+  if (!c.isFinite()) return;
   if (!path_) path_ = UIBezierPath{};
   path_->transform(markupRotationAbout(c, delta));
   const plat::Rect tf = t->frame();
@@ -328,7 +325,7 @@ void LMMarkupDecorator::touchesEndedCommit() {
   if (t->isRotateAble()) {
     const double theta = lastDirectionRadian_ - firstDirectionRadian_;
     const plat::Point c = getCentroid();
-    if (paths_ && markupGestureFinite(c)) {
+    if (paths_ && c.isFinite()) {
       const plat::AffineTransform m = markupRotationAbout(c, theta);
       for (std::vector<plat::Point> &list : *paths_)
         for (plat::Point &q : list) q = m.apply(q);

@@ -1,6 +1,7 @@
 // The markup decorator's display path, line endings, cloud border, shape
 // layer and measure label.
 #include <cmath>
+#include <numbers>
 
 #include "Lib/Control/Decorator/CenterTextLayer.h"
 #include "Lib/Control/Decorator/LMMarkupDecorator.h"
@@ -17,17 +18,13 @@
 
 namespace {
 
-constexpr double markupPathPi = 3.141592653589793;
-
-bool markupFinite(plat::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 // A point list without the points that are no numbers, cut at the limit.
 std::vector<plat::Point> markupUsable(const std::vector<plat::Point> &list) {
   std::vector<plat::Point> out;
   out.reserve(std::min(list.size(), LMMarkupDecorator::maxListPoints));
   for (const plat::Point &p : list) {
     if (out.size() >= LMMarkupDecorator::maxListPoints) break;
-    if (markupFinite(p)) out.push_back(p);
+    if (p.isFinite()) out.push_back(p);
   }
   return out;
 }
@@ -318,7 +315,7 @@ void LMMarkupDecorator::updateMeasureLabel() {
     if (ends.size() >= 2) break;
   }
   if (ends.size() >= 2)
-    textLayer_->setRotate(std::atan2(ends[1].y - ends[0].y, ends[1].x - ends[0].x) * 180 / markupPathPi);
+    textLayer_->setRotate(std::atan2(ends[1].y - ends[0].y, ends[1].x - ends[0].x) * 180 / std::numbers::pi);
   textLayer_->setFontSize(fs);
   textLayer_->setString(text.value_or(std::string()));
   textLayer_->setContents(nullptr);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Lib/Control/Decorator/LMDecoratorInternal.h"
 #include "Lib/Control/Decorator/LMMarkupDecorator.h"
 #include "Lib/Control/Decorator/TrackerView.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
@@ -23,24 +24,11 @@ namespace {
 const char *const markupInputTextSelector = "_inputText";
 const char *const markupInputTextAtSelector = "_inputText:";
 
-plat::TextAlignment markupAlignment(long quadding) {
-  if (quadding == 1) return plat::TextAlignment::Right;
-  if (quadding == 2) return plat::TextAlignment::Center;
-  return plat::TextAlignment::Left;
-}
-
 bool markupPointsFinite(const LMMarkupDecorator::PathList &lists) {
   for (const std::vector<plat::Point> &list : lists)
     for (const plat::Point &p : list)
       if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
   return true;
-}
-
-std::shared_ptr<LMDocument> markupTextDocument(const LMMarkupDecorator &d) {
-  std::shared_ptr<LMAnnotation> a = d.annotation();
-  std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
-  if (std::shared_ptr<LMDocument> doc = page ? page->doc() : nullptr) return doc;
-  return d.doc();
 }
 
 } // namespace
@@ -132,7 +120,7 @@ void LMMarkupDecorator::openEditor(const plat::Rect &frame) {
   e->setFont(plat::Font::systemFont(fs));
   e->setTextColor(v->fontColor());
   e->setTextAlignment(a->getQuadding());
-  e->setAlignment(markupAlignment(a->getQuadding()));
+  e->setAlignment(lmcontroldecor::alignmentOfQuadding(a->getQuadding()));
   e->setAutocorrectionType(1);
   e->setDelegate(std::weak_ptr<UITextViewDelegate>(me()));
   e->setText(a->getContents());
@@ -303,7 +291,7 @@ void LMMarkupDecorator::finished() {
   std::shared_ptr<TrackerView> t = trackerView();
   if (t) t->drawPath(path_.value_or(UIBezierPath{}), startPt_);
   if (t && (t->isMoveAble() || t->isResizeAble())) {
-    if (std::shared_ptr<LMDocument> d = markupTextDocument(*this))
+    if (std::shared_ptr<LMDocument> d = lmcontroldecor::markupDocument(*this))
       plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kIntersectionRedraw), a);
   }
 }

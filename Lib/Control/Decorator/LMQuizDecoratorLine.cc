@@ -24,8 +24,6 @@ plat::Rect lineScaled(const plat::Rect &r, double z) {
   return {r.origin.x * z, r.origin.y * z, r.size.width * z, r.size.height * z};
 }
 
-plat::Point lineCentre(const plat::Rect &r) { return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}; }
-
 // Destinations ringed during a drag, at most: a layer each, and no page
 // shows more to choose from; a hostile field may name 100 000.
 constexpr std::size_t maxDragRings = 1024;
@@ -39,7 +37,7 @@ double lineZoom(const std::shared_ptr<LMDocument> &d) {
 
 plat::Point LMQuizDecorator::getCenter() const {
   std::shared_ptr<LMAnnotationView> v = view();
-  return v ? lineCentre(v->frame()) : plat::Point{};
+  return v ? v->frame().centre() : plat::Point{};
 }
 
 void LMQuizDecorator::postSelection(const char *name) {
@@ -172,9 +170,9 @@ void LMQuizDecorator::drawLine(int mode) {
       layer.setFillColor(plat::Color::clear());
       if (static_cast<std::size_t>(index) < dests.size()) {
         plat::Path path;
-        const plat::Point from = lineCentre(source);
+        const plat::Point from = source.centre();
         path.moveTo(from);
-        path.lineTo(lineCentre(lineScaled(dests[static_cast<std::size_t>(index)], z)));
+        path.lineTo(lineScaled(dests[static_cast<std::size_t>(index)], z).centre());
         layer.setPath(path);
       }
     } else if (mode == lineDrag) {

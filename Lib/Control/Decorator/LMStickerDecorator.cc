@@ -30,8 +30,6 @@ constexpr double stickerInvPi = 0.3183098861837907;           // 1/π
 constexpr double stickerPiLessInvPi = 2.8232827674060026;     // π - 1/π
 constexpr double stickerHalfPiPlusInvPi = 1.8891062129786873; // π/2 + 1/π
 
-plat::Point stickerMid(const plat::Rect &r) { return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}; }
-
 plat::Rect stickerCentredOn(plat::Size size, plat::Point c) {
   return {c.x - size.width / 2, c.y - size.height / 2, size.width, size.height};
 }
@@ -261,7 +259,7 @@ int LMStickerDecorator::isInPoint(plat::Point p) {
   if (!v) return 0;
   plat::Rect f = v->frame();
   const plat::Point h = v->transform().apply({hitMaxDistance_, hitMaxDistance_});
-  const plat::Point c = stickerMid(f);
+  const plat::Point c = f.centre();
   if (f.size.width < h.x) f = {c.x - h.x / 2, f.origin.y, h.x, f.size.height};
   if (f.size.height < h.y) f = {f.origin.x, c.y - h.y / 2, f.size.width, h.y};
   return f.contains(p) ? 1 : 0;
@@ -354,7 +352,7 @@ void LMStickerDecorator::touchesBeganNow(const UITouchSet &touches, const plat::
     const std::shared_ptr<LMAnnotation> &src = s->src().front();
     const plat::Rect b = a->getBounds();
     const plat::Rect r = sourceRectTargetRectAlign(b, src->getBounds(), src->align());
-    a->setBounds(stickerCentredOn(r.size, stickerMid(b)));
+    a->setBounds(stickerCentredOn(r.size, b.centre()));
   } else {
     setCenter(oldPoint_);
     a->setBounds(v->frame());
@@ -492,7 +490,7 @@ void LMStickerDecorator::touchesEnded(const UITouchSet &touches, const plat::Eve
       v->setFrame(a->getBounds());
     }
   } else {
-    a->setBounds(stickerCentredOn(a->getBounds().size, stickerMid(v->frame())));
+    a->setBounds(stickerCentredOn(a->getBounds().size, v->frame().centre()));
   }
   if (playState() == LMPlayStatePaused) play();
   if (miss) {
@@ -614,15 +612,15 @@ void LMStickerDecorator::dragReset() {
 plat::Rect LMStickerDecorator::sourceRectTargetRectAlign(plat::Rect source, plat::Rect target,
                                                          const std::string &align) {
   const plat::Size size = source.size;
-  if (align == "Left") return {target.minX(), stickerMid(target).y - size.height / 2, size.width, size.height};
+  if (align == "Left") return {target.minX(), target.centre().y - size.height / 2, size.width, size.height};
   if (align == "Right") {
-    return {target.maxX() - size.width, stickerMid(target).y - size.height / 2, size.width, size.height};
+    return {target.maxX() - size.width, target.centre().y - size.height / 2, size.width, size.height};
   }
-  if (align == "Top") return {stickerMid(target).x - size.width / 2, target.minY(), size.width, size.height};
+  if (align == "Top") return {target.centre().x - size.width / 2, target.minY(), size.width, size.height};
   if (align == "Bottom") {
-    return {stickerMid(target).x - size.width / 2, target.maxY() - size.height, size.width, size.height};
+    return {target.centre().x - size.width / 2, target.maxY() - size.height, size.width, size.height};
   }
-  if (align == "Center") return stickerCentredOn(size, stickerMid(target));
+  if (align == "Center") return stickerCentredOn(size, target.centre());
   if (originalBounds_ != plat::Rect{}) {
     const plat::Rect kept = originalBounds_;
     originalBounds_ = {};
@@ -635,10 +633,10 @@ plat::Rect LMStickerDecorator::sourceRectTargetRectAlign(plat::Rect source, plat
 std::shared_ptr<LMAnnotation> LMStickerDecorator::getInAnnotationTargetRect(const Areas &areas, plat::Rect rect) {
   std::shared_ptr<LMAnnotation> best;
   double bestDistance = 0;
-  const plat::Point c = stickerMid(rect);
+  const plat::Point c = rect.centre();
   for (const std::shared_ptr<LMAnnotation> &area : areas) {
     if (!area || !area->getBounds().intersects(rect)) continue;
-    const plat::Point ac = stickerMid(area->getBounds());
+    const plat::Point ac = area->getBounds().centre();
     const double distance = std::hypot(ac.x - c.x, ac.y - c.y);
     if (!best || distance < bestDistance) {
       best = area;
@@ -671,7 +669,7 @@ void LMStickerDecorator::setTargetFrameAnimated(const std::shared_ptr<LMAnnotati
     s->setIsFited(true);
     const double k = std::min(r.size.width / b.size.width, r.size.height / b.size.height);
     const double scale = std::isfinite(k) ? k : 1.0;
-    result = stickerCentredOn({b.size.width * scale, b.size.height * scale}, stickerMid(r));
+    result = stickerCentredOn({b.size.width * scale, b.size.height * scale}, r.centre());
   } else {
     const std::string &align = area->align();
     if (align == "Left" || align == "Right" || align == "Top" || align == "Bottom" || align == "Center") {
@@ -689,7 +687,7 @@ void LMStickerDecorator::setTargetFrameAnimated(const std::shared_ptr<LMAnnotati
     return;
   }
   std::weak_ptr<LMAnnotationView> weakView = v;
-  const plat::Rect moveTo = stickerCentredOn(b.size, stickerMid(result));
+  const plat::Rect moveTo = stickerCentredOn(b.size, result.centre());
   plat::AnimationContext::runGroup(
       [&](plat::AnimationContext &context) {
         context.setDuration(0.3);

@@ -24,14 +24,6 @@
 
 namespace {
 
-plat::Point motionMid(plat::Point a, plat::Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
-
-plat::Point stickerCubicAt(plat::Point p0, plat::Point c1, plat::Point c2, plat::Point p3, double t) {
-  const double u = 1 - t;
-  const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-  return {a * p0.x + b * c1.x + c * c2.x + d * p3.x, a * p0.y + b * c1.y + c * c2.y + d * p3.y};
-}
-
 // The angle of a motion step, turned by whole turns to lie within half a
 // turn of the last one, so a loop keeps turning instead of jumping back.
 double stickerNextToLast(double a, double last) {
@@ -84,7 +76,7 @@ void LMStickerDecorator::setDragPath(const Points &points) {
   smoothedPath_.moveTo(points.front());
   const std::size_t n = points.size();
   if (n >= 3) {
-    for (std::size_t i = 1; i < n; ++i) smoothedPath_.quadTo(motionMid(points[i - 1], points[i]), points[i - 1]);
+    for (std::size_t i = 1; i < n; ++i) smoothedPath_.quadTo(plat::midpoint(points[i - 1], points[i]), points[i - 1]);
   }
   smoothedPath_.lineTo(points.back());
   flatPoints_.clear();
@@ -98,7 +90,7 @@ void LMStickerDecorator::setDragPath(const Points &points) {
       break;
     case plat::PathElement::Type::CurveTo:
       for (int k = 1; k <= 17; ++k) {
-        flatPoints_.push_back(stickerCubicAt(at, e.points[0], e.points[1], e.points[2], k / 18.0));
+        flatPoints_.push_back(plat::cubicAt(at, e.points[0], e.points[1], e.points[2], k / 18.0));
       }
       at = e.points[2];
       flatPoints_.push_back(at);

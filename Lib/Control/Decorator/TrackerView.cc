@@ -28,12 +28,6 @@ std::shared_ptr<LMPageConfig> trackerConfig(const std::shared_ptr<LMAnnotation> 
   return doc ? doc->getPageConfig() : nullptr;
 }
 
-plat::Point cubicAt(plat::Point p0, plat::Point c1, plat::Point c2, plat::Point p3, double t) {
-  const double u = 1 - t;
-  const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-  return {a * p0.x + b * c1.x + c * c2.x + d * p3.x, a * p0.y + b * c1.y + c * c2.y + d * p3.y};
-}
-
 } // namespace
 
 std::vector<plat::Point> TrackerView::sampledPoints(const UIBezierPath &path, int curveSamples) {
@@ -51,7 +45,8 @@ std::vector<plat::Point> TrackerView::sampledPoints(const UIBezierPath &path, in
       break;
     case plat::PathElement::Type::CurveTo:
       for (int k = 1; k < curveSamples; ++k)
-        out.push_back(cubicAt(current, e.points[0], e.points[1], e.points[2], static_cast<double>(k) / curveSamples));
+        out.push_back(
+            plat::cubicAt(current, e.points[0], e.points[1], e.points[2], static_cast<double>(k) / curveSamples));
       current = e.points[2];
       out.push_back(current);
       break;

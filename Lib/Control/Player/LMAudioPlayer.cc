@@ -31,14 +31,6 @@ constexpr double fadeTick = 0.1;
 constexpr double replayDelay = 0.05;
 constexpr unsigned popupResizing = 63;
 
-std::shared_ptr<LMDocument> clipDocument(const std::shared_ptr<LMLink> &link) {
-  std::shared_ptr<LMAnnotation> a = link ? link->annotation() : nullptr;
-  std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
-  return page ? page->doc() : nullptr;
-}
-
-std::shared_ptr<plat::View> heldView(plat::View *v) { return v ? v->shared_from_this() : nullptr; }
-
 // The first artwork of the clip's common metadata that decodes.
 plat::ImageRef clipArtwork(const std::string &url) {
   std::shared_ptr<plat::MediaAsset> asset = plat::MediaAsset::load(plat::MediaSource::fromURL(url));
@@ -62,12 +54,12 @@ LMAudioPlayer::~LMAudioPlayer() {
 
 std::shared_ptr<LMPageConfig> LMAudioPlayer::config() const {
   if (std::shared_ptr<LMPageConfig> c = pageConfig()) return c;
-  std::shared_ptr<LMDocument> d = clipDocument(link());
+  std::shared_ptr<LMDocument> d = lmplayerhost::linkDocument(link());
   return d ? d->getPageConfig() : nullptr;
 }
 
 void LMAudioPlayer::postForDocument(const char *name, const std::shared_ptr<LMLink> &l, std::shared_ptr<void> object) {
-  std::shared_ptr<LMDocument> d = clipDocument(l);
+  std::shared_ptr<LMDocument> d = lmplayerhost::linkDocument(l);
   if (!d) return;
   plat::NotificationCenter::defaultCenter().post(d->postName(name), std::move(object));
 }
@@ -493,7 +485,7 @@ void LMAudioPlayer::addView() {
     audio_->setShowsPlaybackControls(l->hasRenditionController());
     return;
   }
-  std::shared_ptr<plat::View> pageView = heldView(annotationView ? annotationView->superview() : nullptr);
+  std::shared_ptr<plat::View> pageView = lmplayerhost::heldView(annotationView ? annotationView->superview() : nullptr);
   if (!annotationView || !pageView) return;
   std::shared_ptr<LMAnnotation> a = l->annotation();
   std::shared_ptr<LMPage> page = a ? a->page() : nullptr;

@@ -35,10 +35,6 @@ std::set<std::shared_ptr<LMAudioPlayerViewController>> &presentedCopies() {
   return copies;
 }
 
-plat::View *barView(const std::shared_ptr<LMBasePlaybackView> &bar) { return dynamic_cast<plat::View *>(bar.get()); }
-
-std::shared_ptr<plat::View> barHolder(plat::View *v) { return v ? v->shared_from_this() : nullptr; }
-
 } // namespace
 
 std::shared_ptr<LMAudioPlayerViewController> LMAudioPlayerViewController::initWithPath(const std::string &path) {
@@ -63,7 +59,8 @@ LMAudioPlayerViewController::~LMAudioPlayerViewController() {
     player->onEnd = nullptr;
     player->onError = nullptr;
   }
-  if (std::shared_ptr<LMBasePlaybackView> bar = controlls()) SyncRemoveView(barHolder(barView(bar)));
+  if (std::shared_ptr<LMBasePlaybackView> bar = controlls())
+    SyncRemoveView(lmplayerhost::heldView(lmplayerhost::barView(bar)));
 }
 
 std::string LMAudioPlayerViewController::typeHintForPath(const std::string &path) {
@@ -197,7 +194,8 @@ void LMAudioPlayerViewController::stop() {
   }
   player.reset();
   paused_ = false;
-  if (std::shared_ptr<LMBasePlaybackView> bar = controlls()) SyncRemoveView(barHolder(barView(bar)));
+  if (std::shared_ptr<LMBasePlaybackView> bar = controlls())
+    SyncRemoveView(lmplayerhost::heldView(lmplayerhost::barView(bar)));
   SyncRemoveView(view_);
 }
 
@@ -276,7 +274,7 @@ bool LMAudioPlayerViewController::setShowsPlaybackControls(bool show) {
   showsPlaybackControls_ = show;
   std::shared_ptr<LMBasePlaybackView> existing = controlls();
   if (!show) {
-    if (existing) barView(existing)->removeFromSuperview();
+    if (existing) lmplayerhost::barView(existing)->removeFromSuperview();
     setControlls(nullptr);
     return true;
   }
@@ -285,7 +283,7 @@ bool LMAudioPlayerViewController::setShowsPlaybackControls(bool show) {
   std::shared_ptr<LMBasePlaybackView> bar = existing;
   if (showFixedFloatController()) {
     if (bar) {
-      barView(bar)->setHidden(false);
+      lmplayerhost::barView(bar)->setHidden(false);
     } else {
       std::shared_ptr<lumPDFPlayer> root = object ? object->rootPlayer() : nullptr;
       std::shared_ptr<plat::View> rootView = lmplayerhost::rootViewOf(root);
@@ -326,13 +324,13 @@ bool LMAudioPlayerViewController::setShowsPlaybackControls(bool show) {
       }
     }
     if (bar) {
-      if (!popup) barView(bar)->setFrame(r);
-      barView(bar)->setHidden(false);
+      if (!popup) lmplayerhost::barView(bar)->setFrame(r);
+      lmplayerhost::barView(bar)->setHidden(false);
     } else {
       std::shared_ptr<LMPlaybackView> made = LMPlaybackView::create(r);
       made->setFullScreened(fullScreened());
       made->setPlayBack(object);
-      made->setContainView(std::dynamic_pointer_cast<UIView>(barHolder(view_->superview())));
+      made->setContainView(std::dynamic_pointer_cast<UIView>(lmplayerhost::heldView(view_->superview())));
       setControlls(made);
       if (popup) {
         const plat::Rect b = made->bounds();
@@ -359,12 +357,12 @@ bool LMAudioPlayerViewController::setShowsPlaybackControls(bool show) {
 }
 
 void LMAudioPlayerViewController::showToolbar(bool show) {
-  if (std::shared_ptr<LMBasePlaybackView> bar = controlls()) barView(bar)->setHidden(!show);
+  if (std::shared_ptr<LMBasePlaybackView> bar = controlls()) lmplayerhost::barView(bar)->setHidden(!show);
 }
 
 bool LMAudioPlayerViewController::isShowToolbar() const {
   std::shared_ptr<LMBasePlaybackView> bar = controlls();
-  return bar && !barView(bar)->isHidden();
+  return bar && !lmplayerhost::barView(bar)->isHidden();
 }
 
 //----- presentation

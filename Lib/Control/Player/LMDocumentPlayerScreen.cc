@@ -36,10 +36,6 @@ constexpr double unloadedScreenDelay = 0.5;
 // to: a document of empty pages costs no more than this.
 constexpr int maxPanelPageProbe = 8;
 
-bool usableSize(plat::Size s) {
-  return std::isfinite(s.width) && std::isfinite(s.height) && s.width > 0 && s.height > 0;
-}
-
 // The decorator's annotation view, weakly: the object of the screen
 // notifications.
 std::weak_ptr<void> decoratorView(const std::shared_ptr<LMDecorator> &d) {
@@ -229,7 +225,7 @@ plat::Rect LMDocumentPlayer::floatPanelFrame(plat::Rect rootBounds, LMDocument &
   for (int pageNo = first; pageNo <= count && pageNo < first + maxPanelPageProbe; ++pageNo) {
     std::shared_ptr<LMPage> page = doc.page(pageNo);
     const plat::Size s = page ? page->getBounds().size : plat::Size{};
-    if (usableSize(s)) return lmplayerhost::fitInArea(r, s);
+    if (s.isFinitePositive()) return lmplayerhost::fitInArea(r, s);
   }
   return r;
 }

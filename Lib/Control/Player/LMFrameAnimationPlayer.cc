@@ -27,12 +27,6 @@ constexpr unsigned frameEveryResizing = 255;
 constexpr unsigned frameFlexibleSize = plat::View::flexibleWidth | plat::View::flexibleHeight;
 constexpr double frameScreenNoteDelay = 0.01;
 
-std::shared_ptr<LMDocument> frameLinkDocument(const std::shared_ptr<LMLink> &link) {
-  std::shared_ptr<LMAnnotation> a = link ? link->annotation() : nullptr;
-  std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
-  return page ? page->doc() : nullptr;
-}
-
 // "LoadedScreen" or "UnloadedScreen" 10 ms later, with the decorator's view.
 void framePostScreenNote(const char *name, const std::shared_ptr<LMDecorator> &decorator) {
   std::weak_ptr<LMDecorator> weak = decorator;
@@ -178,7 +172,7 @@ void LMFrameAnimationPlayer::animaitonDidFinished() {
   restoreView();
   close();
   std::shared_ptr<LMLink> l = link();
-  if (std::shared_ptr<LMDocument> d = frameLinkDocument(l))
+  if (std::shared_ptr<LMDocument> d = lmplayerhost::linkDocument(l))
     plat::NotificationCenter::defaultCenter().post(d->postName(lmnote::kPlayDidFinished),
                                                    std::static_pointer_cast<void>(l));
   std::weak_ptr<LMFrameAnimationPlayer> weak = self;

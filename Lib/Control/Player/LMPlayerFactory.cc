@@ -14,19 +14,15 @@
 #include "Lib/Control/Player/LMSubtileAudioPlayer.h"
 #include "Lib/Control/Player/LMVideoPlayer.h"
 #include "Lib/Model/Document/LMGIFDocument.h"
+#include "platform/base/Text.h"
 
 namespace {
-
-std::string factoryLower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
 
 std::string lowerExtension(const std::string &path) {
   std::size_t slash = path.find_last_of('/');
   std::size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return factoryLower(path.substr(dot + 1));
+  return plat::text::asciiLower(path.substr(dot + 1));
 }
 
 bool typeHas(const std::string &s, const char *part) { return s.find(part) != std::string::npos; }
@@ -134,7 +130,7 @@ LMPlayerKind LMPlayerFactory::kindForPath(const std::string &path, const std::fu
 }
 
 LMPlayerKind LMPlayerFactory::kindForContentsType(const std::string &type, const std::function<bool()> &animation) {
-  const std::string t = factoryLower(type);
+  const std::string t = plat::text::asciiLower(type);
   if (LMPlayerKind k = leadingRows(t, true); k != LMPlayerKind::None) return k;
   if (t == "application/x-shockwave-flash") return LMPlayerKind::None;
   if (typeHas(t, "subtitles_audio")) return LMPlayerKind::SubtitleAudio;
@@ -148,7 +144,7 @@ LMPlayerKind LMPlayerFactory::kindForContentsType(const std::string &type, const
 }
 
 LMPlayerKind LMPlayerFactory::kindForDelayLoad(const std::string &type) {
-  const std::string t = factoryLower(type);
+  const std::string t = plat::text::asciiLower(type);
   if (LMPlayerKind k = leadingRows(t, false); k != LMPlayerKind::None) return k;
   if (t == "application/x-shockwave-flash") return LMPlayerKind::None;
   if (typeHas(t, "subtitles_audio")) return LMPlayerKind::SubtitleAudio;
@@ -162,7 +158,7 @@ LMPlayerKind LMPlayerFactory::kindForDelayLoad(const std::string &type) {
 }
 
 LMPlayerKind LMPlayerFactory::kindForData(const std::string &type, const std::function<bool()> &animation) {
-  const std::string t = factoryLower(type);
+  const std::string t = plat::text::asciiLower(type);
   if (LMPlayerKind k = leadingRows(t, false); k != LMPlayerKind::None) return k;
   if (t == "application/x-shockwave-flash") return LMPlayerKind::None;
   if (typeHas(t, "subtitles_audio")) return LMPlayerKind::SubtitleAudio;
@@ -194,7 +190,7 @@ std::shared_ptr<LMPlayer> LMPlayerFactory::make(LMPlayerKind kind, const Source 
     return m ? m(source, facade) : nullptr;
   };
   std::shared_ptr<LMPlayer> p = makeKind(kind);
-  const bool png = (source.type && typeHas(factoryLower(*source.type), "png")) ||
+  const bool png = (source.type && typeHas(plat::text::asciiLower(*source.type), "png")) ||
                    (source.path && lowerExtension(*source.path) == "png");
   if (!p && kind == LMPlayerKind::Document && png) p = makeKind(LMPlayerKind::GIF);
   if (!p) return nullptr;

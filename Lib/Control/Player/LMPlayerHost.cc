@@ -193,6 +193,16 @@ std::shared_ptr<LMAnnotationView> annotationViewOf(const std::shared_ptr<LMLink>
   return a ? LMAnnotationView::viewOf(a) : nullptr;
 }
 
+std::shared_ptr<LMDocument> linkDocument(const std::shared_ptr<LMLink> &link) {
+  std::shared_ptr<LMAnnotation> a = link ? link->annotation() : nullptr;
+  std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
+  return page ? page->doc() : nullptr;
+}
+
+std::shared_ptr<plat::View> heldView(plat::View *v) { return v ? v->shared_from_this() : nullptr; }
+
+plat::View *barView(const std::shared_ptr<LMBasePlaybackView> &bar) { return dynamic_cast<plat::View *>(bar.get()); }
+
 void releaseScreen(const std::shared_ptr<plat::View> &view, const std::weak_ptr<UIView> &background) {
   SyncRemoveView(view);
   SyncRemoveView(background.lock());

@@ -13,6 +13,8 @@
 
 class LMAnnotation;
 class LMAnnotationView;
+class LMBasePlaybackView;
+class LMDocument;
 class LMLink;
 class LMPageConfig;
 class LMPlayback;
@@ -110,6 +112,12 @@ void postPopuped(const std::shared_ptr<LMPlayback> &player);
 
 // The view showing the link's annotation; null for none.
 std::shared_ptr<LMAnnotationView> annotationViewOf(const std::shared_ptr<LMLink> &link);
+// The document of the page holding the link's annotation; null for none.
+std::shared_ptr<LMDocument> linkDocument(const std::shared_ptr<LMLink> &link);
+// The view's shared owner; null for null.
+std::shared_ptr<plat::View> heldView(plat::View *v);
+// A control bar as the view it is; null for null.
+plat::View *barView(const std::shared_ptr<LMBasePlaybackView> &bar);
 
 // A media player's screen taken down: its view and the background behind it
 // leave their superviews (on the main thread), the background is forgotten,

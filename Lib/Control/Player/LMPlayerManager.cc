@@ -1,4 +1,5 @@
 #include "Lib/Control/Player/LMPlayerManager.h"
+#include "Lib/Control/Player/LMPlayerHost.h"
 
 #include <exception>
 
@@ -21,12 +22,6 @@ std::shared_ptr<LMPlayerManager> &installedPlayerManager() {
 
 void logRegistryError(const char *format, const std::exception &e) {
   plat::log::printf(plat::LogLevel::Error, format, e.what());
-}
-
-std::shared_ptr<LMDocument> registeredDocument(const std::shared_ptr<LMLink> &link) {
-  std::shared_ptr<LMAnnotation> a = link ? link->annotation() : nullptr;
-  std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
-  return page ? page->doc() : nullptr;
 }
 
 // The contents type the factory gets: subtitled media get their prefix.
@@ -220,7 +215,7 @@ void LMPlayerRegistry::close(const std::shared_ptr<LMDocument> &doc) {
   {
     std::lock_guard<std::recursive_mutex> hold(lock);
     for (const auto &[key, p] : map)
-      if (registeredDocument(p->link()) == doc) of.push_back(p);
+      if (lmplayerhost::linkDocument(p->link()) == doc) of.push_back(p);
   }
   for (const std::shared_ptr<LMPlayer> &p : of) removePlayer(p);
 }

@@ -30,10 +30,6 @@ std::set<std::shared_ptr<LMPlayerViewController>> &presentedVideoCopies() {
   return copies;
 }
 
-plat::View *videoBarView(const std::shared_ptr<LMBasePlaybackView> &bar) {
-  return dynamic_cast<plat::View *>(bar.get());
-}
-
 } // namespace
 
 std::shared_ptr<LMPlayerViewController> LMPlayerViewController::initWithPath(const std::string &path) {
@@ -153,7 +149,7 @@ void LMPlayerViewController::stop() {
   player_.reset();
   shown_->setPlayer(nullptr);
   if (std::shared_ptr<LMBasePlaybackView> bar = controlls())
-    if (plat::View *v = videoBarView(bar)) SyncRemoveView(v->shared_from_this());
+    if (plat::View *v = lmplayerhost::barView(bar)) SyncRemoveView(v->shared_from_this());
   SyncRemoveView(view_);
 }
 
@@ -229,7 +225,7 @@ bool LMPlayerViewController::setShowsPlaybackControls(bool show) {
 void LMPlayerViewController::showToolbar(bool show) {
   toolbarShown_ = show;
   if (std::shared_ptr<LMBasePlaybackView> bar = controlls()) {
-    if (plat::View *v = videoBarView(bar)) v->setHidden(!show);
+    if (plat::View *v = lmplayerhost::barView(bar)) v->setHidden(!show);
   } else if (std::shared_ptr<AVideoPlayerView> pv = shown_->playerView()) {
     if (pv->transport())
       pv->transport()->setHidden(!show || pv->controlsStyle() == AVideoPlayerView::controlsStyleNone);
@@ -238,7 +234,7 @@ void LMPlayerViewController::showToolbar(bool show) {
 
 bool LMPlayerViewController::isShowToolbar() const {
   if (std::shared_ptr<LMBasePlaybackView> bar = controlls()) {
-    plat::View *v = videoBarView(bar);
+    plat::View *v = lmplayerhost::barView(bar);
     return v && !v->isHidden();
   }
   return toolbarShown_;

@@ -208,12 +208,12 @@ bool LMAnnotation::isImageAble() const {
   return kindIs({LMAnnotKind::Stamp, LMAnnotKind::Screen, LMAnnotKind::RichMedia, LMAnnotKind::Text});
 }
 bool LMAnnotation::isResizeAble() const {
-  if (isLocked() || typeWriter_) return false;
+  if (isLocked() || style_.typeWriter) return false;
   return kindIs({LMAnnotKind::Stamp, LMAnnotKind::Ink, LMAnnotKind::Line, LMAnnotKind::Square, LMAnnotKind::Circle,
                  LMAnnotKind::FreeText, LMAnnotKind::Polygon, LMAnnotKind::Redact, LMAnnotKind::Measure});
 }
 bool LMAnnotation::isMoveAble() const {
-  if (isLocked() || typeWriter_) return false;
+  if (isLocked() || style_.typeWriter) return false;
   return kindIs({LMAnnotKind::Stamp, LMAnnotKind::Ink, LMAnnotKind::Line, LMAnnotKind::Square, LMAnnotKind::Circle,
                  LMAnnotKind::FreeText, LMAnnotKind::Text, LMAnnotKind::Polygon, LMAnnotKind::Redact,
                  LMAnnotKind::Measure});
@@ -234,12 +234,12 @@ bool LMAnnotation::hasHighlightingMode() const {
   return !m.empty() && m != "N";
 }
 bool LMAnnotation::fillColorAble() const {
-  if (typeWriter_) return false;
+  if (style_.typeWriter) return false;
   return kindIs({LMAnnotKind::Line, LMAnnotKind::Measure, LMAnnotKind::Square, LMAnnotKind::Circle,
                  LMAnnotKind::FreeText, LMAnnotKind::Polygon, LMAnnotKind::Redact});
 }
 bool LMAnnotation::borderWidthAble() const {
-  if (typeWriter_) return false;
+  if (style_.typeWriter) return false;
   return kindIs({LMAnnotKind::Ink, LMAnnotKind::Line, LMAnnotKind::Measure, LMAnnotKind::Square, LMAnnotKind::Circle,
                  LMAnnotKind::FreeText, LMAnnotKind::Polygon, LMAnnotKind::Link, LMAnnotKind::Screen,
                  LMAnnotKind::Redact});
@@ -280,7 +280,7 @@ int LMAnnotation::layerLevel() {
 void LMAnnotation::putLinkEvent(const std::shared_ptr<LMLink> &link, const std::string &event) {
   if (!link) return;
   const std::string &e = eventName(event);
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   for (auto &[name, links] : actions_)
     if (name == e) {
       links.push_back(link);
@@ -291,14 +291,14 @@ void LMAnnotation::putLinkEvent(const std::shared_ptr<LMLink> &link, const std::
 
 std::optional<LMAnnotation::LinkList> LMAnnotation::getLinksWithEvent(const std::string &event) const {
   const std::string &e = eventName(event);
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   for (const auto &[name, links] : actions_)
     if (name == e) return links;
   return std::nullopt;
 }
 
 std::optional<LMAnnotation::LinkList> LMAnnotation::getAllLinks() const {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   LinkList all;
   for (const auto &[name, links] : actions_) all.insert(all.end(), links.begin(), links.end());
   if (all.empty()) return std::nullopt;
@@ -306,11 +306,11 @@ std::optional<LMAnnotation::LinkList> LMAnnotation::getAllLinks() const {
 }
 
 std::vector<std::pair<std::string, LMAnnotation::LinkList>> LMAnnotation::actions() const {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   return actions_;
 }
 void LMAnnotation::setActions(std::vector<std::pair<std::string, LinkList>> v) {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   actions_ = std::move(v);
 }
 
@@ -370,7 +370,7 @@ std::optional<plat::Value> LMAnnotation::getValueForKeyObjType(const std::string
 
 std::optional<plat::Value> LMAnnotation::getValueForKey(const std::string &key) const {
   if (page()) return getValueForKeyObjType(key, LMObjTypeAny);
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   auto it = userProperties_.find(key);
   if (it == userProperties_.end()) return std::nullopt;
   return it->second;
@@ -401,7 +401,7 @@ bool LMAnnotation::getBoolValueForKey(const std::string &key, bool defaultValue)
 
 bool LMAnnotation::setUserValueForKey(const plat::Value &value, const std::string &key) {
   {
-    std::lock_guard<std::mutex> g(fields);
+    plat::MutexLock g(fields);
     hasUserProperties_ = true;
   }
   auto p = page();
@@ -425,7 +425,7 @@ bool LMAnnotation::setUserValueForKey(const plat::Value &value, const std::strin
   }
   default: plat::log::info("This value is not support."); return false;
   }
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   userProperties_[key] = value;
   return true;
 }
@@ -458,7 +458,7 @@ double LMAnnotation::pageBorderWidth() const {
   auto p = page();
   auto d = p ? p->doc() : nullptr;
   const double zoom = d ? d->sourceZoom() : 1.0;
-  return zoom > 0 ? borderWidth_ / zoom : borderWidth_;
+  return zoom > 0 ? style_.borderWidth / zoom : style_.borderWidth;
 }
 
 plat::Rect LMAnnotation::originalBounds() const {
@@ -503,10 +503,10 @@ void LMAnnotation::encode(plat::Coder &coder) const {
   if (auto c = getContents()) coder.encodeString("contents", *c);
   coder.encodeString("date", date_);
   coder.encodeString("creationDate", creationDate_);
-  coder.encodeDouble("opacity", opacity_);
-  coder.encodeDouble("borderWidth", borderWidth_);
-  coder.encodeInt32("borderStyle", borderStyle_);
-  coder.encodeString("name", name_);
+  coder.encodeDouble("opacity", style_.opacity);
+  coder.encodeDouble("borderWidth", style_.borderWidth);
+  coder.encodeInt32("borderStyle", style_.borderStyle);
+  coder.encodeString("name", style_.name);
   coder.encodeInt64("flag", flag_);
   const plat::Rect b = getBounds();
   coder.encodeValue("bounds",
@@ -553,19 +553,19 @@ bool LMAnnotation::isLastNode() const {
 //----- guarded fields
 
 plat::Rect LMAnnotation::getBounds() const {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   return bounds_;
 }
 void LMAnnotation::setBounds(plat::Rect v) {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   bounds_ = v;
 }
 std::string LMAnnotation::type() const {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   return type_;
 }
 void LMAnnotation::setType(std::string v) {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   kind_.store(lmAnnotKindOf(v), std::memory_order_relaxed);
   type_ = std::move(v);
 }
@@ -581,12 +581,12 @@ void LMAnnotation::setContents(std::optional<std::string> v) {
   contents_ = std::move(v);
 }
 std::optional<plat::Color> LMAnnotation::borderColor() const {
-  if (typeWriter_ && kindIs({LMAnnotKind::FreeText})) return plat::Color::rgb(0, 0, 0, 0);
-  return borderColor_;
+  if (style_.typeWriter && kindIs({LMAnnotKind::FreeText})) return plat::Color::rgb(0, 0, 0, 0);
+  return style_.borderColor;
 }
 plat::Color LMAnnotation::getFillColor() const {
-  if ((typeWriter_ && kindIs({LMAnnotKind::FreeText})) || !fillColor_) return plat::Color::rgb(0, 0, 0, 0);
-  return *fillColor_;
+  if ((style_.typeWriter && kindIs({LMAnnotKind::FreeText})) || !style_.fillColor) return plat::Color::rgb(0, 0, 0, 0);
+  return *style_.fillColor;
 }
 bool LMAnnotation::isTypeWriterIntent(const std::string &intent) {
   static const std::string want = "freetexttypewriter";
@@ -601,37 +601,37 @@ std::optional<LMAnnotation::PathList> LMAnnotation::pathList() const {
   return *now;
 }
 std::shared_ptr<const LMAnnotation::PathList> LMAnnotation::pathListSnapshot() const {
-  std::lock_guard<std::mutex> g(pathListLock);
+  plat::MutexLock g(pathListLock);
   return pathList_;
 }
 void LMAnnotation::setPathList(std::optional<PathList> v) {
   // Built outside the lock; readers keep the version they took.
   std::shared_ptr<const PathList> next = v ? std::make_shared<const PathList>(std::move(*v)) : nullptr;
-  std::lock_guard<std::mutex> g(pathListLock);
+  plat::MutexLock g(pathListLock);
   pathList_.swap(next);
 }
 std::optional<LMAnnotation::PathList> LMAnnotation::oldPathList() const {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   return oldPathList_;
 }
 void LMAnnotation::setOldPathList(std::optional<PathList> v) {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   oldPathList_ = std::move(v);
 }
 std::string LMAnnotation::toggleAction() const {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   return toggleAction_;
 }
 void LMAnnotation::setToggleAction(std::string v) {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   toggleAction_ = std::move(v);
 }
 std::shared_ptr<LMImage> LMAnnotation::image() const {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   return image_;
 }
 void LMAnnotation::setImage(std::shared_ptr<LMImage> v) {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   image_ = std::move(v);
 }
 long LMAnnotation::getQuadding() const {
@@ -645,19 +645,19 @@ long LMAnnotation::quaddingFromPDF(int q) {
   return 0;
 }
 std::string LMAnnotation::appearanceName() const {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   return appearanceName_;
 }
 void LMAnnotation::setAppearanceName(std::string v) {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   appearanceName_ = std::move(v);
 }
 std::map<std::string, plat::Value> LMAnnotation::userProperties() const {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   return userProperties_;
 }
 void LMAnnotation::setUserProperties(std::map<std::string, plat::Value> v) {
-  std::lock_guard<std::mutex> g(fields);
+  plat::MutexLock g(fields);
   userProperties_ = std::move(v);
   hasUserProperties_ = true;
 }

@@ -24,16 +24,17 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Lib/Model/Annotation/LMAnnotKind.h"
+#include "Lib/Model/Annotation/LMAnnotationStyle.h"
 #include "Lib/Model/Annotation/LMScreenMediaToggle.h"
 #include "Lib/Model/Annotation/LMTreeNode.h"
 #include "platform/base/KeyedArchive.h"
+#include "platform/base/ThreadSafety.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
@@ -67,7 +68,10 @@ enum LMObjType : unsigned long {
   LMObjTypeAny = 13,
 };
 
-class LMAnnotation : public LMTreeNodeItem, public plat::Coding, public LMScreenMediaToggleHolder {
+class LMAnnotation : public LMTreeNodeItem,
+                     public plat::Coding,
+                     public LMAnnotationStyleHolder,
+                     public LMScreenMediaToggleHolder {
 public:
   using Path = std::vector<plat::Point>;
   using PathList = std::vector<Path>;
@@ -372,38 +376,16 @@ public:
   void setDate(std::string v) { date_ = std::move(v); }
   const std::string &creationDate() const { return creationDate_; }
   void setCreationDate(std::string v) { creationDate_ = std::move(v); }
-  double opacity() const { return opacity_; }
-  void setOpacity(double v) { opacity_ = v; }
-  // Clear for a typewriter.
+  // The style (opacity, colours, border, line ends, icon name, font size,
+  // typewriter) comes with LMAnnotationStyleHolder; the border colour reads
+  // through this getter. Clear for a typewriter.
   std::optional<plat::Color> borderColor() const;
-  void setBorderColor(std::optional<plat::Color> v) { borderColor_ = std::move(v); }
   // Clear for a typewriter or when unset.
   plat::Color getFillColor() const;
-  const std::optional<plat::Color> &fillColor() const { return fillColor_; }
-  void setFillColor(std::optional<plat::Color> v) { fillColor_ = std::move(v); }
-  double borderWidth() const { return borderWidth_; }
-  void setBorderWidth(double v) { borderWidth_ = v; }
-  double borderEffectIntensity() const { return borderEffectIntensity_; }
-  void setBorderEffectIntensity(double v) { borderEffectIntensity_ = v; }
-  // 1 solid, 6 cloudy.
-  int borderStyle() const { return borderStyle_; }
-  void setBorderStyle(int v) { borderStyle_ = v; }
-  const std::vector<double> &lineDashPattern() const { return lineDashPattern_; }
-  void setLineDashPattern(std::vector<double> v) { lineDashPattern_ = std::move(v); }
   bool noZoom() const { return noZoom_; }
   void setNoZoom(bool v) { noZoom_ = v; }
-  const std::string &name() const { return name_; }
-  void setName(std::string v) { name_ = std::move(v); }
-  const std::string &head() const { return head_; }
-  void setHead(std::string v) { head_ = std::move(v); }
-  const std::string &tail() const { return tail_; }
-  void setTail(std::string v) { tail_ = std::move(v); }
-  double fontSize() const { return fontSize_; }
-  void setFontSize(double v) { fontSize_ = v; }
   const std::optional<plat::Color> &fontColor() const { return fontColor_; }
   void setFontColor(std::optional<plat::Color> v) { fontColor_ = std::move(v); }
-  bool typeWriter() const { return typeWriter_; }
-  void setTypeWriter(bool v) { typeWriter_ = v; }
   // The intent /IT names a typewriter (any case).
   static bool isTypeWriterIntent(const std::string &intent);
   std::shared_ptr<LMAnnotationDelegate> delegate() const { return delegate_.lock(); }
@@ -575,11 +557,13 @@ private:
   // interactive and not markup.
   std::shared_ptr<LMAnnotation> endRootAnnotation(bool first) const;
 
-  mutable std::mutex fields;
+  // Guards the fields marked with it: those the loading queue and the
+  // drawing threads touch (the list at the head of this file).
+  mutable plat::Mutex fields;
   std::weak_ptr<LMPage> page_;
   std::atomic<int> refNo_{0};
   std::atomic<int> index_{0};
-  std::string type_;
+  std::string type_ PLAT_GUARDED_BY(fields);
   // Written under fields with type_; read without the lock by kind().
   std::atomic<LMAnnotKind> kind_{LMAnnotKind::Unknown};
   std::string nm_;
@@ -589,26 +573,15 @@ private:
   std::optional<std::string> contents_;
   std::string date_;
   std::string creationDate_;
-  double opacity_ = 0;
-  std::optional<plat::Color> borderColor_;
-  std::optional<plat::Color> fillColor_;
-  double borderWidth_ = 0;
-  double borderEffectIntensity_ = 0;
-  int borderStyle_ = 1;
-  std::vector<double> lineDashPattern_;
   bool noZoom_ = false;
-  std::string name_;
-  std::string head_, tail_;
-  double fontSize_ = 0;
   std::optional<plat::Color> fontColor_;
-  bool typeWriter_ = false;
   bool isLockedField_ = false;
   std::weak_ptr<LMAnnotationDelegate> delegate_;
   // Never changed in place: a new list replaces it, so a tile that took
   // the current one paints it while the main thread edits.
-  mutable std::mutex pathListLock;
-  std::shared_ptr<const PathList> pathList_;
-  std::optional<PathList> oldPathList_;
+  mutable plat::Mutex pathListLock;
+  std::shared_ptr<const PathList> pathList_ PLAT_GUARDED_BY(pathListLock);
+  std::optional<PathList> oldPathList_ PLAT_GUARDED_BY(fields);
   bool hasSubtitles_ = false;
   plat::Point startCaret_, endCaret_;
   bool scaleProportionally_ = false;
@@ -616,7 +589,7 @@ private:
   std::string linkOperator_;
   std::string linkParam_;
   int linkTargetRefNo_ = 0;
-  std::string toggleAction_;
+  std::string toggleAction_ PLAT_GUARDED_BY(fields);
   std::atomic<int> imageWidth_{0}, imageHeight_{0};
   PathList paths_;
   PathList pathsOrigin_;
@@ -635,7 +608,7 @@ private:
   std::atomic<bool> pageImageRendering_{false};
   std::atomic<int> imageRef_{0};
   std::atomic<bool> blinkImage_{false};
-  std::shared_ptr<LMImage> image_;
+  std::shared_ptr<LMImage> image_ PLAT_GUARDED_BY(fields);
   std::optional<std::string> caption_;
   long quadding_ = 0;
   std::string formatter_;
@@ -645,13 +618,13 @@ private:
   unsigned long shape_ = 0;
   std::atomic<int> position_{0};
   std::string script_, exportValue_;
-  std::vector<std::pair<std::string, LinkList>> actions_;
+  std::vector<std::pair<std::string, LinkList>> actions_ PLAT_GUARDED_BY(fields);
   bool isSticker_ = false;
   std::shared_ptr<LMSticker> sticker_;
   int animationRefNo_ = 0, animationMouseOverRefNo_ = 0;
   std::atomic<bool> isComplationAppearance_{false};
   bool isMouseOverHighlight_ = false;
-  std::string appearanceName_;
+  std::string appearanceName_ PLAT_GUARDED_BY(fields);
   int rotate_ = 0;
   std::string align_ = "Center";
   std::string fit_ = "None";
@@ -662,10 +635,10 @@ private:
   bool concurrentAnimationSync_ = false, playOnlyOnce_ = false, playBeyondSubtitle_ = false;
   std::string dragndropID_;
   std::string inreplyto_;
-  std::map<std::string, plat::Value> userProperties_;
-  bool hasUserProperties_ = false;
+  std::map<std::string, plat::Value> userProperties_ PLAT_GUARDED_BY(fields);
+  bool hasUserProperties_ PLAT_GUARDED_BY(fields) = false;
   bool createHidden_ = false;
-  plat::Rect bounds_;
+  plat::Rect bounds_ PLAT_GUARDED_BY(fields);
   std::atomic<int> layerLevel_{0};
 };
 

@@ -487,7 +487,7 @@ void LMAnnotation::exportXFDF(LMXFDFParam &param) {
 
   bool hasUser = false;
   {
-    std::lock_guard<std::mutex> g(fields);
+    plat::MutexLock g(fields);
     hasUser = hasUserProperties_;
   }
   if (hasUser) {

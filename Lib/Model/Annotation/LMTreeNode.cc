@@ -16,68 +16,68 @@ LMTreeNodeItem::~LMTreeNodeItem() {
 }
 
 std::shared_ptr<LMTreeItemView> LMTreeNodeItem::view() const {
-  std::lock_guard<std::mutex> g(itemLock);
+  plat::MutexLock g(itemLock);
   return view_.lock();
 }
 void LMTreeNodeItem::setView(const std::shared_ptr<LMTreeItemView> &v) {
-  std::lock_guard<std::mutex> g(itemLock);
+  plat::MutexLock g(itemLock);
   view_ = v;
 }
 std::shared_ptr<LMTreeNode> LMTreeNodeItem::node() const {
-  std::lock_guard<std::mutex> g(itemLock);
+  plat::MutexLock g(itemLock);
   return node_;
 }
 void LMTreeNodeItem::setNode(std::shared_ptr<LMTreeNode> v) {
-  std::lock_guard<std::mutex> g(itemLock);
+  plat::MutexLock g(itemLock);
   node_ = std::move(v);
 }
 plat::Rect LMTreeNodeItem::getBounds() const {
-  std::lock_guard<std::mutex> g(itemLock);
+  plat::MutexLock g(itemLock);
   return bounds_;
 }
 void LMTreeNodeItem::setBounds(plat::Rect v) {
-  std::lock_guard<std::mutex> g(itemLock);
+  plat::MutexLock g(itemLock);
   bounds_ = v;
 }
 plat::Rect LMTreeNodeItem::oldBounds() const {
-  std::lock_guard<std::mutex> g(itemLock);
+  plat::MutexLock g(itemLock);
   return oldBounds_;
 }
 void LMTreeNodeItem::setOldBounds(plat::Rect v) {
-  std::lock_guard<std::mutex> g(itemLock);
+  plat::MutexLock g(itemLock);
   oldBounds_ = v;
 }
 std::string LMTreeNodeItem::highlightingMode() const {
-  std::lock_guard<std::mutex> g(itemLock);
+  plat::MutexLock g(itemLock);
   return highlightingMode_;
 }
 void LMTreeNodeItem::setHighlightingMode(std::string v) {
-  std::lock_guard<std::mutex> g(itemLock);
+  plat::MutexLock g(itemLock);
   highlightingMode_ = std::move(v);
 }
 
 std::shared_ptr<LMTreeNodeItem> LMTreeNode::parent() const {
-  std::lock_guard<std::mutex> g(nodeLock);
+  plat::MutexLock g(nodeLock);
   return parent_.lock();
 }
 void LMTreeNode::setParent(const std::shared_ptr<LMTreeNodeItem> &v) {
-  std::lock_guard<std::mutex> g(nodeLock);
+  plat::MutexLock g(nodeLock);
   parent_ = v;
 }
 std::shared_ptr<LMTreeNodeItem> LMTreeNode::me() const {
   {
-    std::lock_guard<std::mutex> g(nodeLock);
+    plat::MutexLock g(nodeLock);
     if (auto m = me_.lock()) return m;
   }
   LMTreeNodeItem *owner = owner_;
   return owner ? owner->weak_from_this().lock() : nullptr;
 }
 void LMTreeNode::setMe(const std::shared_ptr<LMTreeNodeItem> &v) {
-  std::lock_guard<std::mutex> g(nodeLock);
+  plat::MutexLock g(nodeLock);
   me_ = v;
 }
 std::optional<std::vector<std::shared_ptr<LMTreeNodeItem>>> LMTreeNode::kids() const {
-  std::lock_guard<std::mutex> g(nodeLock);
+  plat::MutexLock g(nodeLock);
   return kids_;
 }
 
@@ -92,7 +92,7 @@ void LMTreeNode::addKid(const std::shared_ptr<LMTreeNodeItem> &item) {
     up = n ? n->parent() : nullptr;
   }
   {
-    std::lock_guard<std::mutex> g(nodeLock);
+    plat::MutexLock g(nodeLock);
     if (!kids_) kids_.emplace();
     if (std::find(kids_->begin(), kids_->end(), item) != kids_->end()) return;
     kids_->push_back(item);
@@ -103,7 +103,7 @@ void LMTreeNode::addKid(const std::shared_ptr<LMTreeNodeItem> &item) {
 void LMTreeNode::removeKid(const std::shared_ptr<LMTreeNodeItem> &item) {
   if (!item) return;
   if (auto n = item->node()) n->setParent(nullptr);
-  std::lock_guard<std::mutex> g(nodeLock);
+  plat::MutexLock g(nodeLock);
   if (kids_) kids_->erase(std::remove(kids_->begin(), kids_->end(), item), kids_->end());
 }
 

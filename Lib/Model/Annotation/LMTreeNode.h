@@ -13,11 +13,11 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/graphics/Geometry.h"
 
 class LMTreeNode;
@@ -48,12 +48,12 @@ public:
   void setHighlightingMode(std::string v);
 
 private:
-  mutable std::mutex itemLock;
-  std::weak_ptr<LMTreeItemView> view_;
-  std::shared_ptr<LMTreeNode> node_;
-  plat::Rect bounds_;
-  plat::Rect oldBounds_;
-  std::string highlightingMode_;
+  mutable plat::Mutex itemLock;
+  std::weak_ptr<LMTreeItemView> view_ PLAT_GUARDED_BY(itemLock);
+  std::shared_ptr<LMTreeNode> node_ PLAT_GUARDED_BY(itemLock);
+  plat::Rect bounds_ PLAT_GUARDED_BY(itemLock);
+  plat::Rect oldBounds_ PLAT_GUARDED_BY(itemLock);
+  std::string highlightingMode_ PLAT_GUARDED_BY(itemLock);
 };
 
 class LMTreeNode {
@@ -89,10 +89,10 @@ private:
   friend class LMTreeNodeItem;
   bool isEndNode(const std::shared_ptr<LMTreeNodeItem> &item, bool first, int depth) const;
 
-  mutable std::mutex nodeLock;
-  std::weak_ptr<LMTreeNodeItem> parent_;
-  std::weak_ptr<LMTreeNodeItem> me_;
+  mutable plat::Mutex nodeLock;
+  std::weak_ptr<LMTreeNodeItem> parent_ PLAT_GUARDED_BY(nodeLock);
+  std::weak_ptr<LMTreeNodeItem> me_ PLAT_GUARDED_BY(nodeLock);
   // Set by the owning item at birth, before any shared pointer to it exists.
   std::atomic<LMTreeNodeItem *> owner_{nullptr};
-  std::optional<std::vector<std::shared_ptr<LMTreeNodeItem>>> kids_;
+  std::optional<std::vector<std::shared_ptr<LMTreeNodeItem>>> kids_ PLAT_GUARDED_BY(nodeLock);
 };

@@ -7,6 +7,7 @@
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Text.h"
 #include "platform/graphics/Screen.h"
 
 namespace {
@@ -22,11 +23,6 @@ bool zipHtmlNameStaysInside(const std::string &name) {
     at = k + 1;
   }
   return true;
-}
-
-std::string zipHtmlLower(std::string s) {
-  for (char &c : s) c = (char)std::tolower((unsigned char)c);
-  return s;
 }
 
 } // namespace
@@ -105,7 +101,7 @@ void LMZIPHTMLDocument::openInit(const std::string &) {
     return;
   }
   for (const plat::ArchiveEntry &e : archive->entries()) {
-    if (e.kind != plat::ArchiveEntry::Kind::File || zipHtmlLower(e.name) != "index.html") continue;
+    if (e.kind != plat::ArchiveEntry::Kind::File || plat::text::asciiLower(e.name) != "index.html") continue;
     const std::string target = plat::Paths::join(folder, e.name);
     if (plat::FileManager::exists(target)) setOpenedPath(target);
     break;

@@ -25,8 +25,6 @@ namespace {
 const char *const kFlattenMarkupTypes =
     "Text Ink Line FreeText Circle Square Stamp StrikeOut Underline Highlight Polygon";
 
-std::string formsText(GString *owned) { return ToUTF8String(std::unique_ptr<GString>(owned)); }
-
 std::optional<std::string> formsOptionalText(GString *owned) {
   if (!owned) return std::nullopt;
   return ToUTF8String(std::unique_ptr<GString>(owned));
@@ -76,7 +74,7 @@ std::vector<std::shared_ptr<LMForm>> LMZPDFDocument::getForms() {
       std::vector<LMForm::Option> choices;
       choices.reserve(static_cast<std::size_t>(options));
       for (int k = 0; k < options; ++k)
-        choices.push_back({formsText(e->Field_ChGetOptString(i, k)), formsText(e->Field_ChGetOptValue(i, k))});
+        choices.push_back({ownedUTF8(e->Field_ChGetOptString(i, k)), ownedUTF8(e->Field_ChGetOptValue(i, k))});
       form->setOptions(std::move(choices));
     }
 
@@ -177,7 +175,7 @@ void LMZPDFDocument::dropForms() {
 bool LMZPDFDocument::updateValue(const std::shared_ptr<LMForm> &form) {
   DiDAZZezevo_lib *e = mainEngine();
   if (!formsFieldIndex(e, form)) return false;
-  const std::string current = formsText(e->Field_GetValue(form->index()));
+  const std::string current = ownedUTF8(e->Field_GetValue(form->index()));
   const std::string wanted = form->value();
   if (current == wanted) return false;
   std::wstring wide;

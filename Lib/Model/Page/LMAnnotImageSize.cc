@@ -1,12 +1,11 @@
 #include "Lib/Model/Page/LMAnnotImageSize.h"
+#include "Lib/Model/Page/LMZPDFPageInternal.h"
 
 #include <cmath>
 
 #include "platform/graphics/Image.h"
 
 namespace {
-
-bool positive(double v) { return std::isfinite(v) && v > 0; }
 
 // An annotation's image stays near the screen's resolution; one larger
 // than this comes from sizes in the file, not from the screen, and is not
@@ -29,7 +28,9 @@ int toInt(double v) {
 
 std::optional<LMAnnotImagePlan> LMAnnotImagePlanFor(plat::Rect r, int imageWidth, int imageHeight, double boundsWidth,
                                                     double z, double a) {
-  if (!positive(r.size.width) || !positive(r.size.height) || !positive(z) || !positive(a)) return std::nullopt;
+  if (!lmzpdf::finitePositive(r.size.width) || !lmzpdf::finitePositive(r.size.height) || !lmzpdf::finitePositive(z) ||
+      !lmzpdf::finitePositive(a))
+    return std::nullopt;
   const double shape = r.size.width / r.size.height;
   LMAnnotImagePlan plan;
   if (imageWidth > 0 && imageHeight > 0) {
@@ -71,7 +72,7 @@ std::optional<LMAnnotImagePlan> LMAnnotImagePlanFor(plat::Rect r, int imageWidth
     plan.zoom = s * 90;
     plan.trim = true;
   }
-  if (!drawable(plan.width, plan.height) || !positive(plan.zoom)) return std::nullopt;
+  if (!drawable(plan.width, plan.height) || !lmzpdf::finitePositive(plan.zoom)) return std::nullopt;
   return plan;
 }
 

@@ -87,7 +87,7 @@ plat::ImageRef LMImagesPage::decodeObject(int reduce) const {
 
 plat::ImageRef LMImagesPage::loadImage() {
   {
-    std::lock_guard<std::mutex> hold(slot);
+    plat::MutexLock hold(slot);
     if (image_) return image_;
   }
   if (plat::ImageRef held = LMPictureCache::shared().find(pictureKey)) return held;
@@ -96,7 +96,7 @@ plat::ImageRef LMImagesPage::loadImage() {
 
 plat::ImageRef LMImagesPage::loadImageReduced(int reduce) {
   {
-    std::lock_guard<std::mutex> hold(slot);
+    plat::MutexLock hold(slot);
     if (image_) return image_;
   }
   if (!serving()) return nullptr;
@@ -104,7 +104,7 @@ plat::ImageRef LMImagesPage::loadImageReduced(int reduce) {
     // The document's own image: held as it is, never in the cache.
     plat::ImageRef loaded = decodeObject(1);
     if (!loaded) return nullptr;
-    std::lock_guard<std::mutex> hold(slot);
+    plat::MutexLock hold(slot);
     image_ = loaded;
     return loaded;
   }
@@ -198,7 +198,7 @@ std::shared_ptr<LMImage> LMImagesPage::getPageImageWithBounds(plat::Rect rect) {
 
 plat::ImageRef LMImagesPage::getPageImage() {
   {
-    std::lock_guard<std::mutex> hold(slot);
+    plat::MutexLock hold(slot);
     if (image_) return image_;
   }
   if (plat::ImageRef held = LMPictureCache::shared().find(pictureKey)) return held;
@@ -212,7 +212,7 @@ plat::ImageRef LMImagesPage::getPageImage() {
 
 bool LMImagesPage::clearMemory() {
   LMPictureCache::shared().remove(pictureKey);
-  std::lock_guard<std::mutex> hold(slot);
+  plat::MutexLock hold(slot);
   image_.reset();
   return true;
 }

@@ -22,6 +22,7 @@
 
 #include "Lib/Model/Document/LMPageObjectSource.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "platform/base/ThreadSafety.h"
 
 class LMImagesPage : public LMPage {
 public:
@@ -68,8 +69,8 @@ private:
                LMImageFrame>
       object;
   const std::uint64_t pictureKey;
-  mutable std::mutex slot;
-  plat::ImageRef image_; // a decoded image the document gave
+  mutable plat::Mutex slot;
+  plat::ImageRef image_ PLAT_GUARDED_BY(slot); // a decoded image the document gave
   std::atomic<int> pixelWidth_{0}, pixelHeight_{0};
   std::mutex boundsLock;
   std::mutex pageImageLock;

@@ -11,19 +11,19 @@ LMMediaPage::LMMediaPage(const std::shared_ptr<LMDocument> &doc, int pageNo,
 
 plat::Rect LMMediaPage::getBounds() {
   {
-    std::lock_guard<std::mutex> hold(boundsLock);
+    plat::MutexLock hold(boundsLock);
     if (bounds.size.width != 0 || bounds.size.height != 0) return bounds;
   }
   plat::ImageRef image = picture();
   if (!image) return {};
-  std::lock_guard<std::mutex> hold(boundsLock);
+  plat::MutexLock hold(boundsLock);
   const plat::Size s = pictureSize(image);
   bounds = plat::Rect(0, 0, s.width, s.height);
   return bounds;
 }
 
 void LMMediaPage::setBounds(plat::Rect rect) {
-  std::lock_guard<std::mutex> hold(boundsLock);
+  plat::MutexLock hold(boundsLock);
   bounds = rect;
 }
 

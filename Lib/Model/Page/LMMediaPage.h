@@ -6,9 +6,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "Lib/Model/Page/LMPage.h"
+#include "platform/base/ThreadSafety.h"
 
 namespace plat {
 class MediaAsset;
@@ -33,8 +33,8 @@ protected:
 
 private:
   std::weak_ptr<plat::MediaAsset> page;
-  std::mutex boundsLock;
-  plat::Rect bounds;
+  plat::Mutex boundsLock;
+  plat::Rect bounds PLAT_GUARDED_BY(boundsLock);
 };
 
 class LMVideoPage : public LMMediaPage {

@@ -21,11 +21,11 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/ThreadSafety.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -321,29 +321,30 @@ protected:
   // The stored label, empty when none was stored.
   std::optional<std::string> storedPageLabel() const;
   // The lock under which the annotation list is read and changed.
-  std::recursive_mutex &annotationLock() const { return annotationLock_; }
+  plat::RecursiveMutex &annotationLock() const PLAT_RETURN_CAPABILITY(annotationLock_) { return annotationLock_; }
 
 private:
-  mutable std::mutex properties;
-  mutable std::recursive_mutex annotationLock_;
-  std::weak_ptr<LMPageView> view_;
+  // Guards the page's own fields marked with it.
+  mutable plat::Mutex properties;
+  mutable plat::RecursiveMutex annotationLock_;
+  std::weak_ptr<LMPageView> view_ PLAT_GUARDED_BY(properties);
   plat::Rect bounds_;
   std::atomic<int> pageNo_;
-  std::optional<std::vector<std::shared_ptr<LMAnnotation>>> annotations_;
-  std::vector<std::shared_ptr<LMAnnotation>> root_;
+  std::optional<std::vector<std::shared_ptr<LMAnnotation>>> annotations_ PLAT_GUARDED_BY(annotationLock_);
+  std::vector<std::shared_ptr<LMAnnotation>> root_ PLAT_GUARDED_BY(properties);
   std::vector<std::weak_ptr<LMForm>> forms_;
-  std::weak_ptr<LMDocument> doc_;
+  std::weak_ptr<LMDocument> doc_ PLAT_GUARDED_BY(properties);
   std::weak_ptr<LMPage> masterPage_;
   std::atomic<bool> needDisplayTile_{false};
   std::atomic<bool> needDisplayThumbnail_{false};
   bool isFooter_ = false;
   bool noPost_ = false;
-  std::shared_ptr<LMBookmark> bookmark_;
-  std::vector<std::shared_ptr<LMTextSelection>> searched_;
-  std::string searchWords_;
-  std::optional<std::string> pageLabel_;
-  std::optional<std::vector<std::shared_ptr<LMTextSelection>>> textParagraph_;
+  std::shared_ptr<LMBookmark> bookmark_ PLAT_GUARDED_BY(properties);
+  std::vector<std::shared_ptr<LMTextSelection>> searched_ PLAT_GUARDED_BY(properties);
+  std::string searchWords_ PLAT_GUARDED_BY(properties);
+  std::optional<std::string> pageLabel_ PLAT_GUARDED_BY(properties);
+  std::optional<std::vector<std::shared_ptr<LMTextSelection>>> textParagraph_ PLAT_GUARDED_BY(properties);
   bool reservePresenterNext_ = false;
   bool reservePresenterPrev_ = false;
-  std::weak_ptr<LMAnnotationViewHost> annotationViewHost_;
+  std::weak_ptr<LMAnnotationViewHost> annotationViewHost_ PLAT_GUARDED_BY(properties);
 };

@@ -49,12 +49,12 @@ bool LMZIPPage::resetPage() {
 }
 
 std::shared_ptr<LMCompressDataEntry> LMZIPPage::entry() const {
-  std::lock_guard<std::mutex> hold(slot);
+  plat::MutexLock hold(slot);
   return page_.lock();
 }
 
 void LMZIPPage::setEntry(const std::shared_ptr<LMCompressDataEntry> &entry) {
-  std::lock_guard<std::mutex> hold(slot);
+  plat::MutexLock hold(slot);
   page_ = entry;
 }
 

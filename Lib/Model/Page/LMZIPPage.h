@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "Lib/Model/Page/LMPage.h"
+#include "platform/base/ThreadSafety.h"
 
 class LMArchiveEntrySource;
 class LMCompressDataEntry;
@@ -80,8 +81,8 @@ private:
   friend struct LMZIPPageTestAccess;
 
   const std::uint64_t pictureKey;
-  mutable std::mutex slot; // page
-  std::weak_ptr<LMCompressDataEntry> page_;
+  mutable plat::Mutex slot;
+  std::weak_ptr<LMCompressDataEntry> page_ PLAT_GUARDED_BY(slot);
   std::atomic<int> pixelWidth_{0}, pixelHeight_{0};
   std::mutex boundsLock;
   int pageAngle_ = 0;

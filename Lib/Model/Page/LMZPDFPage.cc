@@ -11,6 +11,7 @@
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Image/LMImage.h"
+#include "Lib/Model/Page/LMZPDFPageInternal.h"
 #include "Lib/Model/Util/LMEngineText.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/Dispatch.h"
@@ -20,9 +21,6 @@
 #include "platform/graphics/BitmapContext.h"
 
 namespace {
-
-// A finite, positive size, or nothing worth drawing.
-bool usable(double v) { return std::isfinite(v) && v > 0; }
 
 // The intersection of two rectangles given by origin and size (sizes are
 // not negative); the zero rectangle when they do not meet.
@@ -55,8 +53,8 @@ LMZPDFPage::LMZPDFPage(const std::shared_ptr<LMZPDFDocument> &document, int page
   parse->GetCropRect(pageNo, cx, cy, cw, ch);
   parse->GetMediaRect(pageNo, mx, my, mw, mh);
   const plat::Rect visible = meet({cx, cy, cw, ch}, {mx, my, mw, mh});
-  const double zoom = usable(document->sourceZoom()) ? document->sourceZoom() : 1;
-  if (!usable(visible.size.width / zoom) || !usable(visible.size.height / zoom)) return;
+  const double zoom = lmzpdf::finitePositive(document->sourceZoom()) ? document->sourceZoom() : 1;
+  if (!lmzpdf::finitePositive(visible.size.width / zoom) || !lmzpdf::finitePositive(visible.size.height / zoom)) return;
   pageWidth_ = visible.size.width / zoom;
   pageHeight_ = visible.size.height / zoom;
   pageOffsetX_ = visible.origin.x / zoom;
@@ -152,7 +150,8 @@ std::shared_ptr<LMImage> LMZPDFPage::getThumbnailImage(const std::shared_ptr<LMI
   const double z = d->sourceZoom();
   const plat::Size max = request->maxSize();
   const plat::Size b = getBounds().size;
-  if (!usable(b.width) || !usable(b.height) || !usable(pageWidth_)) return nullptr;
+  if (!lmzpdf::finitePositive(b.width) || !lmzpdf::finitePositive(b.height) || !lmzpdf::finitePositive(pageWidth_))
+    return nullptr;
   const double s = std::min(z * max.width / b.width, z * max.height / b.height);
   const double w = b.width * s, h = b.height * s;
   if (!(w >= 1 && h >= 1)) return nullptr;
@@ -195,7 +194,7 @@ std::shared_ptr<LMImage> LMZPDFPage::getQuickPageImageWithBounds(plat::Rect boun
 }
 
 std::shared_ptr<LMImage> LMZPDFPage::renderPageImage(DiDAZZezevo_lib *engine, plat::Rect bounds, bool valiedTest) {
-  if (!engine || !engine->IsOpened() || !usable(pageWidth_)) return nullptr;
+  if (!engine || !engine->IsOpened() || !lmzpdf::finitePositive(pageWidth_)) return nullptr;
   if (valiedTest && !isValiedRanderingPage().value_or(false)) return nullptr;
   const double zoomPercent = zoomForWidth(bounds.size.width);
   const plat::Rect pixels = boundsAccuracyRectZoom(bounds, zoomPercent);
@@ -246,7 +245,7 @@ plat::ImageRef LMZPDFPage::getPageImage() {
 }
 
 std::shared_ptr<LMImage> LMZPDFPage::getImagePageSliceBounds(plat::Rect slice, plat::Rect bounds) {
-  if (isClosing() || !usable(pageWidth_)) return nullptr;
+  if (isClosing() || !lmzpdf::finitePositive(pageWidth_)) return nullptr;
   DiDAZZezevo_lib *engine = renderEngine();
   if (!engine) return nullptr;
   const double zoomPercent = bounds.size.width / pageWidth_ * 100;
@@ -287,7 +286,7 @@ bool LMZPDFPage::isHeavy() {
 
 bool LMZPDFPage::clearMemory() {
   if (hasAnnotationList()) {
-    std::lock_guard<std::recursive_mutex> hold(annotationLock());
+    plat::RecursiveMutexLock hold(annotationLock());
     for (const std::shared_ptr<LMAnnotation> &a : getAnnotations()) {
       if (a) a->setImage(nullptr);
     }

@@ -511,9 +511,9 @@ private:
   std::atomic<long> paragraphReads_{0};
   // The lock updateBegin took (released by updateEnd); one per page at a
   // time, on the thread that took it.
-  std::optional<LMAnnotPageLock> updateLock;
+  std::optional<LMAnnotPageLock> updateLock PLAT_GUARDED_BY(updateLockGuard);
   // Guards updateLock itself (not held while waiting for the engine).
-  std::mutex updateLockGuard;
+  plat::Mutex updateLockGuard;
   // updateBegin calls nested inside the one that took the lock.
-  int updateDepth = 0;
+  int updateDepth PLAT_GUARDED_BY(updateLockGuard) = 0;
 };

@@ -24,9 +24,6 @@
 
 namespace {
 
-// A colour component as the creation calls take it: 0 to 255, truncated.
-int byteOf(double c) { return static_cast<int>(std::trunc(std::clamp(c, 0.0, 1.0) * 255)); }
-
 // The stroke colour of a new annotation, or no colour (-1s).
 std::array<int, 3> strokeColor(const LMAnnotation &s) {
   const std::optional<plat::Color> c = s.borderColor();
@@ -34,7 +31,7 @@ std::array<int, 3> strokeColor(const LMAnnotation &s) {
   if (!c) return {-1, -1, -1};
   if (c->red() == 0 && c->green() == 0 && c->blue() == 0 && o == 0) return {-1, -1, -1};
   if (s.borderWidth() < 0.001 && s.borderWidthAble()) return {-1, -1, -1};
-  return {byteOf(c->red()), byteOf(c->green()), byteOf(c->blue())};
+  return {lmzpdf::componentByte(c->red()), lmzpdf::componentByte(c->green()), lmzpdf::componentByte(c->blue())};
 }
 
 // Carets come from records a host fills: one that is no number or beyond
@@ -228,7 +225,7 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addAnnotation(const std::shared_ptr<LM
   }
 
   {
-    std::lock_guard<std::recursive_mutex> hold(annotationLock());
+    plat::RecursiveMutexLock hold(annotationLock());
     std::vector<std::shared_ptr<LMAnnotation>> list = LMPage::getAnnotations();
     list.push_back(a);
     setAnnotations(std::move(list));
@@ -270,7 +267,7 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addMarkupAnnotation(const std::shared_
   // taken: the load takes them in that order.
   getAnnotations();
   {
-    std::lock_guard<std::recursive_mutex> hold(annotationLock());
+    plat::RecursiveMutexLock hold(annotationLock());
     std::vector<std::shared_ptr<LMAnnotation>> list = LMPage::getAnnotations();
     list.push_back(a);
     setAnnotations(std::move(list));
@@ -296,7 +293,7 @@ void LMZPDFPage::postHere(const std::string &base, const std::shared_ptr<LMAnnot
 }
 
 void LMZPDFPage::dropFromList(const std::shared_ptr<LMAnnotation> &a) {
-  std::lock_guard<std::recursive_mutex> hold(annotationLock());
+  plat::RecursiveMutexLock hold(annotationLock());
   if (!hasAnnotationList()) return;
   std::vector<std::shared_ptr<LMAnnotation>> list = LMPage::getAnnotations();
   auto at = std::find(list.begin(), list.end(), a);
@@ -318,7 +315,7 @@ std::optional<bool> LMZPDFPage::removeAnnotation(const std::shared_ptr<LMAnnotat
   std::shared_ptr<LMZPDFDocument> d = document();
   if (a->isInstant()) {
     {
-      std::lock_guard<std::recursive_mutex> hold(annotationLock());
+      plat::RecursiveMutexLock hold(annotationLock());
       if (hasAnnotationList()) {
         std::vector<std::shared_ptr<LMAnnotation>> list = LMPage::getAnnotations();
         list.erase(std::remove(list.begin(), list.end(), a), list.end());
@@ -354,7 +351,7 @@ bool LMZPDFPage::swapAnnotation(const std::shared_ptr<LMAnnotation> &a) {
   if (isClosing() || !a || !parse || a->nm().empty()) return false;
   LMAnnotPageLock lock = LMAnnotPageLock::nested(parse, pageNo());
   if (!lock.ok()) return false;
-  std::lock_guard<std::recursive_mutex> hold(annotationLock());
+  plat::RecursiveMutexLock hold(annotationLock());
   if (!hasAnnotationList()) return false;
   std::vector<std::shared_ptr<LMAnnotation>> list = LMPage::getAnnotations();
   for (std::shared_ptr<LMAnnotation> &entry : list) {

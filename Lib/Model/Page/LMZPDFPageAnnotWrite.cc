@@ -79,7 +79,7 @@ void LMZPDFPage::markModified(bool modify) {
 bool LMZPDFPage::updateBegin() {
   if (!parse) return false;
   if (LMAnnotPageLock::heldPage(parse) == pageNo()) {
-    std::lock_guard<std::mutex> hold(updateLockGuard);
+    plat::MutexLock hold(updateLockGuard);
     if (updateLock) {
       ++updateDepth;
       return true;
@@ -87,7 +87,7 @@ bool LMZPDFPage::updateBegin() {
   }
   LMAnnotPageLock lock = LMAnnotPageLock::always(parse, pageNo());
   if (!lock.owns()) return false;
-  std::lock_guard<std::mutex> hold(updateLockGuard);
+  plat::MutexLock hold(updateLockGuard);
   updateLock.emplace(std::move(lock));
   updateDepth = 0;
   return true;
@@ -97,7 +97,7 @@ bool LMZPDFPage::updateEnd() {
   if (!parse || LMAnnotPageLock::heldPage(parse) != pageNo()) return false;
   std::optional<LMAnnotPageLock> taken;
   {
-    std::lock_guard<std::mutex> hold(updateLockGuard);
+    plat::MutexLock hold(updateLockGuard);
     if (!updateLock) return false;
     if (updateDepth > 0) {
       --updateDepth;
@@ -564,7 +564,7 @@ std::optional<bool> LMZPDFPage::importFormState(const std::shared_ptr<LMAnnotati
 std::optional<bool> LMZPDFPage::updateTapOrderNewIndexModify(const std::shared_ptr<LMAnnotation> &a, int k,
                                                              bool modify) {
   if (!writable(a) || k < 0) return false;
-  std::lock_guard<std::recursive_mutex> hold(annotationLock());
+  plat::RecursiveMutexLock hold(annotationLock());
   std::vector<std::shared_ptr<LMAnnotation>> list = LMPage::getAnnotations();
   if (static_cast<std::size_t>(k) >= list.size()) return false;
   auto at = std::find(list.begin(), list.end(), a);

@@ -12,6 +12,7 @@
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Page/LMZPDFPageInternal.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
@@ -19,9 +20,6 @@
 namespace {
 
 constexpr std::size_t fileChunk = 40960;
-
-// An 8-bit component of the colour key.
-int keyComponent(double c) { return static_cast<int>(std::trunc(std::clamp(c, 0.0, 1.0) * 255)); }
 
 // The size of an image or form in pixels, truncated; 0 for anything that is
 // not a positive finite size an int can hold.
@@ -40,7 +38,8 @@ int LMZPDFPage::handleImageColorKey(const plat::ImageRef &image, const std::opti
   int key[3] = {};
   if (colorKey) {
     const plat::Color rgb = *colorKey;
-    key[0] = keyComponent(rgb.red()), key[1] = keyComponent(rgb.green()), key[2] = keyComponent(rgb.blue());
+    key[0] = lmzpdf::componentByte(rgb.red()), key[1] = lmzpdf::componentByte(rgb.green()),
+    key[2] = lmzpdf::componentByte(rgb.blue());
   }
   int *keyArg = colorKey ? key : nullptr;
 

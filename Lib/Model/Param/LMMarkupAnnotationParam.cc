@@ -92,31 +92,37 @@ std::optional<plat::Color> colorFromEntry(const plat::Decoder &decoder, const ch
 
 } // namespace
 
-LMMarkupAnnotationParam::LMMarkupAnnotationParam(Zeroed)
-    : opacity_(0), borderWidth_(0), borderEffectIntensity_(0), borderStyle_(0), fontSize_(0), textAlignment_(0),
-      scrapPageImageScale_(0) {
+LMMarkupAnnotationParam::LMMarkupAnnotationParam() {
+  style_.opacity = -1;
+  style_.borderWidth = -1;
+  style_.borderEffectIntensity = 2;
+  style_.fontSize = -1;
+}
+
+LMMarkupAnnotationParam::LMMarkupAnnotationParam(Zeroed) : textAlignment_(0), scrapPageImageScale_(0) {
+  style_.borderStyle = 0;
   screenMediaToggle_.media.embedMediaClip = false;
 }
 
 std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::copy() const {
   auto c = std::make_shared<LMMarkupAnnotationParam>();
-  c->opacity_ = opacity_;
-  c->borderWidth_ = borderWidth_;
-  c->borderEffectIntensity_ = borderEffectIntensity_;
-  c->borderColor_ = borderColor_;
-  c->borderStyle_ = borderStyle_;
-  c->lineDashPattern_ = lineDashPattern_;
+  c->style_.opacity = style_.opacity;
+  c->style_.borderWidth = style_.borderWidth;
+  c->style_.borderEffectIntensity = style_.borderEffectIntensity;
+  c->style_.borderColor = style_.borderColor;
+  c->style_.borderStyle = style_.borderStyle;
+  c->style_.lineDashPattern = style_.lineDashPattern;
   c->scrapPageImageScale_ = scrapPageImageScale_;
   c->scrapPageImageOnly_ = scrapPageImageOnly_;
-  c->fillColor_ = fillColor_;
-  c->fontSize_ = fontSize_;
+  c->style_.fillColor = style_.fillColor;
+  c->style_.fontSize = style_.fontSize;
   c->setType(type_);
   c->author_ = author_;
   c->subject_ = subject_;
   c->nm_ = nm_;
-  c->name_ = name_;
-  c->head_ = head_;
-  c->tail_ = tail_;
+  c->style_.name = style_.name;
+  c->style_.head = style_.head;
+  c->style_.tail = style_.tail;
   c->textColor_ = textColor_;
   c->textAlignment_ = textAlignment_;
   c->startCaret_ = startCaret_;
@@ -130,18 +136,18 @@ std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::copy() const {
 }
 
 void LMMarkupAnnotationParam::setOther(const LMMarkupAnnotationParam &other) {
-  opacity_ = other.opacity_;
-  borderWidth_ = other.borderWidth_;
-  borderColor_ = other.borderColor_;
-  lineDashPattern_ = other.lineDashPattern_;
-  borderEffectIntensity_ = other.borderEffectIntensity_;
-  name_ = other.name_;
-  fillColor_ = other.fillColor_;
-  head_ = other.head_;
-  tail_ = other.tail_;
+  style_.opacity = other.style_.opacity;
+  style_.borderWidth = other.style_.borderWidth;
+  style_.borderColor = other.style_.borderColor;
+  style_.lineDashPattern = other.style_.lineDashPattern;
+  style_.borderEffectIntensity = other.style_.borderEffectIntensity;
+  style_.name = other.style_.name;
+  style_.fillColor = other.style_.fillColor;
+  style_.head = other.style_.head;
+  style_.tail = other.style_.tail;
   textColor_ = other.textColor_;
   textAlignment_ = other.textAlignment_;
-  fontSize_ = other.fontSize_;
+  style_.fontSize = other.style_.fontSize;
   polygonCount_ = other.polygonCount_;
 }
 
@@ -155,13 +161,13 @@ std::shared_ptr<LMMarkupAnnotationParam> LMMarkupAnnotationParam::create(const s
   p->subject_ = a->subject();
   p->author_ = a->author();
   p->contents_ = a->getContents().value_or("");
-  p->opacity_ = a->opacity();
-  p->borderColor_ = a->borderColor();
-  p->fillColor_ = a->getFillColor();
-  p->borderWidth_ = a->borderWidth();
-  p->borderStyle_ = a->borderStyle();
-  p->lineDashPattern_ = a->lineDashPattern();
-  p->borderEffectIntensity_ = a->borderEffectIntensity();
+  p->style_.opacity = a->opacity();
+  p->style_.borderColor = a->borderColor();
+  p->style_.fillColor = a->getFillColor();
+  p->style_.borderWidth = a->borderWidth();
+  p->style_.borderStyle = a->borderStyle();
+  p->style_.lineDashPattern = a->lineDashPattern();
+  p->style_.borderEffectIntensity = a->borderEffectIntensity();
   p->heighlightMode_ = a->highlightingMode();
   p->startCaret_ = a->startCaret();
   p->endCaret_ = a->endCaret();
@@ -199,19 +205,19 @@ void LMMarkupAnnotationParam::encode(plat::Coder &coder) const {
   encodeText(coder, "subject", subject_);
   encodeText(coder, "author", author_);
   encodeText(coder, "contents", contents_);
-  encodeFloat(coder, "opacity", opacity_);
-  encodeColor(coder, "borderColor", borderColor_);
-  encodeColor(coder, "fillColor", fillColor_);
-  encodeFloat(coder, "borderWidth", borderWidth_);
-  if (borderStyle_ != 0) coder.encodeInt32("borderStyle", borderStyle_);
-  if (!lineDashPattern_.empty()) {
+  encodeFloat(coder, "opacity", style_.opacity);
+  encodeColor(coder, "borderColor", style_.borderColor);
+  encodeColor(coder, "fillColor", style_.fillColor);
+  encodeFloat(coder, "borderWidth", style_.borderWidth);
+  if (style_.borderStyle != 0) coder.encodeInt32("borderStyle", style_.borderStyle);
+  if (!style_.lineDashPattern.empty()) {
     plat::Value::Array dashes;
-    for (double d : lineDashPattern_) dashes.push_back(plat::Value::float64(d));
+    for (double d : style_.lineDashPattern) dashes.push_back(plat::Value::float64(d));
     coder.encodeValue("lineDashPattern", plat::Value::array(std::move(dashes)));
   }
-  encodeText(coder, "name", name_);
-  encodeText(coder, "head", head_);
-  encodeText(coder, "tail", tail_);
+  encodeText(coder, "name", style_.name);
+  encodeText(coder, "head", style_.head);
+  encodeText(coder, "tail", style_.tail);
   if (!paths_.empty()) coder.encodeValue("paths", pathsValue(paths_));
   if (!pathsOrigin_.empty()) coder.encodeValue("pathsOrigin", pathsValue(pathsOrigin_));
   if (image_) {
@@ -220,11 +226,11 @@ void LMMarkupAnnotationParam::encode(plat::Coder &coder) const {
     }
   }
   encodeColor(coder, "textColor", textColor_);
-  encodeFloat(coder, "fontSize", fontSize_);
+  encodeFloat(coder, "fontSize", style_.fontSize);
   if (textAlignment_ != 0) coder.encodeInt64("textAlignment", textAlignment_);
   coder.encodeString("startCaret", NSStringFromCGPoint(startCaret_));
   coder.encodeString("endCaret", NSStringFromCGPoint(endCaret_));
-  if (typeWriter_) coder.encodeBool("typeWriter", true);
+  if (style_.typeWriter) coder.encodeBool("typeWriter", true);
   if (polygonCount_ != 0) coder.encodeInt32("polygonCount", polygonCount_);
   if (polygonRight_) coder.encodeBool("polygonRight", true);
   if (!userProperties_.empty()) {
@@ -246,12 +252,12 @@ void LMMarkupAnnotationParam::decode(const plat::Decoder &d) {
   if (auto v = d.decodeString("subject")) subject_ = *v;
   if (auto v = d.decodeString("author")) author_ = *v;
   if (auto v = d.decodeString("contents")) contents_ = *v;
-  if (auto v = nonZeroNumber(d, "opacity")) opacity_ = *v;
+  if (auto v = nonZeroNumber(d, "opacity")) style_.opacity = *v;
   // An archive without border colour meant the default black stroke.
-  borderColor_ = d.contains("borderColor") ? colorFromEntry(d, "borderColor") : plat::Color::black();
-  fillColor_ = colorFromEntry(d, "fillColor");
-  if (auto v = nonZeroNumber(d, "borderWidth")) borderWidth_ = *v;
-  if (auto v = nonZeroNumber(d, "borderStyle")) borderStyle_ = d.decodeInt32("borderStyle");
+  style_.borderColor = d.contains("borderColor") ? colorFromEntry(d, "borderColor") : plat::Color::black();
+  style_.fillColor = colorFromEntry(d, "fillColor");
+  if (auto v = nonZeroNumber(d, "borderWidth")) style_.borderWidth = *v;
+  if (auto v = nonZeroNumber(d, "borderStyle")) style_.borderStyle = d.decodeInt32("borderStyle");
   const plat::Value dashValue = d.decodeValue("lineDashPattern");
   if (const plat::Value::Array *dashes = dashValue.asArray()) {
     std::vector<double> pattern;
@@ -263,22 +269,22 @@ void LMMarkupAnnotationParam::decode(const plat::Decoder &d) {
       }
       pattern.push_back(e.toDouble());
     }
-    if (ok) lineDashPattern_ = std::move(pattern);
+    if (ok) style_.lineDashPattern = std::move(pattern);
   }
-  if (auto v = d.decodeString("name")) name_ = *v;
-  if (auto v = d.decodeString("head")) head_ = *v;
-  if (auto v = d.decodeString("tail")) tail_ = *v;
+  if (auto v = d.decodeString("name")) style_.name = *v;
+  if (auto v = d.decodeString("head")) style_.head = *v;
+  if (auto v = d.decodeString("tail")) style_.tail = *v;
   if (auto v = pathsFromValue(d.decodeValue("paths"))) paths_ = std::move(*v);
   if (auto v = pathsFromValue(d.decodeValue("pathsOrigin"))) pathsOrigin_ = std::move(*v);
   if (auto v = d.decodeData("image")) {
     image_ = plat::Image::decode(std::string_view(reinterpret_cast<const char *>(v->data()), v->size()));
   }
   textColor_ = colorFromEntry(d, "textColor");
-  if (auto v = nonZeroNumber(d, "fontSize")) fontSize_ = *v;
+  if (auto v = nonZeroNumber(d, "fontSize")) style_.fontSize = *v;
   if (auto v = nonZeroNumber(d, "textAlignment")) textAlignment_ = static_cast<long>(d.decodeInt64("textAlignment"));
   if (auto v = d.decodeString("startCaret")) startCaret_ = CGPointFromString(*v);
   if (auto v = d.decodeString("endCaret")) endCaret_ = CGPointFromString(*v);
-  if (d.decodeBool("typeWriter")) typeWriter_ = true;
+  if (d.decodeBool("typeWriter")) style_.typeWriter = true;
   if (auto v = nonZeroNumber(d, "polygonCount")) polygonCount_ = d.decodeInt32("polygonCount");
   if (d.decodeBool("polygonRight")) polygonRight_ = true;
   const plat::Value propsValue = d.decodeValue("userProperties");

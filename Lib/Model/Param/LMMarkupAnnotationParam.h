@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Lib/Model/Annotation/LMAnnotKind.h"
+#include "Lib/Model/Annotation/LMAnnotationStyle.h"
 #include "Lib/Model/Annotation/LMScreenMediaToggle.h"
 #include "platform/base/KeyedArchive.h"
 #include "platform/base/Value.h"
@@ -34,11 +35,13 @@ namespace plat {
 class View;
 }
 
-class LMMarkupAnnotationParam : public plat::Coding, public LMScreenMediaToggleHolder {
+class LMMarkupAnnotationParam : public plat::Coding, public LMAnnotationStyleHolder, public LMScreenMediaToggleHolder {
 public:
   using Stroke = std::vector<plat::Point>;
 
-  LMMarkupAnnotationParam() = default;
+  // Opacity, border width and font size not given (-1), border effect
+  // intensity 2.
+  LMMarkupAnnotationParam();
 
   // A new record with this one's style, kind, names, carets and measure
   // settings; everything else at its default.
@@ -85,28 +88,10 @@ public:
   void setSubject(std::string v) { subject_ = std::move(v); }
   const std::string &author() const { return author_; }
   void setAuthor(std::string v) { author_ = std::move(v); }
-  double opacity() const { return opacity_; }
-  void setOpacity(double v) { opacity_ = v; }
-  const std::optional<plat::Color> &borderColor() const { return borderColor_; }
-  void setBorderColor(std::optional<plat::Color> v) { borderColor_ = std::move(v); }
-  const std::optional<plat::Color> &fillColor() const { return fillColor_; }
-  void setFillColor(std::optional<plat::Color> v) { fillColor_ = std::move(v); }
-  double borderWidth() const { return borderWidth_; }
-  void setBorderWidth(double v) { borderWidth_ = v; }
-  double borderEffectIntensity() const { return borderEffectIntensity_; }
-  void setBorderEffectIntensity(double v) { borderEffectIntensity_ = v; }
-  int borderStyle() const { return borderStyle_; }
-  void setBorderStyle(int v) { borderStyle_ = v; }
-  const std::vector<double> &lineDashPattern() const { return lineDashPattern_; }
-  void setLineDashPattern(std::vector<double> v) { lineDashPattern_ = std::move(v); }
+  // The style (opacity, colours, border, line ends, icon name, font size,
+  // typewriter) comes with LMAnnotationStyleHolder.
   const std::string &heighlightMode() const { return heighlightMode_; }
   void setHeighlightMode(std::string v) { heighlightMode_ = std::move(v); }
-  const std::string &name() const { return name_; }
-  void setName(std::string v) { name_ = std::move(v); }
-  const std::string &head() const { return head_; }
-  void setHead(std::string v) { head_ = std::move(v); }
-  const std::string &tail() const { return tail_; }
-  void setTail(std::string v) { tail_ = std::move(v); }
   // The text-markup quadrilaterals as first found, as paths of points.
   const std::vector<Stroke> &pathsOrigin() const { return pathsOrigin_; }
   void setPathsOrigin(std::vector<Stroke> v) { pathsOrigin_ = std::move(v); }
@@ -114,8 +99,6 @@ public:
   void setImage(plat::ImageRef v) { image_ = std::move(v); }
   const std::optional<plat::Color> &textColor() const { return textColor_; }
   void setTextColor(std::optional<plat::Color> v) { textColor_ = std::move(v); }
-  double fontSize() const { return fontSize_; }
-  void setFontSize(double v) { fontSize_ = v; }
   // 0 left, 1 right, 2 centre.
   long textAlignment() const { return textAlignment_; }
   void setTextAlignment(long v) { textAlignment_ = v; }
@@ -123,8 +106,6 @@ public:
   void setStartCaret(plat::Point v) { startCaret_ = v; }
   plat::Point endCaret() const { return endCaret_; }
   void setEndCaret(plat::Point v) { endCaret_ = v; }
-  bool typeWriter() const { return typeWriter_; }
-  void setTypeWriter(bool v) { typeWriter_ = v; }
   const std::map<std::string, plat::Value> &userProperties() const { return userProperties_; }
   void setUserProperties(std::map<std::string, plat::Value> v) { userProperties_ = std::move(v); }
   int polygonCount() const { return polygonCount_; }
@@ -204,20 +185,12 @@ private:
   plat::Rect frame_;
   std::optional<std::string> nm_;
   std::string subject_, author_;
-  double opacity_ = -1;
-  std::optional<plat::Color> borderColor_, fillColor_;
-  double borderWidth_ = -1;
-  double borderEffectIntensity_ = 2;
-  int borderStyle_ = 1;
-  std::vector<double> lineDashPattern_;
-  std::string heighlightMode_, name_, head_, tail_;
+  std::string heighlightMode_;
   std::vector<Stroke> pathsOrigin_;
   plat::ImageRef image_;
   std::optional<plat::Color> textColor_;
-  double fontSize_ = -1;
   long textAlignment_ = 4;
   plat::Point startCaret_, endCaret_;
-  bool typeWriter_ = false;
   std::map<std::string, plat::Value> userProperties_;
   std::weak_ptr<LMAnnotationDelegate> delegate_;
   int polygonCount_ = 0;

@@ -295,11 +295,6 @@ std::string rwFileURLPath(const std::string &url) {
   return plat::text::percentDecode(path).value_or(path);
 }
 
-std::string rwLower(std::string s) {
-  for (char &c : s) c = (char)std::tolower((unsigned char)c);
-  return s;
-}
-
 std::string rwTrim(const std::string &s, const char *chars) {
   const std::size_t a = s.find_first_not_of(chars);
   if (a == std::string::npos) return {};
@@ -368,7 +363,7 @@ std::optional<std::string> rwBase64Text(const std::string &text) {
 }
 
 bool rwIsWebAddress(const std::string &address) {
-  const std::string lower = rwLower(address);
+  const std::string lower = plat::text::asciiLower(address);
   return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
@@ -423,7 +418,7 @@ plat::HttpRequest RWHttpBridgeImpl::modelRequest(const std::string &url, double 
   applySpeedFloor(request);
   // Every road checks the server's certificate unless the settings say not to.
   if (!LMHTTPConfig::defaultConfig()->validatesSecureCertificateHTTPS()) request.verifyPeer(false);
-  if (rwLower(url).rfind("https:", 0) == 0) {
+  if (plat::text::asciiLower(url).rfind("https:", 0) == 0) {
     createCookieURLReq(request);
   } else {
     createCookie(request);
@@ -468,7 +463,7 @@ bool RWHttpBridgeImpl::isPlainFileName(const std::string &name) {
 void RWHttpBridgeImpl::updateFileName(const std::string &url) {
   const std::string component = rwLastComponent(url);
   const std::string decoded = plat::text::percentDecode(component).value_or(component);
-  const std::size_t at = rwLower(decoded).find(".pdf");
+  const std::size_t at = plat::text::asciiLower(decoded).find(".pdf");
   if (at == std::string::npos) return;
   const std::string name = decoded.substr(0, at + 4);
   if (isPlainFileName(name)) setFileName(name);
@@ -477,7 +472,7 @@ void RWHttpBridgeImpl::updateFileName(const std::string &url) {
 void RWHttpBridgeImpl::updateFileNameWithURLWithHeader(const std::string &url, const plat::HttpHeaders &headers) {
   std::optional<std::string> disposition;
   for (const auto &[name, value] : headers) {
-    if (rwLower(name) == "content-disposition") {
+    if (plat::text::asciiLower(name) == "content-disposition") {
       disposition = value;
       break;
     }
@@ -490,7 +485,7 @@ void RWHttpBridgeImpl::updateFileNameWithURLWithHeader(const std::string &url, c
       name = rwTrim(name, "'\"");
       if (std::optional<std::string> decoded = rwBase64Text(name); decoded && !decoded->empty()) name = *decoded;
       name = plat::text::percentDecode(name).value_or(name);
-      std::string ext = rwLower(plat::Paths::extension(name));
+      std::string ext = plat::text::asciiLower(plat::Paths::extension(name));
       std::string stem = plat::Paths::withoutExtension(name);
       if (ext.empty()) ext = "pdf";
       const std::string whole = stem + "." + ext;
@@ -634,7 +629,7 @@ std::optional<std::string> RWHttpBridgeImpl::downloadIsFileGetPath(const std::st
     setProgress(expected > 0 ? (float)((double)received / (double)expected) : 0.0f);
   });
   plat::HttpResponse r = transfer(request, isFile ? &path : nullptr);
-  const bool plainRoad = rwLower(address).rfind("https:", 0) != 0;
+  const bool plainRoad = plat::text::asciiLower(address).rfind("https:", 0) != 0;
 
   std::string text;
   std::string bytes;

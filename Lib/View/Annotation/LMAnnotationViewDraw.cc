@@ -62,14 +62,10 @@ public:
   plat::View *hitTest(plat::Point) override { return nullptr; }
 };
 
-plat::Rect grownBy(plat::Rect r, double dx, double dy) {
-  return {r.origin.x - dx, r.origin.y - dy, r.size.width + 2 * dx, r.size.height + 2 * dy};
-}
-
 // Grown by b, then by an eighth of the width and of the height on each side.
 plat::Rect circleRect(plat::Rect r, double b) {
-  r = grownBy(r, b, b);
-  return grownBy(r, r.size.width / 8, r.size.height / 8);
+  r = r.grownBy(b, b);
+  return r.grownBy(r.size.width / 8, r.size.height / 8);
 }
 
 plat::Path plusPath(plat::Size size, double inset) {
@@ -182,7 +178,7 @@ void LMAnnotationView::drawLayerInContext(plat::GraphicsContext &ctx) {
   for (const auto &d : getAllLinkDecorators()) d->drawInContext(&ctx, bounds());
   if (std::shared_ptr<LMQuizDrawingInfo> info = additionalDrawingInfo()) {
     QuizMarksOnView marks(*this);
-    info->drawInContextBoundsAnnotationView(ctx, grownBy(bounds(), 1, 1), marks);
+    info->drawInContextBoundsAnnotationView(ctx, bounds().grownBy(1, 1), marks);
   }
   ctx.restoreGState();
 }
@@ -310,7 +306,7 @@ void LMAnnotationView::makeHighlightLayer(const std::string &mode, plat::Rect r,
   if (mode == "O") {
     highlightLayer_->setBorderWidth(b);
     highlightLayer_->setBorderColor(c);
-    r = grownBy(r, b, b);
+    r = r.grownBy(b, b);
   } else if (mode == "C") {
     highlightLayer_->setBorderWidth(b);
     highlightLayer_->setBorderColor(c);
@@ -319,7 +315,7 @@ void LMAnnotationView::makeHighlightLayer(const std::string &mode, plat::Rect r,
   } else if (mode == "+") {
     highlightLayer_->setBorderWidth(b);
     highlightLayer_->setBorderColor(c);
-    r = grownBy(r, -b / 2, -b / 2);
+    r = r.grownBy(-b / 2, -b / 2);
     highlightLayer_->setCornerRadius(std::min(r.size.width, r.size.height) / 2);
     highlightLayer_->setPath(plusPath(r.size, 2 * b));
     highlightLayer_->setLineWidth(b);
@@ -342,7 +338,7 @@ void LMAnnotationView::makeHighlightLayer(const std::string &mode, plat::Rect r,
 
 void LMAnnotationView::updateHighlightLayer(const std::string &mode, plat::Rect r, double b) {
   if (mode == "O") {
-    r = grownBy(r, b, b);
+    r = r.grownBy(b, b);
     highlightLayer_->setCornerRadius(0);
     highlightLayer_->setPath(plat::Path());
   } else if (mode == "+") {

@@ -18,9 +18,6 @@ namespace lmannotview {
 // for an empty image.
 plat::ImageRef invertedImage(const plat::ImageRef &image);
 
-// The rectangle grown by b on every side.
-plat::Rect grown(plat::Rect r, double b);
-
 // Readies the presenter's box layer (the config's border width b, its colour's
 // complement) and sets its frame to r grown by b; a new layer joins the host.
 void showPresenterBox(std::shared_ptr<plat::ShapeLayer> &layer, plat::Layer &host, const LMPageConfig &c, double b,

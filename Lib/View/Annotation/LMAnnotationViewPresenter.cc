@@ -16,14 +16,11 @@
 #include "Lib/View/LMPageGroupView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
+#include "Lib/View/LMView.h"
 #include "platform/base/Dispatch.h"
 #include "platform/layer/ShapeLayer.h"
 
 namespace {
-
-LMViewPresenter *asPresenter(const std::shared_ptr<LMView> &v) { return dynamic_cast<LMViewPresenter *>(v.get()); }
-
-bool finiteOrigin(const plat::Rect &r) { return std::isfinite(r.origin.x) && std::isfinite(r.origin.y); }
 
 // The presenter's depth of any of its views: a page view is 1.
 int depthOfView(plat::View *v) {
@@ -51,10 +48,6 @@ bool isEndObject(const std::shared_ptr<LMView> &v, bool last) {
 
 namespace lmannotview {
 
-plat::Rect grown(plat::Rect r, double b) {
-  return {r.origin.x - b, r.origin.y - b, r.size.width + 2 * b, r.size.height + 2 * b};
-}
-
 void showPresenterBox(std::shared_ptr<plat::ShapeLayer> &layer, plat::Layer &host, const LMPageConfig &c, double b,
                       plat::Rect r) {
   if (layer) {
@@ -71,7 +64,7 @@ void showPresenterBox(std::shared_ptr<plat::ShapeLayer> &layer, plat::Layer &hos
     layer->setBorderColor(plat::Color::rgb(1 - red, 1 - green, 1 - blue, 1.0));
     host.addSublayer(layer);
   }
-  layer->setFrame(grown(r, b));
+  layer->setFrame(r.grownBy(b, b));
 }
 
 } // namespace lmannotview
@@ -131,9 +124,9 @@ void LMAnnotationView::presenterSelect(const std::shared_ptr<LMView> &v) {
     }
     return;
   }
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) cur->dehighlight();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) cur->dehighlight();
   setCurrentObjectView(v);
-  if (LMViewPresenter *next = asPresenter(v)) next->presenterSelect(v);
+  if (LMViewPresenter *next = lmview::presenterOf(v)) next->presenterSelect(v);
 }
 
 void LMAnnotationView::presenterSelectGroups(const std::shared_ptr<LMView> &v) {
@@ -214,13 +207,13 @@ void LMAnnotationView::preSelectObject(const std::string &m) {
 
 void LMAnnotationView::needDispalyPresenter() {
   preSelectObject("O");
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) cur->needDispalyPresenter();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) cur->needDispalyPresenter();
 }
 
 void LMAnnotationView::preSelectObjectClear() {
   dehighlight();
   if (std::shared_ptr<LMView> cur = currentObjectView()) {
-    if (LMViewPresenter *p = asPresenter(cur)) p->preSelectObjectClear();
+    if (LMViewPresenter *p = lmview::presenterOf(cur)) p->preSelectObjectClear();
     setCurrentObjectView(nullptr);
   }
 }
@@ -342,7 +335,7 @@ bool LMAnnotationView::presenterMove(bool forward) {
     select(first);
     return true;
   }
-  if (LMViewPresenter *p = asPresenter(cur); p && p->presenterIsIn()) {
+  if (LMViewPresenter *p = lmview::presenterOf(cur); p && p->presenterIsIn()) {
     if (forward ? p->presenterNext() : p->presenterPrev()) return true;
   }
   std::shared_ptr<LMView> next = forward ? presenterNextWith(cur) : presenterPrevWith(cur);
@@ -390,12 +383,12 @@ bool leaveGroup(const std::shared_ptr<LMAnnotationView> &pv, plat::View *pageVie
 } // namespace
 
 bool LMAnnotationView::presenterNextGroup() {
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) return cur->presenterNextGroup();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) return cur->presenterNextGroup();
   return leaveGroup(parentView(), superview(), true, [this] { preSelectObjectClear(); });
 }
 
 bool LMAnnotationView::presenterPrevGroup() {
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) return cur->presenterPrevGroup();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) return cur->presenterPrevGroup();
   return leaveGroup(parentView(), superview(), false, [this] { preSelectObjectClear(); });
 }
 
@@ -411,56 +404,56 @@ int LMAnnotationView::presenterDepth(int start) {
 //----- media
 
 bool LMAnnotationView::presenterPlay() {
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) return cur->presenterPlay();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) return cur->presenterPlay();
   actionTouchUp({}, 4);
   return true;
 }
 
 bool LMAnnotationView::presenterGroupPlay() {
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) return cur->presenterGroupPlay();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) return cur->presenterGroupPlay();
   if (!isPresenterGroup()) return false;
   presenterNext();
   return true;
 }
 
 bool LMAnnotationView::presenterStop() {
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) return cur->presenterStop();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) return cur->presenterStop();
   if (!isPlaying()) return false;
   stop(nullptr);
   return true;
 }
 
 bool LMAnnotationView::presenterPause() {
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) return cur->presenterPause();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) return cur->presenterPause();
   if (!isPlaying()) return false;
   pause(std::nullopt);
   return true;
 }
 
 bool LMAnnotationView::presenterResume() {
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) return cur->presenterResume();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) return cur->presenterResume();
   if (!isPresenterPause()) return false;
   resume(std::nullopt);
   return true;
 }
 
 bool LMAnnotationView::isPresenterGroup() {
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) return cur->isPresenterGroup();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) return cur->isPresenterGroup();
   return !kidsOf(annotation_).empty();
 }
 
 bool LMAnnotationView::isPresenterPlaying() {
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) return cur->isPresenterPlaying();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) return cur->isPresenterPlaying();
   return isPlaying();
 }
 
 bool LMAnnotationView::isPresenterPause() {
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) return cur->isPresenterPause();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) return cur->isPresenterPause();
   return isPause();
 }
 
 bool LMAnnotationView::canPresenterFocusIn() {
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) return cur->canPresenterFocusIn();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) return cur->canPresenterFocusIn();
   return tapDecorator_ && tapDecorator_->canPresenterFocusIn();
 }
 
@@ -472,7 +465,7 @@ bool LMAnnotationView::isPresenterFocusIn() {
 //----- focus
 
 bool LMAnnotationView::presenterFocusIn(bool stepIn) {
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) return cur->presenterFocusIn();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) return cur->presenterFocusIn();
   LMPageView *pv = pageView();
   plat::View *up = superview();
   if (isHidden() || !up || !frame().intersects(up->bounds())) return pv && pv->presenterFocusIn();
@@ -490,7 +483,7 @@ bool LMAnnotationView::presenterFocusOut() {
   plat::View *up = superview();
   if (isHidden() || !up || !frame().intersects(up->bounds())) return pv && pv->presenterFocusOut();
   if (std::shared_ptr<LMView> cur = currentObjectView()) {
-    LMViewPresenter *p = asPresenter(cur);
+    LMViewPresenter *p = lmview::presenterOf(cur);
     if (p) p->dehighlight();
     setCurrentObjectView(nullptr);
     return p && p->presenterFocusOut();
@@ -506,7 +499,7 @@ bool LMAnnotationView::presenterFocusOut() {
 }
 
 bool LMAnnotationView::presenterFocusStepOut() {
-  if (LMViewPresenter *cur = asPresenter(currentObjectView())) return cur->presenterFocusStepOut();
+  if (LMViewPresenter *cur = lmview::presenterOf(currentObjectView())) return cur->presenterFocusStepOut();
   std::shared_ptr<LMAnnotationView> pv = parentView();
   std::shared_ptr<LMScrollView> s = scrollView();
   if (!pv) {
@@ -543,7 +536,7 @@ bool LMAnnotationView::presenterFocusStepOut() {
 
 bool LMAnnotationView::presenterEscape() {
   std::shared_ptr<LMView> cur = currentObjectView();
-  LMViewPresenter *p = asPresenter(cur);
+  LMViewPresenter *p = lmview::presenterOf(cur);
   if (!cur || !p) return false;
   if (p->presenterIsIn() && p->presenterEscape()) return true;
   if (p->isPresenterPlaying()) {
@@ -570,7 +563,7 @@ void LMAnnotationView::playSelectBox() {
   const double scale = presenterScale();
   plat::View *up = superview();
   const plat::Rect r = up ? convertRectToView(bounds(), up) : plat::Rect{NAN, NAN, 0, 0};
-  if (!finiteOrigin(r) || !std::isfinite(r.size.width) || !std::isfinite(r.size.height)) {
+  if (!r.isFinite()) {
     // Not laid out yet: once more in 50 ms, one retry at a time, inside the
     // loading counter so that closing waits for it.
     std::shared_ptr<LMDocument> d = document();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr double markupPi = 3.14159265358979323846;
 // Quadratic segments one preview piece holds before it is frozen.
 constexpr std::size_t previewPieceSegments = 256;
 // A cloud arc's spacing per unit of intensity.
@@ -37,8 +37,6 @@ bool isTool(LMAnnotKind kind, std::initializer_list<LMAnnotKind> kinds) {
   }
   return false;
 }
-
-plat::Point midpointOf(plat::Point a, plat::Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
 // The box from a to b, negative sizes kept.
 plat::Rect dragBox(plat::Point a, plat::Point b) { return {a.x, a.y, b.x - a.x, b.y - a.y}; }
@@ -207,7 +205,7 @@ std::vector<plat::Point> LMMarkupTouchMakerView::rotatesPolygonCount(int n) {
   std::vector<plat::Point> out;
   if (n < 2) return out;
   n = std::min(n, maxPolygonCount);
-  const double step = 2 * markupPi / n;
+  const double step = 2 * std::numbers::pi / n;
   plat::Point v{0, 50};
   for (int i = 1; i < n; ++i) {
     v = rotatedBy(v, step);
@@ -228,7 +226,7 @@ void LMMarkupTouchMakerView::appendArrowEnding(UIBezierPath &path, plat::Point s
   const plat::Point pivot{t.x - d.x / 10, t.y - d.y / 10};
   auto wing = [&](double degrees) {
     const plat::AffineTransform m = plat::AffineTransform::translation(-pivot.x, -pivot.y)
-                                        .then(plat::AffineTransform::rotation(degrees * markupPi / 180))
+                                        .then(plat::AffineTransform::rotation(degrees * std::numbers::pi / 180))
                                         .then(plat::AffineTransform::translation(pivot.x, pivot.y));
     return m.apply(base);
   };
@@ -248,7 +246,7 @@ void LMMarkupTouchMakerView::appendSquareEnding(UIBezierPath &path, plat::Point 
 
 void LMMarkupTouchMakerView::appendCircleEnding(UIBezierPath &path, plat::Point t, double w) {
   path.moveTo({t.x + 3 * w, t.y});
-  if (w > 0) path.addArc(t, 3 * w, 0, 2 * markupPi, true);
+  if (w > 0) path.addArc(t, 3 * w, 0, 2 * std::numbers::pi, true);
   path.lineTo({t.x + 3 * w, t.y});
 }
 
@@ -779,7 +777,7 @@ void LMMarkupTouchMakerView::inkMove(plat::Point p) {
   pos += 1;
   points[static_cast<std::size_t>(pos)] = p;
   if (pos == 3) {
-    points[2] = midpointOf(points[1], points[3]);
+    points[2] = plat::midpoint(points[1], points[3]);
     UIBezierPath segment;
     segment.moveTo(points[0]);
     segment.quadTo(points[2], points[1]);
@@ -814,7 +812,7 @@ void LMMarkupTouchMakerView::scrapMove(plat::Point p) {
   if (currentPathPoints_.size() >= maxStrokePoints) return;
   const plat::Point prev = points[0];
   points[0] = p;
-  currentPath.quadTo(midpointOf(p, prev), prev);
+  currentPath.quadTo(plat::midpoint(p, prev), prev);
   // A filled outline: the preview is the whole outline.
   if (currentPathLayer_) currentPathLayer_->setPath(currentPath);
   recordStrokePoint(p);
@@ -880,7 +878,7 @@ void LMMarkupTouchMakerView::polygonMove() {
   }
   if (p->polygonRight()) {
     const double dx = p1.x - p2.x, dy = p1.y - p2.y;
-    const double direction = std::atan2(dy, dx) * 180 / markupPi;
+    const double direction = std::atan2(dy, dx) * 180 / std::numbers::pi;
     if (doFirstDirection) {
       firstDirectionRadian_ = direction;
       doFirstDirection = false;
@@ -888,8 +886,8 @@ void LMMarkupTouchMakerView::polygonMove() {
     const double r = std::hypot(lastPt_.x - startPt_.x, lastPt_.y - startPt_.y);
     const double delta = direction - firstDirectionRadian_;
     plat::Point v{0, -r};
-    if (delta != 0) v = rotatedBy(v, delta * markupPi / 180);
-    const double step = 2 * markupPi / n;
+    if (delta != 0) v = rotatedBy(v, delta * std::numbers::pi / 180);
+    const double step = 2 * std::numbers::pi / n;
     const plat::Point first{startPt_.x + v.x, startPt_.y + v.y};
     shape.moveTo(first);
     currentPathPoints_.push_back(first);

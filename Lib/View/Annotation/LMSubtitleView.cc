@@ -194,7 +194,7 @@ void LMSubtitleView::drawHighlightLayer() {
   } else if (mode == "O") {
     highlightLayer_->setBorderWidth(b);
     highlightLayer_->setBorderColor(c->presenterBorderColor().value_or(plat::Color::rgb(200 / 255.0, 1, 0, 0.8)));
-    frame = lmannotview::grown(r, b);
+    frame = r.grownBy(b, b);
   } else if (mode == "P") {
     backgroundColorBackup_ = backgroundColor() ? backgroundColor() : std::optional<UIColor>(UIColor::clear());
     setBackgroundColor(UIColor::black());

@@ -40,6 +40,8 @@ TEST(Text, NormalisationAndCaseAgainstPublishedValues) {
   EXPECT_TRUE(text::equalsIgnoringCase("\xC3\x89t\xC3\xA9", "E\xCC\x81T\xC3\x89"));
   EXPECT_FALSE(text::equalsIgnoringCase("a", "b"));
   EXPECT_EQ(text::toLower("ABC\xC3\x89"), "abc\xC3\xA9");
+  // Only A to Z change: the bytes of "É" stay as they are.
+  EXPECT_EQ(text::asciiLower("MiX.PDF \xC3\x89@[`{"), "mix.pdf \xC3\x89@[`{");
 }
 
 TEST(Text, NumericCompareOrdersDigitRunsByValue) {
