@@ -227,7 +227,7 @@ void LMZPDFPage::paintBackgroundAnnotations(LMImage &image) {
   if (std::none_of(snapshot.begin(), snapshot.end(), [](const auto &a) { return a && a->isBackgroundLayer(); })) return;
   const plat::ImageRef picture = image.image();
   const plat::Rect b = getBounds();
-  if (!picture || !usable(b.size.width) || !usable(b.size.height)) return;
+  if (!picture || !lmzpdf::finitePositive(b.size.width) || !lmzpdf::finitePositive(b.size.height)) return;
   const plat::Size size{static_cast<double>(picture->pixelWidth()), static_cast<double>(picture->pixelHeight())};
   std::shared_ptr<plat::BitmapContext> context = plat::BitmapContext::create(size, true, 1);
   if (!context) return;
