@@ -56,8 +56,8 @@ TEST_F(ZzplayerScript, CtrlWheelZoomsByTenPercentALine) {
   if (zztest::corpusDir().empty()) GTEST_SKIP() << "no corpus";
   const std::string file = zztest::corpusDir() + "/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
   // Two lines in, then one line out and a second gesture of two in.
-  const std::string script = temp.write("ctrl.txt", "wheel 0 10 2 ctrl\nwait 1\nwheel 0 -10 1 ctrl\n"
-                                                    "wheel 0 20 1 ctrl\nwait 1\n");
+  const std::string script = temp.write("ctrl.txt", "wheel 0 54 2 ctrl\nwait 1\nwheel 0 -54 1 ctrl\n"
+                                                    "wheel 0 108 1 ctrl\nwait 1\n");
   const std::string out = run({"script", file, script, "--view", "800x600"});
   EXPECT_TRUE(has(out, "changingZoom page 1")) << out;
   EXPECT_TRUE(has(out, "changedZoom type 0")) << out;

@@ -37,7 +37,7 @@ TEST(ZzplatViews, TheViewsSayWhatReachedThem) {
   zztest::TempDir dir;
   std::string out;
   // Page 1 sits at (20, 20) of the window: the scroll view at 10, the grid's margin 10.
-  // Page 5 (second row, middle) at (130, 160). Lines scroll 10 points each.
+  // Page 5 (second row, middle) at (130, 160). Lines scroll 54 points each.
   std::string script = "click 60 70\n"
                        "# a comment, and a blank line\n"
                        "\n"
@@ -50,11 +50,11 @@ TEST(ZzplatViews, TheViewsSayWhatReachedThem) {
                        "key return\n";
   ASSERT_EQ(views(script, dir.file("end.png") + " --scale 2", &out, dir), 0) << out;
   for (const char *line : {"page 1 down (40, 50)", "page 1 up (40, 50)", "page 5 down (10, 10)", "page 5 drag (40, 10)",
-                           "page 5 drag (70, 10)", "page 5 up (70, 10)", "page 5 key q", "scroll (0, 20) x1",
-                           "scroll (0, 50) x1", "editor begin", "editor change [0, 0] \"a\"",
+                           "page 5 drag (70, 10)", "page 5 up (70, 10)", "page 5 key q", "scroll (0, 108) x1",
+                           "scroll (0, 162) x1", "scroll (0, 216) x1", "scroll (0, 230) x1", "editor begin", "editor change [0, 0] \"a\"",
                            "editor change [1, 0] \"b\"", "editor return", "editor end \"ab\""})
     EXPECT_TRUE(has(out, line)) << line << " missing from\n" << out;
-  EXPECT_FALSE(has(out, "scroll (0, 60) x1")); // three steps after the two: 30, 40, 50
+  EXPECT_FALSE(has(out, "scroll (0, 270) x1")); // the third line stops at the grid's end
   std::optional<std::string> png = FileManager::read(dir.file("end.png"), 1 << 24);
   ASSERT_TRUE(png);
   ImageRef image = Image::decode(*png);
