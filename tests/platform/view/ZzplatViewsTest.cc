@@ -49,10 +49,11 @@ TEST(ZzplatViews, TheViewsSayWhatReachedThem) {
                        "type ab\n"
                        "key return\n";
   ASSERT_EQ(views(script, dir.file("end.png") + " --scale 2", &out, dir), 0) << out;
-  for (const char *line : {"page 1 down (40, 50)", "page 1 up (40, 50)", "page 5 down (10, 10)", "page 5 drag (40, 10)",
-                           "page 5 drag (70, 10)", "page 5 up (70, 10)", "page 5 key q", "scroll (0, 108) x1",
-                           "scroll (0, 162) x1", "scroll (0, 216) x1", "scroll (0, 230) x1", "editor begin", "editor change [0, 0] \"a\"",
-                           "editor change [1, 0] \"b\"", "editor return", "editor end \"ab\""})
+  for (const char *line :
+       {"page 1 down (40, 50)", "page 1 up (40, 50)", "page 5 down (10, 10)", "page 5 drag (40, 10)",
+        "page 5 drag (70, 10)", "page 5 up (70, 10)", "page 5 key q", "scroll (0, 108) x1", "scroll (0, 162) x1",
+        "scroll (0, 216) x1", "scroll (0, 230) x1", "editor begin", "editor change [0, 0] \"a\"",
+        "editor change [1, 0] \"b\"", "editor return", "editor end \"ab\""})
     EXPECT_TRUE(has(out, line)) << line << " missing from\n" << out;
   EXPECT_FALSE(has(out, "scroll (0, 270) x1")); // the third line stops at the grid's end
   std::optional<std::string> png = FileManager::read(dir.file("end.png"), 1 << 24);
