@@ -523,6 +523,13 @@ struct Runner {
 
   void finish(int code) {
     status = code;
+    // An alert still up runs its own modal loop, which would keep the
+    // application from ending: each is closed as a window manager would.
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next)
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+        gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_DELETE_EVENT);
+    g_list_free(tops);
     plat::Application::shared().terminate();
   }
 
