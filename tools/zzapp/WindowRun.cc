@@ -327,6 +327,43 @@ struct Runner {
   std::size_t menusDumped = 0;
   // Files were given to open at launch.
   bool documentsGiven = false;
+  // Alerts GTK has shown so far: inputs that only raise alerts open no
+  // document window, and the run goes on with the alerts instead.
+  int alertsShown = 0;
+
+  // Each alert counted once, whoever sees it first: the peer's report comes
+  // on an idle turn, maybe after a step has answered it.
+  void seen(GtkWidget *dialog) {
+    if (g_object_get_data(G_OBJECT(dialog), "zzapp-seen")) return;
+    g_object_set_data(G_OBJECT(dialog), "zzapp-seen", dialog);
+    ++alertsShown;
+  }
+
+  // The next answer given to the alert, once: called by the peer when an
+  // alert shows and by the answer step for one already up, which may come
+  // first.
+  void answer(GtkWidget *dialog) {
+    seen(dialog);
+    if (answers.empty() || g_object_get_data(G_OBJECT(dialog), "zzapp-answered")) return;
+    g_object_set_data(G_OBJECT(dialog), "zzapp-answered", dialog);
+    std::function<void(GtkWidget *)> next = std::move(answers.front());
+    answers.pop_front();
+    next(dialog);
+  }
+
+  // An alert not yet answered is up on the screen now.
+  bool alertUp() {
+    bool up = false;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next)
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)) &&
+          !g_object_get_data(G_OBJECT(l->data), "zzapp-answered")) {
+        seen(GTK_WIDGET(l->data));
+        up = true;
+      }
+    g_list_free(tops);
+    return up;
+  }
 
   DesktopClient *desktopClient() {
     if (!desktop) desktop = DesktopClient::open([] { g_main_context_iteration(nullptr, FALSE); });
@@ -486,6 +523,13 @@ struct Runner {
 
   void finish(int code) {
     status = code;
+    // An alert still up runs its own modal loop, which would keep the
+    // application from ending: each is closed as a window manager would.
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next)
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+        gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_DELETE_EVENT);
+    g_list_free(tops);
     plat::Application::shared().terminate();
   }
 
@@ -576,16 +620,10 @@ struct Runner {
       std::fprintf(stderr, "zzapp: the alert has no button \"%s\"\n", button.c_str());
       gtk_dialog_response(GTK_DIALOG(dialog), 0);
     });
-    peer.onAlertShown = [this](GtkWidget *dialog) {
-      if (answers.empty()) return;
-      std::function<void(GtkWidget *)> answer = std::move(answers.front());
-      answers.pop_front();
-      answer(dialog);
-    };
+    // One already up was counted when it showed.
     GList *tops = gtk_window_list_toplevels();
-    for (GList *l = tops; l; l = l->next)
-      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
-        peer.onAlertShown(GTK_WIDGET(l->data));
+    for (GList *l = tops; l && !answers.empty(); l = l->next)
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) answer(GTK_WIDGET(l->data));
     g_list_free(tops);
   }
 
@@ -739,7 +777,9 @@ struct Runner {
   // busy, and a dump would read a state on its way. Polled with a work
   // budget; the run fails naming what did not settle.
   void settleThenStep(int polls) {
-    std::string why = documentsGiven && !openedWindow() ? "no document window opened" : "";
+    // An input the reader refuses opens no window but raises an alert: the
+    // steps go on to it.
+    std::string why = documentsGiven && !openedWindow() && !alertUp() ? "no document window opened" : "";
     for (const auto &d : plat::DocumentController::shared().documents())
       for (const auto &controller : d->windowControllers())
         if (auto w = std::dynamic_pointer_cast<WindowController>(controller); w && why.empty())
@@ -754,10 +794,16 @@ struct Runner {
 
   void step() {
     if (next == steps.size()) {
-      // Until a document has opened (a work budget of polls).
-      if (!openedWindow() && ++polls < 400) {
+      // Until a document has opened (a work budget of polls), unless the
+      // inputs raised alerts instead.
+      if (!openedWindow() && (!alertsShown || !answers.empty()) && ++polls < 400) {
         plat::MainLoop::main().postAfter(0.05, [this] { step(); });
         return;
+      }
+      if (!openedWindow() && alertsShown) {
+        std::printf("no document window, alerts shown: %d\n", alertsShown);
+        std::fflush(stdout);
+        return finish(0);
       }
       return finish(compareWindow(peer, scale, out));
     }
@@ -937,8 +983,9 @@ struct Runner {
       }
       outline->expandRow(row);
     } else if (verb == "dump") {
-      // Once a document has opened (the same work budget as at the end).
-      if (!openedWindow() && ++polls < 400) {
+      // Once a document has opened or an alert said why none did (the same
+      // work budget as at the end).
+      if (!openedWindow() && (!alertsShown || !answers.empty()) && !alertUp() && ++polls < 400) {
         --next;
         plat::MainLoop::main().postAfter(0.05, [this] { step(); });
         return;
@@ -1002,6 +1049,7 @@ int runWindow(const std::vector<std::string> &steps, const std::vector<std::stri
     DIDAZApplication::install(delegate);
     Runner runner{peer, steps, 0, scale, out};
     runner.documentsGiven = !files.empty();
+    peer.onAlertShown = [&runner](GtkWidget *dialog) { runner.answer(dialog); };
     peer.setOnLaunched([&runner] { plat::MainLoop::main().post([&runner] { runner.step(); }); });
     std::vector<std::string> args = {"zzapp"};
     for (const std::string &f : files) args.push_back(f);
