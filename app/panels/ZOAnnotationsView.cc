@@ -63,7 +63,9 @@ void ZOAnnotationsView::reloadPage(int p) {
     if (!entry) entry = std::make_shared<PageEntry>(PageEntry{p, {}});
     entry->annotations = std::move(markup);
   }
-  reload();
+  // A page without markup changes no row: reloading the tree for it would
+  // redraw the window every read, for as long as a long book takes to read.
+  if (!markup.empty() || p == 1) reload();
   std::weak_ptr<plat::View> weak = weak_from_this();
   timer = plat::Timer::scheduled(readInterval, false, [weak, p](plat::Timer &) {
     if (auto self = std::static_pointer_cast<ZOAnnotationsView>(weak.lock())) self->reloadPage(p + 1);

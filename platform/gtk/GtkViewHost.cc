@@ -76,6 +76,7 @@ void GtkViewHost::build() {
   g_signal_connect(area, "realize", G_CALLBACK(onRealize), this);
   g_signal_connect(area, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
   g_signal_connect(area, "size-allocate", G_CALLBACK(onSizeAllocate), this);
+  g_signal_connect(area, "unmap", G_CALLBACK(onUnmap), this);
   wholeSeen = AnimationClock::shared().wholeRequests();
   listener = AnimationClock::shared().addFrameListener([this] { startTicking(); });
   startTicking();
@@ -164,11 +165,11 @@ int GtkViewHost::onDraw(GtkWidget *, cairo_t *cr, void *self) {
 
 void GtkViewHost::draw(cairo_t *cr) {
   if (composite(cr, Compositor::Pass::BelowTop, pixels)) ++frames;
-  // Frames of an animation come one after another: their buffer is kept
-  // while they do. Other frames (a page turned, a thumbnail come in) are
-  // far apart, and a window at rest keeps no copy of its frame.
-  if (AnimationClock::shared().isAnimating()) keepFramesWhileDrawing();
-  else releaseFrames();
+  // Frames come in runs (an animation, a page turn and its tiles, keys held
+  // down): a fresh buffer per frame costs more in mapping and zero pages than
+  // the compositing itself, so the buffer stays until the window has drawn
+  // nothing for frameKeepMillis; a window at rest keeps no copy of its frame.
+  keepFramesWhileDrawing();
 }
 
 void GtkViewHost::releaseFrames() {
@@ -197,7 +198,7 @@ int GtkViewHost::onDrawTop(GtkWidget *, cairo_t *cr, void *self) {
   gtkguard::run("GtkViewHost top draw", [&] {
     auto *host = static_cast<GtkViewHost *>(self);
     if (Compositor::hasTopPass(*host->rootLayer())) host->composite(cr, Compositor::Pass::Top, host->topPixels);
-    if (!AnimationClock::shared().isAnimating()) std::vector<std::uint32_t>().swap(host->topPixels);
+    else std::vector<std::uint32_t>().swap(host->topPixels);
   });
   return TRUE;
 }
@@ -214,8 +215,14 @@ bool GtkViewHost::composite(cairo_t *cr, Compositor::Pass pass, std::vector<std:
   Nanos now = frameTime(gtk_widget_get_frame_clock(area));
   AnimationClock::shared().advanceTo(now);
   Compositor::display(*root, s);
-  // Composite into our own pixels at the device size …
-  into.assign(std::size_t(width) * std::size_t(height), 0);
+  // Composite into our own pixels at the device size … (a buffer kept from a
+  // frame of another size is given back rather than left oversized)
+  const std::size_t count = std::size_t(width) * std::size_t(height);
+  if (into.capacity() != count) {
+    std::vector<std::uint32_t>().swap(into);
+    ++buffersMade;
+  }
+  into.assign(count, 0);
   std::size_t stride = std::size_t(width) * 4;
   auto ctx = BitmapContext::wrap(into.data(), width, height, stride, false, s);
   if (!ctx) return false;
@@ -275,6 +282,11 @@ void GtkViewHost::onScaleChanged(GtkWidget *, void *, void *self) {
     host->redrawWhole = true;
     host->startTicking();
   });
+}
+
+void GtkViewHost::onUnmap(GtkWidget *, void *self) {
+  // A hidden window draws nothing for a while.
+  gtkguard::run("GtkViewHost unmap", [&] { static_cast<GtkViewHost *>(self)->releaseFrames(); });
 }
 
 void GtkViewHost::onSizeAllocate(GtkWidget *, void *allocation, void *self) {

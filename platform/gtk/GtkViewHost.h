@@ -66,10 +66,12 @@ public:
   int scale() const;
   // Frames painted so far.
   std::uint64_t framesDrawn() const { return frames; }
-  // The bytes of the composited frames held for the next draw: only while
-  // an animation runs, and until no frame came for frameKeepMillis.
+  // The bytes of the composited frames held for the next draw: from a frame
+  // until no frame came for frameKeepMillis, the window hid or changed size.
   std::size_t frameBytesHeld() const { return (pixels.capacity() + topPixels.capacity()) * sizeof(std::uint32_t); }
-  static constexpr unsigned frameKeepMillis = 1000;
+  static constexpr unsigned frameKeepMillis = 2000;
+  // Frame buffers allocated so far (a frame that reuses the kept one adds none).
+  std::uint64_t frameBuffersMade() const { return buffersMade; }
   // Whether the tick callback runs.
   bool isTicking() const { return tickId != 0; }
 
@@ -98,6 +100,7 @@ private:
   static void onRealize(GtkWidget *widget, void *self);
   static void onScaleChanged(GtkWidget *widget, void *spec, void *self);
   static void onSizeAllocate(GtkWidget *widget, void *allocation, void *self);
+  static void onUnmap(GtkWidget *widget, void *self);
   static int onInput(GtkWidget *widget, GdkEvent *event, void *self);
   static int onQueryTooltip(GtkWidget *widget, int x, int y, int keyboard, GtkTooltip *tooltip, void *self);
   static int onKey(GtkWidget *widget, GdkEvent *event, void *self);
@@ -146,6 +149,7 @@ private:
   std::vector<std::uint32_t> topPixels;
   unsigned frameCheckId = 0;
   std::uint64_t framesAtCheck = 0;
+  std::uint64_t buffersMade = 0;
   GtkEventTranslator translator;
   std::unique_ptr<GtkDropSupport> drops;
   bool keyForPeer = false;

@@ -1,5 +1,6 @@
 // The annotation list in a document window: markup read page by page on
-// the virtual clock, link and field pages left out, entries following
+// the virtual clock, link and field pages left out, pages without markup
+// redrawing nothing, entries following
 // added and removed annotations in page order, and readings that end at
 // once or when the document closes, leaving no timer.
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "app/shell/DIDAZDocument.h"
 #include "app/window/SideColumn.h"
 #include "platform/base/Log.h"
+#include "platform/layer/AnimationClock.h"
 
 using apptest::App;
 
@@ -76,7 +78,12 @@ TEST(PanelAnnotations, ReadPageByPageAndFollowed) {
   EXPECT_TRUE(o.panel->pages().empty());
   o.app.s().wait(0.12);
   EXPECT_EQ(o.panel->pages(), (std::vector<int>{3}));
-  o.app.s().wait(0.4);
+  // Pages 4 to 9 hold no markup: reading them changes no row and asks the
+  // window for no frame (a long book would otherwise redraw it all along).
+  const std::uint64_t frames = plat::AnimationClock::shared().wholeRequests();
+  o.app.s().wait(0.3);
+  EXPECT_EQ(plat::AnimationClock::shared().wholeRequests(), frames) << "pages without markup redrew the window";
+  o.app.s().wait(0.1);
   EXPECT_EQ(o.panel->pages(), (std::vector<int>{3, 10}));
   o.app.s().wait(0.2);
   EXPECT_FALSE(o.panel->isReading());

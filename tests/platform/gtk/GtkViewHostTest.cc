@@ -1,8 +1,8 @@
 // The GTK host in a real window (run under Xvfb by ctest, at GDK_SCALE 1 and
 // 2): the frame clock runs an animation to its end in real time, and the
-// window then shows the end frame exactly as the headless snapshot does; a
-// window keeps its composited frame only while an animation runs and draws
-// every frame of it whole; content that shows nowhere draws no frame.
+// window then shows the end frame exactly as the headless snapshot does;
+// frames close together share one buffer, given back once the window rests;
+// content that shows nowhere draws no frame.
 // Turns of the loop bound every wait (a hang guard, not a time).
 #include <gtest/gtest.h>
 
@@ -85,7 +85,9 @@ TEST_F(GtkViewHostTest, TheFrameClockRunsAnAnimationToItsEndFrame) {
   EXPECT_TRUE(windowcheck::runUntil([&] { return !host->isTicking(); }));
 }
 
-TEST_F(GtkViewHostTest, OnlyAnAnimationKeepsItsFrameAndEveryFrameIsDrawnWhole) {
+// Frames that come close together (an animation, a page turn and its tiles)
+// composite into one buffer; once the window rests it gives the buffer back.
+TEST_F(GtkViewHostTest, FramesCloseTogetherShareOneBufferGivenBackAtRest) {
   auto root = Layer::create();
   root->setFrame({0, 0, 120, 80});
   root->setBackgroundColor(Color::white());
@@ -95,26 +97,35 @@ TEST_F(GtkViewHostTest, OnlyAnAnimationKeepsItsFrameAndEveryFrameIsDrawnWhole) {
   root->addSublayer(box);
   auto host = show(root, 120, 80);
   ASSERT_TRUE(windowcheck::runUntilPainted(*host));
-  EXPECT_EQ(host->frameBytesHeld(), 0u) << "a window at rest keeps no copy of its frame";
-
   const std::size_t frameBytes = std::size_t(120 * host->scale()) * std::size_t(80 * host->scale()) * 4;
+  EXPECT_EQ(host->frameBytesHeld(), frameBytes) << "the frame is kept for the next one";
+
+  // Content changes one after another: each frame reuses the buffer.
+  const std::uint64_t buffers = host->frameBuffersMade();
+  const Color colours[] = {Color::rgb(0, 1, 0), Color::rgb(1, 1, 0), Color::rgb(0, 1, 1)};
+  for (const Color &c : colours) {
+    const std::uint64_t before = host->framesDrawn();
+    box->setBackgroundColor(c);
+    ASSERT_TRUE(windowcheck::runUntil([&] { return host->framesDrawn() > before; })) << "the change was not drawn";
+  }
+  EXPECT_EQ(host->frameBuffersMade(), buffers) << "a frame soon after another made a buffer of its own";
+
   auto stops = std::make_shared<Stops>();
   BasicAnimation slide("position");
   slide.setFromValue(Point{80, 40});
   slide.setDuration(0.3);
   slide.setDelegate(stops);
+  const std::uint64_t framesBefore = host->framesDrawn();
   box->addAnimation(slide, "slide");
-  std::size_t heldWhileMoving = 0;
-  ASSERT_TRUE(windowcheck::runUntil([&] {
-    heldWhileMoving = std::max(heldWhileMoving, host->frameBytesHeld());
-    return !stops->finished.empty();
-  }));
-  EXPECT_GE(heldWhileMoving, frameBytes) << "kept from frame to frame while it moves";
+  ASSERT_TRUE(windowcheck::runUntil([&] { return !stops->finished.empty(); }));
+  EXPECT_GT(host->framesDrawn(), framesBefore + 2);
+  EXPECT_EQ(host->frameBuffersMade(), buffers) << "an animation's frames made buffers of their own";
   ASSERT_TRUE(windowcheck::runUntil([&] { return host->frameBytesHeld() == 0; }))
-      << "the frame was never given back once the animation ended";
+      << "the frame was never given back once the window rested";
 
   box->setBackgroundColor(Color::rgb(1, 0, 0));
   ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  EXPECT_EQ(host->frameBuffersMade(), buffers + 1) << "the first frame after a rest needs a buffer again";
   ImageRef shown = windowcheck::readBack(host->widget());
   ImageRef expected = Compositor::snapshot(*root, {120, 80}, host->scale());
   ASSERT_TRUE(shown && expected);
