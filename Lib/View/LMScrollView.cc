@@ -261,7 +261,7 @@ void LMScrollView::layoutComplate() {
 
 void LMScrollView::keepSpreadInPlace(const std::shared_ptr<LMPageGroupView> &g, plat::Rect before, plat::Rect after,
                                      plat::Point o) {
-  if (zoomScale() <= minimumZoomScale() + 0.2) {
+  if (LMScrollZoomState::notZoomedIn(zoomScale(), minimumZoomScale())) {
     setContentOffsetPageGroupView(g);
   } else {
     const plat::Rect v = contentsBounds();

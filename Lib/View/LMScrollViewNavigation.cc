@@ -80,8 +80,8 @@ void LMScrollView::gotoPageDirect(int pageNo, Completion completion) {
     if (paging()) {
       const double oldMinimum = minimumZoomScale();
       setMinimumZoomScale(*fit);
-      // A zoom the reader chose (beyond the minimum + 0.2) is kept.
-      if (zoomScale() != *fit && zoomScale() <= oldMinimum + 0.2) {
+      // A zoom the reader chose (beyond the tolerance over the minimum) is kept.
+      if (zoomScale() != *fit && LMScrollZoomState::notZoomedIn(zoomScale(), oldMinimum)) {
         layouting = true;
         setZoomScale(*fit, false);
         layouting = false;
@@ -181,7 +181,7 @@ void LMScrollView::step(bool forward, Completion completion) {
   std::optional<double> fit = getScaleThatFits(g->bounds());
   if (paging()) {
     // The fit zoom of a spread of another size follows 0.3 s later.
-    if (z <= mn + 0.2 && fit && (*fit < mn - 0.2 || *fit > mn + 0.2)) {
+    if (LMScrollZoomState::notZoomedIn(z, mn) && fit && LMScrollZoomState::fitMoved(*fit, mn)) {
       reserveZoomForCurrentPageView_ = g;
       reserveZoomToBeforeCancel();
     }

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double pagingTolerance = 0.2;
 constexpr double offsetAnimationSeconds = 0.3;
 // The retry of bringing the current group into view: a later turn, not
 // this one, so that a loop that runs what falls due never spins on it.
@@ -108,7 +107,7 @@ void LMScrollView::scrollViewWillEndDraggingWithVelocityTargetContentOffset(plat
                                                                             plat::Point *target) {
   if (!plat::mainThreadCall() || !target) return;
   if (isZooming() || !startCurrentPagesView_ || isZoomBouncing()) {
-    if (isZoomBouncing() && zoomScale() <= minimumZoomScale() + pagingTolerance) {
+    if (isZoomBouncing() && LMScrollZoomState::notZoomedIn(zoomScale(), minimumZoomScale())) {
       std::weak_ptr<LMScrollView> weak = self();
       plat::MainLoop::main().post([weak] {
         if (auto s = weak.lock()) s->setContentOffsetCurrentPageGroupViewNoIng();
@@ -169,9 +168,9 @@ void LMScrollView::pagingRule(plat::Point *t) {
   if (target > 0 && target < INT_MAX) g = getPageGroupView(static_cast<int>(target));
   if (g) {
     const double mn = minimumZoomScale();
-    if (zoomScale() <= mn + pagingTolerance) {
+    if (LMScrollZoomState::notZoomedIn(zoomScale(), mn)) {
       std::optional<double> f = getScaleThatFits(g->bounds());
-      if (f && (*f < mn - pagingTolerance || *f > mn + pagingTolerance)) reserveZoomForCurrentPageView_ = g;
+      if (f && LMScrollZoomState::fitMoved(*f, mn)) reserveZoomForCurrentPageView_ = g;
     }
     r = getFrameApplyScale(g->frame());
     startCurrentPagesView_ = g;
@@ -188,7 +187,7 @@ void LMScrollView::pagingRule(plat::Point *t) {
 }
 
 void LMScrollView::pagingOffRule(plat::Point *t) {
-  if (zoomScale() > minimumZoomScale() + pagingTolerance) return;
+  if (!LMScrollZoomState::notZoomedIn(zoomScale(), minimumZoomScale())) return;
   std::shared_ptr<LMPageGroupView> start = startCurrentPagesView_;
   std::shared_ptr<LMPageGroupView> centre = currentPage();
   if (centre != start) {

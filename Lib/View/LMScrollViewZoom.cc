@@ -168,7 +168,7 @@ void LMScrollView::scrollViewDidEndZoomingWithViewAtScale(plat::ScrollView *, pl
   if (paging()) {
     zoomingDelayFor(zoomingDelaySeconds);
     const double mn = minimumZoomScale(), z = zoomScale();
-    if (LMScrollZoomState::nearMinimum(z, mn) && !precenterZooming_ && lastCurrentPageViw_) {
+    if (LMScrollZoomState::notZoomedIn(z, mn) && !precenterZooming_ && lastCurrentPageViw_) {
       setContentOffsetPageGroupView(lastCurrentPageViw_);
     }
     centerScrollViewContent();

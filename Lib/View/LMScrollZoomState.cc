@@ -11,15 +11,17 @@ bool sameZoom(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::fmax(
 
 std::optional<double> LMScrollZoomState::minimumAfterZoom(bool paging, double minimum, double fit) {
   if (paging) {
-    if (fit < minimum - zoomTolerance || fit > minimum + zoomTolerance) return fit;
+    if (fitMoved(fit, minimum)) return fit;
     return std::nullopt;
   }
   if (minimum > fit) return fit;
   return std::nullopt;
 }
 
-bool LMScrollZoomState::nearMinimum(double zoom, double minimum) {
-  return minimum - zoomTolerance < zoom && zoom < minimum + zoomTolerance;
+bool LMScrollZoomState::notZoomedIn(double zoom, double minimum) { return zoom <= minimum + zoomTolerance; }
+
+bool LMScrollZoomState::fitMoved(double fit, double minimum) {
+  return fit < minimum - zoomTolerance || fit > minimum + zoomTolerance;
 }
 
 void LMScrollZoomState::saveLocks(Locks current) {

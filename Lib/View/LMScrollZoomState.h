@@ -25,8 +25,12 @@ public:
   // to keep the minimum. Paging re-fits when the fit moved beyond the
   // tolerance; scrolling only lowers the minimum to the fit.
   static std::optional<double> minimumAfterZoom(bool paging, double minimum, double fit);
-  // Whether zoom is within the tolerance of the minimum.
-  static bool nearMinimum(double zoom, double minimum);
+  // Whether the reader has not zoomed in: zoom is at most the tolerance
+  // above the minimum (the tolerance itself included).
+  static bool notZoomedIn(double zoom, double minimum);
+  // Whether a fit lies beyond the tolerance of the minimum; a fit within it,
+  // its ends included, counts as unchanged.
+  static bool fitMoved(double fit, double minimum);
 
   //----- the zoom locks around a programmatic zoom
   struct Locks {

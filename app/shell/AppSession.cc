@@ -21,6 +21,7 @@
 #include "app/shell/DocumentController.h"
 #include "app/shell/RWDocumentManagerReset.h"
 #include "app/shell/WindowController.h"
+#include "app/window/WindowActionNames.h"
 #include "app/window/ZOColorPickerAnnotationAccessoryView.h"
 #include "app/window/ZODRagBoxView.h"
 #include "app/window/ZOStateView.h"
@@ -400,8 +401,8 @@ bool AppSession::find(const std::string &words) {
   return true;
 }
 
-bool AppSession::findNext() { return keyController() && keyController()->performWindowAction("findNext"); }
-bool AppSession::findPrev() { return keyController() && keyController()->performWindowAction("findPrev"); }
+bool AppSession::findNext() { return keyController() && keyController()->performWindowAction(windowaction::kFindNext); }
+bool AppSession::findPrev() { return keyController() && keyController()->performWindowAction(windowaction::kFindPrev); }
 
 std::string AppSession::dumpPanel(const std::string &name) {
   std::shared_ptr<WindowController> c = keyController();

@@ -16,6 +16,7 @@
 #include "app/shell/DIDAZView.h"
 #include "app/shell/DocumentController.h"
 #include "app/shell/WindowController.h"
+#include "app/window/WindowActionNames.h"
 #include "platform/app/Alert.h"
 #include "platform/app/DocumentController.h"
 #include "platform/app/FilePanel.h"
@@ -208,37 +209,37 @@ std::shared_ptr<plat::Menu> DIDAZApplication::makeMainMenu() {
   auto main = plat::Menu::create();
   auto item = [](plat::Menu &m, const char *title, const char *action) { m.addItem(plat::localized(title), action); };
   auto app = plat::Menu::create(plat::localized("Zezevo"));
-  item(*app, "About diDAZ Zezevo", "orderFrontStandardAboutPanel");
+  item(*app, "About diDAZ Zezevo", windowaction::kOrderFrontStandardAboutPanel);
   app->addItem(plat::MenuItem::separator());
-  item(*app, "Quit diDAZ Zezevo", "terminate");
+  item(*app, "Quit diDAZ Zezevo", windowaction::kTerminate);
   main->addSubmenu(app);
 
   auto file = plat::Menu::create(plat::localized("File"));
-  item(*file, "Open…", "openDocument");
-  item(*file, "Open in This Window…", "replaceOpen");
+  item(*file, "Open…", windowaction::kOpenDocument);
+  item(*file, "Open in This Window…", windowaction::kReplaceOpen);
   file->addItem(plat::MenuItem::separator());
-  item(*file, "Close", "performClose");
-  item(*file, "Save", "saveDocument");
-  item(*file, "Save As...", "saveDocumentAs");
-  item(*file, "Duplicate", "duplicateDocument");
-  item(*file, "Rename…", "renameDocument");
-  item(*file, "Move To…", "moveDocument");
-  item(*file, "Share", "share");
+  item(*file, "Close", windowaction::kPerformClose);
+  item(*file, "Save", windowaction::kSaveDocument);
+  item(*file, "Save As...", windowaction::kSaveDocumentAs);
+  item(*file, "Duplicate", windowaction::kDuplicateDocument);
+  item(*file, "Rename…", windowaction::kRenameDocument);
+  item(*file, "Move To…", windowaction::kMoveDocument);
+  item(*file, "Share", windowaction::kShare);
   file->addItem(plat::MenuItem::separator());
-  item(*file, "Page Setup...", "runPageLayout");
-  item(*file, "Print…", "printDocument");
+  item(*file, "Page Setup...", windowaction::kRunPageLayout);
+  item(*file, "Print…", windowaction::kPrintDocument);
   main->addSubmenu(file);
 
   auto edit = plat::Menu::create(plat::localized("Edit"));
-  item(*edit, "Cut", "cut");
-  item(*edit, "Copy", "copy");
-  item(*edit, "Paste", "paste");
-  item(*edit, "Paste and Match Style", "pasteAsPlainText");
-  item(*edit, "Delete", "delete");
+  item(*edit, "Cut", windowaction::kCut);
+  item(*edit, "Copy", windowaction::kCopy);
+  item(*edit, "Paste", windowaction::kPaste);
+  item(*edit, "Paste and Match Style", windowaction::kPasteAsPlainText);
+  item(*edit, "Delete", windowaction::kDelete);
   main->addSubmenu(edit);
 
   auto help = plat::Menu::create(plat::localized("Help"));
-  item(*help, "diDAZ Zezevo Help", "showHelp");
+  item(*help, "diDAZ Zezevo Help", windowaction::kShowHelp);
   main->addSubmenu(help);
   return main;
 }
@@ -280,9 +281,9 @@ void DIDAZApplication::menuNeedsUpdate(plat::Menu &menu) {
       item->setHidden(!d->allowsSaving());
     } else if (is(t, {"Share"})) {
       item->setHidden(true);
-    } else if (d && (is(t, {"저장…"}) || item->action() == "saveDocumentAs")) {
+    } else if (d && (is(t, {"저장…"}) || item->action() == windowaction::kSaveDocumentAs)) {
       item->setHidden(!d->allowsSaving());
-    } else if (item->action() == "renameDocument" || item->action() == "moveDocument") {
+    } else if (item->action() == windowaction::kRenameDocument || item->action() == windowaction::kMoveDocument) {
       item->setHidden(true);
     }
   }
@@ -335,15 +336,15 @@ void DIDAZApplication::orderFrontStandardAboutPanel() {
 
 bool DIDAZApplication::performAction(const std::string &action) {
   plat::Application &app = plat::Application::shared();
-  if (action == "terminate") return app.terminate(), true;
-  if (action == "openDocument") return openDocument(), true;
-  if (action == "showHelp") return showHelp(), true;
-  if (action == "orderFrontStandardAboutPanel") return orderFrontStandardAboutPanel(), true;
+  if (action == windowaction::kTerminate) return app.terminate(), true;
+  if (action == windowaction::kOpenDocument) return openDocument(), true;
+  if (action == windowaction::kShowHelp) return showHelp(), true;
+  if (action == windowaction::kOrderFrontStandardAboutPanel) return orderFrontStandardAboutPanel(), true;
   std::shared_ptr<plat::Window> key = app.keyWindow();
   auto controller = key ? std::dynamic_pointer_cast<WindowController>(key->windowController()) : nullptr;
   if (!controller) return false;
-  if (action == "performClose") return controller->performCloseWindow(), true;
-  if (action == "saveDocument") return controller->saveDocument(), true;
-  if (action == "saveDocumentAs") return controller->saveDocumentAs(), true;
+  if (action == windowaction::kPerformClose) return controller->performCloseWindow(), true;
+  if (action == windowaction::kSaveDocument) return controller->saveDocument(), true;
+  if (action == windowaction::kSaveDocumentAs) return controller->saveDocumentAs(), true;
   return controller->performWindowAction(action);
 }

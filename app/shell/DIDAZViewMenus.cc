@@ -12,6 +12,7 @@
 #include "app/shell/DIDAZView.h"
 #include "app/shell/WindowController.h"
 #include "app/window/DIDAZWindow.h"
+#include "app/window/WindowActionNames.h"
 #include "platform/app/Menu.h"
 #include "platform/app/Pasteboard.h"
 #include "platform/app/SpeechSynthesizer.h"
@@ -92,7 +93,7 @@ void DIDAZView::showMenuAnnotation(const std::shared_ptr<LMTouchCoordination> &t
   std::shared_ptr<lumPDFPlayer> player = zodoc ? zodoc->player() : nullptr;
   std::shared_ptr<LMAnnotation> annotation = touch ? touch->annotation() : nullptr;
   if (player && player->isAddAble() && annotation && annotation->isMarkup())
-    menu->addItem(commandItem("Delete", "deleteAnnotation"));
+    menu->addItem(commandItem("Delete", windowaction::kDeleteAnnotation));
   popUp(*this, menu, at, inView);
 }
 
@@ -100,17 +101,17 @@ void DIDAZView::showMenuText(const std::shared_ptr<LMTouchCoordination> &, plat:
   if (window()) window()->makeFirstResponder(this);
   auto menu = plat::Menu::create();
   auto speaking = plat::Menu::create(plat::localized("Speech"));
-  speaking->addItem(commandItem("Start Speaking", "startSpeaking"));
-  speaking->addItem(commandItem("Stop Speaking", "stopSpeaking"));
+  speaking->addItem(commandItem("Start Speaking", windowaction::kStartSpeaking));
+  speaking->addItem(commandItem("Stop Speaking", windowaction::kStopSpeaking));
   menu->addSubmenu(speaking);
   std::shared_ptr<lumPDFPlayer> player = zodoc ? zodoc->player() : nullptr;
   if (player && player->isCopyAble()) {
     // "Look Up in Dictionary" would come first; this desktop has no dictionary service.
     menu->addItem(plat::MenuItem::separator());
-    menu->addItem(commandItem("Copy", "copyText"));
+    menu->addItem(commandItem("Copy", windowaction::kCopyText));
     if (canMarkupAnnotation()) {
       menu->addItem(plat::MenuItem::separator());
-      menu->addItem(commandItem("Highlight", "highlightAnnot"));
+      menu->addItem(commandItem("Highlight", windowaction::kHighlightAnnot));
     }
   }
   std::weak_ptr<DIDAZView> weakSelf = std::static_pointer_cast<DIDAZView>(shared_from_this());
@@ -132,7 +133,7 @@ bool DIDAZView::validateMenuItem(plat::MenuItem &menuItem) const {
       title == plat::localized("Look Up in Dictionary"))
     menuItem.setEnabled(false);
   // Present but unusable where no speech program is installed.
-  if (menuItem.action() == "startSpeaking" || menuItem.action() == "stopSpeaking")
+  if (menuItem.action() == windowaction::kStartSpeaking || menuItem.action() == windowaction::kStopSpeaking)
     menuItem.setEnabled(plat::SpeechSynthesizer::isAvailable());
   return true;
 }

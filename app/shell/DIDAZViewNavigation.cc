@@ -12,6 +12,7 @@
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
 #include "app/shell/WindowController.h"
+#include "app/window/WindowActionNames.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/view/Editor.h"
@@ -347,23 +348,23 @@ void DIDAZView::focusPageField() {
 
 bool DIDAZView::performViewAction(const std::string &action) {
   static const std::pair<const char *, void (DIDAZView::*)()> commands[] = {
-      {"goToNextPage", &DIDAZView::goToNextPage},
-      {"goToPreviousPage", &DIDAZView::goToPreviousPage},
-      {"goToFirstPage", &DIDAZView::goToFirstPage},
-      {"goToLastPage", &DIDAZView::goToLastPage},
-      {"zoomIn", &DIDAZView::zoomIn},
-      {"zoomOut", &DIDAZView::zoomOut},
-      {"onePageMode", &DIDAZView::onePageMode},
-      {"twoPageMode", &DIDAZView::twoPageMode},
-      {"changeViewMode", &DIDAZView::changeViewMode},
-      {"fit", &DIDAZView::fit},
-      {"focusPageField", &DIDAZView::focusPageField},
-      {"startSpeaking", &DIDAZView::startSpeaking},
-      {"stopSpeaking", &DIDAZView::stopSpeaking},
-      {"copyText", &DIDAZView::copyText},
-      {"lookupInDictionary", &DIDAZView::lookupInDictionary},
-      {"highlightAnnot", &DIDAZView::highlightAnnot},
-      {"deleteAnnotation", &DIDAZView::deleteAnnotation},
+      {windowaction::kGoToNextPage, &DIDAZView::goToNextPage},
+      {windowaction::kGoToPreviousPage, &DIDAZView::goToPreviousPage},
+      {windowaction::kGoToFirstPage, &DIDAZView::goToFirstPage},
+      {windowaction::kGoToLastPage, &DIDAZView::goToLastPage},
+      {windowaction::kZoomIn, &DIDAZView::zoomIn},
+      {windowaction::kZoomOut, &DIDAZView::zoomOut},
+      {windowaction::kOnePageMode, &DIDAZView::onePageMode},
+      {windowaction::kTwoPageMode, &DIDAZView::twoPageMode},
+      {windowaction::kChangeViewMode, &DIDAZView::changeViewMode},
+      {windowaction::kFit, &DIDAZView::fit},
+      {windowaction::kFocusPageField, &DIDAZView::focusPageField},
+      {windowaction::kStartSpeaking, &DIDAZView::startSpeaking},
+      {windowaction::kStopSpeaking, &DIDAZView::stopSpeaking},
+      {windowaction::kCopyText, &DIDAZView::copyText},
+      {windowaction::kLookupInDictionary, &DIDAZView::lookupInDictionary},
+      {windowaction::kHighlightAnnot, &DIDAZView::highlightAnnot},
+      {windowaction::kDeleteAnnotation, &DIDAZView::deleteAnnotation},
   };
   for (const auto &[name, command] : commands) {
     if (action != name) continue;

@@ -11,6 +11,7 @@
 #include "app/shell/DocumentController.h"
 #include "app/shell/WindowController.h"
 #include "app/window/DIDAZWindow.h"
+#include "app/window/WindowActionNames.h"
 #include "app/window/ZOModalWindow.h"
 #include "app/window/ZOStateView.h"
 #include "platform/base/Bundle.h"
@@ -240,14 +241,15 @@ void DIDAZView::presenterMenu() {
   case ZOMenuBarWindowController::resetCode: return pageReset();
   case ZOMenuBarWindowController::fitCode:
     // Fitting toggles between the page's height (1) and its width (2).
-    if (c && !c->performWindowAction("fit"))
-      c->performWindowAction(config && config->pageFittingStyle() == 2 ? "fitToHeight" : "fitToWidth");
+    if (c && !c->performWindowAction(windowaction::kFit))
+      c->performWindowAction(config && config->pageFittingStyle() == 2 ? windowaction::kFitToHeight
+                                                                       : windowaction::kFitToWidth);
     return;
   case ZOMenuBarWindowController::oneCode:
-    if (c) c->performWindowAction("onePage");
+    if (c) c->performWindowAction(windowaction::kOnePage);
     return;
   case ZOMenuBarWindowController::twoCode:
-    if (c) c->performWindowAction("twoPage");
+    if (c) c->performWindowAction(windowaction::kTwoPage);
     return;
   case ZOMenuBarWindowController::playCode: return autoPlayToggle();
   default: return;

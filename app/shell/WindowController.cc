@@ -21,6 +21,7 @@
 #include "app/shell/DIDAZDocument.h"
 #include "app/shell/DIDAZView.h"
 #include "app/shell/DocumentController.h"
+#include "app/window/WindowActionNames.h"
 #include "app/window/ZOColorPickerAnnotationAccessoryView.h"
 #include "app/window/ZOStateView.h"
 #include "platform/app/Application.h"
@@ -180,14 +181,14 @@ void WindowController::wireParts() {
                                      WindowCommands::contiuousOnePageMode, WindowCommands::contiuousTwoPageMode};
   for (std::size_t i = 0; i < 4; ++i) {
     const int mode = modeOf[i];
-    buttons[i + 2]->setAction("pageMode", [weak, mode](plat::Control &sender) {
+    buttons[i + 2]->setAction(windowaction::kPageMode, [weak, mode](plat::Control &sender) {
       if (auto c = weak.lock()) c->windowCommands->pageMode(mode, static_cast<plat::Button &>(sender));
     });
   }
-  buttons[0]->setAction("ink", [weak](plat::Control &sender) {
+  buttons[0]->setAction(windowaction::kInk, [weak](plat::Control &sender) {
     if (auto c = weak.lock()) c->windowCommands->ink(static_cast<plat::Button &>(sender));
   });
-  blackButton->setAction("blackScreen", [weak](plat::Control &sender) {
+  blackButton->setAction(windowaction::kBlackScreen, [weak](plat::Control &sender) {
     if (auto c = weak.lock()) c->windowCommands->blackScreen(static_cast<plat::Button &>(sender));
   });
 
@@ -227,9 +228,9 @@ void WindowController::wirePresenter(plat::View &bar) {
   pdfView->stateView = stateIndicator;
   std::weak_ptr<WindowController> weak = std::static_pointer_cast<WindowController>(shared_from_this());
   windowCommands->autoPlayAction = [weak] {
-    if (auto c = weak.lock()) c->presenterAction("autoPlay");
+    if (auto c = weak.lock()) c->presenterAction(windowaction::kAutoPlay);
   };
-  buttons[1]->setAction("autoPlay", [weak](plat::Control &) {
+  buttons[1]->setAction(windowaction::kAutoPlay, [weak](plat::Control &) {
     if (auto c = weak.lock()) c->windowCommands->autoPlay();
   });
   windowCommands->statePush = [weak](int group, int kind, const std::string &image) {
@@ -254,32 +255,34 @@ bool WindowController::performWindowAction(const std::string &action) {
     b.setState(b.state() ? 0 : 1);
     return true;
   };
-  static const std::map<std::string, int> modes = {
-      {"onePage", 0}, {"contiuousOnePage", 1}, {"twoPage", 2}, {"contiuousTwoPage", 3}};
+  static const std::map<std::string, int> modes = {{windowaction::kOnePage, 0},
+                                                   {windowaction::kContiuousOnePage, 1},
+                                                   {windowaction::kTwoPage, 2},
+                                                   {windowaction::kContiuousTwoPage, 3}};
   if (auto m = modes.find(action); m != modes.end()) {
     std::shared_ptr<plat::Button> b = windowCommands->modeButtons[m->second].lock();
     if (b && click(*b)) windowCommands->pageMode(m->second, *b);
     return true;
   }
-  if (action == "blackScreen") {
+  if (action == windowaction::kBlackScreen) {
     click(*blackButton);
     windowCommands->blackScreen(*blackButton);
     return true;
   }
-  if (action == "ink") {
+  if (action == windowaction::kInk) {
     if (click(*buttons[0])) windowCommands->ink(*buttons[0]);
     return true;
   }
-  if (action == "fitToWidth") return windowCommands->fitToWidth(), true;
-  if (action == "fitToHeight") return windowCommands->fitToHeight(), true;
-  if (action == "replaceOpen") return windowCommands->replaceOpen(true), true;
-  if (action == "toggleLeftView") return column->toggleLeftView(), true;
-  if (ZOTextSearchView *s = searchPanel(); s && action == "find") return s->find(this), true;
-  if (ZOTextSearchView *s = searchPanel(); s && action == "findNext") return s->findNext(), true;
-  if (ZOTextSearchView *s = searchPanel(); s && action == "findPrev") return s->findPrev(), true;
-  if (action == "toggleFullScreen") return window()->toggleFullScreen(), true;
-  if (action == "printDocument") return printDocument(), true;
-  if (ZOBookmarksView *b = bookmarksPanel(); b && action == "addBookmark") return b->addItem(), true;
+  if (action == windowaction::kFitToWidth) return windowCommands->fitToWidth(), true;
+  if (action == windowaction::kFitToHeight) return windowCommands->fitToHeight(), true;
+  if (action == windowaction::kReplaceOpen) return windowCommands->replaceOpen(true), true;
+  if (action == windowaction::kToggleLeftView) return column->toggleLeftView(), true;
+  if (ZOTextSearchView *s = searchPanel(); s && action == windowaction::kFind) return s->find(this), true;
+  if (ZOTextSearchView *s = searchPanel(); s && action == windowaction::kFindNext) return s->findNext(), true;
+  if (ZOTextSearchView *s = searchPanel(); s && action == windowaction::kFindPrev) return s->findPrev(), true;
+  if (action == windowaction::kToggleFullScreen) return window()->toggleFullScreen(), true;
+  if (action == windowaction::kPrintDocument) return printDocument(), true;
+  if (ZOBookmarksView *b = bookmarksPanel(); b && action == windowaction::kAddBookmark) return b->addItem(), true;
   if (pdfView->performViewAction(action)) return true;
   if (presenterAction(action)) return true;
   return false;
@@ -288,13 +291,13 @@ bool WindowController::performWindowAction(const std::string &action) {
 bool WindowController::presenterAction(const std::string &action) {
   // Escape also runs with no document: it may end the presentation.
   DIDAZView &v = *pdfView;
-  if (action == "presenterEscape") return v.presenterEscape(), true;
+  if (action == windowaction::kPresenterEscape) return v.presenterEscape(), true;
   const bool opened = pdfDoc_ && pdfDoc_->player() && pdfDoc_->player()->isOpened();
-  if (action == "presenterMenu") return opened ? v.presenterMenu() : void(), true;
-  if (action == "selectKeyboardMode") return opened ? v.selectKeyboardMode() : void(), true;
-  if (action == "selectTouchMode") return opened ? v.selectTouchMode() : void(), true;
-  if (action == "selectAnnotationMode") return opened ? v.selectAnnotationMode() : void(), true;
-  if (action == "autoPlay") return opened ? v.autoPlayToggle() : void(), true;
+  if (action == windowaction::kPresenterMenu) return opened ? v.presenterMenu() : void(), true;
+  if (action == windowaction::kSelectKeyboardMode) return opened ? v.selectKeyboardMode() : void(), true;
+  if (action == windowaction::kSelectTouchMode) return opened ? v.selectTouchMode() : void(), true;
+  if (action == windowaction::kSelectAnnotationMode) return opened ? v.selectAnnotationMode() : void(), true;
+  if (action == windowaction::kAutoPlay) return opened ? v.autoPlayToggle() : void(), true;
   return false;
 }
 

@@ -2,6 +2,7 @@
 // keys, and the document view's paging, Home and End, zoom steps, page field and
 // display-mode cycle.
 #include "app/window/DIDAZWindow.h"
+#include "app/window/WindowActionNames.h"
 #include "platform/view/Event.h"
 
 namespace {
@@ -14,33 +15,35 @@ std::string functionKeyText(char32_t c) {
 } // namespace
 
 std::string DIDAZWindow::shortcutAction(const std::string &characters, unsigned modifiers) {
-  if (characters == functionKeyText(plat::f11Key) && !(modifiers & plat::ControlKey)) return "toggleFullScreen";
-  if (characters == functionKeyText(plat::f9Key) && !(modifiers & plat::ControlKey)) return "toggleLeftView";
+  if (characters == functionKeyText(plat::f11Key) && !(modifiers & plat::ControlKey))
+    return windowaction::kToggleFullScreen;
+  if (characters == functionKeyText(plat::f9Key) && !(modifiers & plat::ControlKey))
+    return windowaction::kToggleLeftView;
   if (!(modifiers & plat::ControlKey) || characters.size() != 1) return {};
   const bool shift = modifiers & plat::ShiftKey;
   switch (characters[0]) {
   case 'o':
-  case 'O': return shift || characters[0] == 'O' ? "replaceOpen" : "openDocument";
+  case 'O': return shift || characters[0] == 'O' ? windowaction::kReplaceOpen : windowaction::kOpenDocument;
   case 's':
-  case 'S': return shift || characters[0] == 'S' ? "saveDocumentAs" : "saveDocument";
+  case 'S': return shift || characters[0] == 'S' ? windowaction::kSaveDocumentAs : windowaction::kSaveDocument;
   case 'w':
-  case 'W': return shift ? std::string() : "performClose";
+  case 'W': return shift ? std::string() : windowaction::kPerformClose;
   case 'q':
-  case 'Q': return shift ? std::string() : "terminate";
+  case 'Q': return shift ? std::string() : windowaction::kTerminate;
   case 'p':
-  case 'P': return shift ? std::string() : "printDocument";
+  case 'P': return shift ? std::string() : windowaction::kPrintDocument;
   case 'b':
-  case 'B': return shift ? std::string() : "blackScreen";
+  case 'B': return shift ? std::string() : windowaction::kBlackScreen;
   case 'f':
-  case 'F': return shift ? std::string() : "find";
+  case 'F': return shift ? std::string() : windowaction::kFind;
   case 'g':
-  case 'G': return shift || characters[0] == 'G' ? "findPrev" : "findNext";
+  case 'G': return shift || characters[0] == 'G' ? windowaction::kFindPrev : windowaction::kFindNext;
   case 'd':
-  case 'D': return shift ? std::string() : "addBookmark";
-  case '1': return "onePage";
-  case '2': return "contiuousOnePage";
-  case '3': return "twoPage";
-  case '4': return "contiuousTwoPage";
+  case 'D': return shift ? std::string() : windowaction::kAddBookmark;
+  case '1': return windowaction::kOnePage;
+  case '2': return windowaction::kContiuousOnePage;
+  case '3': return windowaction::kTwoPage;
+  case '4': return windowaction::kContiuousTwoPage;
   default: return {};
   }
 }
@@ -49,16 +52,16 @@ std::string DIDAZWindow::presenterAction(const std::string &characters, unsigned
   if ((modifiers & (plat::ControlKey | plat::AlternateKey | plat::CommandKey)) || characters.size() != 1) return {};
   switch (characters[0]) {
   case 'm':
-  case 'M': return "presenterMenu";
-  case '\x1b': return "presenterEscape";
+  case 'M': return windowaction::kPresenterMenu;
+  case '\x1b': return windowaction::kPresenterEscape;
   case 'k':
-  case 'K': return "selectKeyboardMode";
+  case 'K': return windowaction::kSelectKeyboardMode;
   case 't':
-  case 'T': return "selectTouchMode";
+  case 'T': return windowaction::kSelectTouchMode;
   case 'p':
-  case 'P': return "selectAnnotationMode";
+  case 'P': return windowaction::kSelectAnnotationMode;
   case 'a':
-  case 'A': return "autoPlay";
+  case 'A': return windowaction::kAutoPlay;
   default: return {};
   }
 }
@@ -66,18 +69,18 @@ std::string DIDAZWindow::presenterAction(const std::string &characters, unsigned
 std::string DIDAZWindow::viewKeyAction(const std::string &characters, unsigned modifiers) {
   if (modifiers & plat::ControlKey) {
     // Control with plus, shifted or not, as keyboards give it.
-    if (characters == "+" || characters == "=") return "zoomIn";
-    if (characters == "-") return "zoomOut";
-    if ((characters == "l" || characters == "L") && !(modifiers & plat::ShiftKey)) return "focusPageField";
+    if (characters == "+" || characters == "=") return windowaction::kZoomIn;
+    if (characters == "-") return windowaction::kZoomOut;
+    if ((characters == "l" || characters == "L") && !(modifiers & plat::ShiftKey)) return windowaction::kFocusPageField;
     return {};
   }
   if (modifiers & (plat::AlternateKey | plat::CommandKey)) return {};
   for (char32_t next : {plat::pageDownKey, plat::rightArrowKey, plat::downArrowKey})
-    if (characters == plat::utf8Of(next)) return "goToNextPage";
+    if (characters == plat::utf8Of(next)) return windowaction::kGoToNextPage;
   for (char32_t previous : {plat::pageUpKey, plat::leftArrowKey, plat::upArrowKey})
-    if (characters == plat::utf8Of(previous)) return "goToPreviousPage";
-  if (characters == plat::utf8Of(plat::homeKey)) return "goToFirstPage";
-  if (characters == plat::utf8Of(plat::endKey)) return "goToLastPage";
-  if (characters == "v" || characters == "V") return "changeViewMode";
+    if (characters == plat::utf8Of(previous)) return windowaction::kGoToPreviousPage;
+  if (characters == plat::utf8Of(plat::homeKey)) return windowaction::kGoToFirstPage;
+  if (characters == plat::utf8Of(plat::endKey)) return windowaction::kGoToLastPage;
+  if (characters == "v" || characters == "V") return windowaction::kChangeViewMode;
   return {};
 }

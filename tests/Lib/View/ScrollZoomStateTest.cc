@@ -1,5 +1,5 @@
 // The scroll view's zoom and fit state on its own: when the minimum zoom
-// follows the fit, what counts as near the minimum, the locks a
+// follows the fit, when the reader has not zoomed in, the locks a
 // programmatic zoom saves (nested zooms keep the first saving), and when a
 // zoom is already onto the focused object.
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@ TEST(ScrollZoomState, TheMinimumFollowsTheFit) {
       {true, 1.0, 1.0, std::nullopt, "paging, unchanged fit"},
       {true, 1.0, 1.15, std::nullopt, "paging, within the tolerance"},
       {true, 1.0, 0.85, std::nullopt, "paging, within the tolerance below"},
+      {true, 1.0, 1.2, std::nullopt, "paging, the tolerance's end counts as unchanged"},
       {true, 1.0, 1.25, 1.25, "paging, the fit grew beyond it"},
       {true, 1.0, 0.5, 0.5, "paging, the fit shrank beyond it"},
       {false, 1.0, 0.9, 0.9, "scrolling lowers the minimum to a smaller fit"},
@@ -36,20 +37,25 @@ TEST(ScrollZoomState, TheMinimumFollowsTheFit) {
   }
 }
 
-TEST(ScrollZoomState, NearTheMinimum) {
+TEST(ScrollZoomState, NotZoomedInUpToTheToleranceAboveTheMinimum) {
   struct Case {
     double zoom, minimum;
-    bool near;
+    bool notZoomedIn;
     const char *why;
   };
   const Case cases[] = {
-      {1.0, 1.0, true, "at the minimum"},        {1.19, 1.0, true, "just inside above"},
-      {0.81, 1.0, true, "just inside below"},    {1.2, 1.0, false, "the tolerance itself is a zoom in"},
-      {1.5, 1.0, false, "the reader zoomed in"}, {0.5, 1.0, false, "far below"},
+      {1.0, 1.0, true, "at the minimum"},
+      {1.19, 1.0, true, "just inside above"},
+      {1.2, 1.0, true, "the tolerance's end is not yet a zoom in (one zoom-in step from 1.0)"},
+      {1.21, 1.0, false, "just beyond it"},
+      {1.5, 1.0, false, "the reader zoomed in"},
+      {0.5, 1.0, true, "below the minimum is no zoom in"},
+      {2.2, 2.0, true, "the tolerance is added, not a factor"},
+      {2.3, 2.0, false, "beyond the added tolerance"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(S::nearMinimum(c.zoom, c.minimum), c.near);
+    EXPECT_EQ(S::notZoomedIn(c.zoom, c.minimum), c.notZoomedIn);
   }
 }
 
