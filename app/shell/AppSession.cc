@@ -113,6 +113,7 @@ std::string AppSession::unsettled(WindowController &c) {
   if (scroll->reloading()) return "the view is still reloading";
   if (player->isPageLoading()) return "a page is still loading";
   if (c.getPDFView() && c.getPDFView()->openGotoPending()) return "the page the open asks for is still to be gone to";
+  if (c.getPDFView() && c.getPDFView()->keyGotoPending()) return "the page a key asks for is still to be gone to";
   if (c.getPDFView() && c.getPDFView()->zoomFieldPending()) return "the zoom field is still to show the new zoom";
   if (c.thumbnailsPending()) return "the thumbnails still wait for the shown page";
   if (auto thumbs =

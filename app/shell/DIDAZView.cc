@@ -59,25 +59,6 @@ std::string percentZoom(double scale) { return std::to_string(static_cast<int>(s
 // takes no page change until it has: a page asked for is asked again until
 // then, unless the reader has moved meanwhile.
 constexpr int gotoAfterOpenTries = 100;
-constexpr double gotoAfterOpenRetrySeconds = 0.05;
-
-void gotoAfterOpen(const std::weak_ptr<lumPDFPlayer> &weak, int pageNo, int from, int triesLeft,
-                   const std::shared_ptr<bool> &pending) {
-  std::shared_ptr<lumPDFPlayer> p = weak.lock();
-  if (!p || p->currentPageNo() != from) {
-    *pending = false;
-    return;
-  }
-  p->gotoPage(pageNo, [weak, pageNo, from, triesLeft, pending](int code) {
-    if (code != LMDocumentPlayer::navigationBusy || triesLeft <= 0) {
-      *pending = false;
-      return;
-    }
-    plat::MainLoop::main().postAfter(gotoAfterOpenRetrySeconds, [weak, pageNo, from, triesLeft, pending] {
-      gotoAfterOpen(weak, pageNo, from, triesLeft - 1, pending);
-    });
-  });
-}
 
 } // namespace
 
@@ -173,8 +154,8 @@ void DIDAZView::openDoc() {
             }
             *moved = true;
             // Only a page of its own is asked again: the shown page needs no retry.
-            gotoAfterOpen(weakPlayer, asked.value_or(p->currentPageNo()), p->currentPageNo(),
-                          asked ? gotoAfterOpenTries : 0, pending);
+            gotoWhenFree(weakPlayer, asked.value_or(p->currentPageNo()), p->currentPageNo(),
+                         asked ? gotoAfterOpenTries : 0, pending);
           });
         });
       });

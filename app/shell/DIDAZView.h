@@ -20,6 +20,7 @@
 
 class DIDAZDocument;
 class DIDAZThumbnailView;
+class lumPDFPlayer;
 class LMTouchCoordination;
 class WindowController;
 class ZOStateView;
@@ -133,6 +134,8 @@ public:
   // fit: the zoom field shows that zoom once the view is at rest.
   void showZoomWhenSettled();
   bool zoomFieldPending() const { return zoomFieldPolls > 0; }
+  // A page a key asked for waits for the player to take it.
+  bool keyGotoPending() const { return *keyGoto; }
   //----- navigation, zoom and page display (DIDAZViewNavigation.cc)
   // The page and zoom fields end their edits through the view.
   void attachFields();
@@ -218,6 +221,13 @@ private:
   // (the player refuses a go-to while it loads).
   std::optional<int> configPage;
   std::shared_ptr<bool> openGoto = std::make_shared<bool>(false);
+  std::shared_ptr<bool> keyGoto = std::make_shared<bool>(false);
+  // Asks the player for pageNo, again while it answers busy (triesLeft
+  // times), unless the reader has left page from meanwhile; pending is
+  // true while an ask waits.
+  static void gotoWhenFree(const std::weak_ptr<lumPDFPlayer> &weak, int pageNo, int from, int triesLeft,
+                           const std::shared_ptr<bool> &pending);
+  void gotoByKey(const std::shared_ptr<lumPDFPlayer> &player, int pageNo);
   int zoomFieldPolls = 0; // polls left for showZoomWhenSettled
   void pollZoomField();
   std::optional<int> modalCode;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Lib/Control/Player/LMDocumentPlayer.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/lumPDFPlayer.h"
@@ -59,7 +60,40 @@ private:
   std::weak_ptr<DIDAZView> view;
 };
 
+// Between two asks of a page change the player refused as busy.
+constexpr double gotoRetrySeconds = 0.05;
+// A key's page change waits this many asks (20 s) for a page of the shown
+// spread to finish loading; a page of tens of thousands of annotations on
+// a busy machine takes seconds.
+constexpr int keyGotoTries = 400;
+
 } // namespace
+
+void DIDAZView::gotoWhenFree(const std::weak_ptr<lumPDFPlayer> &weak, int pageNo, int from, int triesLeft,
+                             const std::shared_ptr<bool> &pending) {
+  std::shared_ptr<lumPDFPlayer> p = weak.lock();
+  if (!p || p->currentPageNo() != from) {
+    *pending = false;
+    return;
+  }
+  p->gotoPage(pageNo, [weak, pageNo, from, triesLeft, pending](int code) {
+    if (code != LMDocumentPlayer::navigationBusy || triesLeft <= 0) {
+      *pending = false;
+      return;
+    }
+    *pending = true;
+    plat::MainLoop::main().postAfter(gotoRetrySeconds, [weak, pageNo, from, triesLeft, pending] {
+      gotoWhenFree(weak, pageNo, from, triesLeft - 1, pending);
+    });
+  });
+}
+
+void DIDAZView::gotoByKey(const std::shared_ptr<lumPDFPlayer> &player, int pageNo) {
+  if (window()) window()->makeFirstResponder(this);
+  // A key that comes while a page still loads (its annotations, out of
+  // sight) is not lost: the turn waits for the load instead.
+  gotoWhenFree(player, pageNo, player->currentPageNo(), keyGotoTries, keyGoto);
+}
 
 void DIDAZView::attachFields() {
   if (!fieldDelegate)
@@ -124,8 +158,7 @@ void DIDAZView::goToNextPage() {
   // The last group already shows the last page: there is no page after it.
   const int next = config->maxPageNoPageCount(current, count) + 1;
   if (next > count) return;
-  if (window()) window()->makeFirstResponder(this);
-  player->gotoPage(next, [](int) {});
+  gotoByKey(player, next);
 }
 
 void DIDAZView::goToPreviousPage() {
@@ -136,15 +169,13 @@ void DIDAZView::goToPreviousPage() {
   if (current <= 1) return;
   const int previous = config->minPageNo(current) - 1;
   if (previous < 1) return;
-  if (window()) window()->makeFirstResponder(this);
-  player->gotoPage(previous, [](int) {});
+  gotoByKey(player, previous);
 }
 
 void DIDAZView::goToFirstPage() {
   std::shared_ptr<lumPDFPlayer> player = zodoc ? zodoc->player() : nullptr;
   if (!player || player->pageCount() <= 0 || player->currentPageNo() == 1) return;
-  if (window()) window()->makeFirstResponder(this);
-  player->gotoPage(1, [](int) {});
+  gotoByKey(player, 1);
 }
 
 void DIDAZView::goToLastPage() {
@@ -152,8 +183,7 @@ void DIDAZView::goToLastPage() {
   if (!player) return;
   const int count = player->pageCount();
   if (count <= 0 || player->currentPageNo() == count) return;
-  if (window()) window()->makeFirstResponder(this);
-  player->gotoPage(count, [](int) {});
+  gotoByKey(player, count);
 }
 
 void DIDAZView::zoomIn() {

@@ -510,9 +510,10 @@ TEST(AppViewKeys, KeysOfTheDocumentView) {
 }
 
 // A page key that comes while the page the one before turned to still
-// loads is refused as busy, not queued: the second of two quick Page Downs
-// changes nothing. Once the view has settled the next key acts.
-TEST(AppViewKeys, APageKeyWhileThePageLoadsIsDroppedAndActsOnceTheViewRests) {
+// loads is not lost (the window may look still while a page's annotations
+// load out of sight): it acts once the load has ended, so two quick Page
+// Downs turn two pages, and two quick Page Ups turn back.
+TEST(AppViewKeys, APageKeyWhileThePageLoadsActsOnceTheLoadHasEnded) {
   Reader r(pagesPdf(6));
   ASSERT_TRUE(r.c);
   ASSERT_EQ(r.app.s().settle(), "");
@@ -525,15 +526,15 @@ TEST(AppViewKeys, APageKeyWhileThePageLoadsIsDroppedAndActsOnceTheViewRests) {
   ASSERT_TRUE(r.app.s().key("pagedown"));
   ASSERT_EQ(r.app.s().settle(), "");
   EXPECT_EQ(AppSession::unsettled(*r.c), "");
-  EXPECT_EQ(r.page(), 2) << "the key that came while page 2 loaded was dropped";
-  for (int expected : {3, 4}) {
-    ASSERT_TRUE(r.app.s().key("pagedown"));
-    ASSERT_EQ(r.app.s().settle(), "");
-    EXPECT_EQ(r.page(), expected);
-  }
+  EXPECT_EQ(r.page(), 3) << "the key that came while page 2 loaded was lost";
+  ASSERT_TRUE(r.app.s().key("pagedown"));
+  ASSERT_EQ(r.app.s().settle(), "");
+  EXPECT_EQ(r.page(), 4);
+  ASSERT_TRUE(r.app.s().key("pageup"));
+  plat::MainLoop::main().runFor(0);
   ASSERT_TRUE(r.app.s().key("pageup"));
   ASSERT_EQ(r.app.s().settle(), "");
-  EXPECT_EQ(r.page(), 3);
+  EXPECT_EQ(r.page(), 2);
   ASSERT_TRUE(r.app.s().key("ctrl++"));
   ASSERT_EQ(r.app.s().settle(), "");
   EXPECT_NEAR(r.scroll().zoomScale() / r.scroll().minimumZoomScale(), 1.2, 1e-4);
